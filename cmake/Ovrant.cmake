@@ -1,0 +1,63 @@
+# Helpers shared by every area of the tree.
+#
+# ovrant_add_library(<area> LAYER <n> [DEPS <targets>...])
+#   Builds the static library ovrant_<area> from every .cpp/.h in the calling
+#   folder. Libraries may only link libraries of a lower layer; linking upwards
+#   or sideways within a layer is a configure error, so a dependency cycle can
+#   never form.
+#
+# ovrant_add_tests(<area> [LIBS <targets>...])
+#   Every tst_<name>.cpp in the calling folder becomes the Qt Test executable
+#   tst_<area>_<name>, registered with CTest under the same name.
+
+function(ovrant_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
+    -Wno-gnu-zero-variadic-macro-arguments)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE -Wno-unknown-warning-option)
+  endif()
+endfunction()
+
+function(ovrant_add_library area)
+  cmake_parse_arguments(ARG "" "LAYER" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(target ovrant_${area})
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  set_target_properties(${target} PROPERTIES OVRANT_LAYER ${ARG_LAYER})
+  foreach(dep IN LISTS ARG_DEPS)
+    if(dep MATCHES "^ovrant_")
+      if(NOT TARGET ${dep})
+        message(FATAL_ERROR "${target} links ${dep}, which is not defined yet (list it earlier in src/CMakeLists.txt)")
+      endif()
+      get_target_property(dep_layer ${dep} OVRANT_LAYER)
+      if(NOT dep_layer LESS ARG_LAYER)
+        message(FATAL_ERROR "${target} (layer ${ARG_LAYER}) may not link ${dep} (layer ${dep_layer})")
+      endif()
+    endif()
+  endforeach()
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  ovrant_warnings(${target})
+  set_property(GLOBAL APPEND PROPERTY OVRANT_LIBRARIES ${target})
+endfunction()
+
+function(ovrant_add_tests area)
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  foreach(src IN LISTS tests)
+    get_filename_component(stem ${src} NAME_WE)
+    string(REGEX REPLACE "^tst_" "" name ${stem})
+    set(target tst_${area}_${name})
+    add_executable(${target} ${src})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} ovrant_testsupport Qt6::Test)
+    ovrant_warnings(${target})
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LC_ALL=C.UTF-8;OVRANT_SOURCE_DIR=${PROJECT_SOURCE_DIR};OVRANT_FIXTURES_DIR=${PROJECT_SOURCE_DIR}/../shared/fixtures"
+      TIMEOUT 300)
+    if(ARG_LABELS)
+      set_tests_properties(${target} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+  endforeach()
+endfunction()
