@@ -1,0 +1,150 @@
+#include "platform/port_change_watcher.h"
+
+#include <QSerialPortInfo>
+#include <QSet>
+
+#include <chrono>
+#include <libudev.h>
+#include <poll.h>
+
+namespace ovrant::platform {
+namespace {
+
+class UdevEventSource final : public DeviceEventSource {
+public:
+    ~UdevEventSource() override
+    {
+        if (m_monitor)
+            udev_monitor_unref(m_monitor);
+        if (m_udev)
+            udev_unref(m_udev);
+    }
+
+    bool open()
+    {
+        m_udev = udev_new();
+        if (!m_udev)
+            return false;
+        m_monitor = udev_monitor_new_from_netlink(m_udev, "udev");
+        if (!m_monitor)
+            return false;
+        if (udev_monitor_filter_add_match_subsystem_devtype(m_monitor, "tty", nullptr) < 0)
+            return false;
+        return udev_monitor_enable_receiving(m_monitor) >= 0;
+    }
+
+    Wait waitForEvent(int timeoutMs) override
+    {
+        pollfd descriptor{udev_monitor_get_fd(m_monitor), POLLIN, 0};
+        const int ready = ::poll(&descriptor, 1, timeoutMs);
+        if (ready < 0)
+            return errno == EINTR ? Wait::TimedOut : Wait::Failed;
+        if (ready == 0)
+            return Wait::TimedOut;
+        udev_device* device = udev_monitor_receive_device(m_monitor);
+        if (!device)
+            return Wait::TimedOut;
+        const char* action = udev_device_get_action(device);
+        const bool relevant = action && (qstrcmp(action, "add") == 0 || qstrcmp(action, "remove") == 0);
+        udev_device_unref(device);
+        return relevant ? Wait::Event : Wait::TimedOut;
+    }
+
+private:
+    udev* m_udev = nullptr;
+    udev_monitor* m_monitor = nullptr;
+};
+
+// Without udev: compares the list of serial ports at every wait and reports
+// one event for each port that came or went.
+class PollingEventSource final : public DeviceEventSource {
+public:
+    PollingEventSource() : m_known(currentPorts()) {}
+
+    Wait waitForEvent(int timeoutMs) override
+    {
+        if (m_pending > 0) {
+            --m_pending;
+            return Wait::Event;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+        const QSet<QString> now = currentPorts();
+        m_pending = static_cast<int>((now - m_known).size() + (m_known - now).size());
+        m_known = now;
+        if (m_pending == 0)
+            return Wait::TimedOut;
+        --m_pending;
+        return Wait::Event;
+    }
+
+private:
+    static QSet<QString> currentPorts()
+    {
+        QSet<QString> ports;
+        const QList<QSerialPortInfo> available = QSerialPortInfo::availablePorts();
+        for (const QSerialPortInfo& info : available)
+            ports.insert(info.systemLocation());
+        return ports;
+    }
+
+    QSet<QString> m_known;
+    int m_pending = 0;
+};
+
+} // namespace
+
+std::unique_ptr<DeviceEventSource> PortChangeWatcher::systemSource()
+{
+    auto udevSource = std::make_unique<UdevEventSource>();
+    if (udevSource->open())
+        return udevSource;
+    return std::make_unique<PollingEventSource>();
+}
+
+PortChangeWatcher::PortChangeWatcher() : m_factory(&PortChangeWatcher::systemSource) {}
+
+PortChangeWatcher::PortChangeWatcher(DeviceEventSourceFactory factory)
+    : m_factory(std::move(factory))
+{
+}
+
+PortChangeWatcher::~PortChangeWatcher()
+{
+    stop();
+}
+
+bool PortChangeWatcher::start(std::function<void()> callback, QString* error)
+{
+    Q_UNUSED(error);
+    stop();
+    m_callback = std::move(callback);
+    m_stop.store(false);
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+void PortChangeWatcher::stop()
+{
+    m_stop.store(true);
+    if (m_thread.joinable())
+        m_thread.join();
+    m_callback = nullptr;
+}
+
+void PortChangeWatcher::run()
+{
+    std::unique_ptr<DeviceEventSource> source = m_factory ? m_factory() : nullptr;
+    if (!source)
+        return;
+    while (!m_stop.load()) {
+        const DeviceEventSource::Wait result = source->waitForEvent(waitStepMs);
+        if (result == DeviceEventSource::Wait::Failed)
+            break;
+        if (result == DeviceEventSource::Wait::TimedOut)
+            continue;
+        if (m_callback && !m_stop.load())
+            m_callback();
+    }
+}
+
+} // namespace ovrant::platform

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace ovrant::platform {
+
+// Where the watcher's device events come from: udev on Linux, a fake in tests.
+class DeviceEventSource {
+public:
+    enum class Wait { Event, TimedOut, Failed };
+    virtual ~DeviceEventSource() = default;
+    // Waits at most timeoutMs for one arrival or removal.
+    virtual Wait waitForEvent(int timeoutMs) = 0;
+};
+
+// Makes the event source on the watcher's own thread; null when none can be
+// had (the watcher then never calls back).
+using DeviceEventSourceFactory = std::function<std::unique_ptr<DeviceEventSource>()>;
+
+// Calls back, on its own thread, once for every serial device plugged in or
+// pulled out. The callback must hand its work to the owner's thread itself and
+// must not stop its own watcher.
+class PortChangeWatcher {
+public:
+    PortChangeWatcher();
+    explicit PortChangeWatcher(DeviceEventSourceFactory factory);
+    ~PortChangeWatcher();
+    PortChangeWatcher(const PortChangeWatcher&) = delete;
+    PortChangeWatcher& operator=(const PortChangeWatcher&) = delete;
+
+    bool start(std::function<void()> callback, QString* error = nullptr);
+    void stop();
+
+    static constexpr int waitStepMs = 500;
+
+    // The udev monitor on the "tty" subsystem, or, where udev cannot be
+    // used, a source that compares the serial-port list every 500 ms.
+    static std::unique_ptr<DeviceEventSource> systemSource();
+
+private:
+    void run();
+
+    std::atomic<bool> m_stop{false};
+    std::function<void()> m_callback;
+    std::thread m_thread;
+    DeviceEventSourceFactory m_factory;
+};
+
+} // namespace ovrant::platform
