@@ -1,0 +1,238 @@
+#include "storage/settings_repository.h"
+
+#include "storage/app_paths.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+namespace ovrant::storage {
+namespace {
+
+struct DefaultSetting {
+    const char* section;
+    const char* key;
+    const char* value; // null: stored as NULL
+    const char* type;
+};
+
+// Order matters: a fresh table holds these as Id 1 to 23.
+constexpr DefaultSetting defaultSettings[] = {
+    {"Ports", "DownloadPortName", "COM1", "String"},
+    {"Ports", "DownloadPortMaxBitrate", "115200", "Int"},
+    {"Ports", "DownloadPortStartBitrate", "9600", "Int"},
+    {"Ports", "CalibrationPortName", "COM2", "String"},
+    {"Ports", "CalibrationPortBitrate", "115200", "Int"},
+    {"Ports", "PelrinPortName", "COM3", "String"},
+    {"Main", "UsePelrin", "0", "Bool"},
+    {"Main", "CardReader", nullptr, "String"},
+    {"Main", "LogEnable", "1", "Bool"},
+    {"Main", "PrinterAct", nullptr, "String"},
+    {"Main", "PrinterLabel", nullptr, "String"},
+    {"Main", "Act", nullptr, "String"},
+    {"Main", "Label", nullptr, "String"},
+    {"Program", "ScanPorts", "1", "Bool"},
+    {"Program", "FullScreenMode", "0", "Bool"},
+    {"Program", "FontSize", "12", "Int"},
+    {"WORKSHOP", "name", nullptr, "String"},
+    {"WORKSHOP", "post", nullptr, "String"},
+    {"WORKSHOP", "city", nullptr, "String"},
+    {"WORKSHOP", "street", nullptr, "String"},
+    {"WORKSHOP", "phone", nullptr, "String"},
+    {"WORKSHOP", "mark", nullptr, "String"},
+    {"WORKSHOP", "NumberInList", nullptr, "String"},
+};
+
+const QString insertStatement = QStringLiteral(
+    "INSERT OR IGNORE INTO Settings(Section, Key, Value, ValueType) VALUES(?, ?, ?, ?)");
+
+QString unavailableText()
+{
+    return QStringLiteral("База настроек недоступна");
+}
+
+} // namespace
+
+SettingsRepository::SettingsRepository(QString databasePath)
+    : m_connectionName(QStringLiteral("OvrantSettings_%1")
+                           .arg(QUuid::createUuid().toString(QUuid::WithoutBraces))),
+      m_databasePath(databasePath.isEmpty() ? AppPaths::database(QStringLiteral("SettingsDB.db"))
+                                            : std::move(databasePath))
+{
+    AppPaths::ensureDirectories();
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    m_db.setDatabaseName(m_databasePath);
+    if (!m_db.open()) {
+        m_lastError = m_db.lastError().text();
+        return;
+    }
+    initialize();
+}
+
+SettingsRepository::~SettingsRepository()
+{
+    if (m_db.isOpen())
+        m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+bool SettingsRepository::isOpen() const
+{
+    return m_db.isOpen();
+}
+
+bool SettingsRepository::initialize()
+{
+    {
+        QSqlQuery query(m_db);
+        const QString schema[] = {
+            QStringLiteral("CREATE TABLE IF NOT EXISTS Settings (Id INTEGER PRIMARY KEY "
+                           "AUTOINCREMENT, Section TEXT NOT NULL, Key TEXT NOT NULL, Value TEXT, "
+                           "ValueType TEXT DEFAULT 'String', Description TEXT, LastModified "
+                           "DATETIME DEFAULT CURRENT_TIMESTAMP, UNIQUE(Section, Key))"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_settings_section ON Settings(Section)"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_settings_key ON Settings(Key)"),
+        };
+        for (const QString& statement : schema) {
+            if (!query.exec(statement)) {
+                m_lastError = query.lastError().text();
+                return false;
+            }
+        }
+        if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM Settings")) || !query.next())
+            return true;
+        if (query.value(0).toLongLong() != 0)
+            return true;
+    }
+
+    if (!m_db.transaction()) {
+        m_lastError = m_db.lastError().text();
+        return false;
+    }
+    for (const DefaultSetting& row : defaultSettings) {
+        const QString value =
+            row.value ? QString::fromLatin1(row.value) : QString(); // null text binds as NULL
+        if (!insertDefault(QString::fromLatin1(row.section), QString::fromLatin1(row.key), value,
+                           QString::fromLatin1(row.type))) {
+            m_db.rollback();
+            return false;
+        }
+    }
+    if (!m_db.commit()) {
+        m_lastError = m_db.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool SettingsRepository::insertDefault(const QString& section, const QString& key,
+                                       const QString& value, const QString& valueType)
+{
+    QSqlQuery query(m_db);
+    query.prepare(insertStatement);
+    query.addBindValue(section);
+    query.addBindValue(key);
+    query.addBindValue(value.isNull() ? QVariant(QMetaType::fromType<QString>()) : value);
+    query.addBindValue(valueType);
+    if (!query.exec()) {
+        m_lastError = query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+QString SettingsRepository::value(const QString& section, const QString& key,
+                                  const QString& defaultValue) const
+{
+    if (!m_db.isOpen())
+        return defaultValue;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT Value FROM Settings WHERE Section = ? AND Key = ?"));
+    query.addBindValue(section);
+    query.addBindValue(key);
+    if (!query.exec() || !query.next())
+        return defaultValue;
+    const QVariant stored = query.value(0);
+    if (stored.isNull())
+        return QStringLiteral("");
+    return stored.toString();
+}
+
+int SettingsRepository::intValue(const QString& section, const QString& key, int defaultValue) const
+{
+    bool ok = false;
+    const int number = value(section, key, QString()).toInt(&ok, 10);
+    return ok ? number : defaultValue;
+}
+
+bool SettingsRepository::boolValue(const QString& section, const QString& key,
+                                   bool defaultValue) const
+{
+    const QString text = value(section, key, QString()).trimmed().toLower();
+    if (text == QLatin1String("1") || text == QLatin1String("true"))
+        return true;
+    if (text == QLatin1String("0") || text == QLatin1String("false"))
+        return false;
+    return defaultValue;
+}
+
+bool SettingsRepository::setValue(const QString& section, const QString& key, const QVariant& value,
+                                  const QString& valueType)
+{
+    if (!m_db.isOpen())
+        return false;
+    QSqlQuery query(m_db);
+    query.prepare(insertStatement);
+    query.addBindValue(section);
+    query.addBindValue(key);
+    query.addBindValue(value);
+    query.addBindValue(valueType);
+    if (!query.exec()) {
+        m_lastError = query.lastError().text();
+        return false;
+    }
+    // The stamp is always SQLite's CURRENT_TIMESTAMP (UTC, "YYYY-MM-DD HH:MM:SS"),
+    // the one form the synchronisation merge compares as text.
+    query.prepare(QStringLiteral("UPDATE Settings SET Value = ?, ValueType = ?, LastModified = "
+                                 "CURRENT_TIMESTAMP WHERE Section = ? AND Key = ?"));
+    query.addBindValue(value);
+    query.addBindValue(valueType);
+    query.addBindValue(section);
+    query.addBindValue(key);
+    if (!query.exec()) {
+        m_lastError = query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool SettingsRepository::beginTransaction()
+{
+    if (!m_db.isOpen()) {
+        m_lastError = unavailableText();
+        return false;
+    }
+    if (!m_db.transaction()) {
+        m_lastError = m_db.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool SettingsRepository::commitTransaction()
+{
+    if (!m_db.commit()) {
+        m_lastError = m_db.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+void SettingsRepository::rollbackTransaction()
+{
+    if (!m_db.rollback())
+        m_lastError = m_db.lastError().text();
+}
+
+} // namespace ovrant::storage
