@@ -1,0 +1,265 @@
+#include "ddd/ddd_decoder_internal.h"
+#include "test_main.h"
+
+#include <ctime>
+
+using namespace ovrant::ddd::detail;
+
+namespace {
+
+enum class Reader { Fixed, Ascii, Calibration, Windows1251 };
+
+QString readWith(Reader reader, const QByteArray& data, int offset, int length)
+{
+    switch (reader) {
+    case Reader::Fixed:
+        return readFixedText(data, offset, length);
+    case Reader::Ascii:
+        return readAsciiWithReplacement(data, offset, length);
+    case Reader::Calibration:
+        return readCalibrationText(data, offset, length);
+    case Reader::Windows1251:
+        return readWindows1251Text(data, offset, length);
+    }
+    return {};
+}
+
+// Switches the process's local zone for one test and restores it afterwards.
+class LocalZone {
+public:
+    explicit LocalZone(const char* zone) : m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        qputenv("TZ", m_old);
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Reader)
+
+class TestDddFields : public QObject {
+    Q_OBJECT
+
+private slots:
+    void textReaders_data()
+    {
+        QTest::addColumn<Reader>("reader");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("expected");
+
+        const QByteArray abc = QByteArray::fromHex("414243");
+        for (const Reader r :
+             {Reader::Fixed, Reader::Ascii, Reader::Calibration, Reader::Windows1251}) {
+            const QByteArray name = QByteArray::number(int(r));
+            QTest::newRow(name + " zero length") << r << abc << 0 << 0 << QString();
+            QTest::newRow(name + " negative offset") << r << abc << -1 << 2 << QString();
+            QTest::newRow(name + " one past the end") << r << abc << 1 << 3 << QString();
+            QTest::newRow(name + " ends at the end") << r << abc << 1 << 2 << QStringLiteral("BC");
+            QTest::newRow(name + " huge length does not wrap")
+                << r << abc << 1 << std::numeric_limits<int>::max() << QString();
+        }
+
+        QTest::newRow("fixed 05 and 00 are blanks")
+            << Reader::Fixed << QByteArray::fromHex("414205430000") << 0 << 6
+            << QStringLiteral("AB C");
+        QTest::newRow("fixed only zero bytes")
+            << Reader::Fixed << QByteArray::fromHex("000000") << 0 << 3 << QString();
+        QTest::newRow("fixed Latin-1")
+            << Reader::Fixed << QByteArray::fromHex("20C4E9") << 0 << 3 << QStringLiteral("Äé");
+        QTest::newRow("ascii zero dropped, high byte replaced")
+            << Reader::Ascii << QByteArray::fromHex("410042C443") << 0 << 5
+            << QStringLiteral("AB?C");
+        QTest::newRow("calibration Cyrillic")
+            << Reader::Calibration << QByteArray::fromHex("B0E0F0") << 0 << 3
+            << QStringLiteral("Арр");
+        QTest::newRow("calibration simplified")
+            << Reader::Calibration << QByteArray::fromHex("2020410909422020") << 0 << 8
+            << QStringLiteral("A B");
+        QTest::newRow("calibration Yo and unknown")
+            << Reader::Calibration << QByteArray::fromHex("A180A2EF") << 0 << 4
+            << QStringLiteral("Ё??я");
+        QTest::newRow("windows-1251 not trimmed")
+            << Reader::Windows1251 << QByteArray::fromHex("C0FFA800") << 0 << 4
+            << QStringLiteral("АяЁ ");
+        QTest::newRow("windows-1251 yo, controls kept, others replaced")
+            << Reader::Windows1251 << QByteArray::fromHex("B8018098") << 0 << 4
+            << QString(QStringLiteral("ё") + QChar(1) + QStringLiteral("??"));
+    }
+
+    void textReaders()
+    {
+        QFETCH(Reader, reader);
+        QFETCH(QByteArray, data);
+        QFETCH(int, offset);
+        QFETCH(int, length);
+        QFETCH(QString, expected);
+        QCOMPARE(readWith(reader, data, offset, length), expected);
+    }
+
+    void numberReaders_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<quint32>("be");
+        QTest::addColumn<quint32>("le");
+
+        QTest::newRow("byte order")
+            << QByteArray::fromHex("12345678") << 0 << 0x12345678u << 0x78563412u;
+        QTest::newRow("no sign extension")
+            << QByteArray::fromHex("FFFFFFFF") << 0 << 4294967295u << 4294967295u;
+        QTest::newRow("at offset ending at the end")
+            << QByteArray::fromHex("0012345678") << 1 << 0x12345678u << 0x78563412u;
+        QTest::newRow("size - 3") << QByteArray::fromHex("0012345678") << 2 << 0u << 0u;
+        QTest::newRow("negative offset") << QByteArray::fromHex("12345678") << -1 << 0u << 0u;
+        QTest::newRow("offset near int max")
+            << QByteArray::fromHex("12345678") << std::numeric_limits<int>::max() - 1 << 0u << 0u;
+    }
+
+    void numberReaders()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(int, offset);
+        QFETCH(quint32, be);
+        QFETCH(quint32, le);
+        QCOMPARE(readBe32(data, offset), be);
+        QCOMPARE(readLe32(data, offset), le);
+    }
+
+    void printableRuns_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("short, repeated and blank-padded runs")
+            << QByteArray("ABC\x00"
+                          "DEFG\x01"
+                          "DEFG\xFF  xy  ",
+                          20)
+            << QStringList{QStringLiteral("DEFG"), QStringLiteral("xy")};
+        QTest::newRow("run at the end")
+            << QByteArray("\x01WXYZ", 5) << QStringList{QStringLiteral("WXYZ")};
+        QTest::newRow("blank run trims to nothing") << QByteArray("      \x00", 7) << QStringList{};
+        QTest::newRow("case-sensitive distinct")
+            << QByteArray("abcd\x00"
+                          "ABCD\x00"
+                          "abcd",
+                          14)
+            << QStringList{QStringLiteral("abcd"), QStringLiteral("ABCD")};
+        QTest::newRow("empty") << QByteArray() << QStringList{};
+    }
+
+    void printableRuns()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QStringList, expected);
+        QCOMPARE(printableStrings(data), expected);
+    }
+
+    void timeTexts_data()
+    {
+        QTest::addColumn<int>("formatter"); // 0 formatUnix, 1 CSharp, 2 specific condition
+        QTest::addColumn<quint32>("seconds");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("unix 1999 is empty") << 0 << 946684799u << QString();
+        QTest::newRow("unix 2000") << 0 << 946684800u << QStringLiteral("01.01.2000 00:00:00");
+        QTest::newRow("unix zero") << 0 << 0u << QString();
+        QTest::newRow("unix limit") << 0 << 0xF0000000u << QStringLiteral("05.08.2097 09:04:00");
+        QTest::newRow("unix above limit") << 0 << 0xF0000001u << QString();
+        QTest::newRow("csharp 1970") << 1 << 1u << QStringLiteral("01.01.1970 0:00:01");
+        QTest::newRow("csharp zero") << 1 << 0u << QString();
+        QTest::newRow("csharp two-digit hour")
+            << 1 << 1593835618u << QStringLiteral("04.07.2020 4:06:58");
+        QTest::newRow("csharp above limit") << 1 << 0xF0000001u << QString();
+        QTest::newRow("condition year tested before the shift")
+            << 2 << 946684800u << QStringLiteral("31.12.1999 21:00:00");
+        QTest::newRow("condition 1999 is empty") << 2 << 946684799u << QString();
+        QTest::newRow("condition all ones") << 2 << 0xFFFFFFFFu << QString();
+        QTest::newRow("condition 2097")
+            << 2 << 0xF0000001u << QStringLiteral("05.08.2097 06:04:01");
+    }
+
+    void timeTexts()
+    {
+        QFETCH(int, formatter);
+        QFETCH(quint32, seconds);
+        QFETCH(QString, expected);
+        const QString text = formatter == 0   ? formatUnix(seconds, false)
+                             : formatter == 1 ? formatUnixCSharp(seconds, false)
+                                              : formatSpecificConditionTime(seconds);
+        QCOMPARE(text, expected);
+    }
+
+    void localTimeConversion()
+    {
+        const LocalZone zone("Europe/Moscow");
+        QCOMPARE(formatUnix(946684800, true), QStringLiteral("01.01.2000 03:00:00"));
+        QCOMPARE(formatUnix(946684800, false), QStringLiteral("01.01.2000 00:00:00"));
+        QCOMPARE(formatUnixCSharp(946684800, true), QStringLiteral("01.01.2000 3:00:00"));
+        // The year is tested in UTC: 23:59:59 of 1999 is 2000 in Moscow, still empty.
+        QCOMPARE(formatUnix(946684799, true), QString());
+    }
+
+    void byteOrderGuess_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<qint64>("nowMs");
+        QTest::addColumn<QString>("expected");
+
+        const qint64 in2021 = 1610612736000;
+        QTest::newRow("both 1970") << QByteArray::fromHex("00000000") << 0 << in2021 << QString();
+        QTest::newRow("only little-endian plausible")
+            << QByteArray::fromHex("00000060") << 0 << in2021
+            << QStringLiteral("14.01.2021 8:25:36");
+        QTest::newRow("only big-endian plausible") << QByteArray::fromHex("60000000") << 0 << in2021
+                                                   << QStringLiteral("14.01.2021 8:25:36");
+        // 5F 00 00 62: big-endian 04.07.2020 4:06:58, little-endian 06.02.2022 17:07:43.
+        const QByteArray both = QByteArray::fromHex("AA5F000062");
+        QTest::newRow("both, big-endian nearer")
+            << both << 1 << qint64(1593835618000) << QStringLiteral("04.07.2020 4:06:58");
+        QTest::newRow("both, little-endian nearer")
+            << both << 1 << qint64(1644167263000) << QStringLiteral("06.02.2022 17:07:43");
+        QTest::newRow("both, a tie takes little-endian")
+            << both << 1 << qint64(1619001440500) << QStringLiteral("06.02.2022 17:07:43");
+        QTest::newRow("out of range") << both << 2 << in2021 << QString();
+        QTest::newRow("negative offset") << both << -1 << in2021 << QString();
+    }
+
+    void byteOrderGuess()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(int, offset);
+        QFETCH(qint64, nowMs);
+        QFETCH(QString, expected);
+        const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMs, Qt::UTC);
+        QCOMPARE(formatUnixUniversalCSharp(data, offset, QStringLiteral("dd.MM.yyyy H:mm:ss"), now),
+                 expected);
+    }
+
+    void byteOrderGuessShowsLittleEndianInLocalTime()
+    {
+        const LocalZone zone("Europe/Moscow");
+        const QDateTime now = QDateTime::fromMSecsSinceEpoch(1610612736000, Qt::UTC);
+        QCOMPARE(formatUnixUniversalCSharp(QByteArray::fromHex("00000060"), 0,
+                                           QStringLiteral("dd.MM.yyyy H:mm:ss"), now),
+                 QStringLiteral("14.01.2021 11:25:36"));
+        QCOMPARE(formatUnixUniversalCSharp(QByteArray::fromHex("60000000"), 0,
+                                           QStringLiteral("dd.MM.yyyy H:mm:ss"), now),
+                 QStringLiteral("14.01.2021 8:25:36"));
+    }
+};
+
+OVRANT_TEST_MAIN(TestDddFields)
+#include "tst_ddd_fields.moc"
