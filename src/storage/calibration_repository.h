@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantMap>
+
+namespace ovrant::storage {
+
+// The calibration journal: one row in table Calibrations of "CalibrationDB.db"
+// for every attempt to write calibration parameters into a tachograph.
+// Table and column names are shared with the companion device's merge and do
+// not change.
+class CalibrationRepository {
+public:
+    // An empty path opens AppPaths::database("CalibrationDB.db").
+    explicit CalibrationRepository(const QString& databasePath = QString());
+    ~CalibrationRepository();
+    CalibrationRepository(const CalibrationRepository&) = delete;
+    CalibrationRepository& operator=(const CalibrationRepository&) = delete;
+
+    int startCalibrationRecord(const QString& vuSerialNumber, int workshopCodeFBU,
+                               int calibrationPurpose, const QString& workshopName,
+                               const QString& workshopAddress, unsigned int workshopCardExpiryDate);
+    bool updateMasterCardNumber(int id, const QString& number);
+    bool updateSkziNumber(int id, const QString& number);
+    bool updateCardNumbers(int id, const QString& masterCardNumber, const QString& skziNumber);
+    bool finishCalibrationRecord(int id, bool success, const QString& error);
+    bool updateCustomerAndOrder(int id, const QString& customerName, int orderNumber);
+    // Writes the keys that name parameter columns; other keys are skipped.
+    bool updateCalibrationFields(int id, const QVariantMap& values);
+
+    QVariantMap calibration(int id) const;
+    QList<QVariantMap> allCalibrations() const;
+    QList<QVariantMap> calibrationsBySerialNumber(const QString& serial) const;
+    QList<QVariantMap> successfulCalibrations() const;
+    QList<QVariantMap> searchSuccessfulCalibrations(const QString& vehicleText,
+                                                    const QString& customerText) const;
+    int calibrationId(const QString& serial, const QDateTime& when) const;
+    int maxSuccessfulOrderNumber() const;
+    bool deleteCalibration(int id);
+
+    bool testConnection() const;
+    QString databasePath() const { return m_databasePath; }
+    QString lastError() const { return m_lastError; }
+
+    // The 57 parameter columns that updateCalibrationFields may write.
+    static const QSet<QString>& writableColumns();
+
+private:
+    bool initialize();
+    bool executeUpdate(const QString& sql, const QVariantList& values, int* rowsAffected) const;
+    QList<QVariantMap> selectRecords(const QString& sql, const QVariantList& values) const;
+    bool updateOneRow(const QString& sql, const QVariantList& values);
+
+    QString m_connectionName;
+    QString m_databasePath;
+    mutable QString m_lastError;
+    QSqlDatabase m_db;
+};
+
+} // namespace ovrant::storage

@@ -1,0 +1,264 @@
+#include "storage/certificate_xml_storage.h"
+
+#include "storage/app_paths.h"
+#include "storage/settings_repository.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace ovrant::storage {
+namespace {
+
+const QString ledgerName = QStringLiteral("checksums.txt");
+
+// Control characters and the separators of either platform never reach a
+// file name, and a name part stays short enough for any file system.
+QString safeNamePart(QString text)
+{
+    text = CertificateXmlStorage::sanitizeFileName(text);
+    for (QChar& c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char('_');
+    }
+    if (text == QLatin1String(".") || text == QLatin1String(".."))
+        text.fill(QLatin1Char('_'));
+    return text.left(CertificateXmlStorage::maxNamePartLength);
+}
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+// The ledger's lines in file order, as (checksum, file name).
+QList<std::pair<QString, QString>> ledgerEntries(const QString& path)
+{
+    QList<std::pair<QString, QString>> entries;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return entries;
+    QTextStream stream(&file);
+    stream.setEncoding(QStringConverter::Utf8);
+    while (!stream.atEnd()) {
+        const QStringList parts = stream.readLine().split(QLatin1Char('|'));
+        if (parts.size() == 2)
+            entries.append({parts.at(0), parts.at(1)});
+    }
+    return entries;
+}
+
+} // namespace
+
+QStringList CertificateXmlStorage::fieldNames()
+{
+    return {QStringLiteral("OrderNumber"),
+            QStringLiteral("OrderMaster"),
+            QStringLiteral("OrderDate"),
+            QStringLiteral("OrderResponsible"),
+            QStringLiteral("CustomerName"),
+            QStringLiteral("CustomerAddress"),
+            QStringLiteral("CustomerPhone"),
+            QStringLiteral("VehicleMark"),
+            QStringLiteral("VehicleVin"),
+            QStringLiteral("VehicleTyreMarking"),
+            QStringLiteral("VehicleModel"),
+            QStringLiteral("VehicleRegNumber"),
+            QStringLiteral("VehicleOdometr"),
+            QStringLiteral("TachographManufacture"),
+            QStringLiteral("TachographSerialNumber"),
+            QStringLiteral("TachographSkzi"),
+            QStringLiteral("TachographModel"),
+            QStringLiteral("TachographDateOfManufacture"),
+            QStringLiteral("TachographSettingsW"),
+            QStringLiteral("TachographSettingsK"),
+            QStringLiteral("TachographSettingsL"),
+            QStringLiteral("TachographSettingsNextCalibr"),
+            QStringLiteral("Inspection"),
+            QStringLiteral("Manipulation"),
+            QStringLiteral("SetupTable"),
+            QStringLiteral("Note"),
+            QStringLiteral("WorkshopStigma"),
+            QStringLiteral("WorkshopName"),
+            QStringLiteral("WorkshopAddress"),
+            QStringLiteral("WorkshopPhone")};
+}
+
+QString CertificateXmlStorage::defaultSalt()
+{
+    return QStringLiteral("Ovrant-Certificate-Salt25");
+}
+
+CertificateXmlStorage::CertificateXmlStorage(const QString& folderPath, const QString& salt)
+    : m_folderPath(folderPath.isEmpty() ? QDir(AppPaths::data()).filePath(QStringLiteral("XML"))
+                                        : folderPath),
+      m_salt(salt)
+{
+    QDir().mkpath(m_folderPath);
+    if (m_salt.isEmpty()) {
+        SettingsRepository settings;
+        m_salt = settings.value(QStringLiteral("Program"), QStringLiteral("CertificateChecksumSalt"),
+                                defaultSalt());
+        if (m_salt.isEmpty())
+            m_salt = defaultSalt();
+    }
+}
+
+QString CertificateXmlStorage::sanitizeFileName(QString text)
+{
+    static const QString forbidden = QStringLiteral("<>:\"/\\|?*");
+    for (QChar& c : text) {
+        if (forbidden.contains(c))
+            c = QLatin1Char('_');
+    }
+    return text;
+}
+
+QString CertificateXmlStorage::fileNameFor(const QVariantMap& fields) const
+{
+    const QString serial = fields.contains(QStringLiteral("TachographSerialNumber"))
+                               ? fields.value(QStringLiteral("TachographSerialNumber")).toString()
+                               : QStringLiteral("unknown");
+    QString date = fields.contains(QStringLiteral("OrderDate"))
+                       ? fields.value(QStringLiteral("OrderDate")).toString()
+                       : QStringLiteral("nodate");
+    for (QChar& c : date) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':'))
+            c = QLatin1Char('-');
+        else if (c == QLatin1Char(' '))
+            c = QLatin1Char('_');
+    }
+    return safeNamePart(serial) + QLatin1Char('_') + safeNamePart(date) + QStringLiteral(".xml");
+}
+
+QString CertificateXmlStorage::checksum(const QVariantMap& fields) const
+{
+    QStringList items;
+    for (const QString& key : fieldNames())
+        items << fields.value(key).toString();
+    items << m_salt;
+    const QByteArray digest =
+        QCryptographicHash::hash(items.join(QLatin1Char('|')).toUtf8(), QCryptographicHash::Sha256);
+    return QString::fromLatin1(
+        digest.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString CertificateXmlStorage::checksumsPath() const
+{
+    return QDir(m_folderPath).filePath(ledgerName);
+}
+
+bool CertificateXmlStorage::appendChecksum(const QString& fileName, const QString& checksum,
+                                           QString* error) const
+{
+    QFile ledger(checksumsPath());
+    if (!ledger.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        setError(error, ledger.errorString());
+        return false;
+    }
+    QTextStream stream(&ledger);
+    stream.setEncoding(QStringConverter::Utf8);
+    stream << checksum << '|' << fileName << '\n';
+    stream.flush();
+    if (stream.status() != QTextStream::Ok || ledger.error() != QFileDevice::NoError) {
+        setError(error, ledger.errorString());
+        return false;
+    }
+    return true;
+}
+
+QString CertificateXmlStorage::saveCertificate(const QVariantMap& fields, QString* checksumOut,
+                                               QString* error) const
+{
+    const QString fileName = fileNameFor(fields);
+    const QString path = QDir(m_folderPath).filePath(fileName);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        setError(error, file.errorString());
+        return {};
+    }
+    QXmlStreamWriter xml(&file);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(4);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("CertificateData"));
+    for (const QString& key : fieldNames())
+        xml.writeTextElement(key, fields.value(key).toString());
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    if (xml.hasError() || !file.commit()) {
+        setError(error, file.errorString());
+        return {};
+    }
+    const QString sum = checksum(fields);
+    if (!appendChecksum(fileName, sum, error))
+        return {};
+    if (checksumOut)
+        *checksumOut = sum;
+    return path;
+}
+
+QVariantMap CertificateXmlStorage::loadCertificate(const QString& path, QString* error) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        setError(error, file.errorString());
+        return {};
+    }
+    QVariantMap fields;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() != QLatin1String("CertificateData")) {
+            const QString name = xml.name().toString();
+            const QString text = xml.readElementText();
+            if (xml.hasError())
+                break;
+            fields.insert(name, text);
+        }
+    }
+    if (xml.hasError()) {
+        setError(error, xml.errorString());
+        return {};
+    }
+    return fields;
+}
+
+QMap<QString, QString> CertificateXmlStorage::allChecksums() const
+{
+    QMap<QString, QString> map;
+    const auto entries = ledgerEntries(checksumsPath());
+    for (const auto& [sum, name] : entries)
+        map.insert(sum, name);
+    return map;
+}
+
+bool CertificateXmlStorage::isCertificateExists(const QString& checksum) const
+{
+    return allChecksums().contains(checksum);
+}
+
+bool CertificateXmlStorage::verifyCertificateIntegrity(const QString& path, QString* error) const
+{
+    const QVariantMap fields = loadCertificate(path, error);
+    if (fields.isEmpty())
+        return false;
+    const QString computed = checksum(fields);
+    const QString bareName = QFileInfo(path).fileName();
+    // The newest ledger line for the file counts: a file saved again with other
+    // content has its newer checksum appended after the older one.
+    const auto entries = ledgerEntries(checksumsPath());
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+        if (it->second == bareName)
+            return it->first == computed;
+    }
+    return false;
+}
+
+} // namespace ovrant::storage

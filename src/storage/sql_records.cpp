@@ -1,0 +1,106 @@
+#include "storage/sql_records.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
+
+namespace ovrant::storage {
+
+QString uniqueConnectionName(const QString& prefix)
+{
+    return QStringLiteral("%1_%2").arg(prefix, QUuid::createUuid().toString(QUuid::WithoutBraces));
+}
+
+void bindValues(QSqlQuery& query, const QVariantList& values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
+}
+
+QVariantMap readRecord(const QSqlQuery& query)
+{
+    QVariantMap row;
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < record.count(); ++i)
+        row.insert(record.fieldName(i), query.value(i));
+    return row;
+}
+
+void releaseConnection(QSqlDatabase& database, const QString& connectionName)
+{
+    if (database.isOpen())
+        database.close();
+    database = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+QString notOpenText(const QSqlDatabase& database)
+{
+    const QString driverText = database.lastError().text();
+    if (!driverText.isEmpty())
+        return driverText;
+    return QStringLiteral("Database is not open: %1").arg(database.databaseName());
+}
+
+bool executeUpdate(const QSqlDatabase& database, const QString& sql, const QVariantList& values,
+                   int* rowsAffected, QString* error)
+{
+    if (!database.isOpen()) {
+        if (error)
+            *error = notOpenText(database);
+        return false;
+    }
+    QSqlQuery query(database);
+    if (!query.prepare(sql)) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    bindValues(query, values);
+    if (!query.exec()) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    if (rowsAffected)
+        *rowsAffected = query.numRowsAffected();
+    return true;
+}
+
+QList<QVariantMap> selectRecords(const QSqlDatabase& database, const QString& sql,
+                                 const QVariantList& values, QString* error)
+{
+    QList<QVariantMap> rows;
+    if (!database.isOpen()) {
+        if (error)
+            *error = notOpenText(database);
+        return rows;
+    }
+    QSqlQuery query(database);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        if (error)
+            *error = query.lastError().text();
+        return rows;
+    }
+    bindValues(query, values);
+    if (!query.exec()) {
+        if (error)
+            *error = query.lastError().text();
+        return rows;
+    }
+    while (query.next())
+        rows.append(readRecord(query));
+    return rows;
+}
+
+QString sqlUtcText(const QDateTime& when)
+{
+    // A value in local time would otherwise be compared as if it were UTC and
+    // shift every match by the zone's offset.
+    return when.toUTC().toString(Qt::ISODate);
+}
+
+} // namespace ovrant::storage

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+class QSqlQuery;
+
+namespace ovrant::storage {
+
+// A connection name of its own for every repository object: prefix, "_" and a
+// fresh UUID without braces.
+QString uniqueConnectionName(const QString& prefix);
+
+// Binds the values positionally, in list order.
+void bindValues(QSqlQuery& query, const QVariantList& values);
+
+// The query's current row, keyed by the column names as the table spells them.
+QVariantMap readRecord(const QSqlQuery& query);
+
+// Closes the connection and removes it from the driver's registry.
+void releaseConnection(QSqlDatabase& database, const QString& connectionName);
+
+// The driver's text for a connection that did not open, or a plain one when
+// the driver gave none.
+QString notOpenText(const QSqlDatabase& database);
+
+// Runs one changing statement. On failure stores the driver's text in *error.
+bool executeUpdate(const QSqlDatabase& database, const QString& sql, const QVariantList& values,
+                   int* rowsAffected, QString* error);
+
+// Runs one query and returns its rows; on failure an empty list and *error set.
+QList<QVariantMap> selectRecords(const QSqlDatabase& database, const QString& sql,
+                                 const QVariantList& values, QString* error);
+
+// A QDateTime as the ISO text SQLite's datetime() reads, in UTC whenever the
+// value knows its zone, so that it compares with CURRENT_TIMESTAMP columns.
+QString sqlUtcText(const QDateTime& when);
+
+} // namespace ovrant::storage

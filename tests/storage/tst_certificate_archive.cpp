@@ -1,0 +1,207 @@
+#include "storage/certificate_xml_storage.h"
+#include "storage/settings_repository.h"
+#include "test_main.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using ovrant::storage::CertificateXmlStorage;
+
+namespace {
+
+QVariantMap sampleMap()
+{
+    return {{"OrderNumber", "12"},
+            {"CustomerName", "ООО Ромашка"},
+            {"OrderDate", "2024-03-05 14:07:31"},
+            {"TachographSerialNumber", "SN/42?"}};
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestCertificateArchive : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_counter = 0;
+    QString freshFolder() { return QDir(m_dir.path()).filePath(QString::number(++m_counter)); }
+
+private slots:
+    void checksumMatchesTheKnownDigest()
+    {
+        CertificateXmlStorage archive(freshFolder(), CertificateXmlStorage::defaultSalt());
+        QCOMPARE(CertificateXmlStorage::defaultSalt().size(), 25);
+        // SHA-256 of the 30 values and the salt joined by "|", URL-safe Base64.
+        QCOMPARE(archive.checksum(sampleMap()), QString("RulMchSUIVV6wlY-cNVhjGEIjnERGU_b7l9Y07SQDsY"));
+        QCOMPARE(archive.checksum({}), QString("3judRsQtC1DNDyeqEXMqwre1gWIhrsc35mf-HllJncs"));
+    }
+
+    void checksumRules()
+    {
+        CertificateXmlStorage archive(freshFolder(), CertificateXmlStorage::defaultSalt());
+        const QString base = archive.checksum(sampleMap());
+        QCOMPARE(base.size(), 43);
+        QVERIFY(!base.contains('=') && !base.contains('+') && !base.contains('/'));
+        QVariantMap changed = sampleMap();
+        changed["WorkshopPhone"] = "1";
+        QVERIFY(archive.checksum(changed) != base);
+        QVariantMap withEmpty = sampleMap();
+        withEmpty["Note"] = "";
+        withEmpty["NotAField"] = "ignored";
+        QCOMPARE(archive.checksum(withEmpty), base);
+        CertificateXmlStorage otherSalt(freshFolder(), "another-salt-of-25-chars!");
+        QVERIFY(otherSalt.checksum(sampleMap()) != base);
+    }
+
+    void saltComesFromTheSettings()
+    {
+        {
+            ovrant::storage::SettingsRepository settings;
+            QVERIFY(settings.setValue("Program", "CertificateChecksumSalt", "configured-salt", "String"));
+        }
+        CertificateXmlStorage configured(freshFolder());
+        CertificateXmlStorage explicitSalt(freshFolder(), "configured-salt");
+        QCOMPARE(configured.checksum(sampleMap()), explicitSalt.checksum(sampleMap()));
+        {
+            ovrant::storage::SettingsRepository settings;
+            settings.setValue("Program", "CertificateChecksumSalt", "", "String");
+        }
+        CertificateXmlStorage fallback(freshFolder());
+        QCOMPARE(fallback.checksum(sampleMap()), QString("RulMchSUIVV6wlY-cNVhjGEIjnERGU_b7l9Y07SQDsY"));
+    }
+
+    void fileNames_data()
+    {
+        QTest::addColumn<QVariantMap>("fields");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("no keys") << QVariantMap() << "unknown_nodate.xml";
+        QTest::newRow("empty keys") << QVariantMap{{"TachographSerialNumber", ""}, {"OrderDate", ""}} << "_.xml";
+        QTest::newRow("journal date") << sampleMap() << "SN_42__2024-03-05_14-07-31.xml";
+        QTest::newRow("control characters and dots")
+            << QVariantMap{{"TachographSerialNumber", ".."}, {"OrderDate", QString("a\nb\tc")}}
+            << "___a_b_c.xml";
+        QTest::newRow("long serial is capped")
+            << QVariantMap{{"TachographSerialNumber", QString(300, 'X')}, {"OrderDate", "d"}}
+            << QString(100, 'X') + "_d.xml";
+    }
+
+    void fileNames()
+    {
+        QFETCH(QVariantMap, fields);
+        QFETCH(QString, name);
+        CertificateXmlStorage archive(freshFolder(), "salt");
+        QCOMPARE(archive.fileNameFor(fields), name);
+        QString error;
+        const QString path = archive.saveCertificate(fields, nullptr, &error);
+        QVERIFY2(!path.isEmpty(), qPrintable(error));
+        QCOMPARE(QFileInfo(path).fileName(), name);
+        QCOMPARE(QFileInfo(path).absolutePath(), QDir(archive.folderPath()).absolutePath());
+    }
+
+    void savedFileRoundTripsAndValidates()
+    {
+        CertificateXmlStorage archive(freshFolder(), "salt");
+        QString sum;
+        QString error;
+        const QString path = archive.saveCertificate(sampleMap(), &sum, &error);
+        QVERIFY2(!path.isEmpty(), qPrintable(error));
+        QCOMPARE(sum, archive.checksum(sampleMap()));
+
+        const QByteArray xml = readAll(path);
+        QVERIFY(xml.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+        int previous = -1;
+        for (const QString& key : CertificateXmlStorage::fieldNames()) {
+            const int at = xml.indexOf("<" + key.toUtf8());
+            QVERIFY2(at > previous, qPrintable(key));
+            previous = at;
+        }
+        QVERIFY(xml.contains("\n    <OrderNumber>12</OrderNumber>\n"));
+
+        const QString xmllint = QStandardPaths::findExecutable("xmllint");
+        if (xmllint.isEmpty())
+            QSKIP("xmllint is not installed");
+        QCOMPARE(QProcess::execute(xmllint, {"--noout", path}), 0);
+
+        const QVariantMap loaded = archive.loadCertificate(path, &error);
+        QCOMPARE(loaded.size(), 30);
+        QCOMPARE(loaded.value("CustomerName").toString(), QString("ООО Ромашка"));
+        QCOMPARE(loaded.value("Note").toString(), QString());
+        QVERIFY(archive.verifyCertificateIntegrity(path, &error));
+
+        QByteArray tampered = readAll(path);
+        tampered.replace("<OrderNumber>12<", "<OrderNumber>13<");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(tampered);
+        file.close();
+        QVERIFY(!archive.verifyCertificateIntegrity(path, &error));
+    }
+
+    void ledgerIsAppendedNeverRewritten()
+    {
+        CertificateXmlStorage archive(freshFolder(), "salt");
+        QString error;
+        archive.saveCertificate(sampleMap(), nullptr, &error);
+        const QByteArray first = readAll(archive.checksumsPath());
+        archive.saveCertificate(sampleMap(), nullptr, &error);
+        const QByteArray second = readAll(archive.checksumsPath());
+        QVERIFY(second.startsWith(first));
+        QCOMPARE(second.count('\n'), 2);
+        QCOMPARE(archive.allChecksums().size(), 1);
+        QCOMPARE(QDir(archive.folderPath()).entryList({"*.xml"}).size(), 1);
+        QVERIFY(archive.isCertificateExists(archive.checksum(sampleMap())));
+    }
+
+    void verificationUsesTheNewestLedgerLine()
+    {
+        CertificateXmlStorage archive(freshFolder(), "salt");
+        QString error;
+        QVariantMap first = sampleMap();
+        first["Note"] = "zzz"; // a checksum that may sort after the second one
+        archive.saveCertificate(first, nullptr, &error);
+        QVariantMap second = sampleMap();
+        second["Note"] = "second";
+        const QString path = archive.saveCertificate(second, nullptr, &error);
+        QVERIFY(archive.verifyCertificateIntegrity(path, &error));
+    }
+
+    void ledgerLinesThatAreNotEntries()
+    {
+        CertificateXmlStorage archive(freshFolder(), "salt");
+        QFile ledger(archive.checksumsPath());
+        QVERIFY(ledger.open(QIODevice::WriteOnly));
+        ledger.write("no-separator\nthree|parts|here\nsum-a|\nsum-b|file.xml\nsum-b|newer.xml\n");
+        ledger.close();
+        const QMap<QString, QString> entries = archive.allChecksums();
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries.value("sum-a"), QString());
+        QCOMPARE(entries.value("sum-b"), QString("newer.xml"));
+    }
+
+    void nestedElementFailsToLoad()
+    {
+        CertificateXmlStorage archive(freshFolder(), "salt");
+        const QString path = QDir(archive.folderPath()).filePath("bad.xml");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\"?><CertificateData><Note><b>x</b></Note></CertificateData>");
+        file.close();
+        QString error;
+        QVERIFY(archive.loadCertificate(path, &error).isEmpty());
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!archive.verifyCertificateIntegrity(path, &error));
+    }
+};
+
+OVRANT_TEST_MAIN(TestCertificateArchive)
+#include "tst_certificate_archive.moc"
