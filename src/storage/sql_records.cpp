@@ -4,6 +4,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTimeZone>
 #include <QUuid>
 
 namespace ovrant::storage {
@@ -94,6 +95,22 @@ QList<QVariantMap> selectRecords(const QSqlDatabase& database, const QString& sq
     while (query.next())
         rows.append(readRecord(query));
     return rows;
+}
+
+QDateTime storedUtcDateTime(const QString& text)
+{
+    QString normalized = text.trimmed();
+    if (normalized.size() >= 19 && normalized.at(10) == QLatin1Char(' '))
+        normalized[10] = QLatin1Char('T');
+    if (normalized.endsWith(QLatin1Char('Z')))
+        normalized.chop(1);
+    QDateTime when = QDateTime::fromString(normalized, Qt::ISODateWithMs);
+    if (!when.isValid())
+        when = QDateTime::fromString(normalized, Qt::ISODate);
+    if (!when.isValid() || normalized.size() < 19)
+        return {};
+    when.setTimeZone(QTimeZone::utc());
+    return when;
 }
 
 QString sqlUtcText(const QDateTime& when)

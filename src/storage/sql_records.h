@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -38,5 +39,11 @@ QList<QVariantMap> selectRecords(const QSqlDatabase& database, const QString& sq
 // A QDateTime as the ISO text SQLite's datetime() reads, in UTC whenever the
 // value knows its zone, so that it compares with CURRENT_TIMESTAMP columns.
 QString sqlUtcText(const QDateTime& when);
+
+// A time stored by SQLite's CURRENT_TIMESTAMP ("YYYY-MM-DD HH:MM:SS", also
+// with a "T" or fractional seconds) read as the UTC instant it is; invalid for
+// any other text. Call toLocalTime() on it to show it: a stored time near
+// midnight UTC belongs to another calendar day in the workshop's zone.
+QDateTime storedUtcDateTime(const QString& text);
 
 } // namespace ovrant::storage
