@@ -1,0 +1,563 @@
+#include "storage/customer_master_repositories.h"
+
+#include "storage/app_paths.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+namespace ovrant::storage {
+namespace {
+
+const QString inactiveSuffix = QStringLiteral(" (неактивный)");
+
+QString defaultDatabasePath(const QString& fileName)
+{
+    return AppPaths::database(fileName);
+}
+
+QString connectionName(const QString& prefix)
+{
+    return QStringLiteral("%1_%2").arg(prefix, QUuid::createUuid().toString(QUuid::WithoutBraces));
+}
+
+bool openDatabase(QSqlDatabase& db, QString& error)
+{
+    if (db.open())
+        return true;
+    error = db.lastError().text();
+    return false;
+}
+
+bool execSchema(QSqlDatabase& db, QString& error, const QList<QString>& statements)
+{
+    QSqlQuery query(db);
+    for (const QString& statement : statements) {
+        if (!query.exec(statement)) {
+            error = query.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+void bindValues(QSqlQuery& query, const QList<QVariant>& values)
+{
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+}
+
+// The user's text is matched literally: "%", "_" and the escape character
+// itself lose their LIKE meaning.
+QString likePattern(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            escaped.append(QLatin1Char('\\'));
+        escaped.append(c);
+    }
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+QDateTime readTimestamp(const QVariant& value)
+{
+    const QString text = value.toString();
+    QDateTime time = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!time.isValid())
+        time = QDateTime::fromString(text, Qt::ISODate);
+    return time;
+}
+
+bool countAboveZero(const QSqlDatabase& db, const QString& sql, const QList<QVariant>& values)
+{
+    QSqlQuery query(db);
+    query.prepare(sql);
+    bindValues(query, values);
+    return query.exec() && query.next() && query.value(0).toLongLong() > 0;
+}
+
+QString normalizeMasterSearchText(const QString& text)
+{
+    QString folded = text.normalized(QString::NormalizationForm_KC).toCaseFolded();
+    folded.replace(QChar(0x0451), QChar(0x0435)); // ё -> е
+    QString result;
+    result.reserve(folded.size());
+    bool afterSeparator = true;
+    for (const QChar c : folded) {
+        if (c.isLetterOrNumber()) {
+            result.append(c);
+            afterSeparator = false;
+        } else if (!afterSeparator) {
+            result.append(QLatin1Char(' '));
+            afterSeparator = true;
+        }
+    }
+    return result.trimmed();
+}
+
+bool masterMatchesSearch(const QString& fullName, const QList<QString>& tokens)
+{
+    if (tokens.isEmpty())
+        return true;
+    const QString normalized = normalizeMasterSearchText(fullName);
+    for (const QString& token : tokens) {
+        if (!normalized.contains(token))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Customers
+
+CustomerRepository::CustomerRepository(QString databasePath)
+    : m_connectionName(connectionName(QStringLiteral("OvrantCustomers"))),
+      m_databasePath(databasePath.isEmpty() ? defaultDatabasePath(QStringLiteral("CustomersDB.db"))
+                                            : std::move(databasePath))
+{
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    AppPaths::ensureDirectories();
+    m_db.setDatabaseName(m_databasePath);
+    if (openDatabase(m_db, m_lastError))
+        initialize();
+}
+
+CustomerRepository::~CustomerRepository()
+{
+    if (m_db.isOpen())
+        m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+bool CustomerRepository::initialize()
+{
+    return execSchema(
+        m_db, m_lastError,
+        {QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS Customers (Id INTEGER PRIMARY KEY "
+             "AUTOINCREMENT, CustomerName TEXT NOT NULL, Address TEXT, Phone TEXT, "
+             "CreatedAt DATETIME DEFAULT CURRENT_TIMESTAMP, IsActive INTEGER DEFAULT 1)"),
+         QStringLiteral(
+             "CREATE INDEX IF NOT EXISTS IX_Customers_Name ON Customers(CustomerName)")});
+}
+
+bool CustomerRepository::executeUpdate(const QString& sql, const QList<QVariant>& values,
+                                       int* affected)
+{
+    QSqlQuery query(m_db);
+    query.prepare(sql);
+    bindValues(query, values);
+    if (!query.exec()) {
+        m_lastError = query.lastError().text();
+        return false;
+    }
+    if (affected)
+        *affected = query.numRowsAffected();
+    return true;
+}
+
+int CustomerRepository::addCustomer(const QString& name, const QString& address,
+                                    const QString& phone)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty()) {
+        m_lastError = QStringLiteral("Имя заказчика не может быть пустым");
+        return -1;
+    }
+    QSqlQuery query(m_db);
+    query.prepare(
+        QStringLiteral("INSERT INTO Customers(CustomerName, Address, Phone) VALUES(?, ?, ?)"));
+    bindValues(query, {trimmed, address, phone});
+    if (!query.exec()) {
+        m_lastError = query.lastError().text();
+        return -1;
+    }
+    return query.lastInsertId().toInt();
+}
+
+bool CustomerRepository::updateCustomer(int id, const QString& name, const QString& address,
+                                        const QString& phone)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty()) {
+        m_lastError = QStringLiteral("Имя заказчика не может быть пустым");
+        return false;
+    }
+    int affected = 0;
+    return executeUpdate(QStringLiteral("UPDATE Customers SET CustomerName = ?, Address = ?, "
+                                        "Phone = ? WHERE Id = ?"),
+                         {trimmed, address, phone, id}, &affected) &&
+           affected > 0;
+}
+
+bool CustomerRepository::deleteCustomer(int id)
+{
+    int affected = 0;
+    return executeUpdate(QStringLiteral("UPDATE Customers SET IsActive = 0 WHERE Id = ?"), {id},
+                         &affected) &&
+           affected > 0;
+}
+
+bool CustomerRepository::restoreCustomer(int id)
+{
+    int affected = 0;
+    return executeUpdate(QStringLiteral("UPDATE Customers SET IsActive = 1 WHERE Id = ?"), {id},
+                         &affected) &&
+           affected > 0;
+}
+
+bool CustomerRepository::deleteCustomerPermanently(int id)
+{
+    int affected = 0;
+    return executeUpdate(QStringLiteral("DELETE FROM Customers WHERE Id = ?"), {id}, &affected) &&
+           affected > 0;
+}
+
+int CustomerRepository::cleanupInactiveCustomers()
+{
+    int affected = 0;
+    if (!executeUpdate(QStringLiteral("DELETE FROM Customers WHERE IsActive = 0"), {}, &affected))
+        return 0;
+    return affected;
+}
+
+Customer CustomerRepository::readCustomer(const QSqlQuery& query)
+{
+    Customer customer;
+    customer.id = query.value(QStringLiteral("Id")).toInt();
+    customer.name = query.value(QStringLiteral("CustomerName")).toString();
+    customer.address = query.value(QStringLiteral("Address")).toString();
+    customer.phone = query.value(QStringLiteral("Phone")).toString();
+    customer.createdAt = readTimestamp(query.value(QStringLiteral("CreatedAt")));
+    customer.isActive = query.value(QStringLiteral("IsActive")).toInt() != 0;
+    return customer;
+}
+
+QList<Customer> CustomerRepository::readCustomers(QSqlQuery& query)
+{
+    QList<Customer> customers;
+    while (query.next())
+        customers.append(readCustomer(query));
+    return customers;
+}
+
+QList<Customer> CustomerRepository::queryCustomers(const QString& sql,
+                                                   const QList<QVariant>& values) const
+{
+    QSqlQuery query(m_db);
+    query.prepare(sql);
+    bindValues(query, values);
+    if (!query.exec()) {
+        m_lastError = query.lastError().text();
+        return {};
+    }
+    return readCustomers(query);
+}
+
+Customer* CustomerRepository::getCustomer(int id) const
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT * FROM Customers WHERE Id = ?"));
+    query.addBindValue(id);
+    if (!query.exec() || !query.next())
+        return nullptr;
+    return new Customer(readCustomer(query));
+}
+
+QList<Customer> CustomerRepository::allCustomers() const
+{
+    return queryCustomers(
+        QStringLiteral("SELECT * FROM Customers WHERE IsActive = 1 ORDER BY CustomerName"), {});
+}
+
+QList<Customer> CustomerRepository::allCustomersIncludingInactive() const
+{
+    return queryCustomers(
+        QStringLiteral("SELECT * FROM Customers ORDER BY IsActive DESC, CustomerName"), {});
+}
+
+QList<Customer> CustomerRepository::searchCustomers(const QString& text, bool includeInactive) const
+{
+    const QString pattern = likePattern(text);
+    const QString sql =
+        includeInactive
+            ? QStringLiteral("SELECT * FROM Customers WHERE (CustomerName LIKE ? ESCAPE '\\' OR "
+                             "Address LIKE ? ESCAPE '\\' OR Phone LIKE ? ESCAPE '\\') ORDER BY "
+                             "IsActive DESC, CustomerName")
+            : QStringLiteral("SELECT * FROM Customers WHERE (CustomerName LIKE ? ESCAPE '\\' OR "
+                             "Address LIKE ? ESCAPE '\\' OR Phone LIKE ? ESCAPE '\\') AND "
+                             "IsActive = 1 ORDER BY CustomerName");
+    return queryCustomers(sql, {pattern, pattern, pattern});
+}
+
+QList<Customer> CustomerRepository::searchByPhone(const QString& phone) const
+{
+    return queryCustomers(QStringLiteral("SELECT * FROM Customers WHERE Phone LIKE ? ESCAPE '\\' "
+                                         "AND IsActive = 1 ORDER BY CustomerName"),
+                          {likePattern(phone)});
+}
+
+QMap<int, QString> CustomerRepository::customersDictionary(bool includeInactive) const
+{
+    QSqlQuery query(m_db);
+    const QString sql = includeInactive
+                            ? QStringLiteral("SELECT Id, CustomerName, IsActive FROM "
+                                             "Customers ORDER BY IsActive DESC, "
+                                             "CustomerName")
+                            : QStringLiteral("SELECT Id, CustomerName FROM Customers "
+                                             "WHERE IsActive = 1 ORDER BY CustomerName");
+    if (!query.exec(sql)) {
+        m_lastError = query.lastError().text();
+        return {};
+    }
+    QMap<int, QString> dictionary;
+    while (query.next()) {
+        QString name = query.value(1).toString();
+        if (includeInactive && query.value(2).toInt() == 0)
+            name += inactiveSuffix;
+        dictionary.insert(query.value(0).toInt(), name);
+    }
+    return dictionary;
+}
+
+bool CustomerRepository::customerExists(const QString& name) const
+{
+    return countAboveZero(m_db,
+                          QStringLiteral("SELECT COUNT(*) FROM Customers WHERE CustomerName = ?"),
+                          {name.trimmed()});
+}
+
+Customer* CustomerRepository::customerByName(const QString& name) const
+{
+    QSqlQuery query(m_db);
+    query.prepare(
+        QStringLiteral("SELECT * FROM Customers WHERE CustomerName = ? AND IsActive = 1 LIMIT 1"));
+    query.addBindValue(name);
+    if (!query.exec() || !query.next())
+        return nullptr;
+    return new Customer(readCustomer(query));
+}
+
+bool CustomerRepository::testConnection() const
+{
+    return m_db.isOpen();
+}
+
+// ---------------------------------------------------------------------------
+// Masters
+
+MasterRepository::MasterRepository(QString databasePath)
+    : m_connectionName(connectionName(QStringLiteral("OvrantMasters"))),
+      m_databasePath(databasePath.isEmpty() ? defaultDatabasePath(QStringLiteral("MasterDB.db"))
+                                            : std::move(databasePath))
+{
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    AppPaths::ensureDirectories();
+    m_db.setDatabaseName(m_databasePath);
+    if (openDatabase(m_db, m_lastError))
+        initialize();
+}
+
+MasterRepository::~MasterRepository()
+{
+    if (m_db.isOpen())
+        m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+bool MasterRepository::initialize()
+{
+    return execSchema(
+        m_db, m_lastError,
+        {QStringLiteral("CREATE TABLE IF NOT EXISTS Masters (Id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                        "FullName TEXT NOT NULL, CreatedAt DATETIME DEFAULT CURRENT_TIMESTAMP, "
+                        "IsActive INTEGER DEFAULT 1)"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Masters_Name ON Masters(FullName)")});
+}
+
+bool MasterRepository::executeUpdate(const QString& sql, const QList<QVariant>& values,
+                                     int* affected)
+{
+    QSqlQuery query(m_db);
+    query.prepare(sql);
+    bindValues(query, values);
+    if (!query.exec()) {
+        m_lastError = query.lastError().text();
+        return false;
+    }
+    if (affected)
+        *affected = query.numRowsAffected();
+    return true;
+}
+
+int MasterRepository::addMaster(const QString& fullName)
+{
+    const QString trimmed = fullName.trimmed();
+    if (trimmed.isEmpty()) {
+        m_lastError = QStringLiteral("ФИО мастера не может быть пустым");
+        return -1;
+    }
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("INSERT INTO Masters(FullName) VALUES(?)"));
+    query.addBindValue(trimmed);
+    if (!query.exec()) {
+        m_lastError = query.lastError().text();
+        return -1;
+    }
+    return query.lastInsertId().toInt();
+}
+
+bool MasterRepository::updateMaster(int id, const QString& fullName)
+{
+    const QString trimmed = fullName.trimmed();
+    if (trimmed.isEmpty()) {
+        m_lastError = QStringLiteral("ФИО мастера не может быть пустым");
+        return false;
+    }
+    int affected = 0;
+    return executeUpdate(QStringLiteral("UPDATE Masters SET FullName = ? WHERE Id = ?"),
+                         {trimmed, id}, &affected) &&
+           affected > 0;
+}
+
+bool MasterRepository::deleteMaster(int id)
+{
+    int affected = 0;
+    return executeUpdate(QStringLiteral("UPDATE Masters SET IsActive = 0 WHERE Id = ?"), {id},
+                         &affected) &&
+           affected > 0;
+}
+
+bool MasterRepository::restoreMaster(int id)
+{
+    int affected = 0;
+    return executeUpdate(QStringLiteral("UPDATE Masters SET IsActive = 1 WHERE Id = ?"), {id},
+                         &affected) &&
+           affected > 0;
+}
+
+bool MasterRepository::deleteMasterPermanently(int id)
+{
+    int affected = 0;
+    return executeUpdate(QStringLiteral("DELETE FROM Masters WHERE Id = ?"), {id}, &affected) &&
+           affected > 0;
+}
+
+int MasterRepository::cleanupInactiveMasters()
+{
+    int affected = 0;
+    if (!executeUpdate(QStringLiteral("DELETE FROM Masters WHERE IsActive = 0"), {}, &affected))
+        return 0;
+    return affected;
+}
+
+Master MasterRepository::readMaster(const QSqlQuery& query)
+{
+    Master master;
+    master.id = query.value(QStringLiteral("Id")).toInt();
+    master.fullName = query.value(QStringLiteral("FullName")).toString();
+    master.createdAt = readTimestamp(query.value(QStringLiteral("CreatedAt")));
+    master.isActive = query.value(QStringLiteral("IsActive")).toInt() != 0;
+    return master;
+}
+
+QList<Master> MasterRepository::readMasters(QSqlQuery& query)
+{
+    QList<Master> masters;
+    while (query.next())
+        masters.append(readMaster(query));
+    return masters;
+}
+
+QList<Master> MasterRepository::queryMasters(const QString& sql) const
+{
+    QSqlQuery query(m_db);
+    if (!query.exec(sql)) {
+        m_lastError = query.lastError().text();
+        return {};
+    }
+    return readMasters(query);
+}
+
+Master* MasterRepository::getMaster(int id) const
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT * FROM Masters WHERE Id = ?"));
+    query.addBindValue(id);
+    if (!query.exec() || !query.next())
+        return nullptr;
+    return new Master(readMaster(query));
+}
+
+QList<Master> MasterRepository::allMasters() const
+{
+    return queryMasters(
+        QStringLiteral("SELECT * FROM Masters WHERE IsActive = 1 ORDER BY FullName"));
+}
+
+QList<Master> MasterRepository::allMastersIncludingInactive() const
+{
+    return queryMasters(QStringLiteral("SELECT * FROM Masters ORDER BY IsActive DESC, FullName"));
+}
+
+QList<Master> MasterRepository::searchMasters(const QString& text, bool includeInactive) const
+{
+    const QList<QString> tokens =
+        normalizeMasterSearchText(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QList<Master> candidates = includeInactive ? allMastersIncludingInactive() : allMasters();
+    QList<Master> found;
+    for (const Master& master : candidates) {
+        if (masterMatchesSearch(master.fullName, tokens))
+            found.append(master);
+    }
+    return found;
+}
+
+QMap<int, QString> MasterRepository::mastersDictionary(bool includeInactive) const
+{
+    QSqlQuery query(m_db);
+    const QString sql =
+        includeInactive
+            ? QStringLiteral(
+                  "SELECT Id, FullName, IsActive FROM Masters ORDER BY IsActive DESC, FullName")
+            : QStringLiteral(
+                  "SELECT Id, FullName FROM Masters WHERE IsActive = 1 ORDER BY FullName");
+    if (!query.exec(sql)) {
+        m_lastError = query.lastError().text();
+        return {};
+    }
+    QMap<int, QString> dictionary;
+    while (query.next()) {
+        QString name = query.value(1).toString();
+        if (includeInactive && query.value(2).toInt() == 0)
+            name += inactiveSuffix;
+        dictionary.insert(query.value(0).toInt(), name);
+    }
+    return dictionary;
+}
+
+bool MasterRepository::masterExists(const QString& fullName) const
+{
+    return countAboveZero(m_db, QStringLiteral("SELECT COUNT(*) FROM Masters WHERE FullName = ?"),
+                          {fullName.trimmed()});
+}
+
+bool MasterRepository::activeMasterExists(const QString& fullName) const
+{
+    return countAboveZero(
+        m_db, QStringLiteral("SELECT COUNT(*) FROM Masters WHERE FullName = ? AND IsActive = 1"),
+        {fullName.trimmed()});
+}
+
+bool MasterRepository::testConnection() const
+{
+    return m_db.isOpen();
+}
+
+} // namespace ovrant::storage
