@@ -4,6 +4,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimeZone>
 #include <QUuid>
 
 namespace ovrant::storage {
@@ -61,12 +62,16 @@ QString likePattern(const QString& text)
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
+// CURRENT_TIMESTAMP texts are UTC; reading them as local time would shift
+// the instant by the zone's offset.
 QDateTime readTimestamp(const QVariant& value)
 {
     const QString text = value.toString();
     QDateTime time = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!time.isValid())
         time = QDateTime::fromString(text, Qt::ISODate);
+    if (time.isValid())
+        time.setTimeZone(QTimeZone::utc());
     return time;
 }
 

@@ -18,7 +18,7 @@ struct Customer {
     QString name;
     QString address;
     QString phone;
-    QDateTime createdAt; // SQLite's UTC text, no zone attached
+    QDateTime createdAt; // the stored UTC time, as a UTC QDateTime
     bool isActive = true;
 };
 
@@ -26,7 +26,7 @@ struct Customer {
 struct Master {
     int id = 0; // 0: not stored
     QString fullName;
-    QDateTime createdAt;
+    QDateTime createdAt; // the stored UTC time, as a UTC QDateTime
     bool isActive = true;
 };
 

@@ -63,10 +63,10 @@ private slots:
         QCOMPARE(stored->phone, QString(" +7 900 "));
         QVERIFY(stored->isActive);
         QVERIFY(stored->createdAt.isValid());
-        // CreatedAt is SQLite's UTC text read without a zone.
-        const QDateTime created(stored->createdAt.date(), stored->createdAt.time(), Qt::UTC);
-        QVERIFY(created >= before.addSecs(-1));
-        QVERIFY(created <= QDateTime::currentDateTimeUtc().addSecs(2));
+        // CreatedAt is SQLite's UTC text, read as the UTC instant it is.
+        QCOMPARE(stored->createdAt.timeSpec(), Qt::UTC);
+        QVERIFY(stored->createdAt >= before.addSecs(-1));
+        QVERIFY(stored->createdAt <= QDateTime::currentDateTimeUtc().addSecs(2));
 
         const int second = repo.addCustomer("ООО Ромашка", "", "");
         QVERIFY(second > id);
