@@ -157,11 +157,13 @@ inline constexpr QLatin1StringView odometerValueMidnight{"odometerValueMidnight"
 inline constexpr QLatin1StringView blockNumber{"blockNumber"};
 inline constexpr QLatin1StringView recordInBlock{"recordInBlock"};
 inline constexpr QLatin1StringView cardInsertionDate{"cardInsertionDate"};
-inline constexpr QLatin1StringView vehicleOdometerValueAtInsertion{"vehicleOdometerValueAtInsertion"};
+inline constexpr QLatin1StringView vehicleOdometerValueAtInsertion{
+    "vehicleOdometerValueAtInsertion"};
 inline constexpr QLatin1StringView cardSlot{"cardSlot"};
 inline constexpr QLatin1StringView cardSlotNumber{"cardSlotNumber"};
 inline constexpr QLatin1StringView cardWithdrawalTime{"cardWithdrawalTime"};
-inline constexpr QLatin1StringView vehicleOdometerValueAtWithdrawal{"vehicleOdometerValueAtWithdrawal"};
+inline constexpr QLatin1StringView vehicleOdometerValueAtWithdrawal{
+    "vehicleOdometerValueAtWithdrawal"};
 inline constexpr QLatin1StringView prevVehicleRegistrationNation{"prevVehicleRegistrationNation"};
 inline constexpr QLatin1StringView prevVehicleRegistrationNumber{"prevVehicleRegistrationNumber"};
 inline constexpr QLatin1StringView prevCardWithdrawalTime{"prevCardWithdrawalTime"};

@@ -129,6 +129,12 @@ struct DddReport {
 
     DddAsn1Identity asn1Identity;
     QVariantMap analysis;
+
+    // The blocks as rows for the data-file page (no record cut); card reports
+    // show occurrence and record counts as 0.
+    QVariantList blockRows() const;
+    // The flat map of 56 values that heads the data-file page.
+    QVariantMap summary() const;
 };
 
 inline constexpr int datasetCount = 38;

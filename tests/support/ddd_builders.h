@@ -44,13 +44,13 @@ QByteArray vuBlock(quint8 blockId, const QByteArray& body, bool withSignature = 
 struct VuOverview {
     QByteArray vin = "ZZZ00000000000009";
     quint8 registrationNation = 15;
-    QByteArray registration = "AA0000A"; // 13 bytes after a code-page byte 01
+    QByteArray registration = "AA0000A";  // 13 bytes after a code-page byte 01
     quint32 currentDateTime = 1662545365; // 2022-09-07 10:09:25
     quint32 minDownloadableTime = 1628035200;
     quint32 maxDownloadableTime = 1662508800;
     quint8 cardSlotsStatus = 0;
-    QByteArray downloadActivity; // fitted to 58 bytes
-    QList<QByteArray> companyLocks; // each fitted to 98 bytes
+    QByteArray downloadActivity;         // fitted to 58 bytes
+    QList<QByteArray> companyLocks;      // each fitted to 98 bytes
     QList<QByteArray> controlActivities; // each fitted to 31 bytes
 };
 QByteArray vuOverviewBlock(const VuOverview& overview);
@@ -64,7 +64,7 @@ struct VuActivityDay {
     quint32 odometerMidnight = 265563;
     QList<QByteArray> cardIwRecords; // each fitted to 129 bytes
     QList<quint16> activityChanges;
-    QList<QByteArray> places; // each fitted to 28 bytes
+    QList<QByteArray> places;             // each fitted to 28 bytes
     QList<QByteArray> specificConditions; // each fitted to 5 bytes
 };
 QByteArray vuActivityBlock(const VuActivityDay& day);
@@ -87,8 +87,8 @@ QByteArray vuDetailedSpeedBlock(const QList<QByteArray>& speedBlocks);
 // 76 05: identification (116), paired sensor (20), calibrations (count byte +
 // 167 each), signature.
 struct VuTechnicalData {
-    QByteArray identification; // fitted to 116 bytes
-    QByteArray sensorPaired;   // fitted to 20 bytes
+    QByteArray identification;      // fitted to 116 bytes
+    QByteArray sensorPaired;        // fitted to 20 bytes
     QList<QByteArray> calibrations; // each fitted to 167 bytes
 };
 QByteArray vuTechnicalBlock(const VuTechnicalData& content);

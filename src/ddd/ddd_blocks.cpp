@@ -1,0 +1,241 @@
+#include "ddd/ddd_decoder.h"
+
+#include "ddd/ddd_decoder_internal.h"
+
+#include <QHash>
+
+#include <optional>
+
+namespace ovrant::ddd {
+
+namespace {
+
+quint8 byteAt(const QByteArray& data, qsizetype pos)
+{
+    return quint8(data.at(pos));
+}
+
+QString hexId(const QByteArray& data, qsizetype pos)
+{
+    return QString::fromLatin1(data.mid(pos, 2).toHex().toUpper());
+}
+
+// ---------------------------------------------------------------------------
+// Driver card
+
+struct CardRecordShape {
+    qint32 recordLength = 0;
+    qint32 recordCount = 0;
+};
+
+CardRecordShape cardRecordShape(const QString& fileNumber, qint32 length)
+{
+    if (fileNumber == QLatin1String("0505"))
+        return {31, length > 1 ? (length - 2) / 31 : 0};
+    if (fileNumber == QLatin1String("0506"))
+        return {10, length > 0 ? (length - 1) / 10 : 0};
+    if (fileNumber == QLatin1String("0502") || fileNumber == QLatin1String("0503"))
+        return {24, length / 24};
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+// Vehicle unit
+
+// Which block kind has begun last: 1 overview, 2 activities, 3 events and
+// faults, 4 detailed speed, 5 technical data, 6 main data (76 81).
+int stageOf(quint8 id)
+{
+    return id == 0x81 ? 6 : int(id);
+}
+
+// Whether a marker at pos starts a new block after a block of `stage`.
+bool acceptedBoundary(const QByteArray& data, qsizetype pos, int stage)
+{
+    if (!detail::isTachographMarker(data, int(pos)))
+        return false;
+    switch (byteAt(data, pos + 1)) {
+    case 0x02: {
+        if (stage > 2 || pos + 6 > data.size())
+            return false;
+        const quint32 time = detail::readBe32(data, int(pos + 2));
+        return time >= 1 && time <= 0xF0000000u;
+    }
+    case 0x03:
+        return stage <= 3;
+    case 0x04:
+        return stage <= 4;
+    case 0x05:
+        return stage <= 5;
+    case 0x81:
+        return stage >= 5;
+    default: // 76 01 only ever at offset 0
+        return false;
+    }
+}
+
+// Walks the first-generation layout of one transfer block from its own counts.
+class LayoutCursor {
+public:
+    LayoutCursor(const QByteArray& data, qsizetype start) : m_data(data), m_pos(start + 2) {}
+
+    void skip(qint64 bytes) { m_pos += bytes; }
+    // A count of `width` bytes (big-endian) followed by that many records.
+    void counted(int width, qint64 recordSize)
+    {
+        if (!m_ok || m_pos + width > m_data.size()) {
+            m_ok = false;
+            return;
+        }
+        qint64 count = byteAt(m_data, m_pos);
+        if (width == 2)
+            count = count * 256 + byteAt(m_data, m_pos + 1);
+        m_pos += width + count * recordSize;
+    }
+    std::optional<qint64> end() const
+    {
+        if (!m_ok || m_pos > m_data.size())
+            return std::nullopt;
+        return m_pos;
+    }
+
+private:
+    const QByteArray& m_data;
+    qint64 m_pos;
+    bool m_ok = true;
+};
+
+constexpr qint64 signatureSize = 128;
+constexpr qint64 certificateSize = 194;
+
+// End of a first-generation transfer block computed from its counts, or none
+// when the counts run past the data (or for 76 81, which has no such layout).
+std::optional<qint64> gen1BlockEnd(const QByteArray& data, qsizetype start)
+{
+    LayoutCursor cursor(data, start);
+    switch (byteAt(data, start + 1)) {
+    case 0x01:
+        // certificates, vehicle identification, current time, downloadable
+        // period, card slots status, download activity
+        cursor.skip(2 * certificateSize + 17 + 15 + 4 + 8 + 1 + 58);
+        cursor.counted(1, 98); // company locks
+        cursor.counted(1, 31); // control activities
+        break;
+    case 0x02:
+        cursor.skip(4 + 3);     // time of the day, odometer at midnight
+        cursor.counted(2, 129); // card insertions and withdrawals
+        cursor.counted(2, 2);   // activity change words
+        cursor.counted(1, 28);  // places
+        cursor.counted(2, 5);   // specific conditions
+        break;
+    case 0x03:
+        cursor.counted(1, 82); // faults
+        cursor.counted(1, 83); // events
+        cursor.skip(9);        // over-speeding control
+        cursor.counted(1, 31); // over-speeding events
+        cursor.counted(1, 98); // time adjustments
+        break;
+    case 0x04:
+        cursor.counted(2, 64); // speed blocks of one minute
+        break;
+    case 0x05:
+        cursor.skip(116 + 20);  // identification, paired sensor
+        cursor.counted(1, 167); // calibrations
+        break;
+    default:
+        return std::nullopt;
+    }
+    cursor.skip(signatureSize);
+    return cursor.end();
+}
+
+} // namespace
+
+void Decoder::splitDriverCardBlocks(DddReport& report, const QByteArray& data)
+{
+    QHash<QString, qint32> counts;
+    const qsizetype size = data.size();
+    bool found = false;
+    qsizetype p = 0;
+    while (p + 5 <= size) {
+        const qint32 length = qint32(byteAt(data, p + 3)) * 256 + byteAt(data, p + 4);
+        if (length < 1 || p + 5 + length > size) {
+            ++p;
+            continue;
+        }
+        const QString fileNumber = hexId(data, p);
+        const CardRecordShape shape = cardRecordShape(fileNumber, length);
+        report.blocks.append(DddBlock{fileNumber, detail::driverBlockName(data.mid(p, 2)),
+                                      ++counts[fileNumber], qint32(p), length, shape.recordCount,
+                                      shape.recordLength, data.mid(p + 5, length),
+                                      qint32(byteAt(data, p + 2))});
+        found = true;
+        p += 5 + length;
+    }
+    if (!found) {
+        report.blocks.append(DddBlock{QStringLiteral("RAW"),
+                                      QStringLiteral("Данные карты водителя"), 1, 0, qint32(size),
+                                      -1, -1, data, 0});
+    }
+}
+
+void Decoder::splitTachographBlocks(DddReport& report, const QByteArray& data)
+{
+    const qsizetype size = data.size();
+    const bool hasMarker = size >= 2 && byteAt(data, 0) == 0x76;
+    if (hasMarker && byteAt(data, 1) == 0x81) {
+        report.blocks.append(DddBlock{QStringLiteral("7681"), detail::blockName(data.left(2)), 1, 0,
+                                      qint32(size), -1, -1, data, 0});
+        detail::appendExtendedTachographBlocks(report, data);
+        return;
+    }
+    if (!hasMarker || byteAt(data, 1) != 0x01) {
+        report.blocks.append(DddBlock{QStringLiteral("RAW"), QStringLiteral("Данные тахографа"), 1,
+                                      0, qint32(size), -1, -1, data, 0});
+        return;
+    }
+
+    // A block ends where its own counts say, when that end is the end of the
+    // file or an acceptable next marker; otherwise at the next acceptable
+    // marker. So a pair 76 0x inside a block's data (a speed of 118 km/h, an
+    // activity word, a time) does not cut a block whose layout is intact.
+    QList<qsizetype> boundaries{0};
+    int stage = 1;
+    qsizetype start = 0;
+    while (true) {
+        const std::optional<qint64> end = gen1BlockEnd(data, start);
+        if (end && *end == size)
+            break;
+        if (end && *end > start + 2 && acceptedBoundary(data, *end, stage)) {
+            start = qsizetype(*end);
+            boundaries.append(start);
+            stage = stageOf(byteAt(data, start + 1));
+            continue;
+        }
+        qsizetype next = -1;
+        for (qsizetype p = start + 2; p + 1 < size; ++p) {
+            if (acceptedBoundary(data, p, stage)) {
+                next = p;
+                break;
+            }
+        }
+        if (next < 0)
+            break;
+        start = next;
+        boundaries.append(start);
+        stage = stageOf(byteAt(data, start + 1));
+    }
+
+    QHash<QString, qint32> counts;
+    for (qsizetype i = 0; i < boundaries.size(); ++i) {
+        const qsizetype offset = boundaries.at(i);
+        const qsizetype blockEnd = i + 1 < boundaries.size() ? boundaries.at(i + 1) : size;
+        const QString fileNumber = hexId(data, offset);
+        report.blocks.append(DddBlock{fileNumber, detail::blockName(data.mid(offset, 2)),
+                                      ++counts[fileNumber], qint32(offset),
+                                      qint32(blockEnd - offset), -1, -1,
+                                      data.mid(offset, blockEnd - offset), 0});
+    }
+}
+
+} // namespace ovrant::ddd
