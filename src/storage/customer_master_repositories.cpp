@@ -4,7 +4,6 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTimeZone>
 #include <QUuid>
 
 namespace ovrant::storage {
@@ -71,7 +70,7 @@ QDateTime readTimestamp(const QVariant& value)
     if (!time.isValid())
         time = QDateTime::fromString(text, Qt::ISODate);
     if (time.isValid())
-        time.setTimeZone(QTimeZone::utc());
+        time.setTimeSpec(Qt::UTC);
     return time;
 }
 
