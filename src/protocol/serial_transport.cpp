@@ -1,0 +1,422 @@
+#include "protocol/serial_transport.h"
+
+#include "logging/application_logger.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <optional>
+
+namespace ovrant::protocol {
+namespace {
+
+using logging::ApplicationLogger;
+using logging::Level;
+
+void fail(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+bool stopRequested(const std::atomic<bool>* stop)
+{
+    return stop && stop->load();
+}
+
+int clampWait(qint64 value, qint64 low, qint64 high)
+{
+    return static_cast<int>(qBound(low, value, high));
+}
+
+} // namespace
+
+SerialTransport::SerialTransport() = default;
+
+SerialTransport::~SerialTransport()
+{
+    close();
+}
+
+QSerialPort& SerialTransport::ensurePort()
+{
+    if (!m_port)
+        m_port = std::make_unique<QSerialPort>();
+    return *m_port;
+}
+
+void SerialTransport::configure(const QString& portName, int baud, QSerialPort::Parity parity,
+                                QSerialPort::DataBits dataBits, QSerialPort::StopBits stopBits)
+{
+    close();
+    QSerialPort& port = ensurePort();
+    m_portName = portName;
+    port.setPortName(portName);
+    port.setBaudRate(baud, QSerialPort::AllDirections);
+    port.setParity(parity);
+    port.setDataBits(dataBits);
+    port.setStopBits(stopBits);
+    port.setFlowControl(QSerialPort::NoFlowControl);
+    ApplicationLogger::write(Level::Info, logCategory(QStringLiteral("serial")),
+                             QStringLiteral("Порт настроен: %1, baud=%2, parity=%3")
+                                 .arg(portName)
+                                 .arg(baud)
+                                 .arg(static_cast<int>(parity)),
+                             QStringLiteral("configure"));
+}
+
+bool SerialTransport::open(QString* error)
+{
+    QSerialPort& port = ensurePort();
+    if (port.isOpen())
+        return true;
+    const QString operation = QStringLiteral("open; port=") + m_portName;
+    if (!port.open(QIODevice::ReadWrite)) {
+        const QString text = port.errorString();
+        fail(error, text);
+        ApplicationLogger::write(Level::Error, logCategory(QStringLiteral("serial")), text,
+                                 operation);
+        return false;
+    }
+    ApplicationLogger::write(Level::Info, logCategory(QStringLiteral("serial")),
+                             QStringLiteral("Порт открыт"), operation);
+    return true;
+}
+
+void SerialTransport::close()
+{
+    if (!m_port || !m_port->isOpen())
+        return;
+    ApplicationLogger::write(Level::Info, logCategory(QStringLiteral("serial")),
+                             QStringLiteral("Порт закрыт"),
+                             QStringLiteral("close; port=") + m_portName);
+    m_port->close();
+}
+
+bool SerialTransport::isOpen() const
+{
+    return m_port && m_port->isOpen();
+}
+
+bool SerialTransport::ensureOpen(QString* error)
+{
+    return isOpen() || open(error);
+}
+
+bool SerialTransport::writeBytes(const QByteArray& bytes, QString* error)
+{
+    return writeRaw(bytes, error);
+}
+
+bool SerialTransport::writeRaw(const QByteArray& bytes, QString* error)
+{
+    if (!ensureOpen(error))
+        return false;
+    QSerialPort& port = *m_port;
+    const qint64 accepted = port.write(bytes);
+    if (accepted < bytes.size()) {
+        if (!error)
+            return false;
+        QString text = port.errorString();
+        if (text.isEmpty())
+            text = QStringLiteral("COM-порт принял только %1 из %2 байт кадра")
+                       .arg(qMax<qint64>(accepted, 0))
+                       .arg(bytes.size());
+        *error = text;
+        return false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (port.bytesToWrite() > 0) {
+        const qint64 remaining = 10000 - clock.elapsed();
+        if (remaining <= 0 || !port.waitForBytesWritten(static_cast<int>(remaining))) {
+            fail(error, QStringLiteral("Тайм-аут отправки кадра через COM-порт: осталось %1 байт")
+                            .arg(port.bytesToWrite()));
+            return false;
+        }
+    }
+    ApplicationLogger::protocol(QStringLiteral("TX"), m_portName, bytes, QString(),
+                                logCategory(QStringLiteral("protocol")));
+    return true;
+}
+
+bool SerialTransport::writeService(const ServiceFrame& frame, QString* error)
+{
+    return writeBytes(ServiceFrameCodec::encode(frame), error);
+}
+
+bool SerialTransport::writePelrin(const PelrinFrame& frame, QString* error)
+{
+    const QByteArray bytes = PelrinFrameCodec::encode(frame);
+    if (!ensureOpen(error))
+        return false;
+    QSerialPort& port = *m_port;
+    for (const char byte : bytes) {
+        if (port.write(&byte, 1) != 1) {
+            fail(error, port.errorString());
+            return false;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (port.bytesToWrite() > 0) {
+            const qint64 remaining = 1000 - clock.elapsed();
+            if (remaining <= 0 || !port.waitForBytesWritten(static_cast<int>(remaining))) {
+                fail(error, port.errorString());
+                return false;
+            }
+        }
+        // The adapter's receiver needs a breath between bytes.
+        QElapsedTimer pause;
+        pause.start();
+        while (pause.nsecsElapsed() < 1000000)
+            QCoreApplication::processEvents();
+    }
+    ApplicationLogger::protocol(QStringLiteral("TX-PELRIN"), m_portName, bytes, QString(),
+                                logCategory(QStringLiteral("protocol")));
+    return true;
+}
+
+bool SerialTransport::readByte(quint8& byte, int timeoutMs, QString* error,
+                               const std::atomic<bool>* stop)
+{
+    if (stopRequested(stop)) {
+        fail(error, QStringLiteral("serial read stopped"));
+        return false;
+    }
+    if (!ensureOpen(error))
+        return false;
+    QSerialPort& port = *m_port;
+    QElapsedTimer clock;
+    clock.start();
+    while (port.bytesAvailable() <= 0) {
+        if (stopRequested(stop)) {
+            fail(error, QStringLiteral("serial read stopped"));
+            return false;
+        }
+        const qint64 remaining = timeoutMs - clock.elapsed();
+        if (remaining <= 0) {
+            fail(error, QStringLiteral("serial read timeout"));
+            return false;
+        }
+        // With a stop flag the wait goes in steps so that the flag is seen.
+        const qint64 limit = stop ? serviceStepMs : remaining;
+        const int wait = clampWait(qMin(remaining, limit), 1, INT_MAX);
+        port.clearError();
+        if (!port.waitForReadyRead(wait)) {
+            const bool steppedOnly =
+                wait < remaining &&
+                (port.error() == QSerialPort::NoError || port.error() == QSerialPort::TimeoutError);
+            if (steppedOnly)
+                continue;
+            fail(error, QStringLiteral("serial read timeout"));
+            return false;
+        }
+    }
+    char c = 0;
+    if (port.read(&c, 1) != 1) {
+        fail(error, port.errorString());
+        return false;
+    }
+    byte = static_cast<quint8>(c);
+    return true;
+}
+
+bool SerialTransport::readServiceWire(QByteArray& raw, int timeoutMs, QString* error,
+                                      const std::atomic<bool>* stop)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 bytesRead = 0;
+    QByteArray rxTail;
+    std::optional<quint8> pendingFormat;
+    raw.clear();
+
+    auto readCounted = [&](quint8& b, qint64 waitMs) {
+        if (!readByte(b, static_cast<int>(waitMs), error, stop))
+            return false;
+        ++bytesRead;
+        rxTail.append(static_cast<char>(b));
+        if (rxTail.size() > 32)
+            rxTail.remove(0, 1);
+        return true;
+    };
+
+    enum class Step { Ok, Restart, Stop, Timeout };
+    // A byte inside a frame must follow the previous one within 40 ms.
+    auto readFurther = [&](quint8& b) {
+        if (stopRequested(stop)) {
+            fail(error, QStringLiteral("service read stopped"));
+            return Step::Stop;
+        }
+        const qint64 wait = clampWait(timeoutMs - clock.elapsed(), 1, serviceStepMs);
+        if (readCounted(b, wait))
+            return Step::Ok;
+        if (stopRequested(stop))
+            return Step::Stop;
+        if (clock.elapsed() >= timeoutMs)
+            return Step::Timeout;
+        return Step::Restart;
+    };
+    auto appendFurther = [&](qint64 count, quint16* value) {
+        for (qint64 i = 0; i < count; ++i) {
+            quint8 b = 0;
+            const Step step = readFurther(b);
+            if (step != Step::Ok)
+                return step;
+            raw.append(static_cast<char>(b));
+            if (value)
+                *value = static_cast<quint16>((*value << 8) | b);
+        }
+        return Step::Ok;
+    };
+
+    bool timedOut = false;
+    while (!timedOut && clock.elapsed() < timeoutMs) {
+        if (stopRequested(stop)) {
+            fail(error, QStringLiteral("service read stopped"));
+            return false;
+        }
+        quint8 format = 0;
+        if (pendingFormat) {
+            format = *pendingFormat;
+            pendingFormat.reset();
+        } else {
+            const qint64 wait = qMin<qint64>(serviceStepMs, timeoutMs - clock.elapsed());
+            if (!readCounted(format, wait) || !ServiceFrameCodec::isFormat(format))
+                continue;
+        }
+        raw = QByteArray(1, static_cast<char>(format));
+
+        quint8 target = 0;
+        Step step = readFurther(target);
+        if (step == Step::Ok && !ServiceFrameCodec::isTarget(target)) {
+            // Our own echo (to 0xEE) or noise; a format byte here starts a new frame.
+            if (ServiceFrameCodec::isFormat(target))
+                pendingFormat = target;
+            continue;
+        }
+        if (step == Step::Ok) {
+            raw.append(static_cast<char>(target));
+            step = appendFurther(1, nullptr); // source
+        }
+        quint16 length = 0;
+        if (step == Step::Ok) {
+            const qint64 lengthBytes = format == 0xF0 ? 2 : (format == 0x80 ? 1 : 0);
+            step = appendFurther(lengthBytes, &length);
+            if (step == Step::Ok && lengthBytes > 0 && length == 0) {
+                raw.clear();
+                continue;
+            }
+        }
+        if (step == Step::Ok) {
+            const bool noLength = format == 0x81 || format == 0xF1;
+            step = appendFurther(noLength ? 2 : qint64(length) + 1, nullptr);
+        }
+        switch (step) {
+        case Step::Ok:
+            ApplicationLogger::protocol(QStringLiteral("RX"), m_portName, raw, QString(),
+                                        logCategory(QStringLiteral("protocol")));
+            return true;
+        case Step::Stop:
+            return false;
+        case Step::Timeout:
+            timedOut = true;
+            break;
+        case Step::Restart:
+            break; // the partial frame is dropped; hunt again
+        }
+    }
+
+    const QString text =
+        QStringLiteral("service frame timeout; elapsedMs=%1; rawBytes=%2; partialFrameBytes=%3; "
+                       "rxTail=%4")
+            .arg(clock.elapsed())
+            .arg(bytesRead)
+            .arg(raw.size())
+            .arg(QString::fromLatin1(rxTail.toHex(' ').toUpper()));
+    fail(error, text);
+    ApplicationLogger::write(Level::Warning, logCategory(QStringLiteral("serial.io")), text,
+                             QStringLiteral("service-frame-timeout; endpoint=") +
+                                 (m_port ? m_portName : QString()));
+    return false;
+}
+
+bool SerialTransport::readPelrinWire(QByteArray& raw, int timeoutMs, QString* error)
+{
+    QElapsedTimer clock;
+    clock.start();
+    raw.clear();
+    bool prefixHeld = false;
+    while (clock.elapsed() < timeoutMs) {
+        quint8 b = 0;
+        if (!prefixHeld) {
+            const qint64 wait = qMin<qint64>(pelrinStepMs, timeoutMs - clock.elapsed());
+            if (!readByte(b, static_cast<int>(wait), error, nullptr) || b != 0x55)
+                continue;
+        }
+        prefixHeld = false;
+        raw = QByteArray(1, char(0x55));
+        if (!readByte(b, pelrinStepMs, error, nullptr))
+            continue;
+        if (b != 0xAA) {
+            // A repeated 0x55 may itself begin the answer.
+            prefixHeld = b == 0x55;
+            continue;
+        }
+        raw.append(static_cast<char>(b));
+        if (!readByte(b, pelrinStepMs, error, nullptr) || (b & 0x80) == 0)
+            continue;
+        raw.append(static_cast<char>(b));
+        bool complete = true;
+        for (int i = 0; i < 5; ++i) {
+            if (!readByte(b, pelrinStepMs, error, nullptr)) {
+                complete = false;
+                break;
+            }
+            raw.append(static_cast<char>(b));
+        }
+        if (!complete) {
+            raw.clear();
+            continue;
+        }
+        ApplicationLogger::protocol(QStringLiteral("RX-PELRIN"), m_portName, raw, QString(),
+                                    logCategory(QStringLiteral("protocol")));
+        return true;
+    }
+    fail(error, QStringLiteral("Pelrin frame timeout"));
+    return false;
+}
+
+bool SerialTransport::readService(ServiceFrame& frame, int timeoutMs, QString* error,
+                                  const std::atomic<bool>* stop)
+{
+    QByteArray raw;
+    if (!readServiceWire(raw, timeoutMs, error, stop))
+        return false;
+    const int outcome = ServiceFrameCodec::decode(raw, frame, error);
+    if (outcome == ServiceFrameCodec::NeedMoreBytes)
+        fail(error, QStringLiteral("incomplete service frame"));
+    return outcome == ServiceFrameCodec::Complete;
+}
+
+bool SerialTransport::readPelrin(PelrinFrame& frame, int timeoutMs, QString* error)
+{
+    QByteArray raw;
+    if (!readPelrinWire(raw, timeoutMs, error))
+        return false;
+    const int outcome = PelrinFrameCodec::decode(raw, frame, error);
+    if (outcome == PelrinFrameCodec::NeedMoreBytes)
+        fail(error, QStringLiteral("incomplete Pelrin frame"));
+    return outcome == PelrinFrameCodec::Complete;
+}
+
+void SerialTransport::setLogCategory(const QString& category)
+{
+    m_logCategory = category;
+}
+
+QString SerialTransport::logCategory(const QString& fallback) const
+{
+    return m_logCategory.isEmpty() ? fallback : m_logCategory;
+}
+
+} // namespace ovrant::protocol

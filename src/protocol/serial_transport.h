@@ -1,0 +1,68 @@
+#pragma once
+
+#include "protocol/pelrin_frame.h"
+#include "protocol/service_frame.h"
+
+#include <QByteArray>
+#include <QSerialPort>
+#include <QString>
+#include <atomic>
+#include <memory>
+
+namespace ovrant::protocol {
+
+// Owns one serial port and moves bytes over it: configure and open, raw and
+// framed writes, byte reads against a deadline and a stop flag, and the wire
+// readers that find complete service frames and adapter frames in the incoming
+// stream. Every operation blocks on the caller's thread; a transport is used by
+// one thread at a time and has no lock of its own.
+//
+// Port names are QSerialPortInfo names ("ttyUSB0") or full paths
+// ("/dev/ttyUSB0", "/dev/pts/5").
+class SerialTransport {
+public:
+    SerialTransport();
+    ~SerialTransport();
+    SerialTransport(const SerialTransport&) = delete;
+    SerialTransport& operator=(const SerialTransport&) = delete;
+
+    // Closes the port when open and stores the settings; they take effect at
+    // the next open.
+    void configure(const QString& portName, int baud, QSerialPort::Parity parity,
+                   QSerialPort::DataBits dataBits, QSerialPort::StopBits stopBits);
+    bool open(QString* error);
+    void close();
+    bool isOpen() const;
+    QString portName() const { return m_portName; }
+
+    bool writeRaw(const QByteArray& bytes, QString* error);
+    bool writeBytes(const QByteArray& bytes, QString* error);
+    bool writeService(const ServiceFrame& frame, QString* error);
+    // One byte at a time, each followed by a pause of at least 1 ms.
+    bool writePelrin(const PelrinFrame& frame, QString* error);
+
+    bool readByte(quint8& byte, int timeoutMs, QString* error, const std::atomic<bool>* stop);
+    bool readServiceWire(QByteArray& raw, int timeoutMs, QString* error,
+                         const std::atomic<bool>* stop);
+    bool readPelrinWire(QByteArray& raw, int timeoutMs, QString* error);
+    bool readService(ServiceFrame& frame, int timeoutMs, QString* error,
+                     const std::atomic<bool>* stop);
+    bool readPelrin(PelrinFrame& frame, int timeoutMs, QString* error);
+
+    void setLogCategory(const QString& category);
+    QString logCategory(const QString& fallback) const;
+
+    // Longest single wait on the port while a stop flag may need to be seen.
+    static constexpr int serviceStepMs = 40;
+    static constexpr int pelrinStepMs = 50;
+
+private:
+    QSerialPort& ensurePort();
+    bool ensureOpen(QString* error);
+
+    QString m_logCategory;
+    std::unique_ptr<QSerialPort> m_port;
+    QString m_portName;
+};
+
+} // namespace ovrant::protocol

@@ -1,0 +1,463 @@
+#include "adapter_simulator.h"
+#include "logging/application_logger.h"
+#include "protocol/serial_transport.h"
+#include "tacho_simulator.h"
+#include "test_main.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <thread>
+
+using ovrant::logging::ApplicationLogger;
+using ovrant::protocol::PelrinFrame;
+using ovrant::protocol::SerialTransport;
+using ovrant::protocol::ServiceFrame;
+using ovrant::test::AdapterReply;
+using ovrant::test::AdapterSimulator;
+using ovrant::test::TachoReply;
+using ovrant::test::TachoSimulator;
+
+namespace {
+
+QList<QJsonObject> logEntries()
+{
+    QList<QJsonObject> entries;
+    QFile file(ApplicationLogger::currentFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return entries;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            entries.append(QJsonDocument::fromJson(line).object());
+    }
+    return entries;
+}
+
+int indexOfMessage(const QList<QJsonObject>& entries, const QString& message, int from = 0)
+{
+    for (int i = from; i < entries.size(); ++i) {
+        if (entries[i].value("message").toString() == message)
+            return i;
+    }
+    return -1;
+}
+
+void configureFor(SerialTransport& transport, const QString& port, int baud = 9600,
+                  QSerialPort::Parity parity = QSerialPort::NoParity)
+{
+    transport.configure(port, baud, parity, QSerialPort::Data8, QSerialPort::OneStop);
+}
+
+} // namespace
+
+class TestSerialTransport : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_logDir;
+
+private slots:
+    void initTestCase() { ApplicationLogger::initialize(m_logDir.path(), true); }
+    void cleanupTestCase() { ApplicationLogger::shutdown(); }
+
+    void configureSetsTheLineBeforeOpening_data()
+    {
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<int>("parity");
+        QTest::newRow("10400 none") << 10400 << int(QSerialPort::NoParity);
+        QTest::newRow("9600 even") << 9600 << int(QSerialPort::EvenParity);
+        QTest::newRow("115200 odd") << 115200 << int(QSerialPort::OddParity);
+    }
+
+    void configureSetsTheLineBeforeOpening()
+    {
+        QFETCH(int, baud);
+        QFETCH(int, parity);
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        SerialTransport transport;
+        configureFor(transport, tacho.portName(), baud, QSerialPort::Parity(parity));
+        QVERIFY(!transport.isOpen());
+        QString error;
+        QVERIFY2(transport.open(&error), qPrintable(error));
+        QCOMPARE(tacho.lineSettings().baud, baud);
+        const auto entries = logEntries();
+        const int configured =
+            indexOfMessage(entries, QStringLiteral("Порт настроен: %1, baud=%2, parity=%3")
+                                        .arg(tacho.portName())
+                                        .arg(baud)
+                                        .arg(parity));
+        QVERIFY(configured >= 0);
+        QCOMPARE(entries[configured].value("category").toString(), QStringLiteral("serial"));
+        QCOMPARE(entries[configured].value("operation").toString(), QStringLiteral("configure"));
+    }
+
+    void writeOpensAConfiguredPortAndLogsTraffic()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.setSilent(true);
+        SerialTransport transport;
+        configureFor(transport, tacho.portName());
+        const int before = logEntries().size();
+        ServiceFrame frame;
+        frame.sid = 0x3E;
+        frame.data = QByteArray::fromHex("01");
+        QString error;
+        QVERIFY2(transport.writeService(frame, &error), qPrintable(error));
+        QVERIFY(transport.isOpen());
+        QVERIFY(tacho.waitForRequests(1, 1000));
+        QCOMPARE(tacho.requests().at(0).wire, QByteArray::fromHex("80EEF0023E019F"));
+        const auto entries = logEntries().mid(before);
+        const int opened = indexOfMessage(entries, QStringLiteral("Порт открыт"));
+        QVERIFY(opened >= 0);
+        QCOMPARE(entries[opened].value("operation").toString(), "open; port=" + tacho.portName());
+        const int sent =
+            indexOfMessage(entries, QStringLiteral("TX 7 bytes: 80 EE F0 02 3E 01 9F"));
+        QVERIFY(sent > opened);
+        QCOMPARE(entries[sent].value("category").toString(), QStringLiteral("protocol"));
+        QCOMPARE(entries[sent].value("level").toString(), QStringLiteral("debug"));
+    }
+
+    void configureOnAnOpenPortLogsTheCloseFirst()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        SerialTransport transport;
+        configureFor(transport, tacho.portName());
+        QVERIFY(transport.open(nullptr));
+        const int before = logEntries().size();
+        configureFor(transport, tacho.portName(), 115200);
+        QVERIFY(!transport.isOpen());
+        const auto entries = logEntries().mid(before);
+        const int closed = indexOfMessage(entries, QStringLiteral("Порт закрыт"));
+        QVERIFY(closed >= 0);
+        QCOMPARE(entries[closed].value("operation").toString(), "close; port=" + tacho.portName());
+        QVERIFY(indexOfMessage(entries, QStringLiteral("Порт настроен: %1, baud=115200, parity=0")
+                                            .arg(tacho.portName())) > closed);
+    }
+
+    void openFailureGivesThePortsText()
+    {
+        SerialTransport transport;
+        configureFor(transport, QStringLiteral("/dev/ovrant-no-such-port"));
+        QString error;
+        QVERIFY(!transport.open(&error));
+        QVERIFY(!error.isEmpty());
+        const auto entries = logEntries();
+        QCOMPARE(entries.last().value("level").toString(), QStringLiteral("error"));
+        QCOMPARE(entries.last().value("message").toString(), error);
+        quint8 byte = 0;
+        QString readError;
+        QVERIFY(!transport.readByte(byte, 10, &readError, nullptr));
+        QCOMPARE(readError, error);
+    }
+
+    void customLogCategoryReplacesTheDefaults()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        SerialTransport transport;
+        transport.setLogCategory(QStringLiteral("firmware.update"));
+        QCOMPARE(transport.logCategory(QStringLiteral("serial")),
+                 QStringLiteral("firmware.update"));
+        configureFor(transport, tacho.portName());
+        const int before = logEntries().size();
+        QVERIFY(transport.writeRaw(QByteArray::fromHex("80EEF0023E019F"), nullptr));
+        ServiceFrame answer;
+        QVERIFY(transport.readService(answer, 1000, nullptr, nullptr));
+        QVERIFY(!transport.readService(answer, 60, nullptr, nullptr));
+        const auto entries = logEntries().mid(before);
+        QVERIFY(entries.size() >= 4); // open, TX, RX, time-out
+        for (const auto& entry : entries)
+            QCOMPARE(entry.value("category").toString(), QStringLiteral("firmware.update"));
+        SerialTransport plain;
+        QCOMPARE(plain.logCategory(QStringLiteral("serial.io")), QStringLiteral("serial.io"));
+    }
+
+    void serviceWireFindsTheFrame_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QByteArray>("frame");
+        const QByteArray answer = QByteArray::fromHex("80F0EE03C1EA8F9B");
+        QTest::newRow("plain answer") << answer << answer;
+        QTest::newRow("echo of the request skipped")
+            << QByteArray::fromHex("80EEF0023E019F") + answer << answer;
+        QTest::newRow("format byte where the target should be")
+            << QByteArray::fromHex("80") + answer << answer;
+        QTest::newRow("zero length discarded")
+            << QByteArray::fromHex("80F0EE00") + answer << answer;
+        QTest::newRow("noise before") << QByteArray::fromHex("0011C1EA") + answer << answer;
+        QTest::newRow("81 form after 5 bytes")
+            << QByteArray::fromHex("81F0EE81EF80") << QByteArray::fromHex("81F0EE81EF");
+        QTest::newRow("F1 form after 5 bytes")
+            << QByteArray::fromHex("F1F0EE8150") << QByteArray::fromHex("F1F0EE8150");
+        QTest::newRow("F0 long form") << QByteArray::fromHex("F0FFEE000362123488")
+                                      << QByteArray::fromHex("F0FFEE000362123488");
+        QTest::newRow("bad checksum still assembled")
+            << QByteArray::fromHex("80F0EE03C1EA8F00") << QByteArray::fromHex("80F0EE03C1EA8F00");
+    }
+
+    void serviceWireFindsTheFrame()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(QByteArray, frame);
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        SerialTransport transport;
+        configureFor(transport, tacho.portName());
+        QVERIFY(transport.open(nullptr));
+        tacho.send(TachoReply::raw(stream));
+        QByteArray raw;
+        QString error;
+        QVERIFY2(transport.readServiceWire(raw, 1000, &error, nullptr), qPrintable(error));
+        QCOMPARE(raw.toHex(' '), frame.toHex(' '));
+    }
+
+    void frameAddressedToTheTachographIsNoAnswer()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        SerialTransport transport;
+        configureFor(transport, tacho.portName());
+        QVERIFY(transport.open(nullptr));
+        tacho.send(TachoReply::raw(QByteArray::fromHex("80EEF0023E019F")));
+        QByteArray raw;
+        QString error;
+        QVERIFY(!transport.readServiceWire(raw, 200, &error, nullptr));
+        QVERIFY2(error.startsWith("service frame timeout; "), qPrintable(error));
+        QVERIFY2(error.endsWith("rawBytes=7; partialFrameBytes=1; rxTail=80 EE F0 02 3E 01 9F"),
+                 qPrintable(error));
+    }
+
+    void gapInsideAFrame_data()
+    {
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("15 ms gap kept") << 15 << true;
+        QTest::newRow("90 ms gap drops the frame") << 90 << false;
+    }
+
+    void gapInsideAFrame()
+    {
+        QFETCH(int, gapMs);
+        QFETCH(bool, complete);
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        SerialTransport transport;
+        configureFor(transport, tacho.portName());
+        QVERIFY(transport.open(nullptr));
+        const QByteArray answer = QByteArray::fromHex("80F0EE03C1EA8F9B");
+        tacho.send(TachoReply::raw(answer).withGap(3, gapMs));
+        QByteArray raw;
+        QString error;
+        QElapsedTimer clock;
+        clock.start();
+        const bool ok = transport.readServiceWire(raw, 400, &error, nullptr);
+        QCOMPARE(ok, complete);
+        if (complete) {
+            QCOMPARE(raw, answer);
+            return;
+        }
+        QVERIFY(clock.elapsed() >= 400);
+        QVERIFY2(
+            error.contains("; rawBytes=8; partialFrameBytes=4; rxTail=80 F0 EE 03 C1 EA 8F 9B"),
+            qPrintable(error));
+        const auto entries = logEntries();
+        QCOMPARE(entries.last().value("message").toString(), error);
+        QCOMPARE(entries.last().value("level").toString(), QStringLiteral("warning"));
+        QCOMPARE(entries.last().value("category").toString(), QStringLiteral("serial.io"));
+        QCOMPARE(entries.last().value("operation").toString(),
+                 "service-frame-timeout; endpoint=" + tacho.portName());
+    }
+
+    void gapDropsTheFrameAndTheHuntGoesOn()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        SerialTransport transport;
+        configureFor(transport, tacho.portName());
+        QVERIFY(transport.open(nullptr));
+        const QByteArray answer = QByteArray::fromHex("80F0EE017EDD");
+        tacho.send(TachoReply::raw(QByteArray::fromHex("80F0EE03C1EA8F9B")).withGap(4, 80));
+        tacho.send(TachoReply::raw(answer, 20));
+        QByteArray raw;
+        QString error;
+        QVERIFY2(transport.readServiceWire(raw, 1000, &error, nullptr), qPrintable(error));
+        QCOMPARE(raw, answer);
+    }
+
+    void readServiceJudgesTheChecksum()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        SerialTransport transport;
+        configureFor(transport, tacho.portName());
+        tacho.send(TachoReply::raw(QByteArray::fromHex("80F0EE03C1EA8F00")));
+        ServiceFrame frame;
+        QString error;
+        QVERIFY(!transport.readService(frame, 1000, &error, nullptr));
+        QCOMPARE(error, QStringLiteral("checksum mismatch"));
+        tacho.send(TachoReply::raw(QByteArray::fromHex("80F0EE03C1EA8F9B")));
+        QVERIFY(transport.readService(frame, 1000, &error, nullptr));
+        QCOMPARE(frame.sid, quint8(0xC1));
+        QCOMPARE(frame.data, QByteArray::fromHex("EA8F"));
+    }
+
+    void stopFlagBeforeAnyRead()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        SerialTransport transport;
+        configureFor(transport, tacho.portName());
+        std::atomic<bool> stop{true};
+        quint8 byte = 0;
+        QString error;
+        QVERIFY(!transport.readByte(byte, 100, &error, &stop));
+        QCOMPARE(error, QStringLiteral("serial read stopped"));
+        QVERIFY(!transport.isOpen());
+        QByteArray raw;
+        QVERIFY(!transport.readServiceWire(raw, 100, &error, &stop));
+        QCOMPARE(error, QStringLiteral("service read stopped"));
+        QVERIFY(!transport.readServiceWire(raw, 0, &error, &stop));
+        QVERIFY2(error.startsWith("service frame timeout; elapsedMs="), qPrintable(error));
+    }
+
+    void stopFlagEndsAWait_data()
+    {
+        QTest::addColumn<bool>("serviceRead");
+        QTest::newRow("byte read") << false;
+        QTest::newRow("service frame read") << true;
+    }
+
+    void stopFlagEndsAWait()
+    {
+        QFETCH(bool, serviceRead);
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        SerialTransport transport;
+        configureFor(transport, tacho.portName());
+        QVERIFY(transport.open(nullptr));
+        std::atomic<bool> stop{false};
+        std::thread stopper([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            stop = true;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        QString error;
+        bool ok = false;
+        if (serviceRead) {
+            QByteArray raw;
+            ok = transport.readServiceWire(raw, 10000, &error, &stop);
+        } else {
+            quint8 byte = 0;
+            ok = transport.readByte(byte, 10000, &error, &stop);
+        }
+        const qint64 elapsed = clock.elapsed();
+        stopper.join();
+        QVERIFY(!ok);
+        QCOMPARE(error, serviceRead ? QStringLiteral("service read stopped")
+                                    : QStringLiteral("serial read stopped"));
+        // Noticed within one 40 ms wait step (plus scheduling slack).
+        QVERIFY2(elapsed >= 150 && elapsed < 150 + 40 + 60, qPrintable(QString::number(elapsed)));
+    }
+
+    void byteReadTimesOut()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        SerialTransport transport;
+        configureFor(transport, tacho.portName());
+        quint8 byte = 0;
+        QString error;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!transport.readByte(byte, 80, &error, nullptr));
+        QCOMPARE(error, QStringLiteral("serial read timeout"));
+        QVERIFY(clock.elapsed() >= 79);
+        tacho.send(TachoReply::raw(QByteArray::fromHex("A5")));
+        QVERIFY(transport.readByte(byte, 1000, &error, nullptr));
+        QCOMPARE(byte, quint8(0xA5));
+    }
+
+    void pelrinWriteIsPaced()
+    {
+        AdapterSimulator adapter;
+        QVERIFY(adapter.start());
+        SerialTransport transport;
+        configureFor(transport, adapter.portName(), 10400);
+        PelrinFrame probe;
+        probe.code = 0x07;
+        const int before = logEntries().size();
+        QString error;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY2(transport.writePelrin(probe, &error), qPrintable(error));
+        // A pause of at least 1 ms follows each of the 4 bytes.
+        QVERIFY2(clock.nsecsElapsed() >= 4000000,
+                 qPrintable(QString::number(clock.nsecsElapsed())));
+        QVERIFY(adapter.waitForCommands(1, 1000));
+        QCOMPARE(adapter.commands().at(0).wire, QByteArray::fromHex("55AA07F8"));
+        QVERIFY(indexOfMessage(logEntries().mid(before),
+                               QStringLiteral("TX-PELRIN 4 bytes: 55 AA 07 F8")) >= 0);
+    }
+
+    void pelrinWireFindsTheAnswer_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("pieces"); // sent 80 ms apart
+        QTest::addColumn<QByteArray>("frame");
+        const QByteArray yes = QByteArray::fromHex("55AA875965732116");
+        QTest::newRow("plain") << QList<QByteArray>{yes} << yes;
+        QTest::newRow("noise and command bytes before")
+            << QList<QByteArray>{QByteArray::fromHex("0055AA07") + yes} << yes;
+        QTest::newRow("answer cut after its code, then a whole one")
+            << QList<QByteArray>{QByteArray::fromHex("55AA87"), yes} << yes;
+        QTest::newRow("repeated 55") << QList<QByteArray>{QByteArray::fromHex("55") + yes} << yes;
+        QTest::newRow("bad checksum still assembled")
+            << QList<QByteArray>{QByteArray::fromHex("55AA875965732100")}
+            << QByteArray::fromHex("55AA875965732100");
+    }
+
+    void pelrinWireFindsTheAnswer()
+    {
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(QByteArray, frame);
+        AdapterSimulator adapter;
+        QVERIFY(adapter.start());
+        SerialTransport transport;
+        configureFor(transport, adapter.portName(), 10400);
+        QVERIFY(transport.open(nullptr));
+        for (int i = 0; i < pieces.size(); ++i)
+            adapter.send(AdapterReply::raw(pieces[i], i == 0 ? 0 : 80));
+        QByteArray raw;
+        QString error;
+        QVERIFY2(transport.readPelrinWire(raw, 1000, &error), qPrintable(error));
+        QCOMPARE(raw.toHex(' '), frame.toHex(' '));
+    }
+
+    void pelrinAnswerCutShortTimesOut()
+    {
+        AdapterSimulator adapter;
+        QVERIFY(adapter.start());
+        SerialTransport transport;
+        configureFor(transport, adapter.portName(), 10400);
+        QVERIFY(transport.open(nullptr));
+        adapter.send(AdapterReply::raw(QByteArray::fromHex("55AA87")));
+        PelrinFrame frame;
+        QString error;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!transport.readPelrin(frame, 300, &error));
+        QCOMPARE(error, QStringLiteral("Pelrin frame timeout"));
+        QVERIFY(clock.elapsed() >= 300);
+        adapter.send(AdapterReply::raw(QByteArray::fromHex("55AA82000000007E")));
+        QVERIFY(!transport.readPelrin(frame, 300, &error));
+        QCOMPARE(error, QStringLiteral("Pelrin checksum mismatch"));
+    }
+};
+
+OVRANT_TEST_MAIN(TestSerialTransport)
+#include "tst_serial_transport.moc"
