@@ -1,0 +1,117 @@
+#pragma once
+
+// Building blocks of the driver activity analysis (activity_*.cpp). Internal to
+// the ddd library: only ActivityAnalyzer::analyze and its sibling sources use
+// them.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace ovrant::ddd::activity_detail {
+
+constexpr int minutesPerDay = 1440;
+constexpr int notNumericDayOrder = 2147483647;
+
+// One activity change.
+struct Event {
+    QVariantMap row;
+    QString dayKey; // never empty: "0" when the row gives none
+    int order = 0;  // dayOrderKey(dayKey), computed once when the event is made
+    int minute = 0; // minute of the day; 0 when neither time nor minutes gives one
+    bool timeValid = false;
+    bool inserted = false; // card status of the row
+    QString kind;          // activityKind of the row
+    bool unknown = false;  // unknownActivity of the row
+};
+
+// The stretch of a day that one event with a valid time starts: up to the next
+// event with a valid time, or up to midnight after the day's last one.
+struct Interval {
+    int start = 0;             // minute of the event that starts it
+    int minutes = 0;           // length
+    bool inserted = false;     // card status of the event that starts it
+    QString kind;              // activity kind of that event
+    bool unknown = false;      // unknownActivity of that event
+    bool endsDay = false;      // runs to midnight: no card-status change at its end
+    bool nextInserted = false; // card status of the event that ends it (when !endsDay)
+};
+
+struct DayData {
+    QString dayKey;
+    int order = 0;
+    QList<Event> events;       // valid times in time order, then the events without one
+    QList<Interval> intervals; // in time order
+    int workMinutes = 0;
+    int restMinutes = 0;
+    int availableMinutes = 0;
+    int unknownMinutes = 0;
+    int drivingMinutes = 0;
+    int workActivityMinutes = 0;
+    int restActivityMinutes = 0;
+    int workStart = -1;
+    int workEnd = -1;
+    int manualInputCount = 0;
+    int specificConditionCount = 0;
+};
+
+struct Totals {
+    int workMinutes = 0;
+    int restMinutes = 0;
+    int availableMinutes = 0;
+    int unknownMinutes = 0;
+    int drivingMinutes = 0;
+    int workActivityMinutes = 0;
+    int restActivityMinutes = 0;
+};
+
+// What the driving and rest rules found; the scores read it.
+struct RuleFindings {
+    QVariantMap violations;
+    QVariantMap drivingCycles;
+    QVariantMap restBreaks;
+    QStringList violationMessages;
+    QStringList warningMessages;
+    int maxDailyDriving = 0;
+    int maxContinuousDriving = 0;
+    int tooShortBreakCount = 0;
+    bool weeklyRestReduced = false;
+};
+
+// Field helpers (activity_events.cpp).
+QString formatMinutes(int minutes);
+int parseMinutes(const QString& text, bool* ok);
+QString dayKeyFor(const QVariantMap& row);
+int dayOrderKey(const QString& key);
+bool inserted(const QVariantMap& row);
+QString activityKind(const QVariantMap& row);
+bool unknownActivity(const QVariantMap& row);
+bool isManualRecord(const QVariantMap& row);
+QString conditionName(const QVariantMap& row);
+bool isFerryOrTrain(const QVariantMap& row);
+QVariantList formatIntervals(const QList<int>& minutes);
+
+QList<Event> makeEvents(const QVariantList& rows);
+
+// Sorts the events into day order, groups them into days, accounts each day
+// and adds the days' counters to the totals (activity_days.cpp).
+QList<DayData> buildDays(QList<Event>& events, Totals* totals);
+QVariantMap workingHoursRow(const DayData& day);
+
+// Driving and rest rules (activity_rules.cpp).
+RuleFindings evaluateRules(const QList<DayData>& days, const QList<Event>& sortedEvents);
+int weeklyRestMinutes(const QList<DayData>& week);
+
+// Efficiency, classification and compliance (activity_scores.cpp).
+QVariantMap efficiencyGroup(const QList<DayData>& days, const Totals& totals,
+                            QStringList* recommendations);
+QVariantMap classificationGroup(const Totals& totals, const QVariantMap& conditions);
+QVariantMap complianceGroup(const RuleFindings& findings, const QStringList& recommendations);
+
+// Manual records and ferry or train crossings (activity_conditions.cpp).
+QVariantMap analyzeConditions(const QVariantList& cardIwData,
+                              const QVariantList& specificConditions);
+
+} // namespace ovrant::ddd::activity_detail
