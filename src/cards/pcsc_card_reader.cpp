@@ -21,6 +21,8 @@ constexpr int kReceiveBufferSize = 4096;
 constexpr int kReadChunk = 240;
 constexpr int kCertificateChunk = 255;
 constexpr quint32 kSuccess = 0x9000;
+// READ and UPDATE BINARY address a file by P1-P2 with bit 8 of P1 clear.
+constexpr int kLastOffset = 0x7FFF;
 
 QByteArray apdu(std::initializer_list<quint8> bytes)
 {
@@ -320,6 +322,8 @@ quint32 PcscCardReader::cardReadBinary2B(quint8 offsetHigh, quint8 offsetLow, in
     int remaining = length;
     quint32 sw = 0;
     while (remaining >= kReadChunk) {
+        if (offset > kLastOffset)
+            return kInvalidValue;
         QByteArray chunk;
         sw = cardReadBinary(quint8(offset >> 8), quint8(offset & 0xFF), quint8(kReadChunk), chunk);
         if (sw != kSuccess)
@@ -329,6 +333,8 @@ quint32 PcscCardReader::cardReadBinary2B(quint8 offsetHigh, quint8 offsetLow, in
         remaining -= kReadChunk;
     }
     if (remaining > 0) {
+        if (offset > kLastOffset)
+            return kInvalidValue;
         QByteArray chunk;
         sw = cardReadBinary(quint8(offset >> 8), quint8(offset & 0xFF), quint8(remaining), chunk);
         if (sw == kSuccess)
@@ -347,6 +353,8 @@ quint32 PcscCardReader::cardUpdateBinary2B(quint8 offsetHigh, quint8 offsetLow, 
     int remaining = length;
     quint32 sw = 0;
     while (remaining >= kReadChunk) {
+        if (offset > kLastOffset)
+            return kInvalidValue;
         sw = cardUpdateBinary(quint8(offset >> 8), quint8(offset & 0xFF), quint8(kReadChunk),
                               data.mid(position, kReadChunk));
         if (sw != kSuccess)
@@ -355,6 +363,8 @@ quint32 PcscCardReader::cardUpdateBinary2B(quint8 offsetHigh, quint8 offsetLow, 
         position += kReadChunk;
         remaining -= kReadChunk;
     }
+    if (remaining > 0 && offset > kLastOffset)
+        return kInvalidValue;
     if (remaining > 0)
         sw = cardUpdateBinary(quint8(offset >> 8), quint8(offset & 0xFF), quint8(remaining),
                               data.mid(position, remaining));

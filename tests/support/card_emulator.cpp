@@ -31,10 +31,19 @@ QByteArray sw(quint16 word)
     return out;
 }
 
+// vpcd writes the length and the message separately; acknowledging at once
+// keeps Nagle's algorithm on its side from holding the message back ~40 ms.
+void acknowledgeAtOnce(int socket)
+{
+    int one = 1;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof(one));
+}
+
 bool readExactly(int socket, char* buffer, size_t size)
 {
     size_t done = 0;
     while (done < size) {
+        acknowledgeAtOnce(socket);
         const ssize_t n = ::recv(socket, buffer + done, size - done, 0);
         if (n <= 0) {
             if (n < 0 && errno == EINTR)
@@ -42,6 +51,7 @@ bool readExactly(int socket, char* buffer, size_t size)
             return false;
         }
         done += static_cast<size_t>(n);
+        acknowledgeAtOnce(socket);
     }
     return true;
 }
@@ -225,7 +235,7 @@ QByteArray CardEmulator::respond(const QByteArray& command)
         if (offset > content.size())
             return sw(0x6B00);
         const QByteArray data = content.mid(offset, le);
-        return data + sw(data.size() < le ? 0x6282 : 0x9000);
+        return data + sw(data.size() < le && !m_shortReadsSucceed ? 0x6282 : 0x9000);
     }
     case 0xD6: { // UPDATE BINARY
         if (m_currentFile < 0)
@@ -387,6 +397,18 @@ void CardEmulator::failReads(quint16 id, int count, quint16 statusWord)
 {
     std::lock_guard lock(m_mutex);
     m_readFailures[id] = qMakePair(count, statusWord);
+}
+
+void CardEmulator::setShortReadsSucceed(bool succeed)
+{
+    std::lock_guard lock(m_mutex);
+    m_shortReadsSucceed = succeed;
+}
+
+void CardEmulator::clearReadFailures()
+{
+    std::lock_guard lock(m_mutex);
+    m_readFailures.clear();
 }
 
 QList<QByteArray> CardEmulator::apduLog() const

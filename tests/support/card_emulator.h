@@ -55,6 +55,10 @@ public:
     void setMutualAuthAnswer(const QByteArray& answer);
     // The next `count` reads of the file answer `statusWord` instead of data.
     void failReads(quint16 id, int count, quint16 statusWord);
+    void clearReadFailures();
+
+    // A read past the end of a file answers its bytes with 9000 instead of 6282.
+    void setShortReadsSucceed(bool succeed);
 
     QList<QByteArray> apduLog() const;
     QList<QByteArray> apdusWithIns(quint8 ins) const;
@@ -86,6 +90,7 @@ private:
     QMap<QByteArray, Certificate> m_certificates;
     QByteArray m_mutualAuthKey;
     QByteArray m_mutualAuthAnswer;
+    bool m_shortReadsSucceed = false;
     QList<QByteArray> m_log;
     QByteArray m_lastCertificate;
 

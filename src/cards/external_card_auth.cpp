@@ -1,0 +1,300 @@
+#include "cards/external_card_auth.h"
+
+#include "logging/application_logger.h"
+
+#include <QTimeZone>
+
+namespace ovrant::cards {
+
+using logging::ApplicationLogger;
+using logging::Level;
+
+namespace {
+
+constexpr quint32 kSuccess = 0x9000;
+constexpr quint8 kCardWorkshop = 0x02;
+constexpr int kPinBlockSize = 8;
+constexpr int kFullCardNumberSize = 18;
+constexpr int kVehicleRecordSize = 31;
+const QByteArray kTachographApplication = QByteArray::fromHex("FF544143484F");
+
+const QString kCategory = QStringLiteral("cards");
+const QString kReadOperation = QStringLiteral("read-card");
+
+// The first 36 bytes, padded with spaces to exactly 36.
+QByteArray codeStringFromRaw(const QByteArray& bytes)
+{
+    QByteArray out = bytes.left(36);
+    if (out.size() < 36)
+        out.append(QByteArray(36 - out.size(), ' '));
+    return out;
+}
+
+// The wall-clock date and time unchanged, but read as UTC: the crypto
+// module keeps local time in its UTC fields.
+QDateTime legacyUtcDateTime(const QDateTime& local)
+{
+    return QDateTime(local.date(), local.time(), QTimeZone::utc());
+}
+
+// A result shown in a message: at least four hexadecimal digits.
+QString resultHex(quint32 value)
+{
+    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0'));
+}
+
+bool isCardStatusWord(quint32 result)
+{
+    return result >= 0x6000 && result <= 0x9FFF;
+}
+
+void wipe(QByteArray& bytes)
+{
+    bytes.fill('\0');
+    bytes.clear();
+}
+
+quint16 bigEndian16(const QByteArray& bytes, int offset)
+{
+    return quint16((quint8(bytes.at(offset)) << 8) | quint8(bytes.at(offset + 1)));
+}
+
+} // namespace
+
+ExternalCardAuth::ExternalCardAuth() : clock([] { return QDateTime::currentDateTime(); }) {}
+
+ExternalCardAuth::~ExternalCardAuth()
+{
+    wipe(pinBlock);
+}
+
+void ExternalCardAuth::setClock(Clock newClock)
+{
+    clock = newClock ? std::move(newClock) : Clock([] { return QDateTime::currentDateTime(); });
+}
+
+bool ExternalCardAuth::fail(QString* error, const QString& message) const
+{
+    ApplicationLogger::write(Level::Warning, kCategory, message, QStringLiteral("card-operation"));
+    if (error)
+        *error = message;
+    return false;
+}
+
+quint32 ExternalCardAuth::readBigEndian32(const QByteArray& bytes, int offset)
+{
+    if (offset < 0 || qint64(offset) + 4 > bytes.size())
+        return 0;
+    return (quint32(quint8(bytes.at(offset))) << 24) |
+           (quint32(quint8(bytes.at(offset + 1))) << 16) |
+           (quint32(quint8(bytes.at(offset + 2))) << 8) | quint32(quint8(bytes.at(offset + 3)));
+}
+
+void ExternalCardAuth::appendBigEndian32(QByteArray& bytes, quint32 value)
+{
+    bytes.append(char((value >> 24) & 0xFF));
+    bytes.append(char((value >> 16) & 0xFF));
+    bytes.append(char((value >> 8) & 0xFF));
+    bytes.append(char(value & 0xFF));
+}
+
+void ExternalCardAuth::disconnect()
+{
+    if (connected)
+        reader.cardDisconnect();
+    connected = false;
+    applicationSelected = false;
+    currentFileId = 0;
+}
+
+bool ExternalCardAuth::readForAuth(const QString& readerName, const QByteArray& pin, QString* error)
+{
+    ApplicationLogger::write(Level::Info, kCategory,
+                             QStringLiteral("Начато чтение карты для авторизации"), kReadOperation);
+    disconnect();
+    // A PIN the card refused is not presented again: every further VERIFY
+    // would cost the card one more try.
+    if (pinRefused)
+        return fail(error, pinRefusal);
+
+    QString answerToReset;
+    const quint32 connection = reader.cardConnect(readerName, answerToReset);
+    if (connection != 0)
+        return fail(
+            error,
+            QStringLiteral("Не подключена карта: 0x%1").arg(resultHex(connection)).toUpper());
+    connected = true;
+
+    pinBlock = QByteArray(kPinBlockSize, char(0xFF));
+    pinBlock.replace(0, qMin<qsizetype>(pin.size(), kPinBlockSize), pin.left(kPinBlockSize));
+    const quint32 verify = reader.cardVerifyPin(pinBlock);
+    wipe(pinBlock);
+    if (verify != kSuccess) {
+        QString message =
+            QStringLiteral("Неверный PIN карты: 0x%1").arg(resultHex(verify)).toUpper();
+        if (!isCardStatusWord(verify))
+            return fail(error, message); // the exchange failed; the card judged nothing
+        if ((verify & 0xFFF0) == 0x63C0)
+            message += QStringLiteral(" (осталось попыток: %1)").arg(verify & 0x0F);
+        else if (verify == 0x6983)
+            message += QStringLiteral(" (PIN заблокирован)");
+        pinRefused = true;
+        pinRefusal = message;
+        return fail(error, message);
+    }
+
+    if (!readCardFiles(error))
+        return false;
+    ApplicationLogger::write(Level::Info, kCategory, QStringLiteral("Данные карты прочитаны"),
+                             kReadOperation);
+    return true;
+}
+
+bool ExternalCardAuth::readFile(quint16 fileId, int length, QByteArray& data, QString* error)
+{
+    if (!applicationSelected) {
+        const quint32 sw = reader.cardSelectCatalog(kTachographApplication);
+        if (sw != kSuccess)
+            return fail(
+                error,
+                QStringLiteral("Не выбран каталог карты: 0x%1").arg(resultHex(sw)).toUpper());
+        applicationSelected = true;
+    }
+    if (currentFileId != fileId) {
+        const quint32 sw = reader.cardSelectFileId(fileId);
+        if (sw != kSuccess)
+            return fail(error, QStringLiteral("Не выбран файл карты 0x%1: 0x%2")
+                                   .arg(resultHex(fileId), resultHex(sw))
+                                   .toUpper());
+        currentFileId = fileId;
+    }
+    quint32 sw = reader.cardReadBinary2B(0, 0, length, data);
+    if (sw != kSuccess)
+        sw = reader.cardReadBinary2B(0, 0, length, data);
+    if (sw != kSuccess)
+        return fail(error, QStringLiteral("Не прочитан файл карты 0x%1: 0x%2")
+                               .arg(resultHex(fileId), resultHex(sw))
+                               .toUpper());
+    return true;
+}
+
+bool ExternalCardAuth::readCardFiles(QString* error)
+{
+    QByteArray number;
+    const quint32 numberSw = reader.cardGetFullCardNumber(number);
+    if (numberSw != kSuccess || number.size() < kFullCardNumberSize)
+        return fail(error, QStringLiteral("Не прочитан полный номер карты: 0x%1")
+                               .arg(resultHex(numberSw))
+                               .toUpper());
+    card.fullCardNumber = number.left(kFullCardNumberSize);
+
+    const auto readCertificate = [this, error](quint16 fileId, QByteArray& certificate) {
+        QByteArray header;
+        if (!readFile(fileId, 4, header, error))
+            return false;
+        int length = 4;
+        if (header.size() >= 4 && quint8(header.at(0)) == 0x30 && quint8(header.at(1)) == 0x82) {
+            length = bigEndian16(header, 2);
+            if (length > 4)
+                length += 4;
+        }
+        return readFile(fileId, length, certificate, error);
+    };
+    if (!readCertificate(0xC208, card.cardCaCertificate))
+        return false;
+    if (!readCertificate(0xC200, card.cardCertificate))
+        return false;
+    if (!readFile(0xC201, 16, card.cardKeyIdentifier, error))
+        return false;
+
+    if (card.fullCardNumber.isEmpty() || quint8(card.fullCardNumber.at(0)) != kCardWorkshop)
+        return true;
+
+    QByteArray identification;
+    if (!readFile(0x0501, 11, identification, error))
+        return false;
+    if (identification.size() < 9)
+        return fail(error, QStringLiteral("Файл 0501 карты имеет неверную длину"));
+    card.cardType = quint8(identification.at(0));
+    const int records = bigEndian16(identification, 7);
+
+    QByteArray cardIdentification;
+    if (!readFile(0x0520, 211, cardIdentification, error))
+        return false;
+    if (cardIdentification.size() < 65)
+        return fail(error, QStringLiteral("Файл 0520 карты имеет неверную длину"));
+    card.issuingMemberState = quint8(cardIdentification.at(0));
+    card.cardNumber = cardIdentification.mid(1, 16);
+    card.issuingAuthorityName = codeStringFromRaw(cardIdentification.mid(17, 36));
+    card.expiryDate = readBigEndian32(cardIdentification, 61);
+    card.fileFullCardNumber.clear();
+    card.fileFullCardNumber.append(char(card.cardType));
+    card.fileFullCardNumber.append(char(card.issuingMemberState));
+    card.fileFullCardNumber.append(card.cardNumber.left(16));
+
+    QByteArray vehicles;
+    if (!readFile(0x0505, records * kVehicleRecordSize + 2, vehicles, error))
+        return false;
+    card.lastVehicleUse = -1;
+    card.lastVehicleRegistration = QByteArray(15, ' ');
+    if (vehicles.size() >= 2 && records != 0) {
+        const int pointer = bigEndian16(vehicles, 0);
+        if (pointer >= records)
+            return fail(error,
+                        QStringLiteral("Указатель последней записи карты выходит за границы"));
+        const qint64 start = qint64(pointer) * kVehicleRecordSize + 2;
+        if (start + kVehicleRecordSize > vehicles.size())
+            return fail(error, QStringLiteral("Повреждена история транспортных средств карты"));
+        card.lastVehicleUse = int(readBigEndian32(vehicles, int(start) + 10));
+        card.lastVehicleRegistration = vehicles.mid(start + 14, 1) + vehicles.mid(start + 15, 14);
+    }
+    return true;
+}
+
+QByteArray ExternalCardAuth::serializeFullCardNumber() const
+{
+    return card.fullCardNumber;
+}
+
+QByteArray ExternalCardAuth::buildEnteringRecord(const QDateTime& now) const
+{
+    QByteArray record = codeStringFromRaw(card.issuingAuthorityName);
+    record.append('\0');
+    record.append(QByteArray(35, ' '));
+    // Always 18 bytes, so the record keeps its layout whatever the card held.
+    QByteArray number = card.fileFullCardNumber.left(kFullCardNumberSize);
+    number.append(QByteArray(kFullCardNumberSize - number.size(), '\0'));
+    record.append(number);
+    appendBigEndian32(record, card.expiryDate);
+    appendBigEndian32(record, quint32(legacyUtcDateTime(now).toSecsSinceEpoch()));
+    record.append(QByteArray(3, '\0'));
+    record.append(char(0x02));
+    record.append(QByteArray(4, char(0xFF)));
+    record.append(QByteArray(3, char(0xFF)));
+    QByteArray registration = card.lastVehicleRegistration.left(15);
+    registration.append(QByteArray(15 - registration.size(), ' '));
+    record.append(registration);
+    appendBigEndian32(record, quint32(card.lastVehicleUse));
+    record.append('\0');
+    return record;
+}
+
+QByteArray ExternalCardAuth::serializeEnteringRecord() const
+{
+    return buildEnteringRecord(clock());
+}
+
+QByteArray ExternalCardAuth::serializeTakingRecord() const
+{
+    const QDateTime now = clock();
+    QByteArray record = buildEnteringRecord(now);
+    if (record.size() > 105) {
+        QByteArray taken;
+        appendBigEndian32(taken, quint32(legacyUtcDateTime(now).toSecsSinceEpoch()));
+        record.replace(102, 4, taken);
+        record.replace(106, 3, QByteArray(3, '\0'));
+    }
+    return record;
+}
+
+} // namespace ovrant::cards
