@@ -1,0 +1,183 @@
+#include "ddd/ddd_decoder_internal.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace ovrant::ddd::detail {
+
+namespace {
+
+uchar byteAt(const QByteArray& data, qsizetype index)
+{
+    return static_cast<uchar>(data.at(index));
+}
+
+quint16 idValue(const QByteArray& id)
+{
+    if (id.size() != 2)
+        return 0xFFFF; // no valid id: never in a table
+    return static_cast<quint16>((byteAt(id, 0) << 8) | byteAt(id, 1));
+}
+
+bool isPrintable(uchar b)
+{
+    return b >= 0x20 && b <= 0x7E;
+}
+
+constexpr int windowSize = 16;
+
+DddBlock extendedBlock(const QByteArray& data, const QString& fileNumber, const QString& name,
+                       int occurrence, int offset, int length, int recordCount, int recordLength)
+{
+    DddBlock block;
+    block.fileNumber = fileNumber;
+    block.name = name;
+    block.occurrence = occurrence;
+    block.offset = offset;
+    block.length = length;
+    block.recordCount = recordCount;
+    block.recordLength = recordLength;
+    block.data = data.mid(offset, length);
+    block.fileType = 0;
+    return block;
+}
+
+} // namespace
+
+QString blockName(const QByteArray& id)
+{
+    switch (idValue(id)) {
+    case 0x7681:
+        return QStringLiteral("Основные данные тахографа");
+    case 0x7601:
+        return QStringLiteral("Идентификация тахографа");
+    case 0x7602:
+        return QStringLiteral("Данные активности");
+    case 0x7603:
+        return QStringLiteral("События и неисправности");
+    case 0x7604:
+        return QStringLiteral("Детальная скорость");
+    case 0x7605:
+        return QStringLiteral("Калибровка и технические данные");
+    default:
+        return QStringLiteral("Блок DDD");
+    }
+}
+
+QString driverBlockName(const QByteArray& id)
+{
+    static const QHash<quint16, QString> names{
+        {0x0002, QStringLiteral("ICC")},
+        {0x0005, QStringLiteral("IC")},
+        {0xC209, QStringLiteral("Сертификат")},
+        {0x0501, QStringLiteral("Идентификация приложения")},
+        {0x0520, QStringLiteral("Идентификация")},
+        {0x0521, QStringLiteral("Водительское удостоверение")},
+        {0x0502, QStringLiteral("Данные событий")},
+        {0x0503, QStringLiteral("Данные неисправностей")},
+        {0x0504, QStringLiteral("Активность водителя")},
+        {0x0505, QStringLiteral("Использованные автомобили")},
+        {0x0506, QStringLiteral("Места")},
+        {0x0508, QStringLiteral("Контрольная активность")},
+        {0x0522, QStringLiteral("Особые условия")},
+        {0x050E, QStringLiteral("Загрузка карты")},
+        {0x0507, QStringLiteral("Текущее использование")},
+    };
+    if (id.size() == 2) {
+        const auto it = names.constFind(idValue(id));
+        if (it != names.constEnd())
+            return *it;
+    }
+    return QStringLiteral("Неизвестный блок %1").arg(QString::fromLatin1(id.toHex().toUpper()));
+}
+
+bool isTachographMarker(const QByteArray& data, int pos)
+{
+    if (pos < 0 || qint64(pos) + 1 >= data.size())
+        return false;
+    if (byteAt(data, pos) != 0x76)
+        return false;
+    const uchar kind = byteAt(data, pos + 1);
+    return kind == 0x81 || (kind >= 0x01 && kind <= 0x05);
+}
+
+void forEachKnownHexCandidate(const QByteArray& data,
+                              const std::function<bool(const QString&)>& visit)
+{
+    if (data.size() < windowSize || !visit)
+        return;
+    QSet<QString> seen;
+    // Printable bytes in the current window, kept as the window slides.
+    int printable = 0;
+    for (int i = 0; i < windowSize; ++i)
+        printable += isPrintable(byteAt(data, i)) ? 1 : 0;
+    for (qsizetype start = 0;; ++start) {
+        if (printable > 0) {
+            const QString text =
+                QString::fromLatin1(data.constData() + start, windowSize).trimmed();
+            if (!text.isEmpty() && !seen.contains(text)) {
+                seen.insert(text);
+                if (!visit(text))
+                    return;
+            }
+        }
+        if (start + windowSize >= data.size())
+            break;
+        printable -= isPrintable(byteAt(data, start)) ? 1 : 0;
+        printable += isPrintable(byteAt(data, start + windowSize)) ? 1 : 0;
+    }
+}
+
+QStringList knownHexCandidates(const QByteArray& data)
+{
+    QStringList result;
+    forEachKnownHexCandidate(data, [&result](const QString& text) {
+        result.append(text);
+        return true;
+    });
+    return result;
+}
+
+void appendExtendedTachographBlocks(DddReport& report, const QByteArray& data)
+{
+    const int size = static_cast<int>(data.size());
+    if (size <= 3 || byteAt(data, 0) != 0x76 || byteAt(data, 1) != 0x81)
+        return;
+
+    int rootEnd = 2;
+    BerNode root;
+    int pos = 2;
+    if (parseBerNode(data, pos, size, root, 0) && pos > 2 && root.tagClass == 0 &&
+        root.constructed && root.tag == 16) {
+        rootEnd = pos;
+        report.blocks.append(extendedBlock(data, QStringLiteral("ASN1"),
+                                           QStringLiteral("ASN.1 сертификат тахографа"), 1, 2,
+                                           rootEnd - 2, 1, rootEnd - 2));
+    }
+
+    const qsizetype p84 = data.indexOf(QByteArrayView("\x76\x84", 2), rootEnd);
+    if (p84 < 0)
+        return;
+    qsizetype p85 = data.indexOf(QByteArrayView("\x76\x85", 2), p84 + 2);
+    if (p85 < 0)
+        p85 = size;
+    report.blocks.append(extendedBlock(data, QStringLiteral("7684"),
+                                       QStringLiteral("Расширенные технические данные"), 1,
+                                       int(p84), int(p85 - p84), -1, -1));
+
+    constexpr int recordSize = 254;
+    int p = int(p85);
+    int index = 0;
+    while (qint64(p) + 4 <= size && byteAt(data, p) == 0x76 && byteAt(data, p + 1) == 0x85) {
+        const int remaining = size - p;
+        const int length = std::min(recordSize, remaining);
+        report.blocks.append(extendedBlock(data, QStringLiteral("7685"),
+                                           QStringLiteral("Расширенная запись тахографа"), ++index,
+                                           p, length, 1, recordSize));
+        if (remaining < recordSize)
+            break;
+        p += recordSize;
+    }
+}
+
+} // namespace ovrant::ddd::detail
