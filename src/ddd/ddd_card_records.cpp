@@ -1,10 +1,261 @@
+#include "ddd/ddd_card_internal.h"
 #include "ddd/ddd_decoder.h"
+#include "ddd/ddd_decoder_internal.h"
+#include "ddd/ddd_keys.h"
+
+#include <QVariantMap>
 
 namespace ovrant::ddd {
 
 void Decoder::parseDriverCardData(DddReport& report)
 {
-    Q_UNUSED(report);
+    detail::parseDriverCardData(report, QDateTime::currentDateTime());
 }
+
+namespace detail {
+
+namespace {
+
+constexpr int eventRecordSize = 24;
+
+// Only data records of the first generation are decoded: signature records
+// (type 1, or 0x81 on the national variant) and second-generation records
+// (types 2 and 3) are skipped.
+bool isDataBlock(const DddBlock& block)
+{
+    return block.fileType == 0;
+}
+
+} // namespace
+
+void parseDriverCardData(DddReport& report, const QDateTime& now)
+{
+    // The records are decoded from a copy of the block list, so that a decoder
+    // appending to the report can never invalidate the block it reads.
+    const QList<DddBlock> blocks = report.blocks;
+
+    for (const DddBlock& block : blocks) {
+        if (!isDataBlock(block)) {
+            continue;
+        }
+        const QString& id = block.fileNumber;
+        if (id == QLatin1String("0502")) {
+            decodeCardEvents(report, block);
+        } else if (id == QLatin1String("0503")) {
+            decodeCardFaults(report, block, now);
+        } else if (id == QLatin1String("0504")) {
+            decodeCardActivity(report, block);
+        } else if (id == QLatin1String("0505")) {
+            decodeCardVehicles(report, block);
+        } else if (id == QLatin1String("0506")) {
+            decodeCardPlaces(report, block);
+        }
+    }
+
+    for (const DddBlock& block : blocks) {
+        if (!isDataBlock(block)) {
+            continue;
+        }
+        const QString& id = block.fileNumber;
+        if (id == QLatin1String("0002")) {
+            decodeCardIcc(report, block);
+        } else if (id == QLatin1String("0005")) {
+            decodeCardIc(report, block);
+        } else if (id == QLatin1String("0501")) {
+            decodeApplicationIdentification(report, block);
+        } else if (id == QLatin1String("0521")) {
+            decodeDrivingLicence(report, block);
+        } else if (id == QLatin1String("050E")) {
+            decodeCardDownload(report, block);
+        } else if (id == QLatin1String("0520")) {
+            decodeCardIdentification(report, block, now);
+        } else if (id == QLatin1String("0507")) {
+            decodeCurrentUsage(report, block);
+        } else if (id == QLatin1String("0508")) {
+            decodeControlActivity(report, block);
+        } else if (id == QLatin1String("0522")) {
+            decodeSpecificConditions(report, block);
+        }
+    }
+
+    if (report.driverName.isEmpty()) {
+        report.driverName =
+            QStringLiteral("%1 %2").arg(report.driverSurname, report.driverFirstName).trimmed();
+    }
+    sortActivityChanges(report.activityChanges);
+}
+
+// ---------------------------------------------------------------------------
+// Shared rows and texts
+
+void appendDescriptionRow(QVariantList& rows, const QString& description, const QString& value)
+{
+    rows.append(QVariantMap{{keys::description, description}, {keys::value, value}});
+}
+
+void appendFileRow(QVariantList& rows, const DddBlock& block, const QString& description,
+                   const QStringList& fields)
+{
+    QVariantMap row{
+        {keys::fileNumber, block.fileNumber},
+        {keys::name, block.name},
+        {keys::description, description},
+        {keys::length, qint64(block.data.size())},
+        {keys::decodedText, fields.join(QStringLiteral(" | "))},
+        {keys::hexData, cardHex(block.data)},
+    };
+    if (!fields.isEmpty()) {
+        row.insert(keys::fields, fields);
+    }
+    rows.append(row);
+}
+
+QString cardHex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+quint32 readBe16(const QByteArray& data, int offset)
+{
+    if (offset < 0 || qint64(offset) + 2 > data.size()) {
+        return 0;
+    }
+    return (quint32(quint8(data[offset])) << 8) | quint8(data[offset + 1]);
+}
+
+quint32 readBe24(const QByteArray& data, int offset)
+{
+    if (offset < 0 || qint64(offset) + 3 > data.size()) {
+        return 0;
+    }
+    return (quint32(quint8(data[offset])) << 16) | (quint32(quint8(data[offset + 1])) << 8) |
+           quint8(data[offset + 2]);
+}
+
+bool isCodePageByte(quint8 byte)
+{
+    return byte <= 0x0F;
+}
+
+QString formatEventTime(quint32 seconds)
+{
+    if (seconds == 0) {
+        return QStringLiteral("01.01.1970 00:00:00");
+    }
+    return QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC)
+        .toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
+}
+
+bool isKnownCardEventType(quint8 code)
+{
+    return code <= 0x0A || (code >= 0x10 && code <= 0x18) || (code >= 0x20 && code <= 0x25) ||
+           code >= 0x80;
+}
+
+QString englishEventTypeName(quint8 code)
+{
+    static const char* const general[] = {
+        "General event - No further details",
+        "General event - Insertion of a non-valid card",
+        "General event - Card conflict",
+        "General event - Time overlap",
+        "General event - Driving without an appropriate card",
+        "General event - Card insertion while driving",
+        "General event - Last card session not correctly closed",
+        "General event - Over speeding",
+        "General event - Power supply interruption",
+        "General event - Motion data error",
+        "General event - Vehicle motion conflict",
+    };
+    static const char* const vehicleUnit[] = {
+        "No further details",
+        "Motion sensor authentication failure",
+        "Tachograph card authentication failure",
+        "Unauthorised change of motion sensor",
+        "Card data input integrity error",
+        "Stored user data integrity error",
+        "Internal data transfer error",
+        "Unauthorised case opening",
+        "Hardware sabotage",
+    };
+    static const char* const sensor[] = {
+        "No further details",           "Authentication failure",    "Stored data integrity error",
+        "Internal data transfer error", "Unauthorised case opening", "Hardware sabotage",
+    };
+    if (code <= 0x0A) {
+        return QString::fromLatin1(general[code]);
+    }
+    if (code >= 0x10 && code <= 0x18) {
+        return QStringLiteral("Vehicle unit related security breach attempt event - ") +
+               QString::fromLatin1(vehicleUnit[code - 0x10]);
+    }
+    if (code >= 0x20 && code <= 0x25) {
+        return QStringLiteral("Sensor related security breach attempt event - ") +
+               QString::fromLatin1(sensor[code - 0x20]);
+    }
+    if (code >= 0x80) {
+        return upperHexCodeText(QStringLiteral("Manufacturer-specific event (0x%1)"), code);
+    }
+    return QStringLiteral("Reserved for future use");
+}
+
+// ---------------------------------------------------------------------------
+// Events (0502) and faults (0503): 24-byte records from byte 0
+
+void decodeCardEvents(DddReport& report, const DddBlock& block)
+{
+    const QByteArray& data = block.data;
+    for (qint64 offset = 0;
+         offset + eventRecordSize <= data.size() && report.events.size() < cardEventRowLimit;
+         offset += eventRecordSize) {
+        const int at = int(offset);
+        const quint8 code = quint8(data[at]);
+        if (!isKnownCardEventType(code)) {
+            continue;
+        }
+        const quint32 begin = readBe32(data, at + 1);
+        const quint32 end = readBe32(data, at + 5);
+        if (code == 0 && begin == 0 && end == 0) {
+            continue;
+        }
+        report.events.append(QVariantMap{
+            {keys::eventType, eventName(code)},
+            {keys::eventTypeEnglish, englishEventTypeName(code)},
+            {keys::eventBeginTime, formatEventTime(begin)},
+            {keys::eventEndTime, formatEventTime(end)},
+            {keys::vehicleRegistrationNation, countryName(quint8(data[at + 9]))},
+            {keys::vehicleRegistrationNumber, readWindows1251Text(data, at + 11, 13).simplified()},
+        });
+    }
+}
+
+void decodeCardFaults(DddReport& report, const DddBlock& block, const QDateTime& now)
+{
+    static const QString timeFormat = QStringLiteral("dd.MM.yyyy H:mm:ss");
+    const QByteArray& data = block.data;
+    for (qint64 offset = 0;
+         offset + eventRecordSize <= data.size() && report.faults.size() < cardEventRowLimit;
+         offset += eventRecordSize) {
+        const int at = int(offset);
+        const quint8 code = quint8(data[at]);
+        if (code == 0) {
+            continue;
+        }
+        const QString begin = formatUnixUniversalCSharp(data, at + 1, timeFormat, now);
+        const QString end = formatUnixUniversalCSharp(data, at + 5, timeFormat, now);
+        if (begin.isEmpty() || end.isEmpty()) {
+            continue;
+        }
+        report.faults.append(QVariantMap{
+            {keys::faultType, faultName(code)},
+            {keys::faultBeginTime, begin},
+            {keys::faultEndTime, end},
+            {keys::faultVehicleRegistrationNation, countryName(quint8(data[at + 9]))},
+            {keys::faultVehicleRegistrationNumber, readAsciiWithReplacement(data, at + 11, 13)},
+        });
+    }
+}
+
+} // namespace detail
 
 } // namespace ovrant::ddd

@@ -1,0 +1,360 @@
+#include "ddd/ddd_card_internal.h"
+#include "ddd_builders.h"
+#include "ddd_card_builders.h"
+#include "test_main.h"
+
+using namespace ovrant::ddd;
+using namespace ovrant::test::ddd;
+
+namespace {
+
+const QDateTime fixedNow(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC);
+constexpr quint32 jan28of2022 = 1643328000; // 2022-01-28 00:00:00 UTC
+constexpr quint32 oneDay = 86400;
+
+DddReport decodeActivity(const QByteArray& data)
+{
+    DddReport report;
+    report.blocks = {cardBlock("0504", data)};
+    detail::parseDriverCardData(report, fixedNow);
+    return report;
+}
+
+// A buffer holding the records from its start, pointers on the first and last.
+QByteArray linearFile(const QList<QByteArray>& days, int spare = 0)
+{
+    quint16 oldest = 0;
+    quint16 newest = 0;
+    int size = spare;
+    for (const QByteArray& day : days) {
+        size += int(day.size());
+    }
+    const QByteArray ring = cardActivityRing(days, size, 0, &oldest, &newest);
+    return cardActivityFile(oldest, newest, ring);
+}
+
+QByteArray dayWithChanges(int dayIndex, int changeCount, quint16 distance)
+{
+    QList<quint16> changes;
+    for (int i = 0; i < changeCount; ++i) {
+        changes.append(cardActivityChange(false, false, false, i % 4, 60 * i));
+    }
+    const quint8 presence = quint8(((dayIndex / 10) << 4) | (dayIndex % 10));
+    return cardDayRecord(0, jan28of2022 + quint32(dayIndex) * oneDay, 0x00, presence, distance,
+                         changes);
+}
+
+QStringList column(const QVariantList& rows, const char* key)
+{
+    QStringList out;
+    for (const QVariant& row : rows) {
+        out.append(row.toMap().value(QLatin1String(key)).toString());
+    }
+    return out;
+}
+
+} // namespace
+
+class TestCardActivity : public QObject {
+    Q_OBJECT
+
+private slots:
+    void shortBlocksYieldNothing_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("3 bytes") << QByteArray(3, '\0');
+        QTest::newRow("4 bytes") << QByteArray(4, '\0');
+        QTest::newRow("pointers and 11 bytes") << QByteArray(15, '\0');
+    }
+
+    void shortBlocksYieldNothing()
+    {
+        QFETCH(QByteArray, data);
+        const DddReport report = decodeActivity(data);
+        QVERIFY(report.activities.isEmpty());
+        QVERIFY(report.activityChanges.isEmpty());
+        QVERIFY(report.charts.isEmpty());
+    }
+
+    void dayRecordRow()
+    {
+        const QByteArray day = cardDayRecord(0x0126, jan28of2022 + 3600, 0x12, 0x34, 417,
+                                             {cardActivityChange(false, false, false, 3, 0),
+                                              cardActivityChange(false, false, false, 0, 600)});
+        const DddReport report = decodeActivity(linearFile({day}, 10));
+        QCOMPARE(report.activities.size(), 1);
+        const QVariantMap row = report.activities.first().toMap();
+        QCOMPARE(row.size(), 6);
+        QCOMPARE(row.value("activityPreviousRecordLength"), QVariant(0x126));
+        QCOMPARE(row.value("activityRecordLength"), QVariant(16));
+        QCOMPARE(row.value("activityRecordDate"), QVariant(QStringLiteral("28.01.2022")));
+        QCOMPARE(row.value("activityDailyPresenceCounter"), QVariant(QStringLiteral("1234")));
+        QCOMPARE(row.value("activityDayDistance"), QVariant(417));
+        QCOMPARE(row.value("activityChangeCount"), QVariant(2));
+        QCOMPARE(report.activityChanges.size(), 2);
+        QCOMPARE(report.charts.size(), 2);
+    }
+
+    void changeWord_data()
+    {
+        QTest::addColumn<QByteArray>("word");
+        QTest::addColumn<QString>("slot");
+        QTest::addColumn<QString>("drivingStatus");
+        QTest::addColumn<QString>("cardStatus");
+        QTest::addColumn<QString>("activity");
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<int>("chartValue");
+        QTest::addColumn<QString>("chartActivity");
+
+        QTest::newRow("co-driver driving") << QByteArray::fromHex("983c") << "Co-Driver"
+                                           << "Single"
+                                           << "Inserted"
+                                           << "Drive"
+                                           << "01:00" << 60 << 3 << "Drive";
+        QTest::newRow("card not inserted") << QByteArray::fromHex("3800") << "Driver"
+                                           << "Unknown"
+                                           << "Not Inserted"
+                                           << ""
+                                           << "00:00" << 0 << 0 << "Unknown";
+        QTest::newRow("crew work last minute") << QByteArray::fromHex("559f") << "Driver"
+                                               << "Crew"
+                                               << "Inserted"
+                                               << "Work"
+                                               << "23:59" << 1439 << 2 << "Work";
+        QTest::newRow("availability") << QByteArray::fromHex("081e") << "Driver"
+                                      << "Single"
+                                      << "Inserted"
+                                      << "Availability"
+                                      << "00:30" << 30 << 1 << "Availability";
+        QTest::newRow("rest") << QByteArray::fromHex("0285") << "Driver"
+                              << "Single"
+                              << "Inserted"
+                              << "Rest"
+                              << "10:45" << 645 << 0 << "Rest";
+    }
+
+    void changeWord()
+    {
+        QFETCH(QByteArray, word);
+        const quint16 change = quint16((quint8(word[0]) << 8) | quint8(word[1]));
+        const QByteArray day = cardDayRecord(0, jan28of2022, 0x00, 0x07, 0, {change});
+        const DddReport report = decodeActivity(linearFile({day}));
+        QCOMPARE(report.activityChanges.size(), 1);
+        const QVariantMap row = report.activityChanges.first().toMap();
+        QCOMPARE(row.size(), 8);
+        QTEST(row.value("slot").toString(), "slot");
+        QTEST(row.value("drivingStatus").toString(), "drivingStatus");
+        QTEST(row.value("cardStatus").toString(), "cardStatus");
+        QTEST(row.value("activity").toString(), "activity");
+        QTEST(row.value("time").toString(), "time");
+        QTEST(row.value("minutes").toInt(), "minutes");
+        QCOMPARE(row.value("day").toString(), QStringLiteral("0007"));
+        QCOMPARE(row.value("activityDailyPresenceCounter1").toString(), QStringLiteral("0007"));
+        const QVariantMap chart = report.charts.first().toMap();
+        QCOMPARE(chart.size(), 4);
+        QCOMPARE(chart.value("day").toString(), QStringLiteral("0007"));
+        QTEST(chart.value("time").toInt(), "minutes");
+        QCOMPARE(chart.value("time").typeId(), QMetaType::Int);
+        QTEST(chart.value("value").toInt(), "chartValue");
+        QTEST(chart.value("activity").toString(), "chartActivity");
+    }
+
+    void minuteOutsideTheDayIsSkipped()
+    {
+        const QByteArray day = cardDayRecord(0, jan28of2022, 0x00, 0x01, 5, {0x05A0});
+        const DddReport report = decodeActivity(linearFile({day}));
+        QCOMPARE(report.activities.size(), 1);
+        QCOMPARE(report.activities.first().toMap().value("activityChangeCount").toInt(), 1);
+        QVERIFY(report.activityChanges.isEmpty());
+        QVERIFY(report.charts.isEmpty());
+    }
+
+    void unusableRecordLengthEndsTheWalk_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("13") << 13;
+        QTest::newRow("15") << 15;
+        QTest::newRow("0") << 0;
+        QTest::newRow("12, no changes") << 12;
+    }
+
+    void unusableRecordLengthEndsTheWalk()
+    {
+        QFETCH(int, length);
+        const QByteArray bad = cardDayRecordAnnounced(
+            quint16(length), jan28of2022, QByteArray::fromHex("00010000") + QByteArray(4, '\0'));
+        const QByteArray good = dayWithChanges(2, 1, 10);
+        const QByteArray ring = bad + good;
+        const DddReport report = decodeActivity(cardActivityFile(0, quint16(bad.size()), ring));
+        QVERIFY(report.activities.isEmpty());
+    }
+
+    void recordRunningPastTheBufferEndsTheWalk()
+    {
+        const QByteArray first = dayWithChanges(1, 2, 10);
+        const QByteArray overlong =
+            cardDayRecordAnnounced(200, jan28of2022 + 2 * oneDay, QByteArray(8, '\0'));
+        const DddReport report =
+            decodeActivity(cardActivityFile(0, quint16(first.size()), first + overlong));
+        QCOMPARE(report.activities.size(), 1);
+        QCOMPARE(report.activityChanges.size(), 2);
+    }
+
+    void invalidDateEndsTheWalk_data()
+    {
+        QTest::addColumn<quint32>("date");
+        QTest::newRow("zero") << quint32(0);
+        QTest::newRow("1999") << quint32(946684799);
+        QTest::newRow("above 0xF0000000") << quint32(0xF0000001);
+    }
+
+    void invalidDateEndsTheWalk()
+    {
+        QFETCH(quint32, date);
+        const QByteArray first = dayWithChanges(1, 1, 10);
+        const QByteArray undated = cardDayRecord(0, date, 0, 2, 0, {0x1800});
+        const QByteArray third = dayWithChanges(3, 1, 30);
+        const DddReport report = decodeActivity(linearFile({first, undated, third}));
+        QCOMPARE(report.activities.size(), 1);
+    }
+
+    void presenceCounterText_data()
+    {
+        QTest::addColumn<int>("high");
+        QTest::addColumn<int>("low");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1234") << 0x12 << 0x34 << "1234";
+        QTest::newRow("0007") << 0x00 << 0x07 << "0007";
+        QTest::newRow("not BCD") << 0x0A << 0x01 << "0A01";
+        QTest::newRow("high nibble above 9") << 0xA1 << 0x23 << "10123";
+        QTest::newRow("low byte not BCD") << 0x00 << 0x1F << "001F";
+    }
+
+    void presenceCounterText()
+    {
+        QFETCH(int, high);
+        QFETCH(int, low);
+        QTEST(detail::presenceCounterText(quint8(high), quint8(low)), "text");
+    }
+
+    void changesAreSortedByDayThenMinute()
+    {
+        const QByteArray later = cardDayRecord(0, jan28of2022 + oneDay, 0x00, 0x12, 5,
+                                               {cardActivityChange(false, false, false, 3, 300),
+                                                cardActivityChange(false, false, false, 0, 10)});
+        const QByteArray earlier = cardDayRecord(0, jan28of2022, 0x00, 0x11, 7,
+                                                 {cardActivityChange(false, false, false, 2, 900),
+                                                  cardActivityChange(false, false, false, 1, 20)});
+        const DddReport report = decodeActivity(linearFile({later, earlier}));
+        QCOMPARE(column(report.activityChanges, "day"),
+                 QStringList({"0011", "0011", "0012", "0012"}));
+        QCOMPARE(column(report.activityChanges, "minutes"),
+                 QStringList({"20", "900", "10", "300"}));
+        // Days and chart rows keep the order of the buffer.
+        QCOMPARE(column(report.activities, "activityDailyPresenceCounter"),
+                 QStringList({"0012", "0011"}));
+        QCOMPARE(column(report.charts, "day"), QStringList({"0012", "0012", "0011", "0011"}));
+    }
+
+    void nonDecimalDaySortsAsZero()
+    {
+        QVariantList rows = {QVariantMap{{"day", "0003"}, {"minutes", 5}},
+                             QVariantMap{{"day", "0A01"}, {"minutes", 7}},
+                             QVariantMap{{"minutes", 1}}};
+        detail::sortActivityChanges(rows);
+        QCOMPARE(column(rows, "minutes"), QStringList({"1", "7", "5"}));
+    }
+
+    void wrappedBufferYieldsEveryDayInDateOrder_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::newRow("not wrapped") << 0;
+        QTest::newRow("second record wraps inside its header") << 70;
+        QTest::newRow("record wraps inside its changes") << 80;
+        QTest::newRow("length field split by the end") << 97;
+        QTest::newRow("date split by the end") << 93;
+        QTest::newRow("pointers at the last bytes") << 99;
+    }
+
+    void wrappedBufferYieldsEveryDayInDateOrder()
+    {
+        QFETCH(int, start);
+        const QList<int> changeCounts = {4, 2, 3, 5, 1};
+        QList<QByteArray> days;
+        for (int i = 0; i < changeCounts.size(); ++i) {
+            days.append(dayWithChanges(i, changeCounts[i], quint16(100 + i)));
+        }
+        quint16 oldest = 0;
+        quint16 newest = 0;
+        const QByteArray ring = cardActivityRing(days, 100, start, &oldest, &newest);
+        if (start > 10) {
+            QVERIFY(oldest > newest);
+        }
+        const DddReport report = decodeActivity(cardActivityFile(oldest, newest, ring));
+        QCOMPARE(
+            column(report.activities, "activityRecordDate"),
+            QStringList({"28.01.2022", "29.01.2022", "30.01.2022", "31.01.2022", "01.02.2022"}));
+        QCOMPARE(column(report.activities, "activityDayDistance"),
+                 QStringList({"100", "101", "102", "103", "104"}));
+        QCOMPARE(report.activityChanges.size(), 15);
+        QCOMPARE(report.charts.size(), 15);
+    }
+
+    void walkEndsAtTheNewestRecord()
+    {
+        // Records after the newest one are stale days of an earlier round.
+        const QList<QByteArray> days = {dayWithChanges(5, 1, 1), dayWithChanges(6, 1, 2),
+                                        dayWithChanges(1, 1, 3)};
+        quint16 oldest = 0;
+        quint16 newest = 0;
+        const QByteArray ring = cardActivityRing(days, 60, 0, &oldest, &newest);
+        const DddReport report =
+            decodeActivity(cardActivityFile(oldest, quint16(days[0].size()), ring));
+        QCOMPARE(column(report.activities, "activityDayDistance"), QStringList({"1", "2"}));
+    }
+
+    void walkNeverCoversMoreThanTheBuffer()
+    {
+        // Records fill the buffer exactly and the newest pointer is on no record
+        // boundary: each day is read once, not again after wrapping.
+        QList<QByteArray> days;
+        for (int i = 0; i < 5; ++i) {
+            days.append(dayWithChanges(i, 4, quint16(i)));
+        }
+        quint16 oldest = 0;
+        quint16 newest = 0;
+        const QByteArray ring = cardActivityRing(days, 100, 30, &oldest, &newest);
+        const DddReport report =
+            decodeActivity(cardActivityFile(oldest, quint16(oldest + 1), ring));
+        QCOMPARE(report.activities.size(), 5);
+        QCOMPARE(column(report.activities, "activityDayDistance"),
+                 QStringList({"0", "1", "2", "3", "4"}));
+    }
+
+    void pointersOutsideTheBufferReadItFromItsStart()
+    {
+        const QByteArray ring = dayWithChanges(0, 1, 11) + dayWithChanges(1, 1, 12);
+        const DddReport report = decodeActivity(cardActivityFile(0xFFFF, 0xFFFF, ring));
+        QCOMPARE(column(report.activities, "activityDayDistance"), QStringList({"11", "12"}));
+    }
+
+    void garbageNeverCrashes()
+    {
+        // Every pointer pair over a buffer of pseudo-random bytes.
+        QByteArray ring(64, '\0');
+        quint32 seed = 12345;
+        for (char& byte : ring) {
+            seed = seed * 1103515245 + 12345;
+            byte = char(seed >> 16);
+        }
+        for (int oldest = 0; oldest < 66; ++oldest) {
+            const DddReport report =
+                decodeActivity(cardActivityFile(quint16(oldest), quint16(oldest + 7), ring));
+            QVERIFY(report.activities.size() <= 64 / 14);
+        }
+    }
+};
+
+OVRANT_TEST_MAIN(TestCardActivity)
+#include "tst_card_activity.moc"
