@@ -6,19 +6,19 @@ namespace ovrant::ddd::activity_detail {
 
 namespace {
 
-bool containsAny(const QString& text, std::initializer_list<const char*> words)
+bool containsAny(const QString& text, std::initializer_list<QStringView> words)
 {
-    for (const char* word : words) {
-        if (text.contains(QString::fromUtf8(word), Qt::CaseInsensitive))
+    for (QStringView word : words) {
+        if (text.contains(word, Qt::CaseInsensitive))
             return true;
     }
     return false;
 }
 
-bool equalsAny(const QString& text, std::initializer_list<const char*> words)
+bool equalsAny(const QString& text, std::initializer_list<QStringView> words)
 {
-    for (const char* word : words) {
-        if (text.compare(QString::fromUtf8(word), Qt::CaseInsensitive) == 0)
+    for (QStringView word : words) {
+        if (text.compare(word, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
@@ -132,22 +132,22 @@ bool inserted(const QVariantMap& row)
     const QString status = row.value(QStringLiteral("cardStatus")).toString().trimmed();
     if (status.isEmpty())
         return false;
-    if (containsAny(status, {"not inserted", "не встав", "not-inserted"}))
+    if (containsAny(status, {u"not inserted", u"не встав", u"not-inserted"}))
         return false;
-    return equalsAny(
-        status, {"Inserted", "Inserted Card", "Карта вставлена", "Вставлена", "Вставлена карта"});
+    return equalsAny(status, {u"Inserted", u"Inserted Card", u"Карта вставлена", u"Вставлена",
+                              u"Вставлена карта"});
 }
 
 QString activityKind(const QVariantMap& row)
 {
     const QString activity = row.value(QStringLiteral("activity")).toString().trimmed();
-    if (containsAny(activity, {"drive", "driv", "вожден"}))
+    if (containsAny(activity, {u"drive", u"driv", u"вожден"}))
         return QStringLiteral("driving");
-    if (containsAny(activity, {"available", "availability", "доступ", "готов"}))
+    if (containsAny(activity, {u"available", u"availability", u"доступ", u"готов"}))
         return QStringLiteral("available");
-    if (containsAny(activity, {"work", "работ"}))
+    if (containsAny(activity, {u"work", u"работ"}))
         return QStringLiteral("work");
-    if (containsAny(activity, {"rest", "отдых", "перерыв"}))
+    if (containsAny(activity, {u"rest", u"отдых", u"перерыв"}))
         return QStringLiteral("rest");
     return QStringLiteral("unknown");
 }
@@ -155,21 +155,22 @@ QString activityKind(const QVariantMap& row)
 bool unknownActivity(const QVariantMap& row)
 {
     const QString activity = row.value(QStringLiteral("activity")).toString().trimmed();
-    return activity.isEmpty() || equalsAny(activity, {"Unknown", "Неизвестно"});
+    return activity.isEmpty() || equalsAny(activity, {u"Unknown", u"Неизвестно"});
 }
 
 bool isManualRecord(const QVariantMap& row)
 {
     const QString flag = row.value(QStringLiteral("manualInputFlag")).toString().trimmed();
-    if (!flag.isEmpty() && flag != QLatin1String("0") && !equalsAny(flag, {"Нет", "No"}))
+    if (!flag.isEmpty() && flag != QLatin1String("0") && !equalsAny(flag, {u"Нет", u"No"}))
         return true;
     return row.value(QStringLiteral("manualInput")).toBool();
 }
 
 QString conditionName(const QVariantMap& row)
 {
-    for (const char* key : {"specificConditionType", "conditionType", "type"}) {
-        const QString name = row.value(QString::fromLatin1(key)).toString();
+    for (const QString& key : {QStringLiteral("specificConditionType"),
+                               QStringLiteral("conditionType"), QStringLiteral("type")}) {
+        const QString name = row.value(key).toString();
         if (!name.isEmpty())
             return name;
     }
@@ -178,11 +179,12 @@ QString conditionName(const QVariantMap& row)
 
 bool isFerryOrTrain(const QVariantMap& row)
 {
-    if (containsAny(conditionName(row), {"паром", "поезд", "ferry", "train"}))
+    if (containsAny(conditionName(row), {u"паром", u"поезд", u"ferry", u"train"}))
         return true;
-    for (const char* key : {"specificConditionType", "conditionCode", "type"}) {
+    for (const QString& key : {QStringLiteral("specificConditionType"),
+                               QStringLiteral("conditionCode"), QStringLiteral("type")}) {
         bool ok = false;
-        const int code = row.value(QString::fromLatin1(key)).toInt(&ok);
+        const int code = row.value(key).toInt(&ok);
         if (ok && (code == 3 || code == 4))
             return true;
     }
