@@ -1,0 +1,461 @@
+#include "logging/application_logger.h"
+#include "protocol/tachograph_client.h"
+#include "tacho_simulator.h"
+#include "test_main.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <thread>
+
+using ovrant::protocol::ServiceFrame;
+using ovrant::protocol::TachographClient;
+using ovrant::test::TachoFrame;
+using ovrant::test::TachoReply;
+using ovrant::test::TachoSimulator;
+
+namespace {
+
+void attach(TachographClient& client, const TachoSimulator& tacho)
+{
+    client.configure(tacho.portName(), 9600, QSerialPort::EvenParity, QSerialPort::Data8,
+                     QSerialPort::OneStop);
+}
+
+ServiceFrame answerFrame(quint8 sid, const QByteArray& data, quint8 target = 0xF0,
+                         quint8 source = 0xEE)
+{
+    ServiceFrame frame;
+    frame.target = target;
+    frame.source = source;
+    frame.sid = sid;
+    frame.data = data;
+    return frame;
+}
+
+} // namespace
+
+class TestTachographClient : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_logDir;
+
+private slots:
+    void initTestCase() { ovrant::logging::ApplicationLogger::initialize(m_logDir.path(), true); }
+    void cleanupTestCase() { ovrant::logging::ApplicationLogger::shutdown(); }
+
+    void requestFormatFollowsTheDataSize_data()
+    {
+        QTest::addColumn<int>("sid");
+        QTest::addColumn<int>("dataSize");
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<int>("wireSize");
+        QTest::newRow("StartCommunication drops its data")
+            << 0x81 << 3 << QByteArray::fromHex("81EEF081E0") << 5;
+        QTest::newRow("no data") << 0x3E << 0 << QByteArray::fromHex("80EEF0013E") << 6;
+        QTest::newRow("254 data bytes in 0x80")
+            << 0x36 << 254 << QByteArray::fromHex("80EEF0FF36") << 260;
+        QTest::newRow("255 data bytes in 0xF0")
+            << 0x36 << 255 << QByteArray::fromHex("F0EEF0010036") << 262;
+    }
+
+    void requestFormatFollowsTheDataSize()
+    {
+        QFETCH(int, sid);
+        QFETCH(int, dataSize);
+        QFETCH(QByteArray, header);
+        QFETCH(int, wireSize);
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        TachographClient client;
+        attach(client, tacho);
+        ServiceFrame response;
+        QString error;
+        QVERIFY2(
+            client.requestFrame(quint8(sid), QByteArray(dataSize, '\x5A'), response, 2000, &error),
+            qPrintable(error));
+        const auto requests = tacho.requests();
+        QCOMPARE(requests.size(), 1);
+        QVERIFY(requests[0].checksumOk);
+        QCOMPARE(requests[0].wire.size(), wireSize);
+        QCOMPARE(requests[0].wire.left(header.size()).toHex(' '), header.toHex(' '));
+    }
+
+    void answerCheck_data()
+    {
+        QTest::addColumn<QByteArray>("frame"); // target, source, sid, data
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("positive") << QByteArray::fromHex("F0EE62F190") << 0x62 << true << QString();
+        QTest::newRow("target FF") << QByteArray::fromHex("FFEE62F190") << 0x62 << false
+                                   << "unexpected tachograph frame address";
+        QTest::newRow("foreign source") << QByteArray::fromHex("F0EF62F190") << 0x62 << false
+                                        << "unexpected tachograph frame address";
+        QTest::newRow("other SID") << QByteArray::fromHex("F0EE7E") << 0x62 << false
+                                   << "unexpected response SID: 0x7e, expected 0x62";
+        QTest::newRow("negative 22 31") << QByteArray::fromHex("F0EE7F2231") << 0x62 << false
+                                        << "TACHOGRAPH NEGATIVE RESPONSE: SID=0X22 NRC=0X31";
+        QTest::newRow("negative with description")
+            << QByteArray::fromHex("F0EE7F2E13") << 0x6E << false
+            << "TACHOGRAPH NEGATIVE RESPONSE: SID=0X2E NRC=0X13 (INCORRECT MESSAGE LENGTH/FORMAT)";
+        QTest::newRow("negative with one byte")
+            << QByteArray::fromHex("F0EE7F31") << 0x62 << false
+            << "TACHOGRAPH NEGATIVE RESPONSE: SID=0X00 NRC=0X31";
+        QTest::newRow("negative without data") << QByteArray::fromHex("F0EE7F") << 0x62 << false
+                                               << "TACHOGRAPH NEGATIVE RESPONSE: SID=0X00 NRC=0X00";
+        QTest::newRow("negative, NRC is the last byte")
+            << QByteArray::fromHex("F0EE7F271235") << 0x67 << false
+            << "TACHOGRAPH NEGATIVE RESPONSE: SID=0X27 NRC=0X35";
+    }
+
+    void answerCheck()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(int, expected);
+        QFETCH(bool, ok);
+        QFETCH(QString, text);
+        const ServiceFrame response =
+            answerFrame(quint8(frame[2]), frame.mid(3), quint8(frame[0]), quint8(frame[1]));
+        TachographClient client;
+        QString error;
+        QCOMPARE(client.expectPositive(response, quint8(expected), &error), ok);
+        QCOMPARE(error, text);
+        QCOMPARE(client.expectPositive(response, quint8(expected), nullptr), ok);
+    }
+
+    void servicesOverTheLine_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("answer");  // SID and data from the tachograph
+        QTest::addColumn<QByteArray>("request"); // SID and data we must send
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("result");
+        QTest::newRow("start communication")
+            << "start" << QByteArray::fromHex("C1EA8F") << QByteArray::fromHex("81") << true
+            << QString() << QByteArray::fromHex("EA8F");
+        QTest::newRow("start communication, other key bytes")
+            << "start" << QByteArray::fromHex("C1EA00") << QByteArray::fromHex("81") << false
+            << "unexpected StartCommunication payload" << QByteArray();
+        QTest::newRow("stop communication 21")
+            << "stop" << QByteArray::fromHex("C221") << QByteArray::fromHex("82") << true
+            << QString() << QByteArray::fromHex("21");
+        QTest::newRow("stop communication empty")
+            << "stop" << QByteArray::fromHex("C2") << QByteArray::fromHex("82") << true << QString()
+            << QByteArray();
+        QTest::newRow("stop communication other")
+            << "stop" << QByteArray::fromHex("C222") << QByteArray::fromHex("82") << false
+            << "unexpected StopCommunication payload" << QByteArray();
+        QTest::newRow("diagnostic session")
+            << "session" << QByteArray::fromHex("5086") << QByteArray::fromHex("1086") << true
+            << QString() << QByteArray::fromHex("86");
+        QTest::newRow("diagnostic session other")
+            << "session" << QByteArray::fromHex("5085") << QByteArray::fromHex("1086") << false
+            << "unexpected diagnostic session payload" << QByteArray();
+        QTest::newRow("tester present")
+            << "tester" << QByteArray::fromHex("7E") << QByteArray::fromHex("3E01") << true
+            << QString() << QByteArray();
+        QTest::newRow("security access")
+            << "security" << QByteArray::fromHex("6701A1B2C3D4") << QByteArray::fromHex("2701")
+            << true << QString() << QByteArray::fromHex("01A1B2C3D4");
+        QTest::newRow("read identifier")
+            << "rdbi" << QByteArray::fromHex("62F19041424344") << QByteArray::fromHex("22F190")
+            << true << QString() << QByteArray("ABCD");
+        QTest::newRow("read identifier, empty value")
+            << "rdbi" << QByteArray::fromHex("62F190") << QByteArray::fromHex("22F190") << true
+            << QString() << QByteArray();
+        QTest::newRow("read identifier, one byte")
+            << "rdbi" << QByteArray::fromHex("62F1") << QByteArray::fromHex("22F190") << false
+            << "RDBI response identifier mismatch" << QByteArray();
+        QTest::newRow("read identifier, other identifier")
+            << "rdbi" << QByteArray::fromHex("62F19141") << QByteArray::fromHex("22F190") << false
+            << "RDBI response identifier mismatch" << QByteArray();
+        QTest::newRow("read identifier, negative")
+            << "rdbi" << QByteArray::fromHex("7F2231") << QByteArray::fromHex("22F190") << false
+            << "TACHOGRAPH NEGATIVE RESPONSE: SID=0X22 NRC=0X31" << QByteArray();
+        QTest::newRow("write identifier")
+            << "wdbi" << QByteArray::fromHex("6EF190") << QByteArray::fromHex("2EF1900102") << true
+            << QString() << QByteArray();
+        QTest::newRow("read memory")
+            << "rmba" << QByteArray::fromHex("63AABB") << QByteArray::fromHex("2324000102030002")
+            << true << QString() << QByteArray::fromHex("AABB");
+        QTest::newRow("write memory")
+            << "wmba" << QByteArray::fromHex("7D") << QByteArray::fromHex("3D24000102030002AABB")
+            << true << QString() << QByteArray();
+        QTest::newRow("crypto module command")
+            << "nkm" << QByteArray::fromHex("419000") << QByteArray::fromHex("0100A4") << true
+            << QString() << QByteArray::fromHex("9000");
+        QTest::newRow("request upload")
+            << "upload" << QByteArray::fromHex("75FF") << QByteArray::fromHex("35000000") << true
+            << QString() << QByteArray::fromHex("FF");
+        QTest::newRow("transfer data")
+            << "transfer" << QByteArray::fromHex("760112") << QByteArray::fromHex("3601") << true
+            << QString() << QByteArray::fromHex("0112");
+        QTest::newRow("transfer exit")
+            << "exit" << QByteArray::fromHex("77") << QByteArray::fromHex("37") << true << QString()
+            << QByteArray();
+        QTest::newRow("transfer data answered by another service")
+            << "transfer" << QByteArray::fromHex("7701") << QByteArray::fromHex("3601") << false
+            << "unexpected response SID: 0x77, expected 0x76" << QByteArray();
+    }
+
+    void servicesOverTheLine()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, request);
+        QFETCH(bool, ok);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, result);
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.setEcho(true); // as on the single-wire line
+        tacho.setAnswer(quint8(request[0]), TachoReply::positive(quint8(answer[0]), answer.mid(1)));
+        TachographClient client;
+        attach(client, tacho);
+        QString error;
+        QByteArray value;
+        ServiceFrame frame;
+        bool done = false;
+        if (operation == "start") {
+            done = client.startCommunication(&frame, &error);
+            value = frame.data;
+        } else if (operation == "stop") {
+            done = client.stopCommunication(&frame, &error);
+            value = frame.data;
+        } else if (operation == "session") {
+            done = client.startDiagnosticSession(0x86, &frame, &error);
+            value = frame.data;
+        } else if (operation == "tester") {
+            done = client.testerPresent(&frame, &error);
+            value = frame.data;
+        } else if (operation == "security") {
+            done = client.securityAccess(0x01, &value, &error);
+        } else if (operation == "rdbi") {
+            done = client.readDataByIdentifier(0xF190, value, &error);
+        } else if (operation == "wdbi") {
+            done = client.writeDataByIdentifier(0xF190, QByteArray::fromHex("0102"), &error);
+        } else if (operation == "rmba") {
+            done = client.readMemoryByAddress(2, 0x00010203, value, &error);
+        } else if (operation == "wmba") {
+            done = client.writeMemoryByAddress(2, 0x00010203, QByteArray::fromHex("AABB"), &error);
+        } else if (operation == "nkm") {
+            done = client.externalNkmCommand(QByteArray::fromHex("00A4"), value, &error);
+        } else if (operation == "upload") {
+            done = client.requestUpload(QByteArray::fromHex("000000"), value, &error);
+        } else if (operation == "transfer") {
+            done = client.transferData(QByteArray::fromHex("01"), value, &error);
+        } else if (operation == "exit") {
+            done = client.requestTransferExit({}, value, &error);
+        } else {
+            QFAIL("unknown operation");
+        }
+        QCOMPARE(done, ok);
+        if (!ok)
+            QCOMPARE(error, text);
+        else
+            QCOMPARE(value.toHex(' '), result.toHex(' '));
+        const auto requests = tacho.requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE((QByteArray(1, char(requests[0].sid)) + requests[0].data).toHex(' '),
+                 request.toHex(' '));
+        QCOMPARE(client.lastResponse().sid, quint8(answer[0]));
+    }
+
+    void memoryWriteOfTheWrongSizeSendsNothing()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        TachographClient client;
+        attach(client, tacho);
+        QString error;
+        QVERIFY(!client.writeMemoryByAddress(3, 0x1000, QByteArray::fromHex("AABB"), &error));
+        QCOMPARE(error,
+                 QStringLiteral("Размер данных записи памяти не совпадает с длиной запроса"));
+        QVERIFY(!tacho.waitForRequests(1, 150));
+        QVERIFY(!client.isOpen());
+    }
+
+    void responsePendingIsFollowed()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.setAnswer(
+            0x22, TachoReply::pending(0x22, 3, 100,
+                                      TachoReply::positive(0x62, QByteArray::fromHex("F19041"))));
+        TachographClient client;
+        attach(client, tacho);
+        QByteArray value;
+        QString error;
+        QVERIFY2(client.readDataByIdentifier(0xF190, value, &error), qPrintable(error));
+        QCOMPARE(value, QByteArray("A"));
+        QCOMPARE(client.lastResponse().sid, quint8(0x62));
+        QCOMPARE(tacho.requests().size(), 1); // no repeat of the request
+    }
+
+    void responsePendingEndsAtTheServiceTimeOut()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.setAnswer(0x3E, TachoReply::pending(0x3E, 4, 700, TachoReply::positive(0x7E)));
+        TachographClient client;
+        attach(client, tacho);
+        QString error;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!client.testerPresent(nullptr, &error));
+        QVERIFY2(error.startsWith("service frame timeout; "), qPrintable(error));
+        QVERIFY2(clock.elapsed() >= 1990 && clock.elapsed() < 2600,
+                 qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(client.lastResponse().sid, quint8(0)); // a failed exchange leaves it alone
+    }
+
+    void requestFrameReturnsThePendingAnswerAsItCame()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.setAnswer(0x36, TachoReply::pending(0x36, 1, 50, TachoReply::positive(0x76, "x")));
+        TachographClient client;
+        attach(client, tacho);
+        ServiceFrame response;
+        QString error;
+        QVERIFY(client.requestFrame(0x36, QByteArray::fromHex("01"), response, 2000, &error));
+        QVERIFY(TachographClient::isResponsePending(response));
+        QCOMPARE(response.data, QByteArray::fromHex("3678"));
+        // The caller reads the rest from the transport, outside the exchange.
+        QVERIFY(client.transport().readService(response, 2000, &error, nullptr));
+        QCOMPARE(response.sid, quint8(0x76));
+    }
+
+    void openAndStartCommunicationAttempts_data()
+    {
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<int>("silentFirst");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("0 tries once, answered") << 0 << 0 << true << 1;
+        QTest::newRow("0 tries once, unanswered") << 0 << 1 << false << 1;
+        QTest::newRow("2 recovers from one silence") << 2 << 1 << true << 2;
+    }
+
+    void openAndStartCommunicationAttempts()
+    {
+        QFETCH(int, attempts);
+        QFETCH(int, silentFirst);
+        QFETCH(bool, ok);
+        QFETCH(int, requests);
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        for (int i = 0; i < silentFirst; ++i)
+            tacho.queueAnswer(0x81, TachoReply::silence());
+        TachographClient client;
+        attach(client, tacho);
+        QString error = QStringLiteral("earlier text");
+        QCOMPARE(client.openAndStartCommunication(attempts, &error), ok);
+        if (ok)
+            QVERIFY(error.isEmpty());
+        else
+            QVERIFY2(error.startsWith("service frame timeout; "), qPrintable(error));
+        QCOMPARE(tacho.requests().size(), requests);
+        QVERIFY(client.isOpen());
+    }
+
+    void openAndStartCommunicationReportsAnOpenFailure()
+    {
+        TachographClient client;
+        client.configure("/dev/ovrant-missing-port", 9600, QSerialPort::EvenParity,
+                         QSerialPort::Data8, QSerialPort::OneStop);
+        QString error;
+        QVERIFY(!client.openAndStartCommunication(2, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!error.startsWith("service"));
+    }
+
+    void startThroughTheAdapterChecksThePeer_data()
+    {
+        QTest::addColumn<QByteArray>("answer"); // wire bytes after the echo
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("tachograph's key bytes")
+            << QByteArray::fromHex("80F0EE03C1EA8F9B") << true << QString();
+        QTest::newRow("negative answer")
+            << TachoSimulator::encode({0x80, 0xF0, 0xEE, 0x7F, QByteArray::fromHex("8110"), 0})
+            << false << "TACHOGRAPH NEGATIVE RESPONSE: SID=0X81 NRC=0X10";
+        QTest::newRow("other key bytes")
+            << TachoSimulator::encode({0x80, 0xF0, 0xEE, 0xC1, QByteArray::fromHex("EA00"), 0})
+            << false << "unexpected StartCommunication payload";
+        QTest::newRow("other service") << TachoSimulator::encode({0x80, 0xF0, 0xEE, 0x7E, {}, 0})
+                                       << false << "unexpected response SID: 0x7e, expected 0xc1";
+        QTest::newRow("broadcast target")
+            << TachoSimulator::encode({0x80, 0xFF, 0xEE, 0xC1, QByteArray::fromHex("EA8F"), 0})
+            << false << "unexpected tachograph frame address";
+        QTest::newRow("foreign source")
+            << TachoSimulator::encode({0x80, 0xF0, 0x11, 0xC1, QByteArray::fromHex("EA8F"), 0})
+            << false << "unexpected tachograph frame address";
+    }
+
+    void startThroughTheAdapterChecksThePeer()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, ok);
+        QFETCH(QString, text);
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.setEcho(true); // the adapter's K-line echoes our request
+        tacho.setAnswer(0x81, TachoReply::raw(answer));
+        TachographClient client;
+        attach(client, tacho);
+        QString error;
+        QCOMPARE(client.openAndStartCommunicationViaPelrin(&error), ok);
+        QCOMPARE(error, text);
+        QCOMPARE(tacho.requests().at(0).wire, QByteArray::fromHex("81EEF081E0"));
+        QCOMPARE(client.lastResponse().sid, quint8(answer[4]));
+    }
+
+    void startThroughTheAdapterTimesOut()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.setSilent(true);
+        TachographClient client;
+        attach(client, tacho);
+        QString error;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!client.openAndStartCommunicationViaPelrin(&error));
+        QVERIFY2(error.startsWith("service frame timeout; "), qPrintable(error));
+        QVERIFY(clock.elapsed() >= 1990);
+    }
+
+    void stopFlagEndsTheWaitForAnAnswer()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.setSilent(true);
+        TachographClient client;
+        attach(client, tacho);
+        std::atomic<bool> stop{false};
+        client.setStopFlag(&stop);
+        std::thread stopper([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(120));
+            stop = true;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray value;
+        QString error;
+        const bool ok = client.readDataByIdentifier(0xF190, value, &error);
+        const qint64 elapsed = clock.elapsed();
+        stopper.join();
+        QVERIFY(!ok);
+        QCOMPARE(error, QStringLiteral("service read stopped"));
+        QVERIFY2(elapsed < 120 + 40 + 80, qPrintable(QString::number(elapsed)));
+        client.setStopFlag(nullptr);
+        tacho.setSilent(false);
+        QVERIFY(client.testerPresent(nullptr, &error));
+    }
+};
+
+OVRANT_TEST_MAIN(TestTachographClient)
+#include "tst_tachograph_client.moc"
