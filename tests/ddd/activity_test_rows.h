@@ -14,9 +14,9 @@ namespace ovrant::test::activity {
 // One change: "<time> <I|N> [activity]", for example "08:00 I Drive" or
 // "20:00 N". A time of "-" leaves `time` empty (no valid time); "m<number>"
 // leaves it empty and sets `minutes` to the number instead.
-inline QVariantMap change(const QString& day, const QString& spec)
+inline QVariantMap change(const QString& day, const QString& entry)
 {
-    const QStringList parts = spec.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList parts = entry.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     const QString time = parts.value(0);
     QVariantMap row;
     row.insert(QStringLiteral("activityDailyPresenceCounter1"), day);
@@ -34,11 +34,11 @@ inline QVariantMap change(const QString& day, const QString& spec)
     return row;
 }
 
-inline QVariantList day(const QString& key, const QStringList& specs)
+inline QVariantList day(const QString& key, const QStringList& entries)
 {
     QVariantList rows;
-    for (const QString& spec : specs)
-        rows.append(change(key, spec));
+    for (const QString& entry : entries)
+        rows.append(change(key, entry));
     return rows;
 }
 

@@ -388,8 +388,8 @@ private slots:
         QFETCH(int, ferryTrainCount);
         QFETCH(QStringList, intervals);
         QVariantList rows;
-        for (const QString& spec : conditions) {
-            const QStringList parts = spec.split(QLatin1Char('|'));
+        for (const QString& entry : conditions) {
+            const QStringList parts = entry.split(QLatin1Char('|'));
             QVariantMap row{{"specificConditionType", parts[0]}, {"entryTime", parts[2]}};
             if (!parts[1].isEmpty())
                 row.insert("conditionCode", QVariant::fromValue<quint8>(parts[1].toUShort()));

@@ -18,14 +18,14 @@ QString hhmm(int minutes)
 // Twelve five-minute withdrawals between stretches of work.
 QStringList twelveShortBreaks()
 {
-    QStringList specs;
+    QStringList entries;
     int t = 360;
     for (int k = 0; k < 12; ++k) {
-        specs << hhmm(t) + " I Work" << hhmm(t + 20) + " N";
+        entries << hhmm(t) + " I Work" << hhmm(t + 20) + " N";
         t += 25;
     }
-    specs << hhmm(t) + " I Work" << hhmm(t + 20) + " N";
-    return specs;
+    entries << hhmm(t) + " I Work" << hhmm(t + 20) + " N";
+    return entries;
 }
 
 } // namespace
