@@ -1,0 +1,493 @@
+#include "storage/vehicle_repository.h"
+
+#include "storage/app_paths.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QUuid>
+
+namespace ovrant::storage {
+namespace {
+
+QString makeConnectionName()
+{
+    return QStringLiteral("OvrantVehicles_%1")
+        .arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+}
+
+void bindValues(QSqlQuery& query, const QList<QVariant>& values)
+{
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+}
+
+QDateTime readTimestamp(const QVariant& value)
+{
+    const QString text = value.toString();
+    QDateTime time = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!time.isValid())
+        time = QDateTime::fromString(text, Qt::ISODate);
+    if (time.isValid())
+        time.setTimeSpec(Qt::UTC); // CURRENT_TIMESTAMP texts are UTC
+    return time;
+}
+
+int toInt(const QVariant& value)
+{
+    return value.toInt(); // NULL or a text that is not a number gives 0
+}
+
+// The connection's own text, or (the driver reports a failed preparation on
+// the query) the text of the first query that did not prepare.
+QString preparationError(const QSqlDatabase& db, std::initializer_list<const QSqlQuery*> queries)
+{
+    QString text = db.lastError().text();
+    for (const QSqlQuery* query : queries) {
+        if (!text.trimmed().isEmpty())
+            break;
+        text = query->lastError().text();
+    }
+    return text;
+}
+
+const QString modelInsertWithoutId = QStringLiteral(
+    "INSERT INTO Models(Name, ManufacturerId, TCO1priority, TCO1variant, TCO1period, DiagVar, "
+    "CanSpeed, Protocol, SpeedRatioPrimaryShaft) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
+} // namespace
+
+VehicleRepository::VehicleRepository(QString databasePath)
+    : m_connectionName(makeConnectionName()),
+      m_databasePath(databasePath.isEmpty() ? AppPaths::database(QStringLiteral("VehicleDB.db"))
+                                            : std::move(databasePath))
+{
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    AppPaths::ensureDirectories();
+    m_db.setDatabaseName(m_databasePath);
+    if (!m_db.open()) {
+        m_lastError = m_db.lastError().text();
+        return;
+    }
+    initialize();
+}
+
+VehicleRepository::~VehicleRepository()
+{
+    if (m_db.isOpen())
+        m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+bool VehicleRepository::failWithConnectionError()
+{
+    m_lastError = m_db.lastError().text();
+    return false;
+}
+
+bool VehicleRepository::initialize()
+{
+    QSqlQuery query(m_db);
+    const QString schema[] = {
+        QStringLiteral("PRAGMA foreign_keys = ON"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS Manufacturers (Id INTEGER PRIMARY KEY, Name "
+                       "TEXT UNIQUE NOT NULL, CreatedAt DATETIME DEFAULT CURRENT_TIMESTAMP)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS Models (Id INTEGER PRIMARY KEY, Name TEXT NOT "
+                       "NULL, ManufacturerId INTEGER NOT NULL, TCO1priority INTEGER DEFAULT 3, "
+                       "TCO1variant INTEGER DEFAULT 3, TCO1period INTEGER DEFAULT 1, DiagVar "
+                       "INTEGER DEFAULT 0, CanSpeed INTEGER DEFAULT 1, Protocol INTEGER DEFAULT "
+                       "0, SpeedRatioPrimaryShaft TEXT, CreatedAt DATETIME DEFAULT "
+                       "CURRENT_TIMESTAMP, FOREIGN KEY (ManufacturerId) REFERENCES "
+                       "Manufacturers(Id) ON DELETE CASCADE, UNIQUE(ManufacturerId, Name))"),
+    };
+    for (const QString& statement : schema) {
+        if (!query.exec(statement)) {
+            m_lastError = query.lastError().text();
+            return false;
+        }
+    }
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM Manufacturers")) || !query.next()) {
+        m_lastError = query.lastError().text();
+        return false;
+    }
+    const qint64 count = query.value(0).toLongLong();
+    query.finish();
+    if (count == 0)
+        return seedDefaultCatalog();
+
+    if (!query.exec(QStringLiteral(
+            "SELECT COUNT(*) FROM Manufacturers WHERE Name IN ('DAF', 'FIAT/PSA', 'FORD', "
+            "'HINO', 'ISUZU', 'IVECO', 'KAMAZ', 'MAN', 'MAZ', 'MERCEDES-BENZ', 'RENAULT', "
+            "'SCANIA', 'VOLVO', 'VW', 'SITRAC')")) ||
+        !query.next()) {
+        m_lastError = query.lastError().text();
+        return false;
+    }
+    const qint64 builtIn = query.value(0).toLongLong();
+    query.finish();
+    if (builtIn > 0)
+        return mergeDefaultCatalog();
+    return true;
+}
+
+bool VehicleRepository::seedDefaultCatalog()
+{
+    if (!m_db.transaction())
+        return failWithConnectionError();
+    const QList<Manufacturer> catalog = defaultManufacturers();
+
+    QSqlQuery manufacturerInsert(m_db);
+    QSqlQuery modelInsert(m_db);
+    if (!manufacturerInsert.prepare(
+            QStringLiteral("INSERT OR REPLACE INTO Manufacturers(Id, Name) VALUES(?, ?)")) ||
+        !modelInsert.prepare(QStringLiteral(
+            "INSERT OR REPLACE INTO Models(Id, Name, ManufacturerId, TCO1priority, TCO1variant, "
+            "TCO1period, DiagVar, CanSpeed, Protocol, SpeedRatioPrimaryShaft) VALUES(?, ?, ?, ?, "
+            "?, ?, ?, ?, ?, ?)"))) {
+        m_lastError = preparationError(m_db, {&manufacturerInsert, &modelInsert});
+        m_db.rollback();
+        return false;
+    }
+
+    auto abort = [this](const QSqlQuery& failed) {
+        m_lastError = failed.lastError().text();
+        m_db.rollback();
+        return false;
+    };
+
+    for (const Manufacturer& manufacturer : catalog) {
+        manufacturerInsert.bindValue(0, manufacturer.id);
+        manufacturerInsert.bindValue(1, manufacturer.name);
+        if (!manufacturerInsert.exec())
+            return abort(manufacturerInsert);
+        manufacturerInsert.finish();
+        for (const VehicleModel& model : manufacturer.models) {
+            modelInsert.bindValue(0, model.id);
+            modelInsert.bindValue(1, model.name);
+            modelInsert.bindValue(2, manufacturer.id);
+            modelInsert.bindValue(3, model.tco1Priority);
+            modelInsert.bindValue(4, model.tco1Variant);
+            modelInsert.bindValue(5, static_cast<int>(model.tco1Period));
+            modelInsert.bindValue(6, model.diagVar);
+            modelInsert.bindValue(7, static_cast<int>(model.canSpeed));
+            modelInsert.bindValue(8, static_cast<int>(model.protocol));
+            modelInsert.bindValue(9, ratiosToText(model.speedRatioPrimaryShaft));
+            if (!modelInsert.exec())
+                return abort(modelInsert);
+            modelInsert.finish();
+        }
+    }
+    if (!m_db.commit())
+        return failWithConnectionError();
+    return true;
+}
+
+bool VehicleRepository::mergeDefaultCatalog()
+{
+    if (!m_db.transaction())
+        return failWithConnectionError();
+
+    QSqlQuery manufacturerLookup(m_db);
+    QSqlQuery manufacturerInsert(m_db);
+    QSqlQuery modelLookup(m_db);
+    QSqlQuery modelInsert(m_db);
+    const bool prepared =
+        manufacturerLookup.prepare(QStringLiteral("SELECT Id FROM Manufacturers WHERE Name = ?")) &&
+        manufacturerInsert.prepare(QStringLiteral("INSERT INTO Manufacturers(Name) VALUES(?)")) &&
+        modelLookup.prepare(
+            QStringLiteral("SELECT Id FROM Models WHERE ManufacturerId = ? AND Name = ?")) &&
+        modelInsert.prepare(modelInsertWithoutId);
+    if (!prepared) {
+        m_lastError = preparationError(
+            m_db, {&manufacturerLookup, &manufacturerInsert, &modelLookup, &modelInsert});
+        m_db.rollback();
+        return false;
+    }
+
+    auto abort = [this](const QSqlQuery& failed) {
+        m_lastError = failed.lastError().text();
+        m_db.rollback();
+        return false;
+    };
+
+    const QList<Manufacturer> catalog = defaultManufacturers();
+    for (const Manufacturer& manufacturer : catalog) {
+        manufacturerLookup.bindValue(0, manufacturer.name);
+        if (!manufacturerLookup.exec())
+            return abort(manufacturerLookup);
+        int manufacturerId = 0;
+        if (manufacturerLookup.next()) {
+            manufacturerId = manufacturerLookup.value(0).toInt();
+        } else {
+            manufacturerInsert.bindValue(0, manufacturer.name);
+            if (!manufacturerInsert.exec())
+                return abort(manufacturerInsert);
+            manufacturerId = manufacturerInsert.lastInsertId().toInt();
+        }
+        manufacturerLookup.finish();
+        manufacturerInsert.finish();
+
+        for (const VehicleModel& model : manufacturer.models) {
+            modelLookup.bindValue(0, manufacturerId);
+            modelLookup.bindValue(1, model.name);
+            if (!modelLookup.exec())
+                return abort(modelLookup);
+            const bool present = modelLookup.next();
+            modelLookup.finish();
+            if (present)
+                continue;
+            modelInsert.bindValue(0, model.name);
+            modelInsert.bindValue(1, manufacturerId);
+            modelInsert.bindValue(2, model.tco1Priority);
+            modelInsert.bindValue(3, model.tco1Variant);
+            modelInsert.bindValue(4, static_cast<int>(model.tco1Period));
+            modelInsert.bindValue(5, model.diagVar);
+            modelInsert.bindValue(6, static_cast<int>(model.canSpeed));
+            modelInsert.bindValue(7, static_cast<int>(model.protocol));
+            modelInsert.bindValue(8, ratiosToText(model.speedRatioPrimaryShaft));
+            if (!modelInsert.exec())
+                return abort(modelInsert);
+            modelInsert.finish();
+        }
+    }
+    if (!m_db.commit())
+        return failWithConnectionError();
+    return true;
+}
+
+bool VehicleRepository::executeUpdate(const QString& sql, const QList<QVariant>& values,
+                                      int* rowsAffected) const
+{
+    QSqlQuery query(m_db);
+    query.prepare(sql);
+    bindValues(query, values);
+    if (!query.exec()) {
+        m_lastError = query.lastError().text();
+        return false;
+    }
+    if (rowsAffected)
+        *rowsAffected = query.numRowsAffected();
+    return true;
+}
+
+Manufacturer VehicleRepository::readManufacturer(const QSqlQuery& query) const
+{
+    Manufacturer manufacturer;
+    manufacturer.id = toInt(query.value(QStringLiteral("Id")));
+    manufacturer.name = query.value(QStringLiteral("Name")).toString();
+    manufacturer.createdAt = readTimestamp(query.value(QStringLiteral("CreatedAt")));
+    return manufacturer;
+}
+
+VehicleModel VehicleRepository::readModel(const QSqlQuery& query) const
+{
+    VehicleModel model;
+    model.id = toInt(query.value(QStringLiteral("Id")));
+    model.name = query.value(QStringLiteral("Name")).toString();
+    model.manufacturerId = toInt(query.value(QStringLiteral("ManufacturerId")));
+    model.tco1Priority = toInt(query.value(QStringLiteral("TCO1priority")));
+    model.tco1Variant = toInt(query.value(QStringLiteral("TCO1variant")));
+    model.tco1Period = static_cast<Tco1Period>(toInt(query.value(QStringLiteral("TCO1period"))));
+    model.diagVar = toInt(query.value(QStringLiteral("DiagVar")));
+    model.canSpeed = static_cast<CanSpeed>(toInt(query.value(QStringLiteral("CanSpeed"))));
+    model.protocol = static_cast<CanIdentifier>(toInt(query.value(QStringLiteral("Protocol"))));
+    model.speedRatioPrimaryShaft =
+        ratiosFromText(query.value(QStringLiteral("SpeedRatioPrimaryShaft")).toString());
+    model.createdAt = readTimestamp(query.value(QStringLiteral("CreatedAt")));
+    return model;
+}
+
+QList<VehicleModel> VehicleRepository::readModels(QSqlQuery& query) const
+{
+    QList<VehicleModel> models;
+    while (query.next())
+        models.append(readModel(query));
+    return models;
+}
+
+QList<Manufacturer> VehicleRepository::allManufacturers(bool withModels) const
+{
+    QList<Manufacturer> manufacturers;
+    {
+        QSqlQuery query(m_db);
+        if (!query.exec(QStringLiteral("SELECT * FROM Manufacturers ORDER BY Name"))) {
+            m_lastError = query.lastError().text();
+            return {};
+        }
+        while (query.next())
+            manufacturers.append(readManufacturer(query));
+    }
+    if (withModels) {
+        for (Manufacturer& manufacturer : manufacturers)
+            manufacturer.models = modelsByManufacturer(manufacturer.id);
+    }
+    return manufacturers;
+}
+
+Manufacturer* VehicleRepository::getManufacturer(int id, bool withModels) const
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT * FROM Manufacturers WHERE Id = ?"));
+    query.addBindValue(id);
+    if (!query.exec() || !query.next())
+        return nullptr;
+    auto* manufacturer = new Manufacturer(readManufacturer(query));
+    if (withModels)
+        manufacturer->models = modelsByManufacturer(id);
+    return manufacturer;
+}
+
+QList<VehicleModel> VehicleRepository::modelsByManufacturer(int manufacturerId) const
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT * FROM Models WHERE ManufacturerId = ? ORDER BY Name"));
+    query.addBindValue(manufacturerId);
+    if (!query.exec()) {
+        m_lastError = query.lastError().text();
+        return {};
+    }
+    return readModels(query);
+}
+
+QList<VehicleModel> VehicleRepository::allModels() const
+{
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("SELECT * FROM Models ORDER BY Name"))) {
+        m_lastError = query.lastError().text();
+        return {};
+    }
+    return readModels(query);
+}
+
+VehicleModel* VehicleRepository::getModel(int id) const
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT * FROM Models WHERE Id = ?"));
+    query.addBindValue(id);
+    if (!query.exec() || !query.next())
+        return nullptr;
+    return new VehicleModel(readModel(query));
+}
+
+int VehicleRepository::addManufacturer(const QString& name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty()) {
+        m_lastError = QStringLiteral("Имя производителя не может быть пустым");
+        return -1;
+    }
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("INSERT INTO Manufacturers(Name) VALUES(?)"));
+    query.addBindValue(trimmed);
+    if (!query.exec()) {
+        m_lastError = query.lastError().text();
+        return -1;
+    }
+    return query.lastInsertId().toInt();
+}
+
+bool VehicleRepository::updateManufacturer(int id, const QString& name)
+{
+    int affected = 0;
+    return executeUpdate(QStringLiteral("UPDATE Manufacturers SET Name = ? WHERE Id = ?"),
+                         {name, id}, &affected) &&
+           affected > 0;
+}
+
+bool VehicleRepository::deleteManufacturer(int id)
+{
+    int affected = 0;
+    return executeUpdate(QStringLiteral("DELETE FROM Manufacturers WHERE Id = ?"), {id},
+                         &affected) &&
+           affected > 0;
+}
+
+int VehicleRepository::addModel(const VehicleModel& model)
+{
+    QSqlQuery query(m_db);
+    query.prepare(modelInsertWithoutId);
+    bindValues(query,
+               {model.name, model.manufacturerId, model.tco1Priority, model.tco1Variant,
+                static_cast<int>(model.tco1Period), model.diagVar, static_cast<int>(model.canSpeed),
+                static_cast<int>(model.protocol), ratiosToText(model.speedRatioPrimaryShaft)});
+    if (!query.exec()) {
+        m_lastError = query.lastError().text();
+        return -1;
+    }
+    return query.lastInsertId().toInt();
+}
+
+bool VehicleRepository::updateModel(const VehicleModel& model)
+{
+    int affected = 0;
+    return executeUpdate(
+               QStringLiteral("UPDATE Models SET Name = ?, ManufacturerId = ?, TCO1priority = ?, "
+                              "TCO1variant = ?, TCO1period = ?, DiagVar = ?, CanSpeed = ?, "
+                              "Protocol = ?, SpeedRatioPrimaryShaft = ? WHERE Id = ?"),
+               {model.name, model.manufacturerId, model.tco1Priority, model.tco1Variant,
+                static_cast<int>(model.tco1Period), model.diagVar, static_cast<int>(model.canSpeed),
+                static_cast<int>(model.protocol), ratiosToText(model.speedRatioPrimaryShaft),
+                model.id},
+               &affected) &&
+           affected > 0;
+}
+
+bool VehicleRepository::deleteModel(int id)
+{
+    int affected = 0;
+    return executeUpdate(QStringLiteral("DELETE FROM Models WHERE Id = ?"), {id}, &affected) &&
+           affected > 0;
+}
+
+bool VehicleRepository::resetToEmpty()
+{
+    if (!m_db.transaction())
+        return failWithConnectionError();
+    {
+        QSqlQuery query(m_db);
+        if (!query.exec(QStringLiteral("DELETE FROM Models")) ||
+            !query.exec(QStringLiteral("DELETE FROM Manufacturers"))) {
+            m_lastError = query.lastError().text();
+            query.finish();
+            m_db.rollback();
+            return false;
+        }
+    }
+    return m_db.commit();
+}
+
+bool VehicleRepository::resetToDefault()
+{
+    if (!resetToEmpty())
+        return false;
+    return seedDefaultCatalog();
+}
+
+QString VehicleRepository::ratiosToText(const QList<int>& ratios)
+{
+    QStringList parts;
+    parts.reserve(ratios.size());
+    for (const int ratio : ratios)
+        parts.append(QString::number(ratio));
+    return parts.join(QLatin1Char(','));
+}
+
+QList<int> VehicleRepository::ratiosFromText(const QString& text)
+{
+    QList<int> ratios;
+    const QStringList parts = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        bool ok = false;
+        const int value = part.toInt(&ok, 10);
+        ratios.append(ok ? value : 0);
+    }
+    return ratios;
+}
+
+bool VehicleRepository::testConnection() const
+{
+    return m_db.isOpen();
+}
+
+} // namespace ovrant::storage
