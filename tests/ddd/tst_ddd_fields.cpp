@@ -1,6 +1,8 @@
 #include "ddd/ddd_decoder_internal.h"
 #include "test_main.h"
 
+#include <QFile>
+
 #include <ctime>
 
 using namespace ovrant::ddd::detail;
@@ -258,6 +260,63 @@ private slots:
         QCOMPARE(formatUnixUniversalCSharp(QByteArray::fromHex("60000000"), 0,
                                            QStringLiteral("dd.MM.yyyy H:mm:ss"), now),
                  QStringLiteral("14.01.2021 8:25:36"));
+    }
+    void realDownloads_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("length"); // 0: a 32-bit big-endian time
+        QTest::addColumn<QString>("expected");
+
+        const QString card = QStringLiteral("card-gen1-wrapped.ddd");
+        const QString vu = QStringLiteral("vu-gen1-30days-activity.ddd");
+        // Elementary file 0520 starts at 594: nation, card number, authority, dates, names.
+        QTest::newRow("card number") << card << 595 << 16 << QStringLiteral("E00000000T000001");
+        QTest::newRow("issuing authority")
+            << card << 612 << 35 << QStringLiteral("ISSUING AUTHORITY");
+        QTest::newRow("card issue date")
+            << card << 647 << 0 << QStringLiteral("03.10.2018 00:00:00");
+        QTest::newRow("card expiry") << card << 655 << 0 << QStringLiteral("05.10.2023 00:00:00");
+        QTest::newRow("holder surname") << card << 660 << 35 << QStringLiteral("DRIVER 01");
+        QTest::newRow("holder first names") << card << 696 << 35 << QStringLiteral("FIRSTNAME 01");
+        QTest::newRow("vin") << vu << 390 << 17 << QStringLiteral("ZZZ00000000000002");
+        QTest::newRow("registration") << vu << 409 << 13 << QStringLiteral("AA0030A");
+        QTest::newRow("overview current time")
+            << vu << 422 << 0 << QStringLiteral("07.09.2022 10:09:25");
+        QTest::newRow("first day") << vu << 723 << 0 << QStringLiteral("31.07.2022 23:59:59");
+        QTest::newRow("second day") << vu << 1227 << 0 << QStringLiteral("01.08.2022 23:59:59");
+    }
+
+    void realDownloads()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, offset);
+        QFETCH(int, length);
+        QFETCH(QString, expected);
+        const QString dir = ovrant::test::fixturesDir();
+        if (dir.isEmpty())
+            QSKIP("the real downloads are not available");
+        QFile input(dir + QStringLiteral("/real/") + file);
+        QVERIFY2(input.open(QIODevice::ReadOnly), qPrintable(input.fileName()));
+        const QByteArray data = input.readAll();
+        const QString text = length == 0 ? formatUnix(readBe32(data, offset), false)
+                                         : readFixedText(data, offset, length);
+        QCOMPARE(text, expected);
+    }
+
+    void realDownloadTexts()
+    {
+        const QString dir = ovrant::test::fixturesDir();
+        if (dir.isEmpty())
+            QSKIP("the real downloads are not available");
+        QFile vuFile(dir + QStringLiteral("/real/vu-gen1-30days-activity.ddd"));
+        QVERIFY(vuFile.open(QIODevice::ReadOnly));
+        const QStringList texts = printableStrings(vuFile.readAll());
+        QCOMPARE(texts.value(0), QStringLiteral("ZZZ00000000000002"));
+        QVERIFY(texts.contains(QStringLiteral("COMPANY 01")));
+        QVERIFY(texts.contains(QStringLiteral("ADDRESS 04, SYNTHETIC STREET 1 TOWN")));
+        QVERIFY(texts.contains(QStringLiteral("WORKSHOP 02")));
+        QCOMPARE(texts.count(QStringLiteral("COMPANY 01")), 1);
     }
 };
 
