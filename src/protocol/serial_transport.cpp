@@ -281,7 +281,12 @@ bool SerialTransport::readServiceWire(QByteArray& raw, int timeoutMs, QString* e
             pendingFormat.reset();
         } else {
             const qint64 wait = qMin<qint64>(serviceStepMs, timeoutMs - clock.elapsed());
-            if (!readCounted(format, wait) || !ServiceFrameCodec::isFormat(format))
+            if (!readCounted(format, wait)) {
+                if (!isOpen() && !stopRequested(stop))
+                    return false; // the port could not be opened: open's text stands
+                continue;
+            }
+            if (!ServiceFrameCodec::isFormat(format))
                 continue;
         }
         raw = QByteArray(1, static_cast<char>(format));
@@ -350,7 +355,12 @@ bool SerialTransport::readPelrinWire(QByteArray& raw, int timeoutMs, QString* er
         quint8 b = 0;
         if (!prefixHeld) {
             const qint64 wait = qMin<qint64>(pelrinStepMs, timeoutMs - clock.elapsed());
-            if (!readByte(b, static_cast<int>(wait), error, nullptr) || b != 0x55)
+            if (!readByte(b, static_cast<int>(wait), error, nullptr)) {
+                if (!isOpen())
+                    return false; // the port could not be opened: open's text stands
+                continue;
+            }
+            if (b != 0x55)
                 continue;
         }
         prefixHeld = false;

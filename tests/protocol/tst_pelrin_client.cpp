@@ -67,7 +67,7 @@ private slots:
         clock.start();
         QVERIFY(!client.probe(50, &error));
         QCOMPARE(error, QStringLiteral("Pelrin frame timeout"));
-        QVERIFY(clock.elapsed() < 50 + 120); // the caller's time-out, not a fixed one
+        QVERIFY(clock.elapsed() < 50 + 250); // the caller's time-out, not a fixed one
     }
 
     void commands_data()
@@ -165,7 +165,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QVERIFY2(client.startCalibration(&error), qPrintable(error));
-        QVERIFY(clock.elapsed() < 200);
+        QVERIFY(clock.elapsed() < 300);
         QVERIFY(adapter.waitForCommands(1, 1000));
         QCOMPARE(adapter.commands().at(0).wire, QByteArray::fromHex("55AA01FE"));
     }

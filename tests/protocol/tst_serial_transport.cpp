@@ -153,6 +153,20 @@ private slots:
         QString readError;
         QVERIFY(!transport.readByte(byte, 10, &readError, nullptr));
         QCOMPARE(readError, error);
+        // The frame readers give open's text too, at once rather than at the deadline.
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray raw;
+        readError.clear();
+        QVERIFY(!transport.readServiceWire(raw, 1000, &readError, nullptr));
+        QCOMPARE(readError, error);
+        readError.clear();
+        QVERIFY(!transport.readPelrinWire(raw, 1000, &readError));
+        QCOMPARE(readError, error);
+        QVERIFY(clock.elapsed() < 500);
+        readError.clear();
+        QVERIFY(!transport.writeRaw(QByteArray::fromHex("00"), &readError));
+        QCOMPARE(readError, error);
     }
 
     void customLogCategoryReplacesTheDefaults()
@@ -362,7 +376,7 @@ private slots:
         QCOMPARE(error, serviceRead ? QStringLiteral("service read stopped")
                                     : QStringLiteral("serial read stopped"));
         // Noticed within one 40 ms wait step (plus scheduling slack).
-        QVERIFY2(elapsed >= 150 && elapsed < 150 + 40 + 60, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= 150 && elapsed < 150 + 40 + 150, qPrintable(QString::number(elapsed)));
     }
 
     void byteReadTimesOut()

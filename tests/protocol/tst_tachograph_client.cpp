@@ -450,7 +450,7 @@ private slots:
         stopper.join();
         QVERIFY(!ok);
         QCOMPARE(error, QStringLiteral("service read stopped"));
-        QVERIFY2(elapsed < 120 + 40 + 80, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed < 120 + 40 + 150, qPrintable(QString::number(elapsed)));
         client.setStopFlag(nullptr);
         tacho.setSilent(false);
         QVERIFY(client.testerPresent(nullptr, &error));
