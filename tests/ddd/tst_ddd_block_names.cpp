@@ -1,6 +1,8 @@
 #include "ddd/ddd_decoder_internal.h"
 #include "test_main.h"
 
+#include <QFile>
+
 using namespace ovrant::ddd;
 using namespace ovrant::ddd::detail;
 
@@ -289,6 +291,40 @@ private slots:
             QCOMPARE(block.data, data.mid(block.offset, block.length));
             QCOMPARE(block.fileType, 0);
         }
+    }
+    void realDownloads()
+    {
+        const QString dir = ovrant::test::fixturesDir();
+        if (dir.isEmpty())
+            QSKIP("the real downloads are not available");
+        QFile vuFile(dir + QStringLiteral("/real/vu-gen1-30days-activity.ddd"));
+        QVERIFY(vuFile.open(QIODevice::ReadOnly));
+        const QByteArray vu = vuFile.readAll();
+        // The block starts listed with the download: 76 01, the first activity
+        // days, 76 03, 76 04 and 76 05.
+        const QList<int> starts{0, 721, 1225, 2296, 7511, 10288, 102580};
+        const QStringList names{"Идентификация тахографа",
+                                "Данные активности",
+                                "Данные активности",
+                                "Данные активности",
+                                "События и неисправности",
+                                "Детальная скорость",
+                                "Калибровка и технические данные"};
+        for (int i = 0; i < starts.size(); ++i) {
+            QVERIFY(isTachographMarker(vu, starts.at(i)));
+            QCOMPARE(blockName(vu.mid(starts.at(i), 2)), names.at(i));
+        }
+        DddReport report;
+        appendExtendedTachographBlocks(report, vu); // begins 76 01: not an extended file
+        QVERIFY(report.blocks.isEmpty());
+
+        QFile cardFile(dir + QStringLiteral("/real/card-gen1-wrapped.ddd"));
+        QVERIFY(cardFile.open(QIODevice::ReadOnly));
+        const QByteArray card = cardFile.readAll();
+        QCOMPARE(driverBlockName(card.left(2)), QStringLiteral("ICC"));
+        const QStringList candidates = knownHexCandidates(card);
+        QVERIFY(candidates.contains(QStringLiteral("E00000000T000001")));
+        QCOMPARE(candidates.count(QStringLiteral("E00000000T000001")), 1);
     }
 };
 
