@@ -213,7 +213,8 @@ void Decoder::splitTachographBlocks(DddReport& report, const QByteArray& data)
             continue;
         }
         qsizetype next = -1;
-        for (qsizetype p = start + 2; p + 1 < size; ++p) {
+        for (qsizetype p = data.indexOf('\x76', start + 2); p >= 0 && p + 1 < size;
+             p = data.indexOf('\x76', p + 1)) {
             if (acceptedBoundary(data, p, stage)) {
                 next = p;
                 break;

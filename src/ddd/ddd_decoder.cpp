@@ -1,0 +1,210 @@
+#include "ddd/ddd_decoder.h"
+
+#include "ddd/activity_analyzer.h"
+#include "ddd/ddd_decoder_internal.h"
+#include "ddd/ddd_keys.h"
+#include "ddd/ddd_pipeline_internal.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+
+namespace ovrant::ddd {
+
+namespace {
+
+DddReport fail(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+    return DddReport();
+}
+
+bool failRead(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+QString fileNamePart(const QString& path)
+{
+    const qsizetype slash =
+        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+QVariantMap descriptionRow(const QString& description, const QString& value)
+{
+    return QVariantMap{{keys::description, description}, {keys::value, value}};
+}
+
+QString buildStructureText(const DddReport& report)
+{
+    QString text;
+    text += QStringLiteral("Файл: ") + report.fileName + QLatin1Char('\n');
+    text += QStringLiteral("Тип: ") + Decoder::typeName(report.fileType) + QLatin1Char('\n');
+    text += QStringLiteral("Размер: ") + QString::number(report.size) + QStringLiteral(" байт\n\n");
+    text += QStringLiteral("Секции DDD:\n");
+    for (const DddBlock& block : report.blocks) {
+        text += QStringLiteral("  ") + block.fileNumber + QStringLiteral("  ") + block.name +
+                QStringLiteral(", смещение ") + QString::number(block.offset) +
+                QStringLiteral(", размер ") + QString::number(block.length) +
+                QStringLiteral(" байт");
+        if (block.recordCount >= 0)
+            text += QStringLiteral(", записей ") + QString::number(block.recordCount);
+        text += QLatin1Char('\n');
+    }
+    if (!report.asn1Fields.isEmpty()) {
+        text += QStringLiteral("\nASN.1/BER:\n");
+        for (const QVariant& entry : report.asn1Fields) {
+            const QVariantMap row = entry.toMap();
+            text += QStringLiteral("  ") + row.value(keys::type).toString() +
+                    QStringLiteral(" @ ") + QString::number(row.value(keys::offset).toInt()) +
+                    QStringLiteral(": ") + row.value(keys::value).toString() + QLatin1Char('\n');
+        }
+    }
+    if (!report.printableStrings.isEmpty()) {
+        text += QStringLiteral("\nТекстовые фрагменты:\n");
+        const qsizetype shown = std::min<qsizetype>(80, report.printableStrings.size());
+        for (qsizetype i = 0; i < shown; ++i)
+            text += QStringLiteral("  ") + report.printableStrings.at(i) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+} // namespace
+
+bool detail::readDataFile(QIODevice& device, QByteArray& bytes, QString* error)
+{
+    const qint64 expected = device.size();
+    if (expected > maxDataFileSize) {
+        return failRead(error,
+                        QStringLiteral("Файл слишком велик для файла DDD: %1 байт (не более %2)")
+                            .arg(expected)
+                            .arg(maxDataFileSize));
+    }
+    bytes = QByteArray(qsizetype(expected), Qt::Uninitialized);
+    qint64 total = 0;
+    while (total < expected) {
+        const qint64 got = device.read(bytes.data() + total, expected - total);
+        if (got <= 0)
+            break;
+        total += got;
+    }
+    if (total != expected) {
+        bytes.clear();
+        return failRead(
+            error,
+            QStringLiteral("Файл прочитан не полностью: %1 из %2 байт").arg(total).arg(expected));
+    }
+    return true;
+}
+
+DddReport Decoder::decodeFile(const QString& path, QString* error)
+{
+    // Only regular files: a device or a pipe could block the read or never end.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return fail(error, QStringLiteral("Не является обычным файлом: %1").arg(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(error, file.errorString());
+    QByteArray bytes;
+    QString readError;
+    if (!detail::readDataFile(file, bytes, &readError))
+        return fail(error, readError);
+
+    DddReport report = decode(bytes, path);
+    if (report.fileType == DddFileType::Unknown && error)
+        *error = QStringLiteral("Файл не похож на DDD: неизвестный заголовок");
+    return report;
+}
+
+DddFileType Decoder::detectType(const QByteArray& data)
+{
+    if (data.size() < 2)
+        return DddFileType::Unknown;
+    const auto b0 = quint8(data.at(0));
+    const auto b1 = quint8(data.at(1));
+    if (b0 == 0x00 && b1 == 0x02)
+        return DddFileType::DriverCard;
+    if (b0 == 0x76 && (b1 == 0x81 || (b1 >= 0x01 && b1 <= 0x05)))
+        return DddFileType::Tachograph;
+    return DddFileType::Unknown;
+}
+
+QString Decoder::typeName(DddFileType type)
+{
+    switch (type) {
+    case DddFileType::DriverCard:
+        return QStringLiteral("Карта водителя");
+    case DddFileType::Tachograph:
+        return QStringLiteral("Тахограф");
+    default:
+        return QStringLiteral("Неизвестный формат");
+    }
+}
+
+DddReport Decoder::decode(const QByteArray& data, const QString& path)
+{
+    DddReport report;
+    report.filePath = path;
+    report.fileName = fileNamePart(path);
+    report.fileType = detectType(data);
+    if (report.fileType != DddFileType::Unknown) {
+        report.sourceFingerprint =
+            QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+    }
+    report.size = qint32(std::min<qsizetype>(data.size(), std::numeric_limits<qint32>::max()));
+    report.printableStrings = detail::printableStrings(data);
+
+    switch (report.fileType) {
+    case DddFileType::DriverCard:
+        splitDriverCardBlocks(report, data);
+        parseDriverCardData(report);
+        break;
+    case DddFileType::Tachograph:
+        splitTachographBlocks(report, data);
+        parseTachographData(report);
+        break;
+    default:
+        if (!data.isEmpty()) {
+            report.blocks.append(DddBlock{QStringLiteral("RAW"), QStringLiteral("Данные"), 1, 0,
+                                          report.size, -1, -1, data, 0});
+        }
+        break;
+    }
+
+    parseAsn1Data(report, data);
+    extractMetadata(report, data);
+
+    if (report.fileType == DddFileType::Tachograph) {
+        report.vehicleIdentification = {
+            descriptionRow(QStringLiteral("VIN номер"), report.vin),
+            descriptionRow(QStringLiteral("Страна регистрации"), report.vehicleRegistrationNation),
+            descriptionRow(QStringLiteral("Регистрационный номер"), report.registrationNumber),
+        };
+    }
+
+    buildSectionInventory(report);
+    buildTachographChildInventory(report);
+    buildAnalysis(report);
+    report.structureText = buildStructureText(report);
+    return report;
+}
+
+void Decoder::buildAnalysis(DddReport& report)
+{
+    report.analysis = ActivityAnalyzer::analyze(report.activityChanges, report.cardIwData,
+                                                report.specificConditions);
+    const QVariant days = report.analysis.value(keys::workingHours);
+    report.totalDays = days.typeId() == QMetaType::QVariantList ? qint32(days.toList().size()) : 0;
+}
+
+void Decoder::analyze(DddReport& report)
+{
+    buildAnalysis(report);
+}
+
+} // namespace ovrant::ddd
