@@ -4,8 +4,6 @@
 
 #include <QVariantMap>
 
-#include <cstdlib>
-
 namespace ovrant::ddd::detail {
 
 namespace {
@@ -81,9 +79,9 @@ public:
         return text;
     }
 
-    QDate readDate(const QDateTime& now)
+    QDate readDate()
     {
-        const QDate date = readPlausibleDate(m_data, m_offset, now);
+        const QDate date = readPlausibleDate(m_data, m_offset);
         if (fits(4)) {
             advance(4);
         }
@@ -115,32 +113,10 @@ QString formatGenitiveDate(const QDate& date)
         .arg(date.year(), 4, 10, QLatin1Char('0'));
 }
 
-QDate readPlausibleDate(const QByteArray& data, int offset, const QDateTime& now)
+QDate readPlausibleDate(const QByteArray& data, int offset)
 {
-    if (!fits(data, offset, 4)) {
-        return QDate();
-    }
-    const QDateTime little =
-        QDateTime::fromSecsSinceEpoch(qint64(readLe32(data, offset)), Qt::LocalTime);
-    const QDateTime big = QDateTime::fromSecsSinceEpoch(qint64(readBe32(data, offset)), Qt::UTC);
-    const auto plausible = [](const QDateTime& time) {
-        const int year = time.date().year();
-        return year >= 2000 && year <= 2100;
-    };
-    const bool littlePlausible = plausible(little);
-    const bool bigPlausible = plausible(big);
-    if (littlePlausible && bigPlausible) {
-        const qint64 toLittle = std::llabs(now.msecsTo(little));
-        const qint64 toBig = std::llabs(now.msecsTo(big));
-        return toBig < toLittle ? big.date() : little.date();
-    }
-    if (littlePlausible) {
-        return little.date();
-    }
-    if (bigPlausible) {
-        return big.date();
-    }
-    return QDate();
+    const QDateTime time = readCardTimeEitherOrder(data, offset);
+    return time.isValid() ? time.date() : QDate();
 }
 
 int bcdByteValue(quint8 byte)
@@ -235,9 +211,9 @@ void decodeCardIdentification(DddReport& report, const DddBlock& block, const QD
     walk.skipCodePage();
     const QString authority = walk.readText(keys::cardIssuingAuthorityName, 35);
 
-    const QDate issue = walk.readDate(now);
-    const QDate validityBegin = walk.readDate(now);
-    const QDate expiry = walk.readDate(now);
+    const QDate issue = walk.readDate();
+    const QDate validityBegin = walk.readDate();
+    const QDate expiry = walk.readDate();
     const QString expiryText = formatGenitiveDate(expiry);
     walk.append(keys::cardIssueDate, formatGenitiveDate(issue));
     walk.append(keys::cardValidityBegin, formatGenitiveDate(validityBegin));
@@ -259,7 +235,7 @@ void decodeCardIdentification(DddReport& report, const DddBlock& block, const QD
     // Birth date: seconds in either byte order, else BCD yyyy mm dd; a date that
     // cannot be read either way stays empty.
     const QDate today = now.date();
-    QDate birth = walk.readDate(now);
+    QDate birth = walk.readDate();
     if (!isAcceptableBirthDate(birth, today)) {
         const int p = walk.offset() - 4;
         if (fits(data, p, 4)) {

@@ -28,8 +28,8 @@
 
 namespace ovrant::ddd::detail {
 
-// The card decoder with an explicit "now" (the byte-order guesses of dates and
-// the birth-date plausibility depend on the current time).
+// The card decoder with an explicit "now" (the plausibility of a birth date
+// depends on the current date).
 // Decoder::parseDriverCardData passes the current local date-time.
 void parseDriverCardData(DddReport& report, const QDateTime& now);
 
@@ -62,7 +62,14 @@ QString englishEventTypeName(quint8 code);
 bool isKnownCardEventType(quint8 code);
 
 void decodeCardEvents(DddReport& report, const DddBlock& block);
-void decodeCardFaults(DddReport& report, const DddBlock& block, const QDateTime& now);
+// The 4 bytes at offset as a card time: the big-endian reading (UTC) when its
+// year is 2000..2100, else the little-endian reading (local time) when its year
+// is; invalid when neither is or the field does not fit. Event records, which
+// share the layout of fault records, are always big-endian; the little-endian
+// reading only rescues a time that is not plausible the standard way.
+QDateTime readCardTimeEitherOrder(const QByteArray& data, int offset);
+
+void decodeCardFaults(DddReport& report, const DddBlock& block);
 
 // ---------------------------------------------------------------------------
 // Daily activity (ddd_card_activity.cpp)
@@ -93,10 +100,8 @@ void decodeCardPlaces(DddReport& report, const DddBlock& block);
 
 // "12 марта 1985 г."; "Invalid date" for an invalid date.
 QString formatGenitiveDate(const QDate& date);
-// The 4 bytes at offset as seconds since 1970, little-endian (local time) or
-// big-endian (UTC), whichever has a year in 2000..2100; both: the one nearer
-// to `now` (a tie takes little-endian). Invalid when neither or out of range.
-QDate readPlausibleDate(const QByteArray& data, int offset, const QDateTime& now);
+// The date of readCardTimeEitherOrder(); invalid when that is.
+QDate readPlausibleDate(const QByteArray& data, int offset);
 int bcdByteValue(quint8 byte);
 
 void decodeCardIcc(DddReport& report, const DddBlock& block);

@@ -42,7 +42,7 @@ void parseDriverCardData(DddReport& report, const QDateTime& now)
         if (id == QLatin1String("0502")) {
             decodeCardEvents(report, block);
         } else if (id == QLatin1String("0503")) {
-            decodeCardFaults(report, block, now);
+            decodeCardFaults(report, block);
         } else if (id == QLatin1String("0504")) {
             decodeCardActivity(report, block);
         } else if (id == QLatin1String("0505")) {
@@ -229,7 +229,28 @@ void decodeCardEvents(DddReport& report, const DddBlock& block)
     }
 }
 
-void decodeCardFaults(DddReport& report, const DddBlock& block, const QDateTime& now)
+QDateTime readCardTimeEitherOrder(const QByteArray& data, int offset)
+{
+    if (offset < 0 || qint64(offset) + 4 > data.size()) {
+        return QDateTime();
+    }
+    const auto plausible = [](const QDateTime& time) {
+        const int year = time.date().year();
+        return year >= 2000 && year <= 2100;
+    };
+    const QDateTime big = QDateTime::fromSecsSinceEpoch(qint64(readBe32(data, offset)), Qt::UTC);
+    if (plausible(big)) {
+        return big;
+    }
+    const QDateTime little =
+        QDateTime::fromSecsSinceEpoch(qint64(readLe32(data, offset)), Qt::LocalTime);
+    if (plausible(little)) {
+        return little;
+    }
+    return QDateTime();
+}
+
+void decodeCardFaults(DddReport& report, const DddBlock& block)
 {
     static const QString timeFormat = QStringLiteral("dd.MM.yyyy H:mm:ss");
     const QByteArray& data = block.data;
@@ -241,11 +262,13 @@ void decodeCardFaults(DddReport& report, const DddBlock& block, const QDateTime&
         if (code == 0) {
             continue;
         }
-        const QString begin = formatUnixUniversalCSharp(data, at + 1, timeFormat, now);
-        const QString end = formatUnixUniversalCSharp(data, at + 5, timeFormat, now);
-        if (begin.isEmpty() || end.isEmpty()) {
+        const QDateTime beginTime = readCardTimeEitherOrder(data, at + 1);
+        const QDateTime endTime = readCardTimeEitherOrder(data, at + 5);
+        if (!beginTime.isValid() || !endTime.isValid()) {
             continue;
         }
+        const QString begin = beginTime.toString(timeFormat);
+        const QString end = endTime.toString(timeFormat);
         report.faults.append(QVariantMap{
             {keys::faultType, faultName(code)},
             {keys::faultBeginTime, begin},

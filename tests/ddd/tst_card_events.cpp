@@ -139,16 +139,17 @@ private slots:
             << cardEventRecord(0x31, 0, may15of2019) << 0 << "";
         QTest::newRow("23 bytes") << cardEventRecord(0x31, may15of2019, may15of2019).left(23) << 0
                                   << "";
-        // f5 ff db 5c big-endian lies after 2100: only the little-endian reading is plausible.
+        // f7 ff db 5c big-endian lies after 2100: only the little-endian reading is plausible.
         QTest::newRow("little-endian times")
-            << (QByteArray(1, '\x31') + QByteArray::fromHex("f5ffdb5c") +
-                QByteArray::fromHex("f5ffdb5c") + QByteArray(15, ' '))
-            << 1 << "15.05.2019 12:03:01";
-        // 40 ff db 5c: 2019 little-endian, 2004 big-endian; the one nearer to now wins.
+            << (QByteArray(1, '\x31') + QByteArray::fromHex("f7ffdb5c") +
+                QByteArray::fromHex("f7ffdb5c") + QByteArray(15, ' '))
+            << 1 << "15.05.2019 12:03:03";
+        // 40 ff db 5c: 2004 big-endian, 2019 little-endian: both plausible, the
+        // card's own byte order (big-endian) is taken whatever the date today.
         QTest::newRow("both orders plausible")
             << (QByteArray(1, '\x31') + QByteArray::fromHex("40ffdb5c") +
                 QByteArray::fromHex("40ffdb5c") + QByteArray(15, ' '))
-            << 1 << "15.05.2019 12:00:00";
+            << 1 << "22.07.2004 15:21:00";
     }
 
     void faultRecords()

@@ -272,16 +272,34 @@ private slots:
         QCOMPARE(report.cardIdentification.size(), 20);
     }
 
-    void plausibleDateTakesTheReadingNearerToNow()
+    void plausibleDatePrefersTheCardsByteOrder()
     {
-        // 5b b4 06 80: 2018-10-03 big-endian, 2038-01 little-endian.
+        // 5b b4 06 80: 2018-10-03 big-endian, 2038-01-24 little-endian.
         const QByteArray bytes = QByteArray::fromHex("5bb40680");
-        QCOMPARE(detail::readPlausibleDate(bytes, 0, fixedNow), QDate(2018, 10, 3));
-        const QDateTime later(QDate(2036, 1, 1), QTime(0, 0), Qt::UTC);
-        QCOMPARE(detail::readPlausibleDate(bytes, 0, later).year(), 2038);
-        QVERIFY(!detail::readPlausibleDate(bytes, 1, fixedNow).isValid());
-        QVERIFY(!detail::readPlausibleDate(bytes, -1, fixedNow).isValid());
-        QVERIFY(!detail::readPlausibleDate(QByteArray(4, '\0'), 0, fixedNow).isValid());
+        QCOMPARE(detail::readPlausibleDate(bytes, 0), QDate(2018, 10, 3));
+        // f7 ff db 5c: after 2100 big-endian, 2019-05-15 little-endian.
+        QCOMPARE(detail::readPlausibleDate(QByteArray::fromHex("f7ffdb5c"), 0), QDate(2019, 5, 15));
+        QVERIFY(!detail::readPlausibleDate(bytes, 1).isValid());
+        QVERIFY(!detail::readPlausibleDate(bytes, -1).isValid());
+        QVERIFY(!detail::readPlausibleDate(QByteArray(4, '\0'), 0).isValid());
+    }
+
+    void datesDoNotDependOnToday()
+    {
+        // Only the birth-date plausibility looks at today: from 100 to 16 years back.
+        CardIdentificationFields fields;
+        fields.birthDate = QByteArray::fromHex("20080101");
+        const QByteArray data = cardIdentificationFile(fields);
+        const DddReport now2026 = decodeBlocks({cardBlock("0520", data)});
+        const DddReport now2022 = decodeBlocks({cardBlock("0520", data)},
+                                               QDateTime(QDate(2022, 6, 1), QTime(12, 0), Qt::UTC));
+        const DddReport now2036 = decodeBlocks({cardBlock("0520", data)},
+                                               QDateTime(QDate(2036, 6, 1), QTime(12, 0), Qt::UTC));
+        QCOMPARE(now2026.birthDate, QStringLiteral("1 января 2008 г."));
+        QCOMPARE(now2022.birthDate, QString());
+        for (const DddReport* report : {&now2022, &now2026, &now2036}) {
+            QVERIFY(pairs(report->cardIdentification).contains("cardIssueDate=3 октября 2018 г."));
+        }
     }
 
     void genitiveDate()
