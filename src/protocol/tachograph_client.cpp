@@ -171,10 +171,13 @@ bool TachographClient::requestPayload(quint8 sid, const QByteArray& data, quint8
 }
 
 bool TachographClient::service(quint8 sid, const QByteArray& data, quint8 positiveSid,
-                               int timeoutMs, ServiceFrame& response, QString* error)
+                               int timeoutMs, ServiceFrame& response, QString* error,
+                               ServiceFrame* copy)
 {
     if (!request(sid, data, response, timeoutMs, true, error))
         return false;
+    if (copy)
+        *copy = response; // the answer as it came, also when the check below fails
     return expectPositive(response, positiveSid, error);
 }
 
@@ -216,10 +219,7 @@ bool TachographClient::openAndStartCommunicationViaPelrin(QString* error)
 bool TachographClient::startCommunication(ServiceFrame* response, QString* error)
 {
     ServiceFrame answer;
-    const bool ok = service(0x81, {}, 0xC1, serviceTimeoutMs, answer, error);
-    if (response)
-        *response = answer;
-    if (!ok)
+    if (!service(0x81, {}, 0xC1, serviceTimeoutMs, answer, error, response))
         return false;
     if (answer.data != QByteArray::fromHex("EA8F")) {
         fail(error, QStringLiteral("unexpected StartCommunication payload"));
@@ -231,10 +231,7 @@ bool TachographClient::startCommunication(ServiceFrame* response, QString* error
 bool TachographClient::stopCommunication(ServiceFrame* response, QString* error)
 {
     ServiceFrame answer;
-    const bool ok = service(0x82, {}, 0xC2, serviceTimeoutMs, answer, error);
-    if (response)
-        *response = answer;
-    if (!ok)
+    if (!service(0x82, {}, 0xC2, serviceTimeoutMs, answer, error, response))
         return false;
     if (!answer.data.isEmpty() && answer.data != QByteArray::fromHex("21")) {
         fail(error, QStringLiteral("unexpected StopCommunication payload"));
@@ -248,10 +245,7 @@ bool TachographClient::startDiagnosticSession(quint8 session, ServiceFrame* resp
 {
     const QByteArray sessionByte(1, static_cast<char>(session));
     ServiceFrame answer;
-    const bool ok = service(0x10, sessionByte, 0x50, serviceTimeoutMs, answer, error);
-    if (response)
-        *response = answer;
-    if (!ok)
+    if (!service(0x10, sessionByte, 0x50, serviceTimeoutMs, answer, error, response))
         return false;
     if (answer.data != sessionByte) {
         fail(error, QStringLiteral("unexpected diagnostic session payload"));
@@ -263,10 +257,8 @@ bool TachographClient::startDiagnosticSession(quint8 session, ServiceFrame* resp
 bool TachographClient::testerPresent(ServiceFrame* response, QString* error)
 {
     ServiceFrame answer;
-    const bool ok = service(0x3E, QByteArray(1, char(0x01)), 0x7E, serviceTimeoutMs, answer, error);
-    if (response)
-        *response = answer;
-    return ok;
+    return service(0x3E, QByteArray(1, char(0x01)), 0x7E, serviceTimeoutMs, answer, error,
+                   response);
 }
 
 bool TachographClient::securityAccess(quint8 level, QByteArray* data, QString* error)

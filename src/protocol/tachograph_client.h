@@ -79,8 +79,9 @@ private:
     // frames are read until the time-out of the exchange.
     bool request(quint8 sid, const QByteArray& data, ServiceFrame& response, int timeoutMs,
                  bool followPending, QString* error);
+    // copy, when given, receives the answer whenever one came.
     bool service(quint8 sid, const QByteArray& data, quint8 positiveSid, int timeoutMs,
-                 ServiceFrame& response, QString* error);
+                 ServiceFrame& response, QString* error, ServiceFrame* copy = nullptr);
 
     SerialTransport m_transport;
     ServiceFrame m_lastResponse;

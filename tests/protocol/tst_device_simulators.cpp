@@ -40,6 +40,12 @@ public:
             ::close(m_fd);
     }
     bool isOpen() const { return m_fd >= 0; }
+    bool setSpeed(speed_t speed)
+    {
+        termios t{};
+        return ::tcgetattr(m_fd, &t) == 0 && ::cfsetspeed(&t, speed) == 0 &&
+               ::tcsetattr(m_fd, TCSANOW, &t) == 0;
+    }
     bool write(const QByteArray& bytes)
     {
         return ::write(m_fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
@@ -180,18 +186,37 @@ private slots:
         QVERIFY(port.read(1, 150).isEmpty());
     }
 
+    void tachoPacesBytesAtTheNominalRate_data()
+    {
+        QTest::addColumn<int>("pacing");
+        QTest::addColumn<int>("lineSpeed"); // termios constant set on the line
+        QTest::addColumn<int>("minMs");
+        QTest::addColumn<int>("maxMs");
+        QTest::newRow("fixed 9600") << 9600 << int(B115200) << 200 << 5000;
+        QTest::newRow("follows a 9600 line")
+            << ovrant::test::SimulatorLine::pacingFollowsLine << int(B9600) << 200 << 5000;
+        QTest::newRow("follows a 115200 line")
+            << ovrant::test::SimulatorLine::pacingFollowsLine << int(B115200) << 0 << 150;
+    }
+
     void tachoPacesBytesAtTheNominalRate()
     {
+        QFETCH(int, pacing);
+        QFETCH(int, lineSpeed);
+        QFETCH(int, minMs);
+        QFETCH(int, maxMs);
         TachoSimulator tacho;
         QVERIFY(tacho.start());
-        tacho.setPacingBaud(9600); // about 1.04 ms a byte
         RawPort port(tacho.portName());
+        QVERIFY(port.setSpeed(speed_t(lineSpeed)));
+        tacho.setPacingBaud(pacing); // 9600: about 1.04 ms a byte
         QElapsedTimer clock;
         clock.start();
         tacho.send(TachoReply::positive(0x76, QByteArray(200, '\x55')));
         const QByteArray got = port.read(205, 3000);
         QCOMPARE(got.size(), 205);
-        QVERIFY2(clock.elapsed() >= 200, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() >= minMs && clock.elapsed() < maxMs,
+                 qPrintable(QString::number(clock.elapsed())));
     }
 
     void pendingChainKeepsItsIntervals()

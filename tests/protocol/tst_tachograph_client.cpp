@@ -455,6 +455,25 @@ private slots:
         tacho.setSilent(false);
         QVERIFY(client.testerPresent(nullptr, &error));
     }
+
+    void callersFrameIsLeftAloneWhenNoAnswerCame()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        TachographClient client;
+        attach(client, tacho);
+        std::atomic<bool> stop{true};
+        client.setStopFlag(&stop);
+        ServiceFrame frame;
+        frame.sid = 0x55;
+        QString error;
+        QVERIFY(!client.stopCommunication(&frame, &error));
+        QCOMPARE(error, QStringLiteral("service read stopped"));
+        QCOMPARE(frame.sid, quint8(0x55));
+        stop = false;
+        QVERIFY(client.stopCommunication(&frame, &error));
+        QCOMPARE(frame.sid, quint8(0xC2));
+    }
 };
 
 OVRANT_TEST_MAIN(TestTachographClient)

@@ -62,7 +62,8 @@ void SimulatorLine::stop()
 void SimulatorLine::schedule(const QList<WireChunk>& chunks)
 {
     std::lock_guard lock(m_outMutex);
-    const int baud = m_pacingBaud;
+    const int baud =
+        m_pacingBaud == pacingFollowsLine ? m_pty.lineSettings().baud : m_pacingBaud.load();
     const int bits = m_pacingBits;
     const qint64 byteUs = baud > 0 ? (qint64(bits) * 1000000 + baud - 1) / baud : 0;
     qint64 t = qMax(nowUs(), m_out.empty() ? 0 : m_lastDueUs);

@@ -28,6 +28,8 @@ struct WireChunk {
 // when one is set.
 class SimulatorLine {
 public:
+    static constexpr int pacingFollowsLine = -1;
+
     // Called on the simulator thread with the bytes just read and the time in
     // microseconds since start().
     using InputCallback = std::function<void(const QByteArray& bytes, qint64 nowUs)>;
@@ -46,7 +48,9 @@ public:
     qint64 nowUs() const;
 
     // Nominal line speed for pacing: a byte every bitsPerByte/baud seconds
-    // (10 bits: start, 8 data, stop; 11 with a parity bit). 0 = unpaced.
+    // (10 bits: start, 8 data, stop; 11 with a parity bit). 0 = unpaced;
+    // pacingFollowsLine = the baud rate the program has set on the line at the
+    // time the output is scheduled (follows a LinkControl rate change).
     void setPacingBaud(int baud, int bitsPerByte = 10)
     {
         m_pacingBaud = baud;

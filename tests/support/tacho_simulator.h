@@ -32,6 +32,23 @@
 //
 // Handlers run on the simulator thread; they may call the simulator's own
 // setters (it takes no lock around them) but must not block for long.
+//
+// Recipes for later tests:
+//   - answer only at one baud rate (rate search, LinkControl):
+//         tacho.addHandler([](const TachoRequest& r) -> std::optional<TachoReply> {
+//             if (r.lineBaud != 9600) return TachoReply::silence();
+//             return std::nullopt;   // let the rest answer
+//         });
+//   - a service with state (identification 0x16, crypto-module tunnel 0x01,
+//     TransferData 0x36 with sub-message acknowledgements 0x83): one handler
+//     that keeps its state in the lambda's captures and returns several frames
+//     with TachoReply::positive(...).then(TachoReply::positive(...), gapMs);
+//   - the tachograph asks for more time: TachoReply::pending(sid, n, ms, final);
+//   - a frame with a wrong address or checksum: TachoReply::frame(TachoFrame{
+//         0x80, /*target*/ 0xFF, /*source*/ 0xEE, sid, data, /*checksumDelta*/ 1});
+//   - a pause inside a frame: TachoReply::positive(...).withGap(afterByte, ms);
+//   - the link at its real speed: setPacingBaud(SimulatorLine::pacingFollowsLine).
+// Parity cannot be observed on a pseudo-terminal (see PtyPair::LineSettings).
 
 #include "simulator_line.h"
 
