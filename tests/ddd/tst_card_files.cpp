@@ -217,6 +217,30 @@ private slots:
         QCOMPARE(report.applicationIdentification.size(), 7);
         QCOMPARE(report.cardIdentification.size(), 10);
     }
+
+    void anyBytesInAnyFileAreSafe()
+    {
+        // Every elementary file with pseudo-random data of every length up to 300
+        // bytes: nothing may be read outside the data (the sanitizers watch).
+        const QStringList ids = {"0002", "0005", "0501", "0502", "0503", "0504", "0505",
+                                 "0506", "0507", "0508", "050E", "0520", "0521", "0522"};
+        quint32 seed = 2024;
+        for (int length = 0; length <= 300; ++length) {
+            QByteArray data(length, '\0');
+            for (char& byte : data) {
+                seed = seed * 1664525 + 1013904223;
+                byte = char(seed >> 24);
+            }
+            DddReport report;
+            for (const QString& id : ids) {
+                report.blocks.append(cardBlock(id, data));
+                report.blocks.append(cardBlock(id, QByteArray(length, '\xFF')));
+            }
+            detail::parseDriverCardData(report, fixedNow);
+            QVERIFY(report.events.size() <= length / 24 * 2);
+            QVERIFY(report.activities.size() <= 2 * (length / 14));
+        }
+    }
 };
 
 OVRANT_TEST_MAIN(TestCardFiles)
