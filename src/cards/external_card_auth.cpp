@@ -1,6 +1,11 @@
 #include "cards/external_card_auth.h"
 
 #include "logging/application_logger.h"
+#include "protocol/serial_transport.h"
+#include "protocol/service_frame.h"
+#include "protocol/tachograph_client.h"
+
+#include <QDeadlineTimer>
 
 #include <QTimeZone>
 
@@ -18,7 +23,31 @@ constexpr int kFullCardNumberSize = 18;
 constexpr int kVehicleRecordSize = 31;
 const QByteArray kTachographApplication = QByteArray::fromHex("FF544143484F");
 
+constexpr quint8 kNkmService = 0x01;
+constexpr quint8 kNkmPositiveService = 0x41;
+constexpr quint8 kNegativeService = 0x7F;
+constexpr quint8 kResponsePending = 0x78;
+constexpr quint8 kTesterAddress = 0xF0;
+constexpr quint8 kTachographAddress = 0xEE;
+constexpr int kNkmTimeoutMs = 2000;
+constexpr int kPendingFrameTimeoutMs = 5000;
+constexpr int kPendingDeadlineMs = 30000;
+constexpr quint8 kAuthenticatedState = 0x20;
+
+constexpr quint8 kStatus = 0x32;
+constexpr quint8 kEnterCard = 0x40;
+constexpr quint8 kTakeCard = 0x41;
+constexpr quint8 kCheckCardCertificate = 0x42;
+constexpr quint8 kGetCryptogram = 0x43;
+constexpr quint8 kCheckCardCryptogram = 0x44;
+constexpr quint8 kRequestCertificate = 0x49;
+constexpr quint8 kTransferKeyIdentifier = 0x4A;
+constexpr quint8 kRequestKeyIdentifiers = 0x4B;
+constexpr quint8 kCertificateCa = 0x00;
+constexpr quint8 kCertificateNkm = 0x01;
+
 const QString kCategory = QStringLiteral("cards");
+const QString kAuthOperation = QStringLiteral("authenticate-card");
 const QString kReadOperation = QStringLiteral("read-card");
 
 // The first 36 bytes, padded with spaces to exactly 36.
@@ -41,6 +70,22 @@ QDateTime legacyUtcDateTime(const QDateTime& local)
 QString resultHex(quint32 value)
 {
     return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0'));
+}
+
+QString byteHex(quint8 value)
+{
+    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0'));
+}
+
+bool isPending(const protocol::ServiceFrame& frame)
+{
+    return frame.sid == kNegativeService && frame.data.size() >= 2 &&
+           quint8(frame.data.at(1)) == kResponsePending;
+}
+
+bool fromTachograph(const protocol::ServiceFrame& frame)
+{
+    return frame.target == kTesterAddress && frame.source == kTachographAddress;
 }
 
 bool isCardStatusWord(quint32 result)
@@ -295,6 +340,222 @@ QByteArray ExternalCardAuth::serializeTakingRecord() const
         record.replace(106, 3, QByteArray(3, '\0'));
     }
     return record;
+}
+
+void ExternalCardAuth::setPendingDeadline(int milliseconds)
+{
+    pendingDeadlineMs = milliseconds;
+}
+
+bool ExternalCardAuth::sendNkmCommand(protocol::TachographClient& client, quint8 command,
+                                      const QByteArray& payload, quint8& status, QByteArray& reply,
+                                      QString* error)
+{
+    status = 0;
+    reply.clear();
+    const qint64 length = qint64(payload.size()) + 1;
+    if (length > 0xFFFF)
+        return fail(
+            error,
+            QStringLiteral("Команда СКЗИ 0x%1 слишком длинная").arg(byteHex(command)).toUpper());
+    QByteArray data;
+    data.append(char(length & 0xFF));
+    data.append(char((length >> 8) & 0xFF));
+    data.append(char(command));
+    data.append(payload);
+
+    protocol::ServiceFrame answer;
+    if (!client.requestFrame(kNkmService, data, answer, kNkmTimeoutMs, error))
+        return false;
+    // The tachograph may ask for more time again and again; the wait as a
+    // whole is bounded, and the caller's stop flag ends it.
+    QDeadlineTimer deadline(pendingDeadlineMs);
+    const QString overdue = QStringLiteral("СКЗИ не ответил на 0x%1 за %2 мс")
+                                .arg(byteHex(command))
+                                .arg(pendingDeadlineMs)
+                                .toUpper();
+    while (fromTachograph(answer) && isPending(answer)) {
+        if (stopFlag && stopFlag->load())
+            return fail(error, QStringLiteral("service read stopped"));
+        if (deadline.hasExpired())
+            return fail(error, overdue);
+        const int wait = int(qMin<qint64>(kPendingFrameTimeoutMs, deadline.remainingTime()));
+        if (!client.transport().readService(answer, wait, error, stopFlag)) {
+            // A read cut short by the overall deadline is the deadline's failure.
+            const bool capped = wait < kPendingFrameTimeoutMs;
+            if (capped && !(stopFlag && stopFlag->load()))
+                return fail(error, overdue);
+            return false;
+        }
+    }
+    if (!fromTachograph(answer))
+        return fail(error, QStringLiteral("СКЗИ: неожиданные адреса ответа 0x%1 -> 0x%2")
+                               .arg(byteHex(answer.source), byteHex(answer.target))
+                               .toUpper());
+    if (answer.sid != kNkmPositiveService)
+        return fail(
+            error,
+            QStringLiteral("СКЗИ: неожиданный SID ответа 0x%1").arg(byteHex(answer.sid)).toUpper());
+    if (answer.data.size() < 3)
+        return fail(
+            error,
+            QStringLiteral("СКЗИ вернул короткий ответ на 0x%1").arg(byteHex(command)).toUpper());
+    const int stated = quint8(answer.data.at(0)) | (quint8(answer.data.at(1)) << 8);
+    if (stated == 0 || answer.data.size() < qint64(stated) + 2)
+        return fail(error, QStringLiteral("СКЗИ вернул повреждённый ответ на 0x%1")
+                               .arg(byteHex(command))
+                               .toUpper());
+    status = quint8(answer.data.at(2));
+    reply = answer.data.mid(3, stated - 1);
+    return true;
+}
+
+bool ExternalCardAuth::readState(protocol::TachographClient& client, QString* error)
+{
+    quint8 status = 0;
+    QByteArray reply;
+    if (!sendNkmCommand(client, kStatus, {}, status, reply, error))
+        return false;
+    if (reply.size() > 3)
+        nkmState = quint8(reply.at(3));
+    return true;
+}
+
+bool ExternalCardAuth::setKey(const QByteArray& key) const
+{
+    return reader.cardMseSet(key) == kSuccess;
+}
+
+bool ExternalCardAuth::authenticate(protocol::TachographClient& client, QString* error)
+{
+    ApplicationLogger::write(Level::Info, kCategory,
+                             QStringLiteral("Начата авторизация карты в СКЗИ"), kAuthOperation);
+    if (!connected)
+        return fail(error, QStringLiteral("Карта не подключена"));
+    // Only a workshop card has the identification the entering record is
+    // built from; anything else is refused before the crypto module hears of it.
+    if (card.fullCardNumber.isEmpty() || quint8(card.fullCardNumber.at(0)) != kCardWorkshop)
+        return fail(error, QStringLiteral("Карта не является картой мастерской"));
+
+    bool entered = false;
+    if (runAuthentication(client, entered, error)) {
+        withdrawPending = false;
+        ApplicationLogger::write(Level::Info, kCategory,
+                                 QStringLiteral("Авторизация карты в СКЗИ завершена"),
+                                 kAuthOperation);
+        return true;
+    }
+    if (entered) {
+        // The crypto module was told that a card is in: tell it that it went,
+        // whatever its state byte said before the card was entered.
+        QString ignored;
+        quint8 status = 0;
+        QByteArray reply;
+        const bool taken =
+            sendNkmCommand(client, kTakeCard, serializeTakingRecord(), status, reply, &ignored);
+        const bool stateRead = readState(client, &ignored);
+        withdrawPending = !taken;
+        if (taken && !stateRead)
+            nkmState = quint8(nkmState & ~kAuthenticatedState);
+    }
+    return false;
+}
+
+bool ExternalCardAuth::runAuthentication(protocol::TachographClient& client, bool& entered,
+                                         QString* error)
+{
+    quint8 status = 0;
+    QByteArray reply;
+    if (!readState(client, error))
+        return false;
+    if (!sendNkmCommand(client, kEnterCard, serializeEnteringRecord(), status, reply, error))
+        return false;
+    entered = true;
+
+    QByteArray keyPayload = card.fullCardNumber;
+    keyPayload.append(char(0x80));
+    keyPayload.append(card.cardKeyIdentifier);
+    if (!sendNkmCommand(client, kTransferKeyIdentifier, keyPayload, status, reply, error))
+        return false;
+    if (status == 0x70) {
+        QByteArray caPayload = card.fullCardNumber;
+        caPayload.append(char(kCertificateCa));
+        caPayload.append(card.cardCaCertificate);
+        if (!sendNkmCommand(client, kCheckCardCertificate, caPayload, status, reply, error))
+            return false;
+    } else if (status != 0x00) {
+        return fail(error, QStringLiteral("СКЗИ не принял идентификатор ключа карты: 0x%1")
+                               .arg(byteHex(status))
+                               .toUpper());
+    }
+    QByteArray certificatePayload = card.fullCardNumber;
+    certificatePayload.append(char(kCertificateNkm));
+    certificatePayload.append(card.cardCertificate);
+    if (!sendNkmCommand(client, kCheckCardCertificate, certificatePayload, status, reply, error))
+        return false;
+
+    if (!sendNkmCommand(client, kRequestKeyIdentifiers, {}, status, reply, error))
+        return false;
+    if (reply.size() < 48)
+        return fail(error, QStringLiteral("СКЗИ вернул неполный список идентификаторов ключей"));
+    nkmKeyIdentifier = reply.mid(0, 16);
+    caKeyIdentifier = reply.mid(16, 16);
+    previousCaKeyIdentifier = reply.mid(32, 16);
+
+    if (!setKey(nkmKeyIdentifier)) {
+        QString caText = QStringLiteral("Карта не приняла сертификат CA НКМ");
+        if (!setKey(caKeyIdentifier)) {
+            if (!setKey(previousCaKeyIdentifier))
+                return fail(error, QStringLiteral("Идентификаторы СКЗИ не приняты картой"));
+            caText = QStringLiteral("Карта не приняла предыдущий сертификат CA НКМ");
+        }
+        if (!sendNkmCommand(client, kRequestCertificate, QByteArray(1, char(kCertificateCa)),
+                            status, nkmCaCertificate, error))
+            return false;
+        if (reader.cardVerifyCert(nkmCaCertificate) != kSuccess)
+            return fail(error, caText);
+        if (!setKey(caKeyIdentifier))
+            return fail(error, QStringLiteral("Не установлен ключ CA карты"));
+        if (!sendNkmCommand(client, kRequestCertificate, QByteArray(1, char(kCertificateNkm)),
+                            status, nkmCertificate, error))
+            return false;
+        if (reader.cardVerifyCert(nkmCertificate) != kSuccess)
+            return fail(error, QStringLiteral("Карта не приняла сертификат НКМ"));
+        if (!setKey(nkmKeyIdentifier))
+            return fail(error, QStringLiteral("Не установлен ключ НКМ карты"));
+    }
+
+    QByteArray challenge;
+    if (reader.cardGetChallenge(challenge) != kSuccess)
+        return fail(error, QStringLiteral("Не получено случайное число карты"));
+    QByteArray cryptogramPayload = card.fullCardNumber;
+    cryptogramPayload.append(challenge);
+    QByteArray cryptogram;
+    if (!sendNkmCommand(client, kGetCryptogram, cryptogramPayload, status, cryptogram, error))
+        return false;
+
+    const quint32 mutual = reader.cardMutualAuth(cryptogram);
+    const quint8 waiting = (mutual & 0xFF00) == 0x6100 ? quint8(mutual & 0xFF) : quint8(6);
+    QByteArray cardAnswer;
+    if (reader.cardGetResponse(waiting, cardAnswer) != kSuccess)
+        return fail(error, QStringLiteral("Не получена криптограмма карты"));
+    QByteArray answerPayload = card.fullCardNumber;
+    answerPayload.append(cardAnswer);
+    if (!sendNkmCommand(client, kCheckCardCryptogram, answerPayload, status, reply, error))
+        return false;
+    return readState(client, error);
+}
+
+bool ExternalCardAuth::eject(protocol::TachographClient& client, QString* error)
+{
+    if (!connected || (!(nkmState & kAuthenticatedState) && !withdrawPending))
+        return true;
+    quint8 status = 0;
+    QByteArray reply;
+    if (!sendNkmCommand(client, kTakeCard, serializeTakingRecord(), status, reply, error))
+        return false;
+    withdrawPending = false;
+    return readState(client, error);
 }
 
 } // namespace ovrant::cards

@@ -70,6 +70,9 @@ public:
     // Ends waits for pending crypto-module answers as soon as it is true.
     void setStopFlag(const std::atomic<bool>* stop) { stopFlag = stop; }
     void setClock(Clock clock);
+    // Bound on the whole wait while the tachograph keeps asking for more time
+    // (7F 01 78) on one crypto-module command; 30 s unless set.
+    void setPendingDeadline(int milliseconds);
 
 private:
     bool readFile(quint16 fileId, int length, QByteArray& data, QString* error);
@@ -95,6 +98,8 @@ private:
 
     bool pinRefused = false;
     QString pinRefusal;
+    bool withdrawPending = false;
+    int pendingDeadlineMs = 30000;
     const std::atomic<bool>* stopFlag = nullptr;
     Clock clock;
 };

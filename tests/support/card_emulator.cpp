@@ -387,6 +387,15 @@ void CardEmulator::setMutualAuthKey(const QByteArray& keyReference)
     m_mutualAuthKey = keyReference;
 }
 
+void CardEmulator::clearSecurity()
+{
+    std::lock_guard lock(m_mutex);
+    m_knownKeys.clear();
+    m_certificates.clear();
+    m_currentKey.clear();
+    m_lastCertificate.clear();
+}
+
 void CardEmulator::setMutualAuthAnswer(const QByteArray& answer)
 {
     std::lock_guard lock(m_mutex);

@@ -52,6 +52,8 @@ public:
     // Mutual authentication: accepted when the key set by MSE is this one and
     // a challenge was taken; the answer then waits as 61xx.
     void setMutualAuthKey(const QByteArray& keyReference);
+    // Forgets the known keys, the certificates and the key set by MSE.
+    void clearSecurity();
     void setMutualAuthAnswer(const QByteArray& answer);
     // The next `count` reads of the file answer `statusWord` instead of data.
     void failReads(quint16 id, int count, quint16 statusWord);
