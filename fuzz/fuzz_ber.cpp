@@ -1,0 +1,42 @@
+// libFuzzer target: BER parsing, node texts, flattening, the ASN.1 identity
+// walk and the cutter of files that begin 76 81, over arbitrary bytes.
+
+#include "ddd/ddd_decoder_internal.h"
+
+#include <cstddef>
+#include <cstdint>
+
+using namespace ovrant::ddd;
+using namespace ovrant::ddd::detail;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
+{
+    if (size > 1 << 20)
+        return 0;
+    // A raw view of exactly the input: a read past its end is caught.
+    const QByteArray data =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qsizetype(size));
+
+    int pos = 0;
+    BerNode node;
+    if (parseBerNode(data, pos, int(data.size()), node, 0)) {
+        if (pos <= 0 || pos > data.size())
+            __builtin_trap();
+        DddReport report;
+        QString outline;
+        appendBerFields(node, report.asn1Fields, outline, QStringLiteral("0"), 0);
+        extractAsn1Identity(report, node, QStringLiteral("0"));
+        asn1DateText(node);
+        if (report.asn1Fields.size() > asn1FieldsRowLimit)
+            __builtin_trap();
+    }
+
+    DddReport extended;
+    QByteArray prefixed("\x76\x81", 2);
+    prefixed.append(data);
+    appendExtendedTachographBlocks(extended, prefixed);
+    for (const DddBlock& block : extended.blocks)
+        if (block.offset < 0 || qint64(block.offset) + block.length > prefixed.size())
+            __builtin_trap();
+    return 0;
+}
