@@ -303,6 +303,25 @@ private slots:
         QCOMPARE(raw, answer);
     }
 
+    void longAnswerAtLineSpeedIsAssembled()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.setPacingBaud(ovrant::test::SimulatorLine::pacingFollowsLine);
+        SerialTransport transport;
+        configureFor(transport, tacho.portName(), 115200, QSerialPort::EvenParity);
+        QVERIFY(transport.open(nullptr));
+        QByteArray data(1330, '\0');
+        for (int i = 0; i < data.size(); ++i)
+            data[i] = char(i * 31);
+        tacho.send(TachoReply::positive(0x56, data));
+        ServiceFrame frame;
+        QString error;
+        QVERIFY2(transport.readService(frame, 2000, &error, nullptr), qPrintable(error));
+        QCOMPARE(frame.format, quint8(0xF0));
+        QCOMPARE(frame.data, data);
+    }
+
     void readServiceJudgesTheChecksum()
     {
         TachoSimulator tacho;
