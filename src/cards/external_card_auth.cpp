@@ -171,7 +171,9 @@ bool ExternalCardAuth::readForAuth(const QString& readerName, const QByteArray& 
     connected = true;
 
     pinBlock = QByteArray(kPinBlockSize, char(0xFF));
-    pinBlock.replace(0, qMin<qsizetype>(pin.size(), kPinBlockSize), pin.left(kPinBlockSize));
+    // Copied byte by byte: no temporary copy of the PIN is left behind.
+    for (qsizetype i = 0; i < qMin<qsizetype>(pin.size(), kPinBlockSize); ++i)
+        pinBlock[i] = pin.at(i);
     const quint32 verify = reader.cardVerifyPin(pinBlock);
     wipe(pinBlock);
     if (verify != kSuccess) {
