@@ -1,10 +1,245 @@
 #include "ddd/ddd_decoder.h"
+#include "ddd/ddd_decoder_internal.h"
+#include "ddd/ddd_vu_internal.h"
+
+#include <QDate>
+#include <QTime>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <utility>
 
 namespace ovrant::ddd {
 
+namespace detail {
+
+int vuPayloadEnd(const QByteArray& data)
+{
+    const int size = int(data.size());
+    return size >= vuSignatureLength + 2 ? size - vuSignatureLength : size;
+}
+
+VuBytes::VuBytes(const QByteArray& data, int end)
+    : m_data(data), m_end(std::clamp(end, 0, int(data.size())))
+{
+}
+
+bool VuBytes::fits(int pos, int length) const
+{
+    return pos >= 0 && length >= 0 && qint64(pos) + qint64(length) <= qint64(m_end);
+}
+
+int VuBytes::byteAt(int pos) const
+{
+    return fits(pos, 1) ? int(quint8(m_data.at(pos))) : -1;
+}
+
+quint8 VuBytes::u8(int pos) const
+{
+    return fits(pos, 1) ? quint8(m_data.at(pos)) : 0;
+}
+
+quint32 VuBytes::be16(int pos) const
+{
+    return fits(pos, 2) ? (quint32(u8(pos)) << 8) | u8(pos + 1) : 0;
+}
+
+quint32 VuBytes::le16(int pos) const
+{
+    return fits(pos, 2) ? (quint32(u8(pos + 1)) << 8) | u8(pos) : 0;
+}
+
+quint32 VuBytes::be24(int pos) const
+{
+    return fits(pos, 3) ? (quint32(u8(pos)) << 16) | (quint32(u8(pos + 1)) << 8) | u8(pos + 2) : 0;
+}
+
+quint32 VuBytes::be32(int pos) const
+{
+    return fits(pos, 4) ? readBe32(m_data, pos) : 0;
+}
+
+quint32 VuBytes::le32(int pos) const
+{
+    return fits(pos, 4) ? readLe32(m_data, pos) : 0;
+}
+
+QByteArray VuBytes::bytes(int pos, int length) const
+{
+    return fits(pos, length) ? m_data.mid(pos, length) : QByteArray();
+}
+
+QString VuBytes::hex(int pos, int length) const
+{
+    return QString::fromLatin1(bytes(pos, length).toHex().toUpper());
+}
+
+QString VuBytes::fixedText(int pos, int length) const
+{
+    return fits(pos, length) ? readFixedText(m_data, pos, length) : QString();
+}
+
+QString VuBytes::calibrationText(int pos, int length) const
+{
+    return fits(pos, length) ? readCalibrationText(m_data, pos, length) : QString();
+}
+
+QString VuBytes::windows1251Text(int pos, int length) const
+{
+    return fits(pos, length) ? readWindows1251Text(m_data, pos, length) : QString();
+}
+
+QString VuBytes::asciiText(int pos, int length) const
+{
+    return fits(pos, length) ? readAsciiWithReplacement(m_data, pos, length) : QString();
+}
+
+QString VuBytes::vuTime(int pos, const QDateTime& now) const
+{
+    return fits(pos, 4) ? readVuTime(m_data, pos, now) : QString::fromLatin1(vuTimePlaceholder);
+}
+
+QString VuBytes::vuDate(int pos, const QString& format) const
+{
+    return fits(pos, 4) ? readVuDate(m_data, pos, format) : QString::fromLatin1(vuTimePlaceholder);
+}
+
+namespace {
+
+const QString vuTimeFormat = QStringLiteral("dd.MM.yyyy H:mm:ss");
+
+bool plausibleYear(const QDateTime& time)
+{
+    const int year = time.date().year();
+    return time.isValid() && year >= 2000 && year <= 2100;
+}
+
+} // namespace
+
+QString readVuTime(const QByteArray& data, int offset, const QDateTime& now)
+{
+    if (offset < 0 || qint64(offset) + 4 > data.size()) {
+        return QString::fromLatin1(vuTimePlaceholder);
+    }
+    const QDateTime bigEndian = QDateTime::fromSecsSinceEpoch(readBe32(data, offset), Qt::UTC);
+    const QDateTime littleEndian =
+        QDateTime::fromSecsSinceEpoch(readLe32(data, offset), Qt::LocalTime);
+    const bool bigPlausible = plausibleYear(bigEndian);
+    const bool littlePlausible = plausibleYear(littleEndian);
+    // A recorded time cannot lie after the moment the file is read: a
+    // big-endian reading up to a day ahead of "now" (clock differences) is
+    // taken whatever the little-endian reading says, so the text of a file in
+    // the standard byte order never depends on the day it is opened.
+    const bool bigNotFuture = !now.isValid() || bigEndian <= now.addDays(1);
+    if (bigPlausible && bigNotFuture) {
+        return bigEndian.toString(vuTimeFormat);
+    }
+    if (littlePlausible) {
+        return littleEndian.toString(vuTimeFormat);
+    }
+    if (bigPlausible) {
+        return bigEndian.toString(vuTimeFormat);
+    }
+    return QString::fromLatin1(vuTimePlaceholder);
+}
+
+QString formatVuTime(quint32 seconds)
+{
+    return formatUnixCSharp(seconds, false);
+}
+
+QString readPrintableText(const QByteArray& data, int offset, int length)
+{
+    const qint64 from = std::max<qint64>(offset, 0);
+    const qint64 to = std::min<qint64>(qint64(offset) + qint64(length), data.size());
+    QString text;
+    for (qint64 i = from; i < to; ++i) {
+        const auto byte = quint8(data.at(i));
+        if (byte >= 0x20 && byte <= 0x7E) {
+            text.append(QChar(byte));
+        }
+    }
+    text = text.trimmed();
+    return text.isEmpty() ? QStringLiteral(" ") : text;
+}
+
+bool isPlausibleVuTime(quint32 seconds)
+{
+    if (seconds < 1 || seconds > 0xF0000000u) {
+        return false;
+    }
+    return plausibleYear(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC));
+}
+
+QString readVuDate(const QByteArray& data, int offset, const QString& format)
+{
+    if (offset < 0 || qint64(offset) + 4 > data.size()) {
+        return QString::fromLatin1(vuTimePlaceholder);
+    }
+    quint32 value = readBe32(data, offset);
+    if (!isPlausibleVuTime(value)) {
+        value = readLe32(data, offset);
+    }
+    if (!isPlausibleVuTime(value)) {
+        return QString::fromLatin1(vuTimePlaceholder);
+    }
+    return QDateTime::fromSecsSinceEpoch(value, Qt::UTC).toString(format);
+}
+
+QDateTime parseVuDateTime(const QString& text)
+{
+    // The texts are UTC times: parsing them as UTC keeps every one of them
+    // valid (no local daylight-saving gap swallows a time).
+    const int blank = int(text.indexOf(QLatin1Char(' ')));
+    if (blank < 0) {
+        return {};
+    }
+    const QDate date = QDate::fromString(text.left(blank), QStringLiteral("dd.MM.yyyy"));
+    QTime time = QTime::fromString(text.mid(blank + 1), QStringLiteral("H:mm:ss"));
+    if (!time.isValid()) {
+        time = QTime::fromString(text.mid(blank + 1), QStringLiteral("HH:mm:ss"));
+    }
+    if (!date.isValid() || !time.isValid()) {
+        return {};
+    }
+    return QDateTime(date, time, Qt::UTC);
+}
+
+QString formatMinutes(int minutes)
+{
+    const int value = std::max(minutes, 0);
+    return QStringLiteral("%1:%2")
+        .arg(value / 60, 2, 10, QLatin1Char('0'))
+        .arg(value % 60, 2, 10, QLatin1Char('0'));
+}
+
+void parseTachographData(DddReport& report, const QDateTime& now)
+{
+    for (const DddBlock& block : std::as_const(report.blocks)) {
+        const int end = vuPayloadEnd(block.data);
+        if (block.fileNumber == QLatin1String("7601")) {
+            if (block.occurrence == 1) {
+                decodeVuOverview(block.data, end, report, now);
+            }
+        } else if (block.fileNumber == QLatin1String("7602")) {
+            decodeVuActivities(block, end, report, now);
+        } else if (block.fileNumber == QLatin1String("7603")) {
+            decodeVuEventsAndFaults(block.data, end, report);
+        } else if (block.fileNumber == QLatin1String("7604")) {
+            decodeVuDetailedSpeed(block, end, report);
+        } else if (block.fileNumber == QLatin1String("7605")) {
+            decodeVuTechnicalData(block.data, end, report, now);
+        }
+    }
+    finishVuReport(report);
+}
+
+} // namespace detail
+
 void Decoder::parseTachographData(DddReport& report)
 {
-    Q_UNUSED(report);
+    // "Now" is read once, so every time of one file is read against the same moment.
+    detail::parseTachographData(report, QDateTime::currentDateTimeUtc());
 }
 
 } // namespace ovrant::ddd

@@ -1,0 +1,323 @@
+#include "ddd/ddd_decoder_internal.h"
+#include "ddd/ddd_keys.h"
+#include "ddd/ddd_vu_internal.h"
+
+#include <algorithm>
+
+namespace ovrant::ddd::detail {
+
+namespace {
+
+constexpr int cardIwRecordLength = 129;
+constexpr int placeRecordLength = 28;
+constexpr quint32 noOdometer = 0xFFFFFF;
+
+const QString dateFormat = QStringLiteral("dd.MM.yyyy");
+const QString timeFormat = QStringLiteral("dd.MM.yyyy H:mm:ss");
+
+int odometerValue(quint32 raw)
+{
+    return raw == noOdometer ? 0 : int(raw);
+}
+
+QString readTrimmedCalibrationText(const QByteArray& data, int offset, int length)
+{
+    return readCalibrationText(data, offset, length).trimmed();
+}
+
+QString cardIwTypeText(quint8 type)
+{
+    return type == 2 ? QStringLiteral("Мастерская") : QStringLiteral("Водитель");
+}
+
+// The record in the standard layout: both names behind their code-page bytes
+// (0..15), a card type 1..5 at 72 and a plausible insertion time at 94.
+bool hasStandardCardIwLayout(const VuBytes& record)
+{
+    const int surnameCodePage = record.byteAt(0);
+    const int firstNamesCodePage = record.byteAt(36);
+    const int cardType = record.byteAt(72);
+    return record.end() == cardIwRecordLength && surnameCodePage >= 0 && surnameCodePage <= 0x0F &&
+           firstNamesCodePage >= 0 && firstNamesCodePage <= 0x0F && cardType >= 1 &&
+           cardType <= 5 && isPlausibleVuTime(record.be32(94));
+}
+
+void readStandardCardIwRecord(const VuBytes& r, QVariantMap& row)
+{
+    const QByteArray& data = r.data();
+    row.insert(keys::cardHolderSurname, readTrimmedCalibrationText(data, 1, 35));
+    row.insert(keys::cardHolderFirstNames, readTrimmedCalibrationText(data, 37, 35));
+    row.insert(keys::cardType, cardIwTypeText(r.u8(72)));
+    row.insert(keys::cardIssuingMemberState, countryName(r.u8(73)));
+    row.insert(keys::driverCardNumber, readTrimmedCalibrationText(data, 74, 16));
+    row.insert(keys::cardExpiryDate, r.vuDate(90, dateFormat));
+    row.insert(keys::cardInsertionDate, r.vuDate(94, timeFormat));
+    row.insert(QStringLiteral("vehicleOdometerValueAtInsertion"), odometerValue(r.be24(98)));
+    row.insert(keys::cardSlot, cardIwSlotName(r.u8(101)));
+    row.insert(keys::cardSlotNumber, cardIwSlotName(r.u8(101)));
+    row.insert(keys::cardWithdrawalTime, r.vuDate(102, timeFormat));
+    row.insert(QStringLiteral("vehicleOdometerValueAtWithdrawal"), odometerValue(r.be24(106)));
+    row.insert(keys::prevVehicleRegistrationNation, countryName(r.u8(109)));
+    row.insert(keys::prevVehicleRegistrationNumber, readTrimmedCalibrationText(data, 110, 14));
+    row.insert(keys::prevCardWithdrawalTime, r.vuDate(124, timeFormat));
+    row.insert(keys::manualInputFlag,
+               r.u8(128) == 1 ? QStringLiteral("Да") : QStringLiteral("Нет"));
+}
+
+// The walk for records whose names carry the Cyrillic code page 0x05 in a
+// layout that may be shifted: the names are found by their code-page bytes,
+// everything after them is read by position.
+void walkCardIwRecord(const VuBytes& r, QVariantMap& row)
+{
+    const QByteArray& data = r.data();
+    const int size = r.end();
+    int i = 0;
+    auto takeText = [&](const QString& key, int length) {
+        const int taken = std::clamp(size - i, 0, length);
+        row.insert(key, readTrimmedCalibrationText(data, i, taken));
+        i += taken;
+    };
+
+    while (r.byteAt(i) != 0x05 && i <= 9) {
+        ++i;
+    }
+    if (r.byteAt(i) == 0x05) {
+        ++i;
+        int start = i;
+        while (r.byteAt(i) > 0x00 && r.byteAt(i) != 0x05 && i - start < 36) {
+            ++i;
+        }
+        row.insert(keys::cardHolderSurname, readTrimmedCalibrationText(data, start, i - start));
+        while (r.byteAt(i) == 0x00) {
+            ++i;
+        }
+        if (r.byteAt(i) == 0x05) {
+            ++i;
+            start = i;
+            auto nameByte = [&](int value) { return value > 0x02 && value != 0x05; };
+            while (nameByte(r.byteAt(i)) && i - start < 36) {
+                ++i;
+            }
+            row.insert(keys::cardHolderFirstNames,
+                       readTrimmedCalibrationText(data, start, i - start));
+        }
+    }
+    while (r.byteAt(i) == 0x00) {
+        ++i;
+    }
+    if (i < size) {
+        row.insert(keys::cardType, cardIwTypeText(r.u8(i)));
+        ++i;
+    }
+    if (i < size) {
+        row.insert(keys::cardIssuingMemberState, countryName(r.u8(i)));
+        ++i;
+    }
+    takeText(keys::driverCardNumber, 16);
+    if (r.fits(i, 4)) {
+        row.insert(keys::cardExpiryDate, r.vuDate(i, dateFormat));
+        i += 4;
+    }
+    if (r.fits(i, 4)) {
+        row.insert(keys::cardInsertionDate, r.vuDate(i, timeFormat));
+        i += 4;
+    }
+    if (r.fits(i, 3)) {
+        row.insert(QStringLiteral("vehicleOdometerValueAtInsertion"), odometerValue(r.be24(i)));
+        i += 3;
+    }
+    if (i < size) {
+        row.insert(keys::cardSlot, cardIwSlotName(r.u8(i)));
+        row.insert(keys::cardSlotNumber, cardIwSlotName(r.u8(i)));
+        ++i;
+    }
+    if (r.fits(i, 4)) {
+        row.insert(keys::cardWithdrawalTime, r.vuDate(i, timeFormat));
+        i += 4;
+    }
+    if (r.fits(i, 3)) {
+        row.insert(QStringLiteral("vehicleOdometerValueAtWithdrawal"), odometerValue(r.be24(i)));
+        i += 3;
+    }
+    if (i < size && r.u8(i) != 0x05) {
+        row.insert(keys::prevVehicleRegistrationNation, countryName(r.u8(i)));
+        ++i;
+    }
+    takeText(keys::prevVehicleRegistrationNumber, 14);
+    if (r.fits(i, 4)) {
+        row.insert(keys::prevCardWithdrawalTime, r.vuDate(i, timeFormat));
+        i += 4;
+    }
+    if (i < size) {
+        row.insert(keys::manualInputFlag,
+                   r.u8(i) == 1 ? QStringLiteral("Да") : QStringLiteral("Нет"));
+    }
+}
+
+void appendActivityChange(DddReport& report, int day, quint16 word, int minute)
+{
+    static const QStringList activities{QStringLiteral("Перерыв/отдых"),
+                                        QStringLiteral("Доступность"), QStringLiteral("Работа"),
+                                        QStringLiteral("Вождение")};
+    static const QStringList englishActivities{QStringLiteral("Rest"),
+                                               QStringLiteral("Availability"),
+                                               QStringLiteral("Work"), QStringLiteral("Drive")};
+    const bool coDriver = (word & 0x8000) != 0;
+    const bool crew = (word & 0x4000) != 0;
+    const bool notInserted = (word & 0x2000) != 0;
+    const int activity = (word >> 11) & 0x03;
+    const QString minuteText = formatMinutes(minute);
+
+    QVariantMap row{
+        {keys::dayNo, day},
+        {keys::slot,
+         coDriver ? QStringLiteral("Сопряжённый водитель") : QStringLiteral("Водитель")},
+        {keys::drivingStatus, crew ? QStringLiteral("Экипаж") : QStringLiteral("Одиночный режим")},
+        {keys::cardStatus,
+         notInserted ? QStringLiteral("Не вставлена") : QStringLiteral("Вставлена")},
+        {keys::activity, activities.at(activity)},
+        {keys::timeOfChange, minuteText},
+        {keys::day, day},
+        {keys::minutes, minute}};
+    report.activityDaily.append(row);
+
+    row.insert(keys::cardStatus,
+               notInserted ? QStringLiteral("Not Inserted") : QStringLiteral("Inserted"));
+    row.insert(keys::activity, englishActivities.at(activity));
+    row.insert(keys::activityDailyPresenceCounter1, day);
+    row.insert(keys::time, minuteText);
+    report.activityChanges.append(row);
+}
+
+QString entryTypeText(quint8 type)
+{
+    static const QStringList names{QStringLiteral("Begin"), QStringLiteral("Start"),
+                                   QStringLiteral("End"), QStringLiteral("Complete"),
+                                   QStringLiteral("Intermediate")};
+    return type < names.size() ? names.at(type)
+                               : upperHexCodeText(QStringLiteral("Unknown (0x%1)"), type);
+}
+
+QString regionText(quint8 region)
+{
+    if (region == 0) {
+        return QStringLiteral("No information available");
+    }
+    if (region == 0x2B) {
+        return QStringLiteral("Moscow Region");
+    }
+    return upperHexCodeText(QStringLiteral("Region 0x%1"), region);
+}
+
+void decodePlaceRecord(const VuBytes& in, int pos, int day, DddReport& report, const QDateTime& now)
+{
+    const int cardType = in.u8(pos);
+    const QString entryTime = in.vuTime(pos + 18, now);
+    const QString cardNumber = in.fixedText(pos + 2, 16);
+    const bool plausible = cardType >= 1 && cardType <= 5 &&
+                           !entryTime.startsWith(QLatin1String("01.01.0001")) &&
+                           cardNumber.size() >= 5 && !cardNumber.contains(QLatin1Char(' ')) &&
+                           !cardNumber.contains(QLatin1Char('-'));
+    if (!plausible) {
+        return;
+    }
+    report.placeDailyWorkPeriod.append(
+        QVariantMap{{keys::dayNo, day},
+                    {keys::cardType, cardTypeName(quint8(cardType))},
+                    {keys::cardIssuingMemberState, countryName(in.u8(pos + 1))},
+                    {keys::driverCardNumber, cardNumber},
+                    {keys::entryTime, entryTime},
+                    {keys::entryTypeDailyWorkPeriod, entryTypeText(in.u8(pos + 22))},
+                    {keys::dailyWorkPeriodCountry, countryName(in.u8(pos + 23))},
+                    {keys::dailyWorkPeriodRegion, regionText(in.u8(pos + 24))},
+                    {keys::vehicleOdometerValue, int(in.be24(pos + 25))},
+                    {keys::hexData, in.hex(pos, placeRecordLength)}});
+}
+
+} // namespace
+
+void decodeVuCardIwRecord(const QByteArray& record, int dayNo, DddReport& report)
+{
+    const VuBytes r(record, int(record.size()));
+    QVariantMap row{{keys::dayNo, dayNo},
+                    {keys::blockNumber, 0},
+                    {keys::recordInBlock, 0},
+                    {keys::hexData, r.hex(0, r.end())}};
+    if (hasStandardCardIwLayout(r)) {
+        readStandardCardIwRecord(r, row);
+    } else {
+        walkCardIwRecord(r, row);
+    }
+    report.cardIwData.append(row);
+}
+
+void decodeVuActivities(const DddBlock& block, int end, DddReport& report, const QDateTime& now)
+{
+    const VuBytes in(block.data, end);
+    const int day = block.occurrence;
+    int cursor = 2;
+
+    // The day and the odometer at its midnight.
+    if (in.fits(cursor, 7)) {
+        const QString timeReal = in.vuTime(cursor, now);
+        const QDateTime parsed = parseVuDateTime(timeReal);
+        const int year = parsed.date().year();
+        if (parsed.isValid() && year >= 2000 && year <= 2100) {
+            report.dayInformation.append(
+                QVariantMap{{keys::dayNo, day},
+                            {keys::timeReal, timeReal},
+                            {keys::odometerValueMidnight, odometerValue(in.be24(cursor + 4))},
+                            {keys::hexData, in.hex(cursor, 7)}});
+        }
+        cursor += 7;
+    }
+
+    // Card insertions and withdrawals: a 2-byte count (or 0x20 and a 1-byte count).
+    if (in.fits(cursor, 2)) {
+        const int count = in.u8(cursor) == 0x20 ? int(in.u8(cursor + 1)) : int(in.be16(cursor));
+        if (count <= vuMaxDailyCount && in.fits(cursor + 2, cardIwRecordLength * count)) {
+            cursor += 2;
+            for (int i = 0; i < count; ++i) {
+                decodeVuCardIwRecord(in.bytes(cursor, cardIwRecordLength), day, report);
+                cursor += cardIwRecordLength;
+            }
+        }
+    }
+
+    // Activity changes: the first plausible 2-byte count whose words fit.
+    int start = -1;
+    int changes = 0;
+    for (int p = cursor; in.fits(p, 2); ++p) {
+        const int count = int(in.be16(p));
+        if (count >= 1 && count <= vuMaxDailyCount && in.fits(p + 2, 2 * count)) {
+            start = p;
+            changes = count;
+            break;
+        }
+    }
+    if (start >= 0) {
+        for (int j = 0; j < changes; ++j) {
+            const auto word = quint16(in.be16(start + 2 + 2 * j));
+            const int minute = word & 0x07FF;
+            if (minute < 1440) {
+                appendActivityChange(report, day, word, minute);
+            }
+        }
+        cursor = start + 2 + 2 * changes;
+    }
+
+    // Places: a count byte and that many 28-byte records.
+    if (in.fits(cursor, 1)) {
+        const int places = in.u8(cursor);
+        if (places >= 1 && in.fits(cursor + 1, placeRecordLength * places)) {
+            cursor += 1;
+            for (int i = 0; i < places; ++i) {
+                decodePlaceRecord(in, cursor, day, report, now);
+                cursor += placeRecordLength;
+            }
+        }
+    }
+    // The specific conditions after the places are not decoded.
+}
+
+} // namespace ovrant::ddd::detail

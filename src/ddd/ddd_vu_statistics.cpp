@@ -1,0 +1,255 @@
+#include "ddd/ddd_keys.h"
+#include "ddd/ddd_vu_internal.h"
+
+#include <QDate>
+#include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+#include <limits>
+
+namespace ovrant::ddd::detail {
+
+namespace {
+
+QString text(const QVariant& row, QLatin1StringView key)
+{
+    return row.toMap().value(key).toString();
+}
+
+bool dayInformationLess(const QVariant& a, const QVariant& b)
+{
+    return parseVuDateTime(text(a, keys::timeReal)) < parseVuDateTime(text(b, keys::timeReal));
+}
+
+int cardIwSlotRank(const QString& slot)
+{
+    return slot.contains(QStringLiteral("сопряж"), Qt::CaseInsensitive) ||
+                   slot.contains(QStringLiteral("co-driver"), Qt::CaseInsensitive)
+               ? 0
+               : 1;
+}
+
+bool cardIwDataLess(const QVariant& a, const QVariant& b)
+{
+    const QVariantMap left = a.toMap();
+    const QVariantMap right = b.toMap();
+    const int leftDay = left.value(keys::dayNo).toInt();
+    const int rightDay = right.value(keys::dayNo).toInt();
+    if (leftDay != rightDay) {
+        return leftDay < rightDay;
+    }
+    const QDateTime leftTime = parseVuDateTime(left.value(keys::cardInsertionDate).toString());
+    const QDateTime rightTime = parseVuDateTime(right.value(keys::cardInsertionDate).toString());
+    if (leftTime != rightTime) {
+        return leftTime < rightTime;
+    }
+    return cardIwSlotRank(left.value(keys::cardSlot).toString()) <
+           cardIwSlotRank(right.value(keys::cardSlot).toString());
+}
+
+class DataPeriod {
+public:
+    void extend(const QString& value)
+    {
+        if (value.isEmpty()) {
+            return;
+        }
+        QDateTime time = parseVuDateTime(value);
+        if (!time.isValid()) {
+            const QDate date = QDate::fromString(value, QStringLiteral("dd.MM.yyyy"));
+            time = date.isValid() ? QDateTime(date, QTime(0, 0), Qt::UTC) : QDateTime();
+        }
+        if (!time.isValid()) {
+            return;
+        }
+        if (!m_earliest.isValid() || time < m_earliest) {
+            m_earliest = time;
+        }
+        if (!m_latest.isValid() || time > m_latest) {
+            m_latest = time;
+        }
+    }
+    QDateTime earliest() const { return m_earliest; }
+    QDateTime latest() const { return m_latest; }
+
+private:
+    QDateTime m_earliest;
+    QDateTime m_latest;
+};
+
+int distinctDates(const QVariantList& rows, const QStringList& keys)
+{
+    QSet<QDate> dates;
+    for (const QVariant& row : rows) {
+        QString value;
+        for (const QString& key : keys) {
+            value = row.toMap().value(key).toString();
+            if (!value.isEmpty()) {
+                break;
+            }
+        }
+        const QDateTime time = parseVuDateTime(value);
+        if (time.isValid()) {
+            dates.insert(time.date());
+        }
+    }
+    return int(dates.size());
+}
+
+void orderDays(DddReport& report)
+{
+    std::stable_sort(report.dayInformation.begin(), report.dayInformation.end(),
+                     dayInformationLess);
+    for (int i = 0; i < report.dayInformation.size(); ++i) {
+        QVariantMap row = report.dayInformation.at(i).toMap();
+        row.insert(keys::dayNo, i + 1);
+        report.dayInformation[i] = row;
+    }
+}
+
+void orderCardInsertions(DddReport& report)
+{
+    std::stable_sort(report.cardIwData.begin(), report.cardIwData.end(), cardIwDataLess);
+
+    // A session over midnight is recorded in the block of every day it touches.
+    QSet<QString> seen;
+    QVariantList kept;
+    for (const QVariant& row : std::as_const(report.cardIwData)) {
+        const QVariantMap map = row.toMap();
+        const QString key =
+            QStringList{map.value(keys::cardHolderSurname).toString(),
+                        map.value(keys::cardHolderFirstNames).toString(),
+                        map.value(keys::driverCardNumber).toString(),
+                        map.value(keys::cardInsertionDate).toString(),
+                        map.value(QStringLiteral("vehicleOdometerValueAtInsertion")).toString()}
+                .join(QLatin1Char('|'));
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            kept.append(row);
+        }
+    }
+
+    int counter = 0;
+    QDate last;
+    for (QVariant& row : kept) {
+        QVariantMap map = row.toMap();
+        const QDate date = parseVuDateTime(map.value(keys::cardInsertionDate).toString()).date();
+        if (!date.isValid() || date != last) {
+            ++counter;
+            last = date;
+        }
+        map.insert(keys::dayNo, counter);
+        row = map;
+    }
+    report.cardIwData = kept;
+}
+
+void findDataPeriod(DddReport& report)
+{
+    DataPeriod period;
+    for (const QVariant& row : std::as_const(report.dayInformation)) {
+        period.extend(text(row, keys::timeReal));
+    }
+    for (const QVariant& row : std::as_const(report.tachoEvents)) {
+        period.extend(text(row, keys::eventBeginTime));
+        period.extend(text(row, keys::eventEndTime));
+    }
+    for (const QVariant& row : std::as_const(report.tachoFaults)) {
+        period.extend(text(row, keys::faultBeginTime));
+        period.extend(text(row, keys::faultEndTime));
+    }
+    for (const QVariant& row : std::as_const(report.calibrationData)) {
+        period.extend(text(row, keys::oldTimeValue));
+        period.extend(text(row, keys::newTimeValue));
+    }
+    const QString format = QStringLiteral("dd.MM.yyyy H:mm:ss");
+    if (report.dataStartDate.isEmpty() && period.earliest().isValid()) {
+        report.dataStartDate = period.earliest().toString(format);
+    }
+    if (report.dataEndDate.isEmpty() && period.latest().isValid()) {
+        report.dataEndDate = period.latest().toString(format);
+    }
+}
+
+// The distance driven: the sum of the rises of the midnight odometer from one
+// day with a reading to the next, days in time order.
+void computeDistance(DddReport& report)
+{
+    if (report.dayInformation.isEmpty()) {
+        return;
+    }
+    qint64 distance = 0;
+    qint64 previous = -1;
+    for (const QVariant& row : std::as_const(report.dayInformation)) {
+        const qint64 reading = row.toMap().value(keys::odometerValueMidnight).toLongLong();
+        if (reading <= 0) {
+            continue;
+        }
+        if (previous >= 0 && reading > previous) {
+            distance += reading - previous;
+        }
+        previous = reading;
+    }
+    report.totalDistanceKm = int(std::min<qint64>(distance, std::numeric_limits<qint32>::max()));
+}
+
+void computeSpeeds(DddReport& report)
+{
+    if (report.maxSpeed != 0 && report.averageSpeed != 0.0) {
+        return;
+    }
+    double sum = 0.0;
+    qint64 count = 0;
+    int maximum = 0;
+    for (const QVariant& row : std::as_const(report.detailedSpeed)) {
+        const QVariantMap map = row.toMap();
+        const QVariantList values = map.value(keys::speedValues).toList();
+        if (map.contains(keys::validSpeedCount)) {
+            const int valid = map.value(keys::validSpeedCount).toInt();
+            if (valid < 1 || valid > values.size()) {
+                continue;
+            }
+            sum += map.value(keys::averageSpeed).toDouble() * valid;
+            count += valid;
+            for (const QVariant& value : values) {
+                maximum = std::max(maximum, value.toInt());
+            }
+        } else {
+            for (const QVariant& value : values) {
+                sum += value.toInt();
+                count += 1;
+                maximum = std::max(maximum, value.toInt());
+            }
+        }
+    }
+    if (count >= 1) {
+        report.averageSpeed = sum / double(count);
+        report.maxSpeed = maximum;
+    } else {
+        report.averageSpeed = 0.0;
+        report.maxSpeed = 0;
+    }
+}
+
+} // namespace
+
+void finishVuReport(DddReport& report)
+{
+    orderDays(report);
+    orderCardInsertions(report);
+    findDataPeriod(report);
+    if (report.totalOverSpeeding == 0) {
+        report.totalOverSpeeding = int(report.overSpeedingEvents.size());
+    }
+    if (report.totalCalibrations == 0) {
+        report.totalCalibrations = int(report.calibrationData.size());
+    }
+    computeDistance(report);
+    report.daysWithFaults = distinctDates(report.tachoFaults, {keys::faultBeginTime});
+    report.daysWithOverSpeeding =
+        distinctDates(report.overSpeedingEvents, {keys::eventBeginTime1, keys::eventBeginTime});
+    computeSpeeds(report);
+}
+
+} // namespace ovrant::ddd::detail

@@ -1,0 +1,218 @@
+#include "ddd/ddd_decoder.h"
+#include "ddd/ddd_vu_internal.h"
+#include "test_main.h"
+
+#include <QFile>
+#include <QMap>
+
+using namespace ovrant::ddd;
+
+namespace {
+
+const QDateTime now2026(QDate(2026, 12, 21), QTime(12, 0), Qt::UTC);
+
+QVariantMap rowAt(const QVariantList& rows, int index)
+{
+    return rows.value(index).toMap();
+}
+
+QString valueOf(const QVariantList& rows, const QString& description)
+{
+    for (const QVariant& row : rows) {
+        if (row.toMap().value("description").toString() == description) {
+            return row.toMap().value("value").toString();
+        }
+    }
+    return QStringLiteral("<missing %1>").arg(description);
+}
+
+} // namespace
+
+// The real first-generation vehicle-unit download: 76 01, 30 days of 76 02,
+// 76 03, 76 04 and 76 05.
+class TestVuRealFile : public QObject {
+    Q_OBJECT
+
+    DddReport m_report;
+
+private slots:
+    void initTestCase()
+    {
+        QFile file(ovrant::test::fixturesDir() + "/real/vu-gen1-30days-activity.ddd");
+        if (!file.open(QIODevice::ReadOnly)) {
+            QSKIP("the real vehicle-unit download is not available");
+        }
+        const QByteArray data = file.readAll();
+        QCOMPARE(data.size(), 103348);
+        m_report.fileType = DddFileType::Tachograph;
+        Decoder::splitTachographBlocks(m_report, data);
+        detail::parseTachographData(m_report, now2026);
+    }
+
+    void blocks()
+    {
+        QMap<QString, int> counts;
+        for (const DddBlock& block : std::as_const(m_report.blocks)) {
+            counts[block.fileNumber] += 1;
+        }
+        QCOMPARE(counts.value("7601"), 1);
+        QCOMPARE(counts.value("7602"), 30);
+        QCOMPARE(counts.value("7603"), 1);
+        QCOMPARE(counts.value("7604"), 1);
+        QCOMPARE(counts.value("7605"), 1);
+    }
+
+    void overview()
+    {
+        QCOMPARE(m_report.vin, QStringLiteral("ZZZ00000000000002"));
+        QCOMPARE(m_report.registrationNumber, QStringLiteral("AA0030A"));
+        QCOMPARE(m_report.vehicleRegistrationNation, QStringLiteral("0X0F")); // nation 15
+        QCOMPARE(valueOf(m_report.currentDateTime, "currentDateTime"),
+                 QStringLiteral("07.09.2022 10:09:25"));
+        QCOMPARE(valueOf(m_report.downloadablePeriod, "minDownloadableTime"),
+                 QStringLiteral("04.08.2021 0:00:00"));
+        QCOMPARE(valueOf(m_report.downloadablePeriod, "maxDownloadableTime"),
+                 QStringLiteral("07.09.2022 0:00:00"));
+        QCOMPARE(valueOf(m_report.insertedCardType, "driverCardSlot"),
+                 QStringLiteral("No card inserted"));
+        QCOMPARE(valueOf(m_report.insertedCardType, "co-driverCardSlot"),
+                 QStringLiteral("No card inserted"));
+        QCOMPARE(valueOf(m_report.downloadActivity, "downloadingTime"),
+                 QStringLiteral("30.08.2022 17:30:16"));
+        QCOMPARE(valueOf(m_report.downloadActivity, "cardType"), QStringLiteral("Company Card"));
+        QCOMPARE(valueOf(m_report.downloadActivity, "driverCardNumber"),
+                 QStringLiteral("EB10000001000103"));
+        QCOMPARE(valueOf(m_report.downloadActivity, "companyOrWorkshopName"),
+                 QStringLiteral("COMPANY 01"));
+        QCOMPARE(m_report.companyLocks.size(), 1);
+        QCOMPARE(m_report.controlActivity.size(), 0);
+    }
+
+    void days()
+    {
+        QCOMPARE(m_report.dayInformation.size(), 30);
+        const QVariantMap first = rowAt(m_report.dayInformation, 0);
+        const QVariantMap last = rowAt(m_report.dayInformation, 29);
+        QCOMPARE(first.value("timeReal").toString(), QStringLiteral("31.07.2022 23:59:59"));
+        QCOMPARE(first.value("odometerValueMidnight").toInt(), 265563);
+        QCOMPARE(first.value("dayNo").toInt(), 1);
+        QCOMPARE(last.value("timeReal").toString(), QStringLiteral("29.08.2022 23:59:59"));
+        QCOMPARE(last.value("odometerValueMidnight").toInt(), 266569);
+        QCOMPARE(last.value("dayNo").toInt(), 30);
+    }
+
+    void activityChanges()
+    {
+        QCOMPARE(m_report.activityDaily.size(), 223);
+        QCOMPARE(m_report.activityChanges.size(), 223);
+        // A day without card data: two changes, card not inserted, rest from 00:00.
+        int notInsertedRestAtMidnight = 0;
+        for (const QVariant& row : std::as_const(m_report.activityChanges)) {
+            const QVariantMap map = row.toMap();
+            if (map.value("minutes").toInt() == 0 &&
+                map.value("cardStatus").toString() == QLatin1String("Not Inserted") &&
+                map.value("activity").toString() == QLatin1String("Rest")) {
+                ++notInsertedRestAtMidnight;
+            }
+        }
+        QVERIFY(notInsertedRestAtMidnight >= 40);
+    }
+
+    void cardInsertions()
+    {
+        // 12 records in the blocks; two sessions over midnight are recorded twice.
+        QCOMPARE(m_report.cardIwData.size(), 10);
+        const QVariantMap first = rowAt(m_report.cardIwData, 0);
+        QCOMPARE(first.value("cardHolderSurname").toString(), QStringLiteral("DRIVER 02"));
+        QCOMPARE(first.value("cardHolderFirstNames").toString(), QStringLiteral("FIRSTNAME 02"));
+        QCOMPARE(first.value("driverCardNumber").toString(), QStringLiteral("E00000005M000001"));
+        QCOMPARE(first.value("cardInsertionDate").toString(),
+                 QStringLiteral("30.07.2022 14:45:38"));
+        QCOMPARE(first.value("cardWithdrawalTime").toString(),
+                 QStringLiteral("31.07.2022 3:45:20"));
+        QCOMPARE(first.value("vehicleOdometerValueAtInsertion").toInt(), 265382);
+        QCOMPARE(first.value("vehicleOdometerValueAtWithdrawal").toInt(), 265549);
+        QCOMPARE(first.value("cardExpiryDate").toString(), QStringLiteral("05.03.2023"));
+        QCOMPARE(first.value("cardSlot").toString(), QStringLiteral("Водитель"));
+        QCOMPARE(first.value("prevVehicleRegistrationNumber").toString(),
+                 QStringLiteral("AA0030A"));
+        QCOMPARE(first.value("prevCardWithdrawalTime").toString(),
+                 QStringLiteral("29.07.2022 15:44:40"));
+        QCOMPARE(first.value("manualInputFlag").toString(), QStringLiteral("Да"));
+        const QVariantMap second = rowAt(m_report.cardIwData, 1);
+        QCOMPARE(second.value("cardHolderSurname").toString(), QStringLiteral("DRIVER 03"));
+        QCOMPARE(second.value("driverCardNumber").toString(), QStringLiteral("E00000006Y000001"));
+        QCOMPARE(second.value("prevVehicleRegistrationNumber").toString(),
+                 QStringLiteral("AA00-31A"));
+        // The one record without manual input.
+        int manual = 0;
+        for (const QVariant& row : std::as_const(m_report.cardIwData)) {
+            manual += row.toMap().value("manualInputFlag").toString() == QStringLiteral("Да");
+        }
+        QCOMPARE(manual, 9);
+    }
+
+    void places()
+    {
+        QCOMPARE(m_report.placeDailyWorkPeriod.size(), 17);
+        int begins = 0;
+        int driver02 = 0;
+        for (const QVariant& row : std::as_const(m_report.placeDailyWorkPeriod)) {
+            const QVariantMap map = row.toMap();
+            begins += map.value("entryTypeDailyWorkPeriod").toString() == QLatin1String("Begin");
+            driver02 +=
+                map.value("driverCardNumber").toString() == QLatin1String("E00000005M000001");
+            QCOMPARE(map.value("dailyWorkPeriodCountry").toString(), QStringLiteral("0X0F"));
+            QCOMPARE(map.value("dailyWorkPeriodRegion").toString(), QStringLiteral("REGION 0X0E"));
+        }
+        QCOMPARE(begins, 8);
+        QCOMPARE(driver02, 15);
+    }
+
+    void eventsAndFaults()
+    {
+        QCOMPARE(m_report.tachoFaults.size(), 0);
+        QCOMPARE(m_report.tachoEvents.size(), 28);
+        QCOMPARE(m_report.events.size(), 28);
+        QMap<QString, int> types;
+        int longest = 0;
+        for (const QVariant& row : std::as_const(m_report.tachoEvents)) {
+            const QVariantMap map = row.toMap();
+            types[map.value("eventTypeEnglish").toString()] += 1;
+            longest += map.value("eventRecordPurposeEnglish").toString().startsWith("The longest");
+            QCOMPARE(map.value("cardNumberDriverSlotBegin").toString(), QStringLiteral(" "));
+        }
+        QCOMPARE(types.value("General event - Driving without an appropriate card"), 15);
+        QCOMPARE(types.value("General event - Power supply interruption"), 12);
+        QCOMPARE(types.value("General event - Motion data error"), 1);
+        QCOMPARE(longest, 21);
+
+        QCOMPARE(m_report.overSpeedingControl.size(), 3);
+        QCOMPARE(valueOf(m_report.overSpeedingControl, "lastOverspeedControlTime"), QString());
+        QCOMPARE(valueOf(m_report.overSpeedingControl, "numberOfOverspeedSince"),
+                 QStringLiteral("6"));
+        QCOMPARE(m_report.overSpeedingEvents.size(), 10);
+        int driver07 = 0;
+        for (const QVariant& row : std::as_const(m_report.overSpeedingEvents)) {
+            const QVariantMap map = row.toMap();
+            QCOMPARE(map.value("eventType1").toString(), QStringLiteral("Превышение скорости"));
+            driver07 +=
+                map.value("cardNumberDriverSlotBegin11").toString().endsWith("E00000007F000002");
+        }
+        QCOMPARE(driver07, 6);
+        QCOMPARE(m_report.timeAdjustments.size(), 0);
+    }
+
+    void detailedSpeed()
+    {
+        QCOMPARE(m_report.detailedSpeed.size(), 1440);
+        QCOMPARE(m_report.charts.size(), 1440 * 60);
+        QCOMPARE(rowAt(m_report.detailedSpeed, 0).value("speedBlockBeginDate").toString(),
+                 QStringLiteral("31.07.2022 0:09:00"));
+        QCOMPARE(rowAt(m_report.detailedSpeed, 1439).value("speedBlockBeginDate").toString(),
+                 QStringLiteral("04.09.2022 4:32:00"));
+    }
+};
+
+OVRANT_TEST_MAIN(TestVuRealFile)
+#include "tst_vu_real_file.moc"
