@@ -2,6 +2,7 @@
 #include "ddd/ddd_decoder_internal.h"
 #include "ddd/ddd_keys.h"
 
+#include <QStringDecoder>
 #include <QVariantMap>
 
 namespace ovrant::ddd::detail {
@@ -41,6 +42,42 @@ bool isAcceptableBirthDate(const QDate& date, const QDate& today)
     return date.isValid() && date.year() >= today.year() - 100 && date.year() < today.year() - 15;
 }
 
+// A name field in the character set its code-page byte names: ISO/IEC 8859-1
+// and the other parts of ISO/IEC 8859 as such; ISO/IEC 8859-5 (0x05), a field
+// without a known code page, and a part the platform lacks through the card
+// reader of Cyrillic text. Control bytes are blanks; white space is simplified.
+QString readNameText(const QByteArray& data, int offset, int length, int codePage)
+{
+    if (!fits(data, offset, length)) {
+        return QString();
+    }
+    if (codePage < 1 || codePage > 15 || codePage == 5) {
+        return readCalibrationText(data, offset, length);
+    }
+    QByteArray bytes = data.mid(offset, length);
+    for (char& byte : bytes) {
+        if (quint8(byte) < 0x20) {
+            byte = ' ';
+        }
+    }
+    QString text;
+    if (codePage == 1) {
+        text = QString::fromLatin1(bytes);
+    } else {
+        QStringDecoder decoder(QStringLiteral("ISO-8859-%1").arg(codePage).toLatin1().constData());
+        if (!decoder.isValid()) {
+            return readCalibrationText(data, offset, length);
+        }
+        text = decoder.decode(bytes);
+    }
+    for (QChar& character : text) {
+        if (character.category() == QChar::Other_Control) {
+            character = QLatin1Char('?');
+        }
+    }
+    return text.simplified();
+}
+
 // The running reader of 0520.
 class IdentificationWalk {
 public:
@@ -59,24 +96,38 @@ public:
         appendDescriptionRow(m_report.cardIdentification, description, value);
     }
 
-    // Skips the code-page byte in front of a text field. Any code-page value is
-    // a single byte that belongs to no text, whatever character set it names.
+    // Skips the code-page byte in front of a text field and keeps its value for
+    // the field. Any code-page value is a single byte that belongs to no text,
+    // whatever character set it names.
     void skipCodePage()
     {
+        m_codePage = -1;
         if (hasByte() && isCodePageByte(byte())) {
+            m_codePage = byte();
             advance(1);
         }
     }
+    // The code page of the field at the offset: the byte just before it.
+    void takeCodePageBefore()
+    {
+        m_codePage = -1;
+        if (m_offset >= 1 && detail::fits(m_data, m_offset - 1, 1) &&
+            isCodePageByte(quint8(m_data[m_offset - 1]))) {
+            m_codePage = quint8(m_data[m_offset - 1]);
+        }
+    }
+
+    QString text(int length) const { return readNameText(m_data, m_offset, length, m_codePage); }
 
     QString readText(const QString& description, int length)
     {
         if (!fits(length)) {
             return QString();
         }
-        const QString text = readCalibrationText(m_data, m_offset, length).simplified();
+        const QString value = text(length);
         advance(length);
-        append(description, text);
-        return text;
+        append(description, value);
+        return value;
     }
 
     QDate readDate()
@@ -92,6 +143,7 @@ private:
     DddReport& m_report;
     const QByteArray& m_data;
     int m_offset = 0;
+    int m_codePage = -1;
 };
 
 } // namespace
@@ -225,9 +277,10 @@ void decodeCardIdentification(DddReport& report, const DddBlock& block, const QD
     if (walk.hasByte() && walk.byte() == 0x05) {
         walk.advance(1);
     }
+    walk.takeCodePageBefore();
     QString firstNames;
     if (walk.fits(36)) {
-        firstNames = readCalibrationText(data, walk.offset(), 36).simplified();
+        firstNames = walk.text(36);
         walk.append(keys::cardHolderFirstNames, firstNames);
         walk.advance(35);
     }

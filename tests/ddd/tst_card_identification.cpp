@@ -3,6 +3,8 @@
 #include "ddd_card_builders.h"
 #include "test_main.h"
 
+#include <QStringDecoder>
+
 using namespace ovrant::ddd;
 using namespace ovrant::test::ddd;
 
@@ -202,6 +204,54 @@ private slots:
         QCOMPARE(report.issuingAuthorityName, QStringLiteral("ГИБДД"));
         QCOMPARE(report.cardIdentification.first().toMap().value("value").toString(),
                  QStringLiteral("Российская Федерация"));
+    }
+
+    void namesFollowTheirCodePage_data()
+    {
+        QTest::addColumn<int>("codePage");
+        QTest::addColumn<QByteArray>("surname");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ISO 8859-1") << 0x01
+                                    << QByteArray("M\xDC"
+                                                  "LLER-NU\xD1"
+                                                  "EZ")
+                                    << "MÜLLER-NUÑEZ";
+        QTest::newRow("ISO 8859-5") << 0x05 << QByteArray("\xBF\xD5\xE2\xE0\xDE\xD2") << "Петров";
+        QTest::newRow("ISO 8859-1, control byte") << 0x01
+                                                  << QByteArray("AB\x85"
+                                                                "CD")
+                                                  << "AB?CD";
+    }
+
+    void namesFollowTheirCodePage()
+    {
+        QFETCH(int, codePage);
+        QFETCH(QByteArray, surname);
+        CardIdentificationFields fields;
+        fields.codePage = quint8(codePage);
+        fields.surname = surname;
+        fields.firstNames = surname;
+        fields.authority = surname;
+        const DddReport report = decodeBlocks({cardBlock("0520", cardIdentificationFile(fields))});
+        QFETCH(QString, text);
+        QCOMPARE(report.driverSurname, text);
+        QCOMPARE(report.driverFirstName, text);
+        QCOMPARE(report.issuingAuthorityName, text);
+        QCOMPARE(report.birthDate, QStringLiteral("1 января 1980 г."));
+    }
+
+    void otherIsoPartsWhenThePlatformHasThem()
+    {
+        if (!QStringDecoder("ISO-8859-2").isValid()) {
+            QSKIP("no ISO 8859-2 decoder on this platform");
+        }
+        CardIdentificationFields fields;
+        fields.codePage = 0x02;
+        fields.surname = QByteArray("\xA3\xF3"
+                                    "d\xBC");
+        const DddReport report = decodeBlocks({cardBlock("0520", cardIdentificationFile(fields))});
+        QCOMPARE(report.driverSurname, QStringLiteral("Łódź"));
+        QCOMPARE(report.driverFirstName, QStringLiteral("FIRSTNAME 01"));
     }
 
     void birthDate_data()
