@@ -42,6 +42,25 @@ QByteArray zeroSignature()
     return QByteArray(signatureSize, '\0');
 }
 
+QByteArray berTlv(quint8 identifier, const QByteArray& content)
+{
+    QByteArray out(1, char(identifier));
+    const qsizetype n = content.size();
+    if (n < 0x80) {
+        out.append(char(n));
+    } else if (n <= 0xFF) {
+        out.append(char(0x81));
+        out.append(char(n));
+    } else if (n <= 0xFFFF) {
+        out.append(char(0x82));
+        out.append(be16(quint16(n)));
+    } else {
+        out.append(char(0x83));
+        out.append(be24(quint32(n)));
+    }
+    return out + content;
+}
+
 QByteArray cardRecordAnnounced(quint16 fileId, quint8 type, quint16 announcedLength,
                                const QByteArray& data)
 {

@@ -19,6 +19,10 @@ QByteArray be32(quint32 value);
 QByteArray fitted(const QByteArray& bytes, int size, char fill = '\0');
 QByteArray zeroSignature();
 
+// One BER element: the identifier octet, the definite length (short form, or
+// 81/82/83 and the length big-endian), the content.
+QByteArray berTlv(quint8 identifier, const QByteArray& content);
+
 // ---------------------------------------------------------------------------
 // Driver card
 
