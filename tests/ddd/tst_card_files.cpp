@@ -197,6 +197,38 @@ private slots:
         QCOMPARE(report.drivingLicenceNumber, QStringLiteral("00000000"));
     }
 
+    void realCardThroughTheDecoder()
+    {
+        const QString path = ovrant::test::fixturesDir() + "/real/card-gen1-wrapped.ddd";
+        if (!QFile::exists(path)) {
+            QSKIP("the real driver-card download is not available");
+        }
+        QString error;
+        const DddReport report = Decoder::decodeFile(path, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(report.fileType, DddFileType::DriverCard);
+        QCOMPARE(report.cardNumber, QStringLiteral("E00000000T000001"));
+        QCOMPARE(report.driverName, QStringLiteral("DRIVER 01 FIRSTNAME 01"));
+        QCOMPARE(report.birthDate, QStringLiteral("1 января 1980 г."));
+        QCOMPARE(report.issuingAuthorityName, QStringLiteral("ISSUING AUTHORITY"));
+        QCOMPARE(report.lastCardDownload, QStringLiteral("28.04.2023 11:35:04"));
+        QCOMPARE(report.activities.size(), 227);
+        QCOMPARE(report.activities.first().toMap().value("activityRecordDate").toString(),
+                 QStringLiteral("28.01.2022"));
+        QCOMPARE(report.activities.last().toMap().value("activityRecordDate").toString(),
+                 QStringLiteral("28.04.2023"));
+        QCOMPARE(report.vehicles.size(), 200);
+        QCOMPARE(report.places.size(), 112);
+        QCOMPARE(report.faults.size(), 6);
+        QCOMPARE(report.events.size(), 0);
+        QCOMPARE(value(report.currentUsage, "vehicleRegistrationNumber"),
+                 QStringLiteral("AA0015A"));
+        // The licence rows come first in asn1Fields, before anything the scan adds.
+        QCOMPARE(report.asn1Fields.value(0).toMap().value("description").toString(),
+                 QStringLiteral("drivingLicenceIssuingAuthority"));
+        QVERIFY(!report.analysis.value("workingHours").toList().isEmpty());
+    }
+
     void nationalVariantCard()
     {
         const DddReport report = splitAndDecode(nationalVariantFile());
