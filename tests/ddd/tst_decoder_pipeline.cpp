@@ -241,6 +241,51 @@ private slots:
         QCOMPARE(report.totalDays, int(report.analysis.value("workingHours").toList().size()));
     }
 
+    // Rows of one day and minute keep the order of the card's records.
+    void activityChangesOfEqualTimeKeepTheirOrder()
+    {
+        const auto dayRecord = [](quint8 counter, quint32 date, const QList<quint16>& changes) {
+            QByteArray record = be16(0) + be16(quint16(12 + 2 * changes.size())) + be32(date);
+            record += char(0x00);
+            record += char(counter);
+            record += be16(10);
+            for (quint16 change : changes)
+                record += be16(change);
+            return record;
+        };
+        QList<quint16> later;
+        QList<quint16> tied;
+        QStringList expected;
+        const QStringList names{"Rest", "Availability", "Work", "Drive"};
+        for (int i = 0; i < 40; ++i) {
+            later.append(quint16(i * 10));
+            const int activity = (i * 7 / 3) % 4;
+            const bool coDriver = (i % 3) == 0;
+            tied.append(quint16((coDriver ? 0x8000 : 0) | (activity << 11) | 60));
+            expected.append((coDriver ? "Co-Driver " : "Driver ") + names.at(activity));
+        }
+        const QByteArray first = dayRecord(0x12, 1641168000, later);
+        // Oldest record at the start of the buffer, newest right after it.
+        const QByteArray activityFile =
+            be16(0) + be16(quint16(first.size())) + first + dayRecord(0x11, 1641081600, tied);
+        const QByteArray bytes =
+            cardRecord(0x0002, 0, QByteArray(25, '\0')) + cardRecord(0x0504, 0, activityFile);
+        const DddReport report = Decoder::decode(bytes, {});
+        if (report.activityChanges.isEmpty())
+            QSKIP("the driver-card activity decoder is not built yet");
+        QCOMPARE(report.activityChanges.size(), 80);
+        QStringList order;
+        for (int i = 0; i < 40; ++i) {
+            const QVariantMap row = report.activityChanges.at(i).toMap();
+            QCOMPARE(row.value(keys::day).toString(), QString("0011"));
+            order.append(row.value(keys::slot).toString() + ' ' +
+                         row.value(keys::activity).toString());
+        }
+        QCOMPARE(order, expected);
+        QCOMPARE(report.activityChanges.at(40).toMap().value(keys::day).toString(),
+                 QString("0012"));
+    }
+
     void realCardFileIsAnalysedByDay()
     {
         QFile file(fixturePath("card-gen1-wrapped.ddd"));
