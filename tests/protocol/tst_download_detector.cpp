@@ -1,0 +1,334 @@
+#include "protocol/download_detector.h"
+#include "tacho_simulator.h"
+#include "test_main.h"
+
+#include <QElapsedTimer>
+
+using namespace ovrant::protocol;
+
+namespace {
+
+struct Layout {
+    int partNumber, serial, mode, status, left, right, version;
+};
+
+Layout layoutFor(int baud)
+{
+    if (baud == 9600 || baud == 10400)
+        return {0, 16, 24, 25, 67, 85, 103};
+    return {76, 92, 146, 160, 311, 329, 1329};
+}
+
+void put(QByteArray& data, int offset, const QByteArray& bytes)
+{
+    if (data.size() < offset + bytes.size())
+        data.resize(offset + bytes.size(), '\0');
+    data.replace(offset, bytes.size(), bytes);
+}
+
+// An identification answer of `size` data bytes for the given baud rate.
+QByteArray identification(int baud, int size, quint8 status = 0x01, quint8 mode = 2,
+                          quint8 leftType = 0, quint8 rightType = 0,
+                          const QByteArray& partNumber = "47.5190000-1    ")
+{
+    const Layout at = layoutFor(baud);
+    QByteArray data(size, '\0');
+    auto within = [&](int offset, int length) { return offset + length <= size; };
+    if (within(at.partNumber, 16))
+        put(data, at.partNumber, partNumber.leftJustified(16, ' ', true));
+    if (within(at.serial, 8))
+        put(data, at.serial, QByteArray::fromHex("0102030405060708"));
+    if (within(at.mode, 1))
+        put(data, at.mode, QByteArray(1, char(mode)));
+    if (within(at.status, 4))
+        put(data, at.status, QByteArray::fromHex("00AABBCC").replace(0, 1, QByteArray(1, char(status))));
+    if (within(at.left, 18)) {
+        put(data, at.left, QByteArray(1, char(leftType)));
+        put(data, at.left + 2, "EB20000002000005");
+    }
+    if (within(at.right, 18)) {
+        put(data, at.right, QByteArray(1, char(rightType)));
+        put(data, at.right + 2, " RIGHT0000000001");
+    }
+    if (within(at.version, 4))
+        put(data, at.version, QByteArray::fromHex("04030201"));
+    if (within(260, 16)) {
+        put(data, 244, QByteArray("SKZI12", 6) + QByteArray(10, '\0'));
+        put(data, 260, QByteArray("0042", 4) + QByteArray(12, '\0'));
+    }
+    return data;
+}
+
+ServiceFrame answer(const QByteArray& data, quint8 sid = 0x56, quint8 format = 0xF0)
+{
+    ServiceFrame frame;
+    frame.format = format;
+    frame.target = 0xF0;
+    frame.source = 0xEE;
+    frame.sid = sid;
+    frame.data = data;
+    return frame;
+}
+
+} // namespace
+
+class TestDownloadDetector : public QObject {
+    Q_OBJECT
+
+private slots:
+    void longAnswerAt115200()
+    {
+        const DownloadDeviceInfo info =
+            DownloadDeviceDetector::parseResponse("ttyUSB0", 115200, answer(identification(115200, 1333)));
+        QVERIFY(info.matched);
+        QCOMPARE(info.partNumber, QString("47.5190000-1"));
+        QCOMPARE(info.serial, QString("0102030405060708"));
+        QCOMPARE(info.softwareVersion, QString("01020304"));
+        QCOMPARE(info.skziNumber, QString("SKZI12-0042"));
+        QCOMPARE(info.skziStatus, QString("Неактивированный"));
+        QCOMPARE(info.parity, 2);
+        QVERIFY(info.diagnostic.isEmpty());
+    }
+
+    void shortAnswerAt9600HasNoModuleNumber()
+    {
+        const DownloadDeviceInfo info =
+            DownloadDeviceDetector::parseResponse("ttyUSB0", 9600, answer(identification(9600, 107)));
+        QVERIFY(info.matched);
+        QVERIFY(info.skziNumber.isEmpty());
+        QCOMPARE(info.softwareVersion, QString("01020304"));
+        QCOMPARE(info.parity, 2);
+    }
+
+    void partNumberPrefix_data()
+    {
+        QTest::addColumn<QByteArray>("partNumber");
+        QTest::addColumn<bool>("matched");
+        QTest::newRow("plain") << QByteArray("47.5190000-1    ") << true;
+        QTest::newRow("spaced form continues") << QByteArray("47.5190 000-1XYZ") << true;
+        QTest::newRow("differs inside") << QByteArray("47.5191000-1    ") << false;
+        QTest::newRow("lower case is another text") << QByteArray("47.5190000-1a   ") << true;
+    }
+
+    void partNumberPrefix()
+    {
+        QFETCH(QByteArray, partNumber);
+        QFETCH(bool, matched);
+        const DownloadDeviceInfo info = DownloadDeviceDetector::parseResponse(
+            "p", 115200, answer(identification(115200, 1333, 0x01, 2, 0, 0, partNumber)));
+        QCOMPARE(info.matched, matched);
+        if (!matched)
+            QCOMPARE(info.diagnostic, QString("part number: ") + QString::fromLatin1(partNumber).trimmed());
+    }
+
+    void moduleStates_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("calibrationBlocked");
+        QTest::addColumn<bool>("downloadBlocked");
+        QTest::addColumn<bool>("activated");
+        QTest::newRow("expired 0x1F") << 0x1F << "Истек срок" << true << false << false;
+        QTest::newRow("check 0x02") << 0x02 << "Проверьте СКЗИ. Статус: 0x02AABBCC" << true << true << false;
+        QTest::newRow("activated 0x0F") << 0x0F << "Активированный" << false << false << true;
+        QTest::newRow("not activated 0x01") << 0x01 << "Неактивированный" << false << false << false;
+        QTest::newRow("other 0x05") << 0x05 << "Неизвестен" << false << false << false;
+    }
+
+    void moduleStates()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        QFETCH(bool, calibrationBlocked);
+        QFETCH(bool, downloadBlocked);
+        QFETCH(bool, activated);
+        const DownloadDeviceInfo info = DownloadDeviceDetector::parseResponse(
+            "p", 115200, answer(identification(115200, 1333, quint8(status))));
+        QCOMPARE(info.skziStatus, text);
+        QCOMPARE(info.calibrationBlocked, calibrationBlocked);
+        QCOMPARE(info.downloadBlocked, downloadBlocked);
+        QCOMPARE(info.skziActivated, activated);
+    }
+
+    void cardSlotsAndPermissions_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("leftType");
+        QTest::addColumn<int>("rightType");
+        QTest::addColumn<QString>("cardStatus");
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<bool>("calibration");
+        QTest::newRow("activated, no card") << 0x0F << 2 << 0 << 0 << "Вставьте карту мастера" << false << false;
+        QTest::newRow("activated, left card")
+            << 0x0F << 2 << 2 << 2 << "Левый слот. №: EB20000002000005" << true << true;
+        QTest::newRow("activated, right card")
+            << 0x0F << 2 << 1 << 2 << "Правый слот. №: RIGHT0000000001" << true << true;
+        QTest::newRow("mode not 2 ignores slots")
+            << 0x0F << 1 << 2 << 2 << "Вставьте карту мастера" << false << false;
+        QTest::newRow("not activated needs no card") << 0x01 << 2 << 0 << 0 << "Неизвестен" << true << true;
+        QTest::newRow("expired blocks calibration") << 0x1F << 2 << 0 << 0 << "Неизвестен" << true << false;
+        QTest::newRow("check status blocks both") << 0x02 << 2 << 2 << 0
+                                                  << "Левый слот. №: EB20000002000005" << false << false;
+    }
+
+    void cardSlotsAndPermissions()
+    {
+        QFETCH(int, status);
+        QFETCH(int, mode);
+        QFETCH(int, leftType);
+        QFETCH(int, rightType);
+        QFETCH(QString, cardStatus);
+        QFETCH(bool, download);
+        QFETCH(bool, calibration);
+        const DownloadDeviceInfo info = DownloadDeviceDetector::parseResponse(
+            "p", 115200,
+            answer(identification(115200, 1333, quint8(status), quint8(mode), quint8(leftType),
+                                  quint8(rightType))));
+        QCOMPARE(info.cardStatus, cardStatus);
+        QCOMPARE(info.downloadPermitted(), download);
+        QCOMPARE(info.calibrationPermitted(), calibration);
+    }
+
+    void shortAnswers_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("diagnostic");
+        QTest::newRow("negative answer data") << 2 << "response too short for part number: 2 bytes";
+        QTest::newRow("no serial") << 95 << "response too short for serial/mode: 95 bytes";
+        QTest::newRow("no mode") << 146 << "response too short for serial/mode: 146 bytes";
+    }
+
+    void shortAnswers()
+    {
+        QFETCH(int, size);
+        QFETCH(QString, diagnostic);
+        const DownloadDeviceInfo info =
+            DownloadDeviceDetector::parseResponse("p", 115200, answer(identification(115200, size)));
+        QVERIFY(!info.matched);
+        QCOMPARE(info.diagnostic, diagnostic);
+    }
+
+    void zeroSoftwareVersionStaysEmpty()
+    {
+        QByteArray data = identification(115200, 1333);
+        put(data, 1329, QByteArray(4, '\0'));
+        const DownloadDeviceInfo info = DownloadDeviceDetector::parseResponse("p", 115200, answer(data));
+        QVERIFY(info.matched);
+        QVERIFY(info.softwareVersion.isEmpty());
+    }
+
+    void ranges_data()
+    {
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<qint64>("length");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("empty range at the end") << qint64(5) << qint64(0) << true;
+        QTest::newRow("past the end") << qint64(6) << qint64(0) << false;
+        QTest::newRow("whole") << qint64(0) << qint64(5) << true;
+        QTest::newRow("negative offset") << qint64(-1) << qint64(1) << false;
+        QTest::newRow("huge length") << qint64(1) << qint64(0x7fffffffffffffff) << false;
+    }
+
+    void ranges()
+    {
+        QFETCH(qint64, offset);
+        QFETCH(qint64, length);
+        QFETCH(bool, inside);
+        QByteArray out = "untouched";
+        QCOMPARE(DownloadDeviceDetector::readBytes("12345", offset, length, out), inside);
+        if (!inside)
+            QCOMPARE(out, QByteArray("untouched"));
+    }
+
+    void texts()
+    {
+        QCOMPARE(DownloadDeviceDetector::asciiString(QByteArray("A\x01\tB\x7f", 5)), QString("A?\tB?"));
+        QCOMPARE(DownloadDeviceDetector::hexString(QByteArray::fromHex("0aff")), QString("0AFF"));
+        QCOMPARE(DownloadDeviceDetector::hexString(QByteArray()), QString());
+    }
+
+    void stopFlagSetBeforeOpening()
+    {
+        std::atomic<bool> stop{true};
+        const DownloadDeviceInfo info =
+            DownloadDeviceDetector::probe("/dev/does-not-exist", 115200, &stop);
+        QCOMPARE(info.diagnostic, QString("probe stopped"));
+    }
+
+    void probesTheSimulator_data()
+    {
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<int>("size");
+        QTest::newRow("long answer at 115200") << 115200 << 1333;
+        QTest::newRow("short answer at 9600") << 9600 << 107;
+    }
+
+    void probesTheSimulator()
+    {
+        QFETCH(int, baud);
+        QFETCH(int, size);
+        ovrant::test::TachoSimulator tacho;
+        QString error;
+        QVERIFY2(tacho.start(&error), qPrintable(error));
+        tacho.setAnswer(0x16, ovrant::test::TachoReply::positive(0x56, identification(baud, size, 0x0F, 2, 2)));
+        const DownloadDeviceInfo info = DownloadDeviceDetector::probe(tacho.portName(), baud, nullptr, -1, 0x56);
+        QVERIFY2(info.matched, qPrintable(info.diagnostic));
+        QCOMPARE(info.partNumber, QString("47.5190000-1"));
+        QCOMPARE(info.serial, QString("0102030405060708"));
+        QCOMPARE(info.masterCardNumber, QString("EB20000002000005"));
+        QVERIFY(info.downloadPermitted());
+        QCOMPARE(info.port, tacho.portName());
+        const QList<ovrant::test::TachoRequest> requests = tacho.requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().wire, QByteArray::fromHex("80EEF0011675"));
+        tacho.stop();
+    }
+
+    void probeFailures_data()
+    {
+        QTest::addColumn<int>("mode"); // 0 silent, 1 negative, 2 wrong part number
+        QTest::addColumn<int>("expectedSid");
+        QTest::addColumn<QString>("diagnostic");
+        QTest::newRow("silence") << 0 << -1 << "read: ";
+        QTest::newRow("negative answer, SID required") << 1 << 0x56
+                                                       << "UNEXPECTED SID IN 0X16 RESPONSE: 0X7F";
+        QTest::newRow("negative answer, any SID") << 1 << -1
+                                                  << "response too short for part number: 2 bytes";
+        QTest::newRow("wrong part number") << 2 << -1 << "part number: 12.3456789-0";
+    }
+
+    void probeFailures()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, expectedSid);
+        QFETCH(QString, diagnostic);
+        ovrant::test::TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        if (mode == 0)
+            tacho.setSilent(true);
+        else if (mode == 1)
+            tacho.setAnswer(0x16, ovrant::test::TachoReply::negative(0x16, 0x11));
+        else
+            tacho.setAnswer(0x16, ovrant::test::TachoReply::positive(
+                                      0x56, identification(115200, 1333, 0x01, 2, 0, 0, "12.3456789-0")));
+        QElapsedTimer timer;
+        timer.start();
+        const DownloadDeviceInfo info = DownloadDeviceDetector::probe(tacho.portName(), 115200, nullptr, -1, expectedSid);
+        QVERIFY(!info.matched);
+        QVERIFY2(info.diagnostic.startsWith(diagnostic), qPrintable(info.diagnostic));
+        QVERIFY(timer.elapsed() < 2000);
+        tacho.stop();
+    }
+
+    void portThatCannotOpen()
+    {
+        const DownloadDeviceInfo info = DownloadDeviceDetector::probe("/dev/does-not-exist", 9600);
+        QVERIFY(!info.matched);
+        QVERIFY2(info.diagnostic.startsWith("open: "), qPrintable(info.diagnostic));
+        QCOMPARE(info.parity, 2);
+    }
+};
+
+OVRANT_TEST_MAIN(TestDownloadDetector)
+#include "tst_download_detector.moc"
