@@ -1,0 +1,259 @@
+#include "download/download_workflow.h"
+
+#include "cards/external_card_auth.h"
+#include "download/download_internal.h"
+#include "protocol/pelrin_client.h"
+#include "protocol/tachograph_client.h"
+#include "storage/app_paths.h"
+
+#include <QDir>
+
+namespace ovrant::download {
+namespace {
+
+using namespace wire;
+using logging::Level;
+
+constexpr int answerTimeoutMs = 2000;
+constexpr int adapterProbeMs = 50;
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+void configureLink(protocol::TachographClient& client, const QString& port, int baud)
+{
+    client.configure(port, baud, QSerialPort::EvenParity, QSerialPort::Data8,
+                     QSerialPort::OneStop);
+}
+
+} // namespace
+
+const QList<int>& DownloadWorkflow::baudTable()
+{
+    static const QList<int> table{10400, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
+    return table;
+}
+
+DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
+                                     const DownloadOptions& options,
+                                     const std::atomic<bool>& stop, LogCallback log,
+                                     ProgressCallback progress)
+{
+    DownloadResult result;
+    cards::ExternalCardAuth card;
+    protocol::PelrinClient adapter;
+    protocol::TachographClient client;
+    DownloadSession session{settings, options, result, client, stop, log, progress, 0, 0, {}};
+
+    downloadEntry(Level::Info, QStringLiteral("Начата выгрузка: port=%1, tacho=%2, card=%3")
+                                   .arg(settings.port, boolText(options.needTacho),
+                                        boolText(options.needCard)));
+
+    auto earlyExit = [&](const QString& text) {
+        result.error = text;
+        downloadEntry(Level::Error, text);
+        return result;
+    };
+
+    // Nothing to fetch: no file that only looks like a download.
+    if (!options.needTacho && !options.needNkm && !options.needCard)
+        return earlyExit(QStringLiteral("Не выбраны данные для выгрузки: отметьте данные "
+                                        "тахографа, СКЗИ или карты"));
+
+    // Blocks of an earlier download that ended badly must not join this one.
+    QDir().mkpath(storage::AppPaths::downloadDirectory());
+    QString staleError;
+    if (!removeTemporaryFiles(&staleError))
+        return earlyExit(QStringLiteral("Не удалось удалить временные файлы прошлой выгрузки: %1")
+                             .arg(staleError));
+
+    session.line(QStringLiteral("Открываем соединение с тахографом"));
+
+    if (options.externalCard) {
+        session.line(QStringLiteral("Подключаем внешнюю карту"));
+        QString text;
+        if (!card.readForAuth(settings.cardReader, settings.cardPin, &text)) {
+            card.disconnect();
+            text.clear();
+            if (!card.readForAuth(settings.cardReader, settings.cardPin, &text)) {
+                card.disconnect();
+                return earlyExit(text);
+            }
+        }
+    }
+
+    if (settings.usePelrin) {
+        QString text;
+        adapter.configure(settings.pelrinPort, 9600);
+        const bool routed = adapter.open(&text) && adapter.probe(adapterProbeMs, &text) &&
+                            adapter.setRs232(&text);
+        if (!routed) {
+            if (text.isEmpty())
+                text = QStringLiteral("Не найден Пелрина");
+            card.disconnect();
+            return earlyExit(text);
+        }
+    }
+
+    const QList<int>& table = baudTable();
+    const int s = qMax<int>(0, int(table.indexOf(settings.startBaud)));
+    int m = int(table.indexOf(settings.maxBaud));
+    if (m < 0)
+        m = int(table.size()) - 1;
+    if (m < s)
+        m = s;
+    const QString linkPort = settings.usePelrin ? settings.pelrinPort : settings.port;
+
+    int current = -1;
+    QString lastFailure;
+    for (int i = s; i <= m; ++i) {
+        if (stop.load()) {
+            card.disconnect();
+            return earlyExit(QStringLiteral("Операция остановлена"));
+        }
+        configureLink(client, linkPort, table[i]);
+        QString text;
+        if (!client.open(&text)) {
+            lastFailure = text;
+            client.close();
+            continue;
+        }
+        const RequestResult answer =
+            sendService(client, kStartCommunication, {}, stop, 1, answerTimeoutMs, false);
+        if (answer.ok && answer.frame.sid == kStartCommunicationPositive) {
+            current = i;
+            break;
+        }
+        lastFailure = answer.error;
+        client.close();
+    }
+    if (current < 0) {
+        card.disconnect();
+        return earlyExit(lastFailure.isEmpty()
+                             ? QStringLiteral("Нет ответа тахографа")
+                             : QStringLiteral("Нет ответа тахографа: %1").arg(lastFailure));
+    }
+
+    // From here on the link is up: a failure ends the session properly and
+    // takes this download's blocks away with it.
+    auto commonExit = [&](const QString& text) {
+        result.error = stop.load() ? QStringLiteral("Выгрузка остановлена") : text;
+        downloadEntry(Level::Error, result.error);
+        if (options.externalCard) {
+            QString ignored;
+            card.eject(client, &ignored);
+            card.disconnect();
+        }
+        client.stopCommunication(nullptr, nullptr);
+        client.close();
+        QString removeError;
+        if (!removeTemporaryFiles(&removeError))
+            downloadEntry(Level::Warning,
+                          QStringLiteral("Не удалось удалить временный файл: %1").arg(removeError));
+        return result;
+    };
+
+    RequestResult answer = sendService(client, kStartDiagnosticSession, QByteArray(1, char(0x81)),
+                                       stop, 1, answerTimeoutMs, false);
+    if (!answer.ok || answer.frame.sid != kStartDiagnosticPositive)
+        return commonExit(QStringLiteral("Не выполнен StartDiagnosticSession"));
+
+    if (settings.androidBluetooth) {
+        downloadEntry(Level::Info, QStringLiteral("LinkControl пропущен для Bluetooth-выгрузки Android"),
+                      QStringLiteral("skip-link-control"));
+    } else {
+        for (int j = current + 1; j <= m; ++j) {
+            QByteArray data = QByteArray::fromHex("0101");
+            data.append(static_cast<char>(j));
+            answer = sendService(client, kLinkControl, data, stop, 3, answerTimeoutMs, false);
+            if (answer.ok && answer.frame.sid == kLinkControlPositive) {
+                protocol::ServiceFrame transition;
+                transition.format = 0x80;
+                transition.target = 0xEE;
+                transition.source = 0xF0;
+                transition.sid = kLinkControl;
+                transition.data = QByteArray::fromHex("0203");
+                QString text;
+                if (!client.transport().writeService(transition, &text))
+                    return commonExit(QStringLiteral("Не выполнен LinkControlService2: %1").arg(text));
+                current = j;
+                configureLink(client, linkPort, table[j]);
+                if (!client.open(&text))
+                    return commonExit(QStringLiteral("Не удалось открыть порт на скорости %1: %2")
+                                          .arg(table[j])
+                                          .arg(text));
+                continue;
+            }
+            if (answer.ok && answer.frame.sid == kNegativeResponse && answer.code == kRefusedCode) {
+                const QString text =
+                    QStringLiteral("Тахограф не разрешил повышение скорости до %1 бод (ответ "
+                                   "0x31); продолжаем на текущей скорости %2 бод")
+                        .arg(table[j])
+                        .arg(table[current]);
+                downloadEntry(Level::Warning, text);
+                session.line(text);
+                break;
+            }
+            const QString suffix =
+                answer.ok ? QStringLiteral(" (ответ 0x%1)")
+                                .arg(answer.code, 2, 16, QLatin1Char('0'))
+                                .toUpper()
+                          : QString();
+            return commonExit(QStringLiteral("Не выполнен LinkControlService1%1").arg(suffix));
+        }
+    }
+
+    if (options.externalCard) {
+        session.line(QStringLiteral("Авторизуем карту в СКЗИ"));
+        QString text;
+        if (!card.authenticate(client, &text))
+            return commonExit(text);
+    }
+
+    answer = sendService(client, kRequestUpload, QByteArray::fromHex("00000000""00FFFFFFFF"), stop,
+                         3, answerTimeoutMs, false);
+    if (!answer.ok || answer.frame.sid != kRequestUploadPositive)
+        return commonExit(QStringLiteral("Не выполнен RequestUpload"));
+
+    const auto [from, to] = resolveDateRange(options, QDate());
+    session.firstDay = unixDate(from);
+    session.lastDay = unixDate(to);
+
+    if (!blockPhase(session))
+        return commonExit(result.error);
+
+    answer = sendService(client, kRequestTransferExit, {}, stop, 3, answerTimeoutMs, false);
+    if (!answer.ok || answer.frame.sid != kRequestTransferExitPositive)
+        return commonExit(QStringLiteral("Не выполнен RequestTransferExit"));
+
+    QString path;
+    QString fileError;
+    if (!writeFile(session, path, fileError))
+        return commonExit(fileError);
+    session.percent(100);
+    session.line(QStringLiteral("Выгрузка прошла успешно: %1").arg(path));
+
+    if (options.externalCard) {
+        QString text;
+        if (!card.eject(client, &text)) {
+            result.error = text;
+            downloadEntry(Level::Error, text);
+            client.stopCommunication(nullptr, nullptr);
+            client.close();
+            card.disconnect();
+            return result;
+        }
+        card.disconnect();
+    }
+
+    client.stopCommunication(nullptr, nullptr);
+    client.close();
+    result.success = true;
+    result.output = path;
+    downloadEntry(Level::Info, QStringLiteral("Выгрузка завершена: %1").arg(path));
+    return result;
+}
+
+} // namespace ovrant::download
