@@ -1,0 +1,201 @@
+#include "../cards/card_test_rig.h"
+#include "../cards/workshop_card_fixture.h"
+#include "crypto_module_sim.h"
+#include "download/download_workflow.h"
+#include "download_sim.h"
+#include "logging/application_logger.h"
+#include "storage/app_paths.h"
+#include "tacho_simulator.h"
+#include "test_main.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using ovrant::download::DownloadOptions;
+using ovrant::download::DownloadResult;
+using ovrant::download::DownloadSettings;
+using ovrant::download::DownloadWorkflow;
+using ovrant::storage::AppPaths;
+using ovrant::test::CardRig;
+using ovrant::test::CryptoModuleSim;
+using ovrant::test::DownloadSim;
+using ovrant::test::TachoReply;
+using ovrant::test::TachoRequest;
+using ovrant::test::TachoSimulator;
+using ovrant::test::WorkshopCardFixture;
+
+namespace {
+
+QByteArray pattern(int size, int seed)
+{
+    QByteArray out;
+    for (int i = 0; i < size; ++i)
+        out.append(char((i * 5 + seed) & 0xFF));
+    return out;
+}
+
+const QByteArray kNkmKey(16, 'N');
+const QByteArray kCaKey(16, 'C');
+const QByteArray kPreviousKey(16, 'P');
+
+QStringList filesIn(const QString& filter)
+{
+    return QDir(AppPaths::downloadDirectory()).entryList({filter}, QDir::Files);
+}
+
+// Index of the first request with this SID (and first data byte, when given), else -1.
+qsizetype indexOf(const QList<TachoRequest>& requests, quint8 sid, int firstByte = -1,
+                  qsizetype from = 0)
+{
+    for (qsizetype i = from; i < requests.size(); ++i) {
+        const TachoRequest& r = requests.at(i);
+        if (r.sid == sid &&
+            (firstByte < 0 || (!r.data.isEmpty() && quint8(r.data.at(0)) == firstByte)))
+            return i;
+    }
+    return -1;
+}
+
+// Crypto-module tunnel requests 01 len-lo len-hi command: the command byte.
+int tunnelCommand(const TachoRequest& r)
+{
+    return r.sid == 0x01 && r.data.size() >= 3 ? quint8(r.data.at(2)) : -1;
+}
+
+} // namespace
+
+// The workshop card in the PC's reader stands in for a card in the
+// tachograph: read before the link opens, authenticated to the crypto
+// module before the upload, withdrawn after the file is written.
+class TestDownloadExternalCard : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_logDir;
+    CardRig m_rig;
+    std::unique_ptr<TachoSimulator> m_tacho;
+    std::unique_ptr<DownloadSim> m_sim;
+    std::unique_ptr<CryptoModuleSim> m_nkm;
+
+    DownloadResult download()
+    {
+        DownloadSettings settings;
+        settings.port = m_tacho->portName();
+        settings.startBaud = 921600;
+        settings.maxBaud = 921600;
+        settings.cardReader = m_rig.daemon.readerName(0);
+        settings.cardPin = QByteArray::fromHex("31323334FFFFFFFF");
+        settings.fileBaseName = QStringLiteral("card-");
+        DownloadOptions options;
+        options.fromDate = QDate(2024, 3, 1);
+        options.toDate = QDate(2024, 3, 1);
+        options.requestActivities = false;
+        options.requestEvents = false;
+        options.requestDetailedSpeed = false;
+        options.requestTechnicalData = false;
+        options.externalCard = true;
+        const std::atomic<bool> stop{false};
+        DownloadWorkflow workflow;
+        return workflow.run(settings, options, stop, {}, {});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ovrant::logging::ApplicationLogger::initialize(m_logDir.path(), true);
+        QString reason;
+        if (!m_rig.start(&reason))
+            QSKIP(qPrintable(QStringLiteral("pcscd with the virtual reader cannot run: ") +
+                             reason));
+        // pcscd sees the card on its first poll.
+        ovrant::cards::PcscCardReader reader;
+        QString atr;
+        QCOMPARE(CardRig::connectWhenPresent(reader, m_rig.daemon.readerName(0), atr), quint32(0));
+        reader.cardDisconnect();
+    }
+    void cleanupTestCase() { ovrant::logging::ApplicationLogger::shutdown(); }
+
+    void init()
+    {
+        QDir(AppPaths::downloadDirectory()).removeRecursively();
+        WorkshopCardFixture().load(m_rig.card);
+        m_rig.card.setChallenge(pattern(16, 1));
+        m_rig.card.setMutualAuthKey(kNkmKey);
+        m_rig.card.setMutualAuthAnswer(pattern(128, 3));
+        m_rig.card.clearSecurity();
+        m_rig.card.addKnownKey(kNkmKey);
+
+        m_tacho = std::make_unique<TachoSimulator>();
+        QVERIFY(m_tacho->start());
+        m_sim = std::make_unique<DownloadSim>(*m_tacho);
+        m_sim->setBlock(0x01, pattern(80, 7));
+        m_sim->setBlock(0x81, pattern(40, 8));
+        m_nkm = std::make_unique<CryptoModuleSim>(*m_tacho);
+        m_nkm->setKeyIdentifiers(kNkmKey, kCaKey, kPreviousKey);
+        m_nkm->setCertificates(WorkshopCardFixture::certificate(0x100, 0x31),
+                               WorkshopCardFixture::certificate(0x0C0, 0x41));
+        m_nkm->setCryptogram(pattern(80, 2));
+    }
+
+    void cleanup()
+    {
+        m_nkm.reset();
+        m_sim.reset();
+        m_tacho.reset();
+    }
+
+    void cardAuthenticatedBeforeTheUploadAndWithdrawnAfterTheFile()
+    {
+        const DownloadResult result = download();
+        QVERIFY2(result.success, qPrintable(result.error));
+        QVERIFY(QFile::exists(result.output));
+        const QList<TachoRequest> requests = m_tacho->requests();
+        const qsizetype session = indexOf(requests, 0x10);
+        const qsizetype entering = indexOf(requests, 0x01);
+        const qsizetype upload = indexOf(requests, 0x35);
+        const qsizetype exit = indexOf(requests, 0x37);
+        const qsizetype stopCommunication = indexOf(requests, 0x82);
+        QVERIFY(session >= 0 && entering > session && upload > entering);
+        QVERIFY(exit > upload && stopCommunication > exit);
+        // The crypto module saw the card's answer, and the taking record after
+        // the transfer ended.
+        const QList<quint8> codes = m_nkm->commandCodes();
+        QVERIFY(codes.contains(0x44));
+        qsizetype taking = -1;
+        for (qsizetype i = 0; i < requests.size(); ++i)
+            if (tunnelCommand(requests.at(i)) == 0x41)
+                taking = i;
+        QVERIFY(taking > exit && taking < stopCommunication);
+    }
+
+    void refusedAuthenticationEndsTheSession()
+    {
+        m_nkm->setStatus(0x4A, 0x05);
+        const DownloadResult result = download();
+        QVERIFY(!result.success);
+        QVERIFY2(result.error.startsWith(QStringLiteral("СКЗИ НЕ ПРИНЯЛ ИДЕНТИФИКАТОР КЛЮЧА")),
+                 qPrintable(result.error));
+        const QList<TachoRequest> requests = m_tacho->requests();
+        QCOMPARE(indexOf(requests, 0x35), qsizetype(-1));
+        QCOMPARE(requests.last().sid, quint8(0x82));
+        QVERIFY(filesIn("*.ddd").isEmpty());
+        QVERIFY(filesIn("*.tmp").isEmpty());
+    }
+
+    void failedWithdrawalKeepsTheFileButReportsTheFailure()
+    {
+        m_nkm->setReply(0x41, TachoReply::negative(0x01, 0x22));
+        const DownloadResult result = download();
+        QVERIFY(!result.success);
+        QVERIFY(!result.error.isEmpty());
+        QVERIFY(result.output.isEmpty());
+        QCOMPARE(filesIn("*.ddd"), QStringList{QStringLiteral("card-[].ddd")});
+        QCOMPARE(m_tacho->requests().last().sid, quint8(0x82));
+    }
+};
+
+OVRANT_TEST_MAIN(TestDownloadExternalCard)
+#include "tst_external_card.moc"
