@@ -11,6 +11,9 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+#include <vector>
+
 using namespace ovrant::ddd;
 using namespace ovrant::test::ddd;
 
@@ -321,6 +324,31 @@ private slots:
         QCOMPARE(row(report.vehicleIdentification.at(0)).value(keys::value).toString(),
                  QString("ZZZ00000000000002"));
         QCOMPARE(report.nextCalibrationDate, QString());
+    }
+
+    // The decoder keeps no mutable shared state: decodes on several threads
+    // at once give what one thread gives.
+    void concurrentDecodesAgree()
+    {
+        VuActivityDay day;
+        day.activityChanges = {0x2000, 0x0A3C, 0xA000};
+        const QByteArray vu = vuOverviewBlock({}) + vuActivityBlock(day) + vuEventsFaultsBlock({});
+        const QByteArray card = cardRecord(0x0002, 0, QByteArray(25, '\x01')) +
+                                cardFileWithSignature(0x0502, QByteArray(48, '\x05'));
+        const DddReport vuReference = Decoder::decode(vu, {});
+        const DddReport cardReference = Decoder::decode(card, {});
+        std::vector<DddReport> results(8);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < results.size(); ++i)
+            threads.emplace_back([&, i] { results[i] = Decoder::decode(i % 2 ? card : vu, {}); });
+        for (std::thread& thread : threads)
+            thread.join();
+        for (size_t i = 0; i < results.size(); ++i) {
+            const DddReport& reference = i % 2 ? cardReference : vuReference;
+            QCOMPARE(results[i].structureText, reference.structureText);
+            QCOMPARE(results[i].summary(), reference.summary());
+            QCOMPARE(results[i].sections, reference.sections);
+        }
     }
 
     void decodeFileOfAMissingPath()
