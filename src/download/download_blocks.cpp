@@ -114,8 +114,7 @@ int DownloadWorkflow::fetchPerDay(DownloadSession& session, const QString& name)
     return kTransferOk;
 }
 
-void DownloadWorkflow::reportNkmFrame(DownloadSession& session, bool hasPayload,
-                                      bool firstPositive)
+void DownloadWorkflow::reportNkmFrame(DownloadSession& session, bool hasPayload, bool firstPositive)
 {
     if (hasPayload && session.nkmReceived < 0xFFFFFFFFu)
         ++session.nkmReceived;
@@ -140,10 +139,10 @@ void DownloadWorkflow::reportNkmFrame(DownloadSession& session, bool hasPayload,
                     reason = answered && answer.sid == kNegativeResponse
                                  ? QStringLiteral("тахограф отклонил запрос счётчика")
                                  : QStringLiteral("ответ имеет неверный формат");
-                downloadEntry(logging::Level::Warning,
-                              QStringLiteral("Не удалось получить количество блоков СКЗИ: %1")
-                                  .arg(reason),
-                              QStringLiteral("nkm-download-progress"));
+                downloadEntry(
+                    logging::Level::Warning,
+                    QStringLiteral("Не удалось получить количество блоков СКЗИ: %1").arg(reason),
+                    QStringLiteral("nkm-download-progress"));
                 session.nkmWarningWritten = true;
             }
         }

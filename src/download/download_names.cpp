@@ -12,7 +12,8 @@ quint8 byteAt(const QByteArray& bytes, qsizetype index)
 // 143) followed by the first byte of its content.
 const QByteArray& cardIdentificationMarker()
 {
-    static const QByteArray marker = QByteArray::fromHex("05200000""8F2B");
+    static const QByteArray marker = QByteArray::fromHex("05200000"
+                                                         "8F2B");
     return marker;
 }
 
@@ -133,11 +134,16 @@ QString DownloadWorkflow::outputFileName(const DownloadSettings& settings,
 
 QStringList DownloadWorkflow::temporaryFileNames()
 {
-    return {QStringLiteral("REQUEST_OVERVIEW.tmp"),           QStringLiteral("REQUEST_ACTIVITIES.tmp"),
-            QStringLiteral("REQUEST_EVENTS_FAULTS.tmp"),      QStringLiteral("REQUEST_DETAILED_SPEED.tmp"),
-            QStringLiteral("REQUEST_TECHNICAL_DATA.tmp"),     QStringLiteral("REQUEST_SERTIFICAT_KEY_NKM.tmp"),
-            QStringLiteral("REQUEST_SERTIFICAT_UC.tmp"),      QStringLiteral("REQUEST_DATA_NKM.tmp"),
-            QStringLiteral("REQUEST_ARHIV_NKM.tmp"),          QStringLiteral("REQUEST_CARD_DOWNLOAD.tmp")};
+    return {QStringLiteral("REQUEST_OVERVIEW.tmp"),
+            QStringLiteral("REQUEST_ACTIVITIES.tmp"),
+            QStringLiteral("REQUEST_EVENTS_FAULTS.tmp"),
+            QStringLiteral("REQUEST_DETAILED_SPEED.tmp"),
+            QStringLiteral("REQUEST_TECHNICAL_DATA.tmp"),
+            QStringLiteral("REQUEST_SERTIFICAT_KEY_NKM.tmp"),
+            QStringLiteral("REQUEST_SERTIFICAT_UC.tmp"),
+            QStringLiteral("REQUEST_DATA_NKM.tmp"),
+            QStringLiteral("REQUEST_ARHIV_NKM.tmp"),
+            QStringLiteral("REQUEST_CARD_DOWNLOAD.tmp")};
 }
 
 void DownloadWorkflow::updateIdentity(quint8 trep, const QByteArray& stored, DownloadResult& result)

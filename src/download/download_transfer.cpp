@@ -99,10 +99,9 @@ DownloadWorkflow::RequestResult DownloadWorkflow::sendService(protocol::Tachogra
     return result;
 }
 
-int DownloadWorkflow::transferData(protocol::TachographClient& client, quint8 trep,
-                                   quint32 first, quint32 second, QByteArray& out,
-                                   const std::atomic<bool>& stop, LogCallback log,
-                                   FrameCallback onFrame)
+int DownloadWorkflow::transferData(protocol::TachographClient& client, quint8 trep, quint32 first,
+                                   quint32 second, QByteArray& out, const std::atomic<bool>& stop,
+                                   LogCallback log, FrameCallback onFrame)
 {
     QByteArray request(1, static_cast<char>(trep));
     if (trep == kRequestActivities) {
@@ -118,9 +117,8 @@ int DownloadWorkflow::transferData(protocol::TachographClient& client, quint8 tr
     if (onFrame)
         onFrame(hasPayload(answer.frame), answer.frame.sid == kTransferDataPositive);
     if (answer.frame.sid == kNegativeResponse)
-        return trep == kRequestArchiveNkm && answer.code == kDataNotAvailable
-                   ? kTransferNoMoreData
-                   : kTransferNegative;
+        return trep == kRequestArchiveNkm && answer.code == kDataNotAvailable ? kTransferNoMoreData
+                                                                              : kTransferNegative;
     if (answer.frame.sid != kTransferDataPositive)
         return kTransferUnexpected;
 
@@ -131,10 +129,10 @@ int DownloadWorkflow::transferData(protocol::TachographClient& client, quint8 tr
     QByteArray gathered;
     while (frameLength(answer.frame) >= 255) {
         if (!partCounterIs(answer.frame, counter)) {
-            downloadEntry(logging::Level::Warning,
-                          QStringLiteral("Часть %1 длинного ответа пришла с другим номером")
-                              .arg(counter),
-                          QStringLiteral("transfer-data"));
+            downloadEntry(
+                logging::Level::Warning,
+                QStringLiteral("Часть %1 длинного ответа пришла с другим номером").arg(counter),
+                QStringLiteral("transfer-data"));
             return kTransferPartOutOfOrder;
         }
         longAnswer = true;
@@ -157,10 +155,10 @@ int DownloadWorkflow::transferData(protocol::TachographClient& client, quint8 tr
     }
     if (longAnswer) {
         if (!partCounterIs(answer.frame, counter)) {
-            downloadEntry(logging::Level::Warning,
-                          QStringLiteral("Часть %1 длинного ответа пришла с другим номером")
-                              .arg(counter),
-                          QStringLiteral("transfer-data"));
+            downloadEntry(
+                logging::Level::Warning,
+                QStringLiteral("Часть %1 длинного ответа пришла с другим номером").arg(counter),
+                QStringLiteral("transfer-data"));
             return kTransferPartOutOfOrder;
         }
         if (answer.frame.data.size() > partHeader)

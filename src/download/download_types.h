@@ -8,10 +8,10 @@ namespace ovrant::download {
 
 // How the link to the tachograph is made for one download.
 struct DownloadSettings {
-    QString port;           // tachograph link when the adapter is not used
-    int startBaud = 9600;   // first rate tried when the link is opened
-    int maxBaud = 115200;   // last rate tried, and the ceiling of the rate raise
-    bool usePelrin = false; // the link goes through the calibration adapter (pelrinPort)
+    QString port;                  // tachograph link when the adapter is not used
+    int startBaud = 9600;          // first rate tried when the link is opened
+    int maxBaud = 115200;          // last rate tried, and the ceiling of the rate raise
+    bool usePelrin = false;        // the link goes through the calibration adapter (pelrinPort)
     bool androidBluetooth = false; // Bluetooth link: no rate raise
     QString pelrinPort;
     QString cardReader;   // PC/SC reader of the external workshop card

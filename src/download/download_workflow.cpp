@@ -24,8 +24,7 @@ QString boolText(bool value)
 
 void configureLink(protocol::TachographClient& client, const QString& port, int baud)
 {
-    client.configure(port, baud, QSerialPort::EvenParity, QSerialPort::Data8,
-                     QSerialPort::OneStop);
+    client.configure(port, baud, QSerialPort::EvenParity, QSerialPort::Data8, QSerialPort::OneStop);
 }
 
 } // namespace
@@ -37,9 +36,8 @@ const QList<int>& DownloadWorkflow::baudTable()
 }
 
 DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
-                                     const DownloadOptions& options,
-                                     const std::atomic<bool>& stop, LogCallback log,
-                                     ProgressCallback progress)
+                                     const DownloadOptions& options, const std::atomic<bool>& stop,
+                                     LogCallback log, ProgressCallback progress)
 {
     DownloadResult result;
     cards::ExternalCardAuth card;
@@ -47,9 +45,9 @@ DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
     protocol::TachographClient client;
     DownloadSession session{settings, options, result, client, stop, log, progress, 0, 0, {}};
 
-    downloadEntry(Level::Info, QStringLiteral("Начата выгрузка: port=%1, tacho=%2, card=%3")
-                                   .arg(settings.port, boolText(options.needTacho),
-                                        boolText(options.needCard)));
+    downloadEntry(Level::Info,
+                  QStringLiteral("Начата выгрузка: port=%1, tacho=%2, card=%3")
+                      .arg(settings.port, boolText(options.needTacho), boolText(options.needCard)));
 
     auto earlyExit = [&](const QString& text) {
         result.error = text;
@@ -87,8 +85,8 @@ DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
     if (settings.usePelrin) {
         QString text;
         adapter.configure(settings.pelrinPort, 9600);
-        const bool routed = adapter.open(&text) && adapter.probe(adapterProbeMs, &text) &&
-                            adapter.setRs232(&text);
+        const bool routed =
+            adapter.open(&text) && adapter.probe(adapterProbeMs, &text) && adapter.setRs232(&text);
         if (!routed) {
             if (text.isEmpty())
                 text = QStringLiteral("Не найден Пелрина");
@@ -161,7 +159,8 @@ DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
         return commonExit(QStringLiteral("Не выполнен StartDiagnosticSession"));
 
     if (settings.androidBluetooth) {
-        downloadEntry(Level::Info, QStringLiteral("LinkControl пропущен для Bluetooth-выгрузки Android"),
+        downloadEntry(Level::Info,
+                      QStringLiteral("LinkControl пропущен для Bluetooth-выгрузки Android"),
                       QStringLiteral("skip-link-control"));
     } else {
         for (int j = current + 1; j <= m; ++j) {
@@ -177,7 +176,8 @@ DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
                 transition.data = QByteArray::fromHex("0203");
                 QString text;
                 if (!client.transport().writeService(transition, &text))
-                    return commonExit(QStringLiteral("Не выполнен LinkControlService2: %1").arg(text));
+                    return commonExit(
+                        QStringLiteral("Не выполнен LinkControlService2: %1").arg(text));
                 current = j;
                 configureLink(client, linkPort, table[j]);
                 if (!client.open(&text))
@@ -196,11 +196,10 @@ DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
                 session.line(text);
                 break;
             }
-            const QString suffix =
-                answer.ok ? QStringLiteral(" (ответ 0x%1)")
-                                .arg(answer.code, 2, 16, QLatin1Char('0'))
-                                .toUpper()
-                          : QString();
+            const QString suffix = answer.ok ? QStringLiteral(" (ответ 0x%1)")
+                                                   .arg(answer.code, 2, 16, QLatin1Char('0'))
+                                                   .toUpper()
+                                             : QString();
             return commonExit(QStringLiteral("Не выполнен LinkControlService1%1").arg(suffix));
         }
     }
@@ -212,8 +211,10 @@ DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
             return commonExit(text);
     }
 
-    answer = sendService(client, kRequestUpload, QByteArray::fromHex("00000000""00FFFFFFFF"), stop,
-                         3, answerTimeoutMs, false);
+    answer = sendService(client, kRequestUpload,
+                         QByteArray::fromHex("00000000"
+                                             "00FFFFFFFF"),
+                         stop, 3, answerTimeoutMs, false);
     if (!answer.ok || answer.frame.sid != kRequestUploadPositive)
         return commonExit(QStringLiteral("Не выполнен RequestUpload"));
 

@@ -59,9 +59,9 @@ public:
     RequestResult sendService(protocol::TachographClient& client, quint8 sid,
                               const QByteArray& data, const std::atomic<bool>& stop, int attempts,
                               int timeoutMs, bool longPending);
-    int transferData(protocol::TachographClient& client, quint8 trep, quint32 first,
-                     quint32 second, QByteArray& out, const std::atomic<bool>& stop,
-                     LogCallback log, FrameCallback onFrame);
+    int transferData(protocol::TachographClient& client, quint8 trep, quint32 first, quint32 second,
+                     QByteArray& out, const std::atomic<bool>& stop, LogCallback log,
+                     FrameCallback onFrame);
     int transferRequest(protocol::TachographClient& client, quint8 trep, const QString& name,
                         quint32 first, quint32 second, QByteArray& total,
                         const std::atomic<bool>& stop, LogCallback log);

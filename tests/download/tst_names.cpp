@@ -107,11 +107,16 @@ private slots:
         QCOMPARE(result.vehicle, QStringLiteral("A123BC77"));
 
         QByteArray nkm = QByteArray::fromHex("7684") + QByteArray(90, 'x');
-        nkm.replace(76, 16, QByteArray("NKM-0001\x01\x02" "ABCDEF", 16));
+        nkm.replace(76, 16,
+                    QByteArray("NKM-0001\x01\x02"
+                               "ABCDEF",
+                               16));
         DownloadWorkflow::updateIdentity(0x84, nkm, result);
         QCOMPARE(result.nkm, QStringLiteral("NKM-0001__ABCDEF"));
 
-        QByteArray card = QByteArray(10, '\x11') + QByteArray::fromHex("05200000""8F2B") +
+        QByteArray card = QByteArray(10, '\x11') +
+                          QByteArray::fromHex("05200000"
+                                              "8F2B") +
                           QByteArray("RUD0000012345678");
         DownloadWorkflow::updateIdentity(0x06, card, result);
         QCOMPARE(result.card, QStringLiteral("RUD0000012345678"));
@@ -135,8 +140,8 @@ private slots:
             << QStringLiteral("05_03_24_14_07_31-[A/B].ddd").replace('/', '_');
         QTest::newRow("no prefix, every part")
             << "" << true << true << true << QStringLiteral("download-[N1][A_B][C1].ddd");
-        QTest::newRow("empty parts stay") << "p-" << false << true << true
-                                          << QStringLiteral("p-[N1][C1].ddd");
+        QTest::newRow("empty parts stay")
+            << "p-" << false << true << true << QStringLiteral("p-[N1][C1].ddd");
     }
     void fileName()
     {

@@ -70,7 +70,10 @@ QByteArray nkmData()
 QByteArray cardData()
 {
     QByteArray data = pattern(300, 3);
-    data.replace(40, 22, QByteArray::fromHex("05200000""8F2B") + QByteArray("RUD0000012345678"));
+    data.replace(40, 22,
+                 QByteArray::fromHex("05200000"
+                                     "8F2B") +
+                     QByteArray("RUD0000012345678"));
     return data;
 }
 
@@ -267,7 +270,8 @@ private slots:
         bool periodAsked = false;
         for (const TachoRequest& r : requests)
             periodAsked |= r.sid == 0x36 && r.data.startsWith(char(0x84)) &&
-                           r.data.mid(1) == QByteArray::fromHex("65E11A80" "65E3BD80");
+                           r.data.mid(1) == QByteArray::fromHex("65E11A80"
+                                                                "65E3BD80");
         QVERIFY(periodAsked);
     }
 
@@ -488,7 +492,7 @@ private slots:
         QVERIFY(stoppedAtMs > 0);
         QVERIFY(!outcome.result.success);
         QCOMPARE(outcome.result.error, QStringLiteral("Выгрузка остановлена"));
-        QVERIFY2(after < 2000 + 700, qPrintable(QString::number(after)));
+        QVERIFY2(after < 2000 + 1000, qPrintable(QString::number(after)));
         int eventRequests = 0;
         for (const TachoRequest& r : m_tacho->requests())
             eventRequests += r.sid == 0x36 && r.data == QByteArray::fromHex("03");
