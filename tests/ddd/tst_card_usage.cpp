@@ -3,6 +3,8 @@
 #include "ddd_card_builders.h"
 #include "test_main.h"
 
+#include <ctime>
+
 using namespace ovrant::ddd;
 using namespace ovrant::test::ddd;
 
@@ -132,6 +134,22 @@ private slots:
         QFETCH(QString, typeText);
         QFETCH(QString, timeText);
         QCOMPARE(rows, QStringList({"controlType=" + typeText, "controlTime=" + timeText}));
+    }
+
+    void controlTimesAreShownInLocalTime()
+    {
+        const QByteArray savedZone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Moscow");
+        tzset();
+        CardControlActivityFields fields;
+        fields.controlTime = 1682721000; // 2023-04-28 22:30:00 UTC, 29 April in Moscow
+        fields.periodBegin = 1682721000;
+        const QStringList rows =
+            pairs(decodeBlock("0508", cardControlActivityFile(fields)).controlActivity);
+        qputenv("TZ", savedZone);
+        tzset();
+        QVERIFY(rows.contains("controlTime=29.04.2023"));
+        QVERIFY(rows.contains("controlDownloadPeriodBegin=29.04.2023 1:30:00"));
     }
 
     void specificConditions()
