@@ -73,8 +73,7 @@ private slots:
         QCOMPARE(fault.value("faultRecordPurposeEnglish").toString(),
                  QStringLiteral("One of the 10 most recent (or last) events or faults"));
         QCOMPARE(fault.value("faultBeginTime").toString(), QStringLiteral("31.07.2022 23:59:59"));
-        QCOMPARE(fault.value("faultEndTime").toString(),
-                 QStringLiteral("01.08.2022 0:16:39"));
+        QCOMPARE(fault.value("faultEndTime").toString(), QStringLiteral("01.08.2022 0:16:39"));
         QCOMPARE(fault.value("cardNumberDriverSlotBegin").toString(), QStringLiteral(" "));
         QCOMPARE(fault.value("hex").toString().size(), 164);
 

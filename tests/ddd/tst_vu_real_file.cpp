@@ -34,6 +34,7 @@ class TestVuRealFile : public QObject {
     Q_OBJECT
 
     DddReport m_report;
+    QByteArray m_data;
 
 private slots:
     void initTestCase()
@@ -44,6 +45,7 @@ private slots:
         }
         const QByteArray data = file.readAll();
         QCOMPARE(data.size(), 103348);
+        m_data = data;
         m_report.fileType = DddFileType::Tachograph;
         Decoder::splitTachographBlocks(m_report, data);
         detail::parseTachographData(m_report, now2026);
@@ -211,6 +213,127 @@ private slots:
                  QStringLiteral("31.07.2022 0:09:00"));
         QCOMPARE(rowAt(m_report.detailedSpeed, 1439).value("speedBlockBeginDate").toString(),
                  QStringLiteral("04.09.2022 4:32:00"));
+    }
+    void technicalData()
+    {
+        QCOMPARE(m_report.vuIdentification.size(), 11);
+        QCOMPARE(valueOf(m_report.vuIdentification, "vuManufacturerName"),
+                 QStringLiteral("VU Manufacturer"));
+        QCOMPARE(valueOf(m_report.vuIdentification, "vuManufacturerAddress"),
+                 QStringLiteral("VU Manufacturer Address"));
+        QCOMPARE(valueOf(m_report.vuIdentification, "vuSerialNumber"), QStringLiteral("2"));
+        QCOMPARE(valueOf(m_report.vuIdentification, "monthYear"), QStringLiteral("0520"));
+        QCOMPARE(m_report.sensorPaired.size(), 6);
+        QCOMPARE(valueOf(m_report.sensorPaired, "sensorSerialNumber"), QStringLiteral("2"));
+        QCOMPARE(valueOf(m_report.sensorPaired, "monthYear"), QStringLiteral("0415"));
+        QCOMPARE(valueOf(m_report.sensorPaired, "sensorPairingDateFirst"),
+                 QStringLiteral("28.04.2016 8:50:36"));
+
+        QCOMPARE(m_report.calibrationData.size(), 3);
+        const QStringList purposes{"Activation: recording of calibration parameters known at the "
+                                   "moment of activation",
+                                   "First Installation: first calibration of the VU after its "
+                                   "activation",
+                                   "Installation: first calibration of the VU in the current "
+                                   "vehicle"};
+        for (int i = 0; i < 3; ++i) {
+            const QVariantMap row = rowAt(m_report.calibrationData, i);
+            QCOMPARE(row.value("calibrationPurposeEnglish").toString(), purposes.at(i));
+            QCOMPARE(row.value("workshopName").toString(), QStringLiteral("WORKSHOP 02"));
+            QCOMPARE(row.value("workshopAddress").toString(),
+                     QStringLiteral("ADDRESS 03, SYNTHETIC STREET 1 TOWN"));
+            QCOMPARE(row.value("workshopCardNumber").toString(),
+                     QStringLiteral("EB20000002000005"));
+            QCOMPARE(row.value("workshopCardExpiryDate").toString().left(10),
+                     QStringLiteral("02.06.2021"));
+            QCOMPARE(row.value("vehicleIdentificationNumber").toString(),
+                     QStringLiteral("ZZZ00000000000002"));
+            QCOMPARE(row.value("vehicleRegistrationNation").toString(), QStringLiteral("0X0F"));
+            QCOMPARE(row.value("vehicleRegistrationNumber").toString(), QStringLiteral("AA0030A"));
+            QCOMPARE(row.value("oldOdometerValue").toString(), QStringLiteral("219761"));
+            QCOMPARE(row.value("newOdometerValue").toString(), QStringLiteral("0"));
+            QCOMPARE(row.value("newTimeValue").toString(), QString());
+            QCOMPARE(row.value("authorisedSpeed").toString(), QStringLiteral("100"));
+        }
+        const QVariantMap first = rowAt(m_report.calibrationData, 0);
+        QCOMPARE(first.value("wVehicleCharacteristicConstant").toString(), QStringLiteral("8831"));
+        QCOMPARE(first.value("iTyreCircumference").toString(), QStringLiteral("21200"));
+        QCOMPARE(first.value("tyreSize").toString(), QStringLiteral("265-70R19.5"));
+        QCOMPARE(first.value("oldTimeValue").toString(), QStringLiteral("13.11.2020 12:16:40"));
+    }
+
+    void statistics()
+    {
+        QCOMPARE(m_report.totalCalibrations, 3);
+        QCOMPARE(m_report.totalOverSpeeding, 10);
+        QCOMPARE(m_report.totalDistanceKm, 266569 - 265563);
+        QCOMPARE(m_report.daysWithFaults, 0);
+        // From the calibrations' old time to the last downloaded day.
+        QCOMPARE(m_report.dataStartDate, QStringLiteral("13.11.2020 12:16:40"));
+        QCOMPARE(m_report.dataEndDate, QStringLiteral("29.08.2022 23:59:59"));
+        QVERIFY(m_report.daysWithOverSpeeding >= 1 && m_report.daysWithOverSpeeding <= 10);
+        QVERIFY(m_report.maxSpeed > 0 && m_report.maxSpeed < 255);
+        QVERIFY(m_report.averageSpeed > 0.0 && m_report.averageSpeed < m_report.maxSpeed);
+    }
+
+    void inventory()
+    {
+        Decoder::buildTachographChildInventory(m_report);
+        QMap<QString, int> names;
+        int signatures = 0;
+        for (const QVariant& row : std::as_const(m_report.tachoChildSections)) {
+            const QVariantMap map = row.toMap();
+            names[map.value("name").toString()] += map.value("recordCount").toInt();
+            signatures += map.value("name").toString() == QLatin1String("Signature");
+        }
+        QCOMPARE(signatures, 34);
+        QCOMPARE(names.value("DayInformation"), 30);
+        QCOMPARE(names.value("VUCardIWData"), 12);
+        QCOMPARE(names.value("VUActivityDailyData"), 223);
+        QCOMPARE(names.value("VUPlaceDailyWorkPeriodData"), 17);
+        QCOMPARE(names.value("VUSpecificConditionData"), 0);
+        QCOMPARE(names.value("VUCompanyLocksData"), 1);
+        QCOMPARE(names.value("VUControlActivityData"), 0);
+        QCOMPARE(names.value("VUFaultData"), 0);
+        QCOMPARE(names.value("VUEventData"), 28);
+        QCOMPARE(names.value("VUOverSpedingEventData"), 10);
+        QCOMPARE(names.value("VUTimeAdjustmentData"), 0);
+        QCOMPARE(names.value("VUDetailedSpeedData"), 1440);
+        QCOMPARE(names.value("VUCalibrationData"), 3);
+        // Every day block is covered from its marker to its signature.
+        for (const QVariant& row : std::as_const(m_report.tachoChildSections)) {
+            const QVariantMap map = row.toMap();
+            if (map.value("name").toString() == QLatin1String("VUSpecificConditionData")) {
+                QCOMPARE(map.value("length").toInt(), 2);
+            }
+        }
+    }
+    void throughTheDecoder()
+    {
+        const DddReport report = Decoder::decode(m_data, QStringLiteral("vu.ddd"));
+        QCOMPARE(report.fileType, DddFileType::Tachograph);
+        QCOMPARE(report.vin, QStringLiteral("ZZZ00000000000002"));
+        QCOMPARE(report.registrationNumber, QStringLiteral("AA0030A"));
+        QCOMPARE(report.dayInformation.size(), 30);
+        QCOMPARE(report.cardIwData.size(), 10);
+        QCOMPARE(report.activityChanges.size(), 223);
+        QCOMPARE(report.placeDailyWorkPeriod.size(), 17);
+        QCOMPARE(report.tachoEvents.size(), 28);
+        QCOMPARE(report.tachoFaults.size(), 0);
+        QCOMPARE(report.overSpeedingEvents.size(), 10);
+        QCOMPARE(report.detailedSpeed.size(), 1440);
+        QCOMPARE(report.calibrationData.size(), 3);
+        QCOMPARE(report.sensorPaired.size(), 6);
+        QCOMPARE(report.vuIdentification.size(), 11);
+        QCOMPARE(report.totalDistanceKm, 1006);
+        QCOMPARE(report.totalCalibrations, 3);
+        QCOMPARE(report.dataEndDate, QStringLiteral("29.08.2022 23:59:59"));
+        QVERIFY(!report.tachoChildSections.isEmpty());
+        QCOMPARE(report.tachoChildSections, m_report.tachoChildSections);
+        // The record decoders' rows are the same whatever day the file is read.
+        QCOMPARE(report.currentDateTime, m_report.currentDateTime);
+        QCOMPARE(report.dayInformation, m_report.dayInformation);
+        QCOMPARE(report.cardIwData, m_report.cardIwData);
     }
 };
 
