@@ -136,15 +136,23 @@ DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
 
     // From here on the link is up: a failure ends the session properly and
     // takes this download's blocks away with it.
+    // A stop is reported as such, whichever request it cut short.
     auto commonExit = [&](const QString& text) {
-        result.error = stop.load() ? QStringLiteral("Выгрузка остановлена") : text;
+        const bool stopped = stop.load();
+        result.error = stopped ? QStringLiteral("Выгрузка остановлена") : text;
         downloadEntry(Level::Error, result.error);
         if (options.externalCard) {
             QString ignored;
             card.eject(client, &ignored);
             card.disconnect();
         }
-        client.stopCommunication(nullptr, nullptr);
+        // The answer to StopCommunication is never checked; once stopped, the
+        // session does not wait for it either.
+        if (stopped)
+            client.transport().writeService(
+                protocol::TachographClient::buildRequest(kStopCommunication, {}), nullptr);
+        else
+            client.stopCommunication(nullptr, nullptr);
         client.close();
         QString removeError;
         if (!removeTemporaryFiles(&removeError))

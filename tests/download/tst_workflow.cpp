@@ -317,6 +317,67 @@ private slots:
         QCOMPARE(transitions, 3);
     }
 
+    void rateRange_data()
+    {
+        QTest::addColumn<int>("startBaud");
+        QTest::addColumn<int>("maxBaud");
+        QTest::addColumn<bool>("bluetooth");
+        QTest::addColumn<int>("openedAt");
+        QTest::addColumn<QList<int>>("raised");
+        QTest::newRow("rates outside the table: 10400 up to 921600")
+            << 12345 << 99999 << false << 10400 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8};
+        QTest::newRow("maximum below the start") << 57600 << 9600 << false << 57600 << QList<int>{};
+        QTest::newRow("equal rates") << 115200 << 115200 << false << 115200 << QList<int>{};
+        QTest::newRow("Bluetooth skips the raise")
+            << 9600 << 115200 << true << 9600 << QList<int>{};
+    }
+    void rateRange()
+    {
+        QFETCH(int, startBaud);
+        QFETCH(int, maxBaud);
+        QFETCH(bool, bluetooth);
+        QFETCH(int, openedAt);
+        QFETCH(QList<int>, raised);
+        m_sim->setBlock(0x81, pattern(20, 2));
+        DownloadSettings settings = fastSettings();
+        settings.startBaud = startBaud;
+        settings.maxBaud = maxBaud;
+        settings.androidBluetooth = bluetooth;
+        DownloadOptions options = threeDays();
+        options.requestOverview = false;
+        options.requestActivities = false;
+        options.requestEvents = false;
+        options.requestDetailedSpeed = false;
+        options.requestTechnicalData = false;
+        const Outcome outcome = download(settings, options);
+        QVERIFY2(outcome.result.success, qPrintable(outcome.result.error));
+        QList<int> startRates;
+        QList<int> steps;
+        for (const TachoRequest& r : m_tacho->requests()) {
+            if (r.sid == 0x81)
+                startRates.append(r.lineBaud);
+            if (r.sid == 0x87 && r.data.size() == 3)
+                steps.append(quint8(r.data.at(2)));
+        }
+        QCOMPARE(startRates, QList<int>{openedAt});
+        QCOMPARE(steps, raised);
+    }
+
+    void wrongStartAnswersAtEveryRate()
+    {
+        m_tacho->setAnswer(0x81, TachoReply::negative(0x81, 0x10));
+        DownloadSettings settings = fastSettings();
+        settings.startBaud = 9600;
+        settings.maxBaud = 19200;
+        const Outcome outcome = download(settings, threeDays());
+        QVERIFY(!outcome.result.success);
+        QCOMPARE(outcome.result.error, QStringLiteral("Нет ответа тахографа"));
+        QList<int> startRates;
+        for (const TachoRequest& r : m_tacho->requests())
+            startRates.append(r.lineBaud);
+        QCOMPARE(startRates, (QList<int>{9600, 19200}));
+    }
+
     void linkControlOtherRefusalFails()
     {
         m_sim->refuseRateIndex(2, 0x22);
@@ -482,9 +543,8 @@ private slots:
             if (r.sid == 0x36 && r.data == QByteArray::fromHex("03")) {
                 stoppedAtMs = clock.elapsed();
                 stop = true;
-                return true;
             }
-            return false;
+            return stop.load();
         });
         const Outcome outcome = download(fastSettings(), threeDays(), stop);
         const qint64 after = clock.elapsed() - stoppedAtMs;
@@ -497,7 +557,8 @@ private slots:
         for (const TachoRequest& r : m_tacho->requests())
             eventRequests += r.sid == 0x36 && r.data == QByteArray::fromHex("03");
         QCOMPARE(eventRequests, 1); // no further attempt once stopped
-        QCOMPARE(m_tacho->requests().last().sid, quint8(0x82));
+        // StopCommunication is still sent, without waiting for its answer.
+        QTRY_COMPARE_WITH_TIMEOUT(m_tacho->requests().last().sid, quint8(0x82), 1000);
         QCOMPARE(tempFiles(), QStringList());
         QCOMPARE(dataFiles(), QStringList());
     }
