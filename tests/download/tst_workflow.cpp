@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -439,6 +440,29 @@ private slots:
         QCOMPARE(tempFiles(), QStringList());
         QCOMPARE(dataFiles(), QStringList());
         QCOMPARE(m_tacho->requests().last().sid, quint8(0x82));
+    }
+
+    void unreadableBlockLeavesNoPartialFile()
+    {
+        serveVehicleUnit();
+        // Once the transfer ends, the events' temporary file cannot be read.
+        const QString events = QDir(AppPaths::downloadDirectory())
+                                   .filePath(QStringLiteral("REQUEST_EVENTS_FAULTS.tmp"));
+        m_sim->setInterceptor([events](const TachoRequest& r) {
+            if (r.sid == 0x37 && QFile::remove(events))
+                QDir().mkpath(events);
+            return false;
+        });
+        const Outcome outcome = download(fastSettings(), threeDays());
+        m_sim->setInterceptor({});
+        QVERIFY(QFileInfo(events).isDir());
+        QVERIFY(!outcome.result.success);
+        QVERIFY(!outcome.result.error.isEmpty());
+        QVERIFY(outcome.result.output.isEmpty());
+        QCOMPARE(outcome.progress.last(), 70);
+        // Nothing half-written under the data-file name, no blocks left.
+        QCOMPARE(QDir(AppPaths::downloadDirectory()).entryList(QDir::Files), QStringList());
+        QVERIFY(QDir(events).removeRecursively());
     }
 
     void partWithAWrongCounterFailsItsRow()
