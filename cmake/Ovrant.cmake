@@ -16,6 +16,10 @@ function(ovrant_warnings target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_compile_options(${target} PRIVATE -Wno-unknown-warning-option)
   endif()
+  if(OVRANT_FUZZ)
+    # The fuzz build is clang's: its warnings are shown, the g++ builds enforce them.
+    target_compile_options(${target} PRIVATE -Wno-error)
+  endif()
 endfunction()
 
 function(ovrant_add_library area)

@@ -1,0 +1,342 @@
+// Decoding speed and memory of Decoder::decode (analysis included) over a
+// driver-card download, a 30-day vehicle-unit download with a full day of
+// detailed speed (the real fixtures, found through OVRANT_FIXTURES_DIR), a
+// 1 MB synthetic vehicle-unit file and 1 MB of random bytes.
+//
+// Besides the time per decode, every case reports the input size, the peak of
+// the live heap during one decode (all allocations of the process go through
+// the counting malloc below) and the process's peak resident size so far.
+// Targets on one core: card < 20 ms, ~100 KB vehicle unit < 50 ms, 1 MB of
+// random bytes < 1 s and < 200 MB peak; main() prints each as met or missed.
+
+#include "ddd/ddd_decoder.h"
+#include "ddd_builders.h"
+#include "ddd_vu_builders.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+// ---------------------------------------------------------------------------
+// Counting malloc: the program's own definitions take the place of the C
+// library's (Qt allocates its strings and arrays with malloc, not new).
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* pointer, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* pointer);
+}
+
+namespace {
+
+std::atomic<long long> liveHeap = 0;
+std::atomic<long long> peakHeap = 0;
+
+void counted(void* pointer)
+{
+    if (!pointer)
+        return;
+    const long long live =
+        liveHeap.fetch_add(static_cast<long long>(malloc_usable_size(pointer))) +
+        static_cast<long long>(malloc_usable_size(pointer));
+    long long peak = peakHeap.load(std::memory_order_relaxed);
+    while (live > peak && !peakHeap.compare_exchange_weak(peak, live)) {
+    }
+}
+
+void released(void* pointer)
+{
+    if (pointer)
+        liveHeap.fetch_sub(static_cast<long long>(malloc_usable_size(pointer)));
+}
+
+} // namespace
+
+extern "C" {
+void* malloc(size_t size)
+{
+    void* pointer = __libc_malloc(size);
+    counted(pointer);
+    return pointer;
+}
+
+void* calloc(size_t count, size_t size)
+{
+    void* pointer = __libc_calloc(count, size);
+    counted(pointer);
+    return pointer;
+}
+
+void* realloc(void* pointer, size_t size)
+{
+    released(pointer);
+    void* moved = __libc_realloc(pointer, size);
+    if (moved)
+        counted(moved);
+    else if (pointer && size != 0)
+        counted(pointer); // the old block stays when the new one cannot be had
+    return moved;
+}
+
+void free(void* pointer)
+{
+    released(pointer);
+    __libc_free(pointer);
+}
+
+void* memalign(size_t alignment, size_t size)
+{
+    void* pointer = __libc_memalign(alignment, size);
+    counted(pointer);
+    return pointer;
+}
+
+void* aligned_alloc(size_t alignment, size_t size)
+{
+    return memalign(alignment, size);
+}
+
+int posix_memalign(void** out, size_t alignment, size_t size)
+{
+    void* pointer = memalign(alignment, size);
+    if (!pointer)
+        return ENOMEM;
+    *out = pointer;
+    return 0;
+}
+}
+
+namespace {
+
+using ovrant::ddd::Decoder;
+using ovrant::ddd::DddReport;
+namespace builders = ovrant::test::ddd;
+
+QByteArray realFixture(const char* name)
+{
+    const QString dir = qEnvironmentVariable("OVRANT_FIXTURES_DIR");
+    QFile file(dir + QStringLiteral("/real/") + QLatin1String(name));
+    if (dir.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// A vehicle-unit download of about 1 MB: the overview, a year of activity
+// days with several cards, many changes and places, full event and fault
+// lists, one day (1440 minutes) of detailed speed and the technical data.
+QByteArray syntheticVehicleUnit()
+{
+    QByteArray file = builders::vuOverviewBlock(builders::VuOverview());
+    const quint32 firstDay = 1627775999; // 2021-07-31 23:59:59
+    builders::VuCardIw card;
+    for (int day = 0; day < 365; ++day) {
+        builders::VuActivityDay activity;
+        activity.timeReal = firstDay + quint32(day) * 86400u;
+        activity.odometerMidnight = 200000u + quint32(day) * 400u;
+        card.insertion = activity.timeReal - 86399u + 3600u;
+        card.withdrawal = card.insertion + 36000u;
+        for (int i = 0; i < 4; ++i)
+            activity.cardIwRecords.append(builders::vuCardIwRecord(card));
+        for (int i = 0; i < 480; ++i) {
+            const quint16 slot = (i % 2) ? 0x8000 : 0;
+            const quint16 activityBits = quint16((i / 2 % 4) << 11);
+            activity.activityChanges.append(quint16(slot | activityBits | quint16(i * 3 % 1440)));
+        }
+        for (int i = 0; i < 20; ++i)
+            activity.places.append(builders::vuPlaceRecord(1, card.cardNumber,
+                                                           card.insertion + quint32(i) * 60u,
+                                                           quint8(i % 2), 15, 0, 200000u));
+        for (int i = 0; i < 10; ++i)
+            activity.specificConditions.append(builders::be32(card.insertion + quint32(i)) +
+                                               QByteArray(1, char(1 + i % 4)));
+        file.append(builders::vuActivityBlock(activity));
+    }
+    builders::VuEventsFaults events;
+    for (int i = 0; i < 255; ++i) {
+        const quint32 begin = firstDay + quint32(i) * 3600u;
+        events.faults.append(builders::vuFaultRecord(0x31, 1, begin, begin + 600));
+        events.events.append(builders::vuEventRecord(0x05, 1, begin, begin + 600, 1));
+    }
+    file.append(builders::vuEventsFaultsBlock(events));
+    QList<QByteArray> speed;
+    for (int minute = 0; minute < 1440; ++minute)
+        speed.append(builders::vuSpeedBlock(firstDay + quint32(minute) * 60u,
+                                            QByteArray(60, char(40 + minute % 50))));
+    file.append(builders::vuDetailedSpeedBlock(speed));
+    builders::VuTechnicalData technical;
+    for (int i = 0; i < 5; ++i)
+        technical.calibrations.append(builders::vuCalibrationRecord(builders::VuCalibration()));
+    file.append(builders::vuTechnicalBlock(technical));
+    return file;
+}
+
+QByteArray randomBytes(int size, quint32 seed)
+{
+    QRandomGenerator generator(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& byte : bytes)
+        byte = char(generator.bounded(256));
+    return bytes;
+}
+
+long long maxResidentKb()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+struct Measured {
+    double msPerDecode = 0;
+    double peakHeapMb = 0;
+    qsizetype inputBytes = 0;
+};
+std::map<std::string, Measured>& measurements()
+{
+    static std::map<std::string, Measured> table;
+    return table;
+}
+
+void decodeBenchmark(benchmark::State& state, const QByteArray& data, const char* label)
+{
+    if (data.isEmpty()) {
+        state.SkipWithError("input missing (set OVRANT_FIXTURES_DIR to the fixtures folder)");
+        return;
+    }
+    long long peakGrowth = 0;
+    for (auto _ : state) {
+        const long long start = liveHeap.load();
+        peakHeap.store(start);
+        DddReport report = Decoder::decode(data, QStringLiteral("bench.ddd"));
+        benchmark::DoNotOptimize(report);
+        peakGrowth = std::max(peakGrowth, peakHeap.load() - start);
+    }
+    const double mb = 1024.0 * 1024.0;
+    state.counters["input_bytes"] = double(data.size());
+    state.counters["peak_heap_MB"] = double(peakGrowth) / mb;
+    state.counters["max_rss_MB"] = double(maxResidentKb()) / 1024.0;
+    state.SetBytesProcessed(int64_t(state.iterations()) * data.size());
+    Measured& entry = measurements()[label];
+    entry.inputBytes = data.size();
+    entry.peakHeapMb = double(peakGrowth) / mb;
+}
+
+void BM_DecodeDriverCard(benchmark::State& state)
+{
+    static const QByteArray data = realFixture("card-gen1-wrapped.ddd");
+    decodeBenchmark(state, data, "card");
+}
+
+void BM_DecodeVehicleUnit30Days(benchmark::State& state)
+{
+    static const QByteArray data = realFixture("vu-gen1-30days-activity.ddd");
+    decodeBenchmark(state, data, "vu30");
+}
+
+void BM_DecodeVehicleUnitSynthetic1MB(benchmark::State& state)
+{
+    static const QByteArray data = syntheticVehicleUnit();
+    decodeBenchmark(state, data, "vu1mb");
+}
+
+void BM_DecodeRandom1MB(benchmark::State& state)
+{
+    static const QByteArray data = randomBytes(1 << 20, 18);
+    decodeBenchmark(state, data, "random");
+}
+
+// The same random megabyte behind a vehicle-unit and a driver-card header, so
+// that the block splitters and record decoders see it too.
+void BM_DecodeRandom1MBAsVehicleUnit(benchmark::State& state)
+{
+    static const QByteArray data = QByteArray::fromHex("7601") + randomBytes(1 << 20, 18);
+    decodeBenchmark(state, data, "random_vu");
+}
+
+void BM_DecodeRandom1MBAsDriverCard(benchmark::State& state)
+{
+    static const QByteArray data = QByteArray::fromHex("0002") + randomBytes(1 << 20, 18);
+    decodeBenchmark(state, data, "random_card");
+}
+
+BENCHMARK(BM_DecodeDriverCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeVehicleUnit30Days)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeVehicleUnitSynthetic1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeRandom1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeRandom1MBAsVehicleUnit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeRandom1MBAsDriverCard)->Unit(benchmark::kMillisecond);
+
+// Collects the mean time per decode of every run for the target check.
+class TargetReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.iterations == 0)
+                continue;
+            const std::string name = run.benchmark_name();
+            const double ms = run.real_accumulated_time * 1000.0 / double(run.iterations);
+            times[name] = ms;
+        }
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    TargetReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    struct Target {
+        const char* benchmark;
+        const char* label;
+        double maxMs;
+        double maxHeapMb; // 0: no memory target
+    };
+    const Target targets[] = {
+        {"BM_DecodeDriverCard", "card", 20, 0},
+        {"BM_DecodeVehicleUnit30Days", "vu30", 50, 0},
+        {"BM_DecodeRandom1MB", "random", 1000, 200},
+    };
+    int missed = 0;
+    std::printf("\nTargets (one core):\n");
+    for (const Target& target : targets) {
+        const auto time = reporter.times.find(target.benchmark);
+        const auto measured = measurements().find(target.label);
+        if (time == reporter.times.end() || measured == measurements().end()) {
+            std::printf("  %-28s not run\n", target.benchmark);
+            continue;
+        }
+        const bool fast = time->second < target.maxMs;
+        const bool small = target.maxHeapMb == 0 || measured->second.peakHeapMb < target.maxHeapMb;
+        std::printf("  %-28s %8lld bytes  %9.2f ms (< %.0f)  peak heap %7.1f MB%s  %s\n",
+                    target.benchmark, static_cast<long long>(measured->second.inputBytes),
+                    time->second, target.maxMs, measured->second.peakHeapMb,
+                    target.maxHeapMb > 0 ? " (< 200)" : "", fast && small ? "met" : "MISSED");
+        if (!(fast && small))
+            ++missed;
+    }
+    return missed == 0 ? 0 : 3;
+}
