@@ -121,19 +121,20 @@ private:
             }
             list(name, length, 1, length);
         }
-        countedOrEmpty(QStringLiteral("VUCompanyLocksData"), 98, true);
+        countedOrEmpty(QStringLiteral("VUCompanyLocksData"), 98);
         if (m_pos < m_end) {
-            countedOrEmpty(QStringLiteral("VUControlActivityData"), 31, true);
+            countedOrEmpty(QStringLiteral("VUControlActivityData"), 31);
         }
     }
 
-    // A count byte and its records, or a row of the count byte alone.
-    void countedOrEmpty(const QString& name, int recordLength, bool emptyRowNeedsRoom)
+    // A count byte and its records, or (inside the payload) a row of the count
+    // byte alone.
+    void countedOrEmpty(const QString& name, int recordLength)
     {
         const int count = byteAt(m_data, m_pos);
         if (count >= 1 && recordsFit(count, m_end - m_pos, recordLength)) {
             list(name, 1 + recordLength * count, count, recordLength);
-        } else if (!emptyRowNeedsRoom || m_pos < m_end) {
+        } else if (m_pos < m_end) {
             list(name, 1, 0, recordLength);
         }
     }
