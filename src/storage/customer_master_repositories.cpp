@@ -1,10 +1,10 @@
 #include "storage/customer_master_repositories.h"
 
 #include "storage/app_paths.h"
+#include "storage/sql_records.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUuid>
 
 namespace ovrant::storage {
 namespace {
@@ -14,11 +14,6 @@ const QString inactiveSuffix = QStringLiteral(" (неактивный)");
 QString defaultDatabasePath(const QString& fileName)
 {
     return AppPaths::database(fileName);
-}
-
-QString connectionName(const QString& prefix)
-{
-    return QStringLiteral("%1_%2").arg(prefix, QUuid::createUuid().toString(QUuid::WithoutBraces));
 }
 
 bool openDatabase(QSqlDatabase& db, QString& error)
@@ -41,12 +36,6 @@ bool execSchema(QSqlDatabase& db, QString& error, const QList<QString>& statemen
     return true;
 }
 
-void bindValues(QSqlQuery& query, const QList<QVariant>& values)
-{
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-}
-
 // The user's text is matched literally: "%", "_" and the escape character
 // itself lose their LIKE meaning.
 QString likePattern(const QString& text)
@@ -59,19 +48,6 @@ QString likePattern(const QString& text)
         escaped.append(c);
     }
     return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
-
-// CURRENT_TIMESTAMP texts are UTC; reading them as local time would shift
-// the instant by the zone's offset.
-QDateTime readTimestamp(const QVariant& value)
-{
-    const QString text = value.toString();
-    QDateTime time = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!time.isValid())
-        time = QDateTime::fromString(text, Qt::ISODate);
-    if (time.isValid())
-        time.setTimeSpec(Qt::UTC);
-    return time;
 }
 
 bool countAboveZero(const QSqlDatabase& db, const QString& sql, const QList<QVariant>& values)
@@ -119,7 +95,7 @@ bool masterMatchesSearch(const QString& fullName, const QList<QString>& tokens)
 // Customers
 
 CustomerRepository::CustomerRepository(QString databasePath)
-    : m_connectionName(connectionName(QStringLiteral("OvrantCustomers"))),
+    : m_connectionName(uniqueConnectionName(QStringLiteral("OvrantCustomers"))),
       m_databasePath(databasePath.isEmpty() ? defaultDatabasePath(QStringLiteral("CustomersDB.db"))
                                             : std::move(databasePath))
 {
@@ -153,16 +129,7 @@ bool CustomerRepository::initialize()
 bool CustomerRepository::executeUpdate(const QString& sql, const QList<QVariant>& values,
                                        int* affected)
 {
-    QSqlQuery query(m_db);
-    query.prepare(sql);
-    bindValues(query, values);
-    if (!query.exec()) {
-        m_lastError = query.lastError().text();
-        return false;
-    }
-    if (affected)
-        *affected = query.numRowsAffected();
-    return true;
+    return storage::executeUpdate(m_db, sql, values, affected, &m_lastError);
 }
 
 int CustomerRepository::addCustomer(const QString& name, const QString& address,
@@ -237,7 +204,7 @@ Customer CustomerRepository::readCustomer(const QSqlQuery& query)
     customer.name = query.value(QStringLiteral("CustomerName")).toString();
     customer.address = query.value(QStringLiteral("Address")).toString();
     customer.phone = query.value(QStringLiteral("Phone")).toString();
-    customer.createdAt = readTimestamp(query.value(QStringLiteral("CreatedAt")));
+    customer.createdAt = storedUtcDateTime(query.value(QStringLiteral("CreatedAt")).toString());
     customer.isActive = query.value(QStringLiteral("IsActive")).toInt() != 0;
     return customer;
 }
@@ -356,7 +323,7 @@ bool CustomerRepository::testConnection() const
 // Masters
 
 MasterRepository::MasterRepository(QString databasePath)
-    : m_connectionName(connectionName(QStringLiteral("OvrantMasters"))),
+    : m_connectionName(uniqueConnectionName(QStringLiteral("OvrantMasters"))),
       m_databasePath(databasePath.isEmpty() ? defaultDatabasePath(QStringLiteral("MasterDB.db"))
                                             : std::move(databasePath))
 {
@@ -388,16 +355,7 @@ bool MasterRepository::initialize()
 bool MasterRepository::executeUpdate(const QString& sql, const QList<QVariant>& values,
                                      int* affected)
 {
-    QSqlQuery query(m_db);
-    query.prepare(sql);
-    bindValues(query, values);
-    if (!query.exec()) {
-        m_lastError = query.lastError().text();
-        return false;
-    }
-    if (affected)
-        *affected = query.numRowsAffected();
-    return true;
+    return storage::executeUpdate(m_db, sql, values, affected, &m_lastError);
 }
 
 int MasterRepository::addMaster(const QString& fullName)
@@ -466,7 +424,7 @@ Master MasterRepository::readMaster(const QSqlQuery& query)
     Master master;
     master.id = query.value(QStringLiteral("Id")).toInt();
     master.fullName = query.value(QStringLiteral("FullName")).toString();
-    master.createdAt = readTimestamp(query.value(QStringLiteral("CreatedAt")));
+    master.createdAt = storedUtcDateTime(query.value(QStringLiteral("CreatedAt")).toString());
     master.isActive = query.value(QStringLiteral("IsActive")).toInt() != 0;
     return master;
 }

@@ -1,10 +1,10 @@
 #include "storage/settings_repository.h"
 
 #include "storage/app_paths.h"
+#include "storage/sql_records.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUuid>
 
 namespace ovrant::storage {
 namespace {
@@ -54,8 +54,7 @@ QString unavailableText()
 } // namespace
 
 SettingsRepository::SettingsRepository(QString databasePath)
-    : m_connectionName(QStringLiteral("OvrantSettings_%1")
-                           .arg(QUuid::createUuid().toString(QUuid::WithoutBraces))),
+    : m_connectionName(uniqueConnectionName(QStringLiteral("OvrantSettings"))),
       m_databasePath(databasePath.isEmpty() ? AppPaths::database(QStringLiteral("SettingsDB.db"))
                                             : std::move(databasePath))
 {

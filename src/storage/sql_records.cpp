@@ -109,7 +109,7 @@ QDateTime storedUtcDateTime(const QString& text)
         when = QDateTime::fromString(normalized, Qt::ISODate);
     if (!when.isValid() || normalized.size() < 19)
         return {};
-    when.setTimeZone(QTimeZone::utc());
+    when.setTimeSpec(Qt::UTC);
     return when;
 }
 

@@ -1,12 +1,12 @@
 #include "storage/vehicle_configuration_repository.h"
 
 #include "storage/app_paths.h"
+#include "storage/sql_records.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUuid>
 
 namespace ovrant::storage {
 namespace {
@@ -32,8 +32,7 @@ QVariantMap readProfile(const QSqlQuery& query)
 } // namespace
 
 VehicleConfigurationRepository::VehicleConfigurationRepository()
-    : m_connectionName(QStringLiteral("OvrantVehicleConfigs_%1")
-                           .arg(QUuid::createUuid().toString(QUuid::WithoutBraces)))
+    : m_connectionName(uniqueConnectionName(QStringLiteral("OvrantVehicleConfigs")))
 {
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     AppPaths::ensureDirectories();

@@ -1,37 +1,14 @@
 #include "storage/vehicle_repository.h"
 
 #include "storage/app_paths.h"
+#include "storage/sql_records.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
-#include <QUuid>
 
 namespace ovrant::storage {
 namespace {
-
-QString makeConnectionName()
-{
-    return QStringLiteral("OvrantVehicles_%1")
-        .arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
-}
-
-void bindValues(QSqlQuery& query, const QList<QVariant>& values)
-{
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-}
-
-QDateTime readTimestamp(const QVariant& value)
-{
-    const QString text = value.toString();
-    QDateTime time = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!time.isValid())
-        time = QDateTime::fromString(text, Qt::ISODate);
-    if (time.isValid())
-        time.setTimeSpec(Qt::UTC); // CURRENT_TIMESTAMP texts are UTC
-    return time;
-}
 
 int toInt(const QVariant& value)
 {
@@ -58,7 +35,7 @@ const QString modelInsertWithoutId = QStringLiteral(
 } // namespace
 
 VehicleRepository::VehicleRepository(QString databasePath)
-    : m_connectionName(makeConnectionName()),
+    : m_connectionName(uniqueConnectionName(QStringLiteral("OvrantVehicles"))),
       m_databasePath(databasePath.isEmpty() ? AppPaths::database(QStringLiteral("VehicleDB.db"))
                                             : std::move(databasePath))
 {
@@ -259,16 +236,7 @@ bool VehicleRepository::mergeDefaultCatalog()
 bool VehicleRepository::executeUpdate(const QString& sql, const QList<QVariant>& values,
                                       int* rowsAffected) const
 {
-    QSqlQuery query(m_db);
-    query.prepare(sql);
-    bindValues(query, values);
-    if (!query.exec()) {
-        m_lastError = query.lastError().text();
-        return false;
-    }
-    if (rowsAffected)
-        *rowsAffected = query.numRowsAffected();
-    return true;
+    return storage::executeUpdate(m_db, sql, values, rowsAffected, &m_lastError);
 }
 
 Manufacturer VehicleRepository::readManufacturer(const QSqlQuery& query) const
@@ -276,7 +244,7 @@ Manufacturer VehicleRepository::readManufacturer(const QSqlQuery& query) const
     Manufacturer manufacturer;
     manufacturer.id = toInt(query.value(QStringLiteral("Id")));
     manufacturer.name = query.value(QStringLiteral("Name")).toString();
-    manufacturer.createdAt = readTimestamp(query.value(QStringLiteral("CreatedAt")));
+    manufacturer.createdAt = storedUtcDateTime(query.value(QStringLiteral("CreatedAt")).toString());
     return manufacturer;
 }
 
@@ -294,7 +262,7 @@ VehicleModel VehicleRepository::readModel(const QSqlQuery& query) const
     model.protocol = static_cast<CanIdentifier>(toInt(query.value(QStringLiteral("Protocol"))));
     model.speedRatioPrimaryShaft =
         ratiosFromText(query.value(QStringLiteral("SpeedRatioPrimaryShaft")).toString());
-    model.createdAt = readTimestamp(query.value(QStringLiteral("CreatedAt")));
+    model.createdAt = storedUtcDateTime(query.value(QStringLiteral("CreatedAt")).toString());
     return model;
 }
 
