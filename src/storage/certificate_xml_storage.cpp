@@ -28,7 +28,21 @@ QString safeNamePart(QString text)
     }
     if (text == QLatin1String(".") || text == QLatin1String(".."))
         text.fill(QLatin1Char('_'));
-    return text.left(CertificateXmlStorage::maxNamePartLength);
+    // The limit is on the encoded name (file systems count bytes, and a
+    // Cyrillic letter takes two), and a surrogate pair is never split.
+    qsizetype bytes = 0;
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size() &&
+                          text.at(end + 1).isLowSurrogate();
+        const qsizetype units = pair ? 2 : 1;
+        const qsizetype encoded = text.mid(end, units).toUtf8().size();
+        if (bytes + encoded > CertificateXmlStorage::maxNamePartLength)
+            break;
+        bytes += encoded;
+        end += units;
+    }
+    return text.left(end);
 }
 
 void setError(QString* error, const QString& text)

@@ -22,6 +22,7 @@ public:
     static QStringList fieldNames();
     static QString sanitizeFileName(QString text);
     static QString defaultSalt();
+    // The longest serial or date part of a file name, in UTF-8 bytes.
     static constexpr int maxNamePartLength = 100;
 
     QString fileNameFor(const QVariantMap& fields) const;

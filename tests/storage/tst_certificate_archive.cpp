@@ -93,6 +93,16 @@ private slots:
         QTest::newRow("long serial is capped")
             << QVariantMap{{"TachographSerialNumber", QString(300, 'X')}, {"OrderDate", "d"}}
             << QString(100, 'X') + "_d.xml";
+        // File systems limit a name to 255 bytes: two-byte Cyrillic letters
+        // and four-byte symbols count by their encoded size.
+        QTest::newRow("long Cyrillic parts are capped in bytes")
+            << QVariantMap{{"TachographSerialNumber", QString(300, QChar(0x042F))},
+                           {"OrderDate", QString(300, QChar(0x0414))}}
+            << QString(50, QChar(0x042F)) + "_" + QString(50, QChar(0x0414)) + ".xml";
+        const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");
+        QTest::newRow("surrogate pairs stay whole")
+            << QVariantMap{{"TachographSerialNumber", face.repeated(60)}, {"OrderDate", "d"}}
+            << face.repeated(25) + "_d.xml";
     }
 
     void fileNames()
@@ -167,11 +177,19 @@ private slots:
         CertificateXmlStorage archive(freshFolder(), "salt");
         QString error;
         QVariantMap first = sampleMap();
-        first["Note"] = "zzz"; // a checksum that may sort after the second one
-        archive.saveCertificate(first, nullptr, &error);
+        first["Note"] = "first";
+        // The newer content must have the checksum that sorts after the older
+        // one, or a walk in checksum order would find the newer line first.
         QVariantMap second = sampleMap();
-        second["Note"] = "second";
+        for (int i = 0; i < 100; ++i) {
+            second["Note"] = QStringLiteral("second %1").arg(i);
+            if (archive.checksum(second) > archive.checksum(first))
+                break;
+        }
+        QVERIFY(archive.checksum(second) > archive.checksum(first));
+        QVERIFY(!archive.saveCertificate(first, nullptr, &error).isEmpty());
         const QString path = archive.saveCertificate(second, nullptr, &error);
+        QVERIFY2(!path.isEmpty(), qPrintable(error));
         QVERIFY(archive.verifyCertificateIntegrity(path, &error));
     }
 
