@@ -109,6 +109,8 @@ QDateTime storedUtcDateTime(const QString& text)
         when = QDateTime::fromString(normalized, Qt::ISODate);
     if (!when.isValid() || normalized.size() < 19)
         return {};
+    if (when.timeSpec() == Qt::OffsetFromUTC)
+        return when.toUTC(); // the text names its own offset
     when.setTimeSpec(Qt::UTC);
     return when;
 }

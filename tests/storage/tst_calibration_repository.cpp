@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <ctime>
+
 using ovrant::storage::CalibrationRepository;
 
 namespace {
@@ -166,6 +168,15 @@ private slots:
         // The same instant given in Moscow time (UTC+3, already the next day).
         const QDateTime moscow(QDate(2024, 3, 6), QTime(0, 30), QTimeZone("Europe/Moscow"));
         QCOMPARE(journal.calibrationId("VU9", moscow), id);
+        // The same instant as a plain local time on a workstation in Moscow.
+        const QByteArray savedZone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Moscow");
+        tzset();
+        const int localMatch =
+            journal.calibrationId("VU9", QDateTime(QDate(2024, 3, 6), QTime(0, 30), Qt::LocalTime));
+        qputenv("TZ", savedZone);
+        tzset();
+        QCOMPARE(localMatch, id);
         QCOMPARE(journal.calibrationId("VU9", utc.addSecs(1)), -1);
     }
 

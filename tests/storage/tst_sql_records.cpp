@@ -3,6 +3,8 @@
 
 #include <QTimeZone>
 
+#include <ctime>
+
 using namespace ovrant::storage;
 
 class TestSqlRecords : public QObject {
@@ -18,6 +20,7 @@ private slots:
         QTest::newRow("iso with T") << "2024-03-05T22:30:00" << late;
         QTest::newRow("iso with Z") << "2024-03-05T22:30:00Z" << late;
         QTest::newRow("milliseconds") << "2024-03-05 22:30:00.000" << late;
+        QTest::newRow("with an offset") << "2024-03-06T01:30:00+03:00" << late;
         QTest::newRow("garbage") << "yesterday" << QDateTime();
         QTest::newRow("date only") << "2024-03-05" << QDateTime();
         QTest::newRow("empty") << "" << QDateTime();
@@ -39,6 +42,20 @@ private slots:
         const QDateTime moscow = parsed.toTimeZone(QTimeZone("Europe/Moscow"));
         QCOMPARE(moscow.date(), QDate(2024, 3, 6));
         QCOMPARE(moscow.time(), QTime(1, 30));
+    }
+
+    void localTimeIsConvertedForComparison()
+    {
+        // A value in the machine's local time carries no zone in its ISO text;
+        // sent as it is, it would be compared with UTC columns unchanged.
+        const QByteArray savedZone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Moscow");
+        tzset();
+        const QDateTime local(QDate(2024, 3, 6), QTime(1, 30), Qt::LocalTime);
+        const QString text = sqlUtcText(local);
+        qputenv("TZ", savedZone);
+        tzset();
+        QCOMPARE(text, QString("2024-03-05T22:30:00Z"));
     }
 
     void comparisonTextIsUtc()
