@@ -185,11 +185,13 @@ void decodeCardIcc(DddReport& report, const DddBlock& block)
     }
     QVariantList& rows = report.cardIcc;
     appendDescriptionRow(rows, keys::clockstop, hexByte(quint8(data[0])));
-    appendDescriptionRow(rows, keys::serialNumber, decimal(readLe32(data, 1)));
+    // The extended serial number: a big-endian integer, then month and year of
+    // manufacture as one BCD byte each, as the vehicle unit stores its own.
+    appendDescriptionRow(rows, keys::serialNumber, decimal(readBe32(data, 1)));
     appendDescriptionRow(rows, keys::monthYear,
                          QStringLiteral("%1%2")
-                             .arg(quint8(data[5]), 2, 10, QLatin1Char('0'))
-                             .arg(quint8(data[6]), 2, 10, QLatin1Char('0')));
+                             .arg(bcdByteValue(quint8(data[5])), 2, 10, QLatin1Char('0'))
+                             .arg(bcdByteValue(quint8(data[6])), 2, 10, QLatin1Char('0')));
     appendDescriptionRow(rows, keys::type, cardTypeName(quint8(data[7])));
     appendDescriptionRow(rows, keys::manufacturerCode, decimal(quint8(data[8])));
     QString approval;
@@ -226,10 +228,15 @@ void decodeApplicationIdentification(DddReport& report, const DddBlock& block)
     if (data.size() < 10) {
         return;
     }
+    // The card stores its capacities big-endian, within the ranges of a
+    // first-generation driver card (activity 5544..13776 bytes, 84..200 vehicle
+    // records, 84..112 place records); values outside those ranges are shown
+    // read little-endian.
     const quint32 activityBe = readBe16(data, 5);
     const quint32 vehiclesBe = readBe16(data, 7);
     const quint8 places = quint8(data[9]);
-    const bool bigEndian = activityBe == 13776 && vehiclesBe == 200 && places == 112;
+    const bool bigEndian = activityBe >= 5544 && activityBe <= 13776 && vehiclesBe >= 84 &&
+                           vehiclesBe <= 200 && places >= 84 && places <= 112;
     const auto littleEndian16 = [&](int offset) {
         return quint32(quint8(data[offset])) | (quint32(quint8(data[offset + 1])) << 8);
     };
@@ -335,9 +342,11 @@ void decodeDrivingLicence(DddReport& report, const DddBlock& block)
     if (data.size() < 53) {
         return;
     }
-    // The authority name is a code-page byte and 35 characters.
+    // The authority name is a code-page byte and 35 characters in that
+    // character set, as the names of the card identification.
+    const quint8 codePage = quint8(data[0]);
     report.drivingLicenceIssuingAuthority =
-        isCodePageByte(quint8(data[0])) ? readFixedText(data, 1, 35) : readFixedText(data, 0, 36);
+        isCodePageByte(codePage) ? readNameText(data, 1, 35, codePage) : readFixedText(data, 0, 36);
     report.drivingLicenceIssuingNation = countryName(quint8(data[36]));
     report.drivingLicenceNumber = readFixedText(data, 37, 16);
 

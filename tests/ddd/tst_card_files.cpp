@@ -143,8 +143,24 @@ private slots:
                  QStringLiteral("200"));
         QCOMPARE(value(report.applicationIdentification, "noOfCardPlaceRecords"),
                  QStringLiteral("112"));
+        QCOMPARE(value(report.applicationIdentification, "typeOfTachographCardID"),
+                 QStringLiteral("Driver Card"));
+        QCOMPARE(value(report.applicationIdentification, "cardStructureVersion"),
+                 QStringLiteral("0000"));
+        QCOMPARE(value(report.applicationIdentification, "noOfEventsPerType"),
+                 QStringLiteral("12"));
+        QCOMPARE(value(report.applicationIdentification, "noOfFaultsPerType"),
+                 QStringLiteral("24"));
         QCOMPARE(report.cardIcc.size(), 9);
+        // Serial part 00 00 00 01; month and year of manufacture BCD 10 18.
+        QCOMPARE(value(report.cardIcc, "serialNumber"), QStringLiteral("1"));
+        QCOMPARE(value(report.cardIcc, "monthYear"), QStringLiteral("1018"));
         QCOMPARE(value(report.cardIc, "icSerialNumber"), QStringLiteral("00000001"));
+        QCOMPARE(value(report.cardIdentification, "cardIssuingMemberState"),
+                 QStringLiteral("0X0F"));
+        QCOMPARE(value(report.cardIdentification, "cardIssuingAuthorityName"),
+                 QStringLiteral("ISSUING AUTHORITY"));
+        QCOMPARE(report.drivingLicenceIssuingNation, QStringLiteral("0X0F"));
 
         // The activity ring has wrapped: every day comes out, oldest first.
         QCOMPARE(report.activities.size(), 227);
@@ -169,9 +185,19 @@ private slots:
         QCOMPARE(report.vehicles.size(), 200);
         const QStringList plates = column(report.vehicles, "vehicleRegistrationNumber1");
         QCOMPARE(QSet<QString>(plates.begin(), plates.end()).size(), 21);
-        QCOMPARE(plates.count("AA0004A"), 92);
-        QCOMPARE(plates.count("AA00 07A"), 5);
-        QCOMPARE(plates.count("AA00-18A"), 10);
+        const QList<QPair<QString, int>> plateCounts = {
+            {"AA00-02A", 12}, {"AA0003A", 5},   {"AA0004A", 92}, {"AA0005A", 7},  {"AA0006A", 4},
+            {"AA00 07A", 5},  {"AA0008A", 6},   {"AA00-09A", 1}, {"AA00 10A", 1}, {"AA0011A", 6},
+            {"AA0012A", 1},   {"AA0013A", 6},   {"AA0014A", 8},  {"AA0015A", 17}, {"AA0016A", 2},
+            {"AA0017A", 4},   {"AA00-18A", 10}, {"AA0019A", 9},  {"AA0020A", 1},  {"AA0021A", 2},
+            {"AA0022A", 1}};
+        for (const auto& [plate, count] : plateCounts) {
+            QVERIFY2(plates.count(plate) == count, qPrintable(plate));
+        }
+        for (const QVariant& vehicle : report.vehicles) {
+            QCOMPARE(vehicle.toMap().value("vehicleRegistrationNation1").toString(),
+                     QStringLiteral("0X0F"));
+        }
         QCOMPARE(report.places.size(), 112);
 
         QCOMPARE(report.events.size(), 0);
@@ -182,15 +208,28 @@ private slots:
             const QVariantMap row = fault.toMap();
             QCOMPARE(row.value("faultVehicleRegistrationNumber").toString(),
                      QStringLiteral("AA0001A"));
-            QVERIFY(row.value("faultBeginTime").toString().contains(".05.2019 "));
+            QCOMPARE(row.value("faultType").toString(),
+                     QStringLiteral("НЕИЗВЕСТНАЯ НЕИСПРАВНОСТЬ (0X31)"));
+            for (const char* key : {"faultBeginTime", "faultEndTime"}) {
+                const QDate day =
+                    QDate::fromString(row.value(QLatin1String(key)).toString().left(10),
+                                      QStringLiteral("dd.MM.yyyy"));
+                QVERIFY2(day >= QDate(2019, 5, 15) && day <= QDate(2019, 5, 21), key);
+            }
         }
 
         QCOMPARE(value(report.currentUsage, "sessionOpenTime"),
                  QStringLiteral("28.04.2023 11:15:30"));
         QCOMPARE(value(report.currentUsage, "vehicleRegistrationNumber"),
                  QStringLiteral("AA0015A"));
+        QCOMPARE(value(report.currentUsage, "vehicleRegistrationNation"), QStringLiteral("0X0F"));
         QCOMPARE(report.controlActivity.size(), 9);
         QCOMPARE(value(report.controlActivity, "controlType"), QStringLiteral("No Activity"));
+        QCOMPARE(value(report.controlActivity, "controlTime"), QStringLiteral("01.01.1970"));
+        QCOMPARE(value(report.controlActivity, "cardNumber"), QString());
+        QCOMPARE(value(report.controlActivity, "vehicleRegistrationNumber"), QString());
+        QCOMPARE(value(report.controlActivity, "controlDownloadPeriodBegin"), QString());
+        QCOMPARE(value(report.controlActivity, "controlDownloadPeriodEnd"), QString());
         QCOMPARE(report.specificConditions.size(), 0);
         QCOMPARE(report.lastCardDownload, QStringLiteral("28.04.2023 11:35:04"));
         QCOMPARE(report.drivingLicenceIssuingAuthority, QStringLiteral("ISSUING AUTHORITY"));

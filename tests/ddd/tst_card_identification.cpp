@@ -47,10 +47,19 @@ private slots:
         fields.approvalNumber = QByteArray("\xC0\x31\x00\x7F e1 ", 8);
         const DddReport report = decodeBlocks({cardBlock("0002", cardIccFile(fields))});
         QCOMPARE(pairs(report.cardIcc),
-                 QStringList({"clockstop=3C", "serialNumber=16777216", "monthYear=1833",
+                 QStringList({"clockstop=3C", "serialNumber=1", "monthYear=1221",
                               "type=Driver Card", "manufacturerCode=56",
                               "cardApprovalNumber=A1?? e1 ", "cardPersonaliserID=38",
                               "embedderIcAssemblerID=EFNMT", "icIdentifier=1537"}));
+
+        // The serial number is a big-endian integer; month and year are BCD.
+        fields.serialNumber = QByteArray::fromHex("12345678");
+        fields.month = 0x03;
+        fields.year = 0x09;
+        const QStringList rows =
+            pairs(decodeBlocks({cardBlock("0002", cardIccFile(fields))}).cardIcc);
+        QVERIFY(rows.contains("serialNumber=305419896"));
+        QVERIFY(rows.contains("monthYear=0309"));
     }
 
     void shortIccAndIcGiveOneFileRow()
@@ -105,6 +114,20 @@ private slots:
                             "noOfEventsPerType=12", "noOfFaultsPerType=24",
                             "activityStructureLength=53301", "noOfCardVehicleRecords=51200",
                             "noOfCardPlaceRecords=113"});
+        QTest::newRow("smallest first-generation capacities")
+            << cardApplicationIdentificationFile(1, 0x0000, 6, 12, QByteArray::fromHex("15a8"),
+                                                 QByteArray::fromHex("0054"), 84)
+            << QStringList({"typeOfTachographCardID=Driver Card", "cardStructureVersion=0000",
+                            "noOfEventsPerType=6", "noOfFaultsPerType=12",
+                            "activityStructureLength=5544", "noOfCardVehicleRecords=84",
+                            "noOfCardPlaceRecords=84"});
+        QTest::newRow("vehicle records above 200 read little-endian")
+            << cardApplicationIdentificationFile(1, 0x0000, 12, 24, QByteArray::fromHex("35d0"),
+                                                 QByteArray::fromHex("00c9"), 0x70)
+            << QStringList({"typeOfTachographCardID=Driver Card", "cardStructureVersion=0000",
+                            "noOfEventsPerType=12", "noOfFaultsPerType=24",
+                            "activityStructureLength=53301", "noOfCardVehicleRecords=51456",
+                            "noOfCardPlaceRecords=112"});
         QTest::newRow("9 bytes") << standard.left(9) << QStringList();
     }
 
@@ -144,6 +167,25 @@ private slots:
         QCOMPARE(row.value("decodedText").toString(), QStringLiteral("ISSUING AUTHORITY"));
         QCOMPARE(row.value("hexData").toString(), QString::fromLatin1(data.toHex().toUpper()));
         QCOMPARE(report.asn1Fields.first().toMap().size(), 2);
+    }
+
+    void drivingLicenceAuthorityInItsCodePage_data()
+    {
+        QTest::addColumn<int>("codePage");
+        QTest::addColumn<QByteArray>("authority");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ISO 8859-1") << 0x01 << QByteArray("M\xDCNCHEN") << "MÜNCHEN";
+        QTest::newRow("ISO 8859-5") << 0x05 << QByteArray("\xB3\xB8\xB1\xB4\xB4") << "ГИБДД";
+    }
+
+    void drivingLicenceAuthorityInItsCodePage()
+    {
+        QFETCH(int, codePage);
+        QFETCH(QByteArray, authority);
+        const DddReport report = decodeBlocks(
+            {cardBlock("0521", cardDrivingLicenceFile(quint8(codePage), authority, 43, "77AB"))});
+        QTEST(report.drivingLicenceIssuingAuthority, "text");
+        QCOMPARE(report.drivingLicenceNumber, QStringLiteral("77AB"));
     }
 
     void cardDownload()
