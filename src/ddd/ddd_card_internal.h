@@ -114,7 +114,7 @@ void decodeCardDownload(DddReport& report, const DddBlock& block);
 // ---------------------------------------------------------------------------
 // Current usage, control activity, specific conditions (ddd_card_usage.cpp)
 
-// The 4 bytes at offset little-endian as local "dd.MM.yyyy H:mm:ss"; empty when
+// The 4 bytes at offset big-endian as local "dd.MM.yyyy H:mm:ss"; empty when
 // they do not fit, for 0 and 0xFFFFFFFF, and for a local year outside 2000..2100.
 QString formatControlPeriodTime(const QByteArray& data, int offset);
 

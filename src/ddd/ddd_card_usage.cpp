@@ -39,36 +39,35 @@ QString controlTypeName(quint8 code)
     }
 }
 
-QString formatControlTime(const QByteArray& data, int offset)
+// A control record time: big-endian seconds, as every time on the card, shown
+// in local time; invalid when the field does not fit, for 0 and 0xFFFFFFFF,
+// and for a local year outside 2000..2100.
+QDateTime readControlTime(const QByteArray& data, int offset)
 {
-    static const QString epoch = QStringLiteral("01.01.1970");
-    const quint32 seconds = readLe32(data, offset);
+    if (!fitsAt(data, offset, 4)) {
+        return QDateTime();
+    }
+    const quint32 seconds = readBe32(data, offset);
     if (seconds == 0 || seconds == 0xFFFFFFFF) {
-        return epoch;
+        return QDateTime();
     }
     const QDateTime local = QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC).toLocalTime();
-    if (!isPlausibleLocalYear(local)) {
-        return epoch;
-    }
-    return local.toString(QStringLiteral("dd.MM.yyyy"));
+    return isPlausibleLocalYear(local) ? local : QDateTime();
+}
+
+QString formatControlTime(const QByteArray& data, int offset)
+{
+    const QDateTime local = readControlTime(data, offset);
+    return local.isValid() ? local.toString(QStringLiteral("dd.MM.yyyy"))
+                           : QStringLiteral("01.01.1970");
 }
 
 } // namespace
 
 QString formatControlPeriodTime(const QByteArray& data, int offset)
 {
-    if (!fitsAt(data, offset, 4)) {
-        return QString();
-    }
-    const quint32 seconds = readLe32(data, offset);
-    if (seconds == 0 || seconds == 0xFFFFFFFF) {
-        return QString();
-    }
-    const QDateTime local = QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC).toLocalTime();
-    if (!isPlausibleLocalYear(local)) {
-        return QString();
-    }
-    return local.toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
+    const QDateTime local = readControlTime(data, offset);
+    return local.isValid() ? local.toString(QStringLiteral("dd.MM.yyyy H:mm:ss")) : QString();
 }
 
 void decodeCurrentUsage(DddReport& report, const DddBlock& block)
@@ -88,11 +87,12 @@ void decodeCurrentUsage(DddReport& report, const DddBlock& block)
                              countryName(quint8(data[offset])));
         offset += 1;
     }
-    // The code-page byte is followed by the registration number; nine of its
-    // characters are shown.
+    // The code-page byte is followed by the 13-character registration number,
+    // read as far as the data holds it (at least nine characters).
     if (fitsAt(data, offset, 10)) {
+        const int length = int(qMin<qint64>(13, data.size() - offset - 1));
         appendDescriptionRow(rows, keys::vehicleRegistrationNumber,
-                             readCalibrationText(data, offset + 1, 9));
+                             readCalibrationText(data, offset + 1, length));
     }
 }
 

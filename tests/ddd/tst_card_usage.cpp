@@ -53,8 +53,12 @@ private slots:
         QTest::newRow("2 bytes: nation from byte 0")
             << QByteArray::fromHex("2b00")
             << QStringList({"vehicleRegistrationNation=Российская Федерация"});
-        QTest::newRow("13-character registration shows 9")
+        QTest::newRow("13-character registration shown whole")
             << cardCurrentUsageFile(sessionOpen, 15, "ABCDEFGHIJKLM")
+            << QStringList({"sessionOpenTime=28.04.2023 11:15:30", "vehicleRegistrationNation=0X0F",
+                            "vehicleRegistrationNumber=ABCDEFGHIJKLM"});
+        QTest::newRow("15 bytes: the nine characters there")
+            << cardCurrentUsageFile(sessionOpen, 15, "ABCDEFGHIJKLM").left(15)
             << QStringList({"sessionOpenTime=28.04.2023 11:15:30", "vehicleRegistrationNation=0X0F",
                             "vehicleRegistrationNumber=ABCDEFGHI"});
         QTest::newRow("session time 0")
@@ -87,6 +91,20 @@ private slots:
                               "vehicleRegistrationNumber=AA0015A",
                               "controlDownloadPeriodBegin=01.03.2023 0:00:00",
                               "controlDownloadPeriodEnd=28.04.2023 11:15:30"}));
+    }
+
+    void controlTimesAreReadBigEndian()
+    {
+        // Control time, card and vehicle, then the download period, as the card
+        // stores them: 64 4b aa d2 is 2023-04-28 11:15:30 UTC.
+        const QByteArray data = QByteArray::fromHex("01644baad2030f") + QByteArray(16, 'C') +
+                                QByteArray::fromHex("0f01") + QByteArray(13, ' ') +
+                                QByteArray::fromHex("63fe9580") + QByteArray::fromHex("644baad2");
+        QCOMPARE(data.size(), 46);
+        const QStringList rows = pairs(decodeBlock("0508", data).controlActivity);
+        QVERIFY2(rows.contains("controlTime=28.04.2023"), qPrintable(rows.join('|')));
+        QVERIFY(rows.contains("controlDownloadPeriodBegin=01.03.2023 0:00:00"));
+        QVERIFY(rows.contains("controlDownloadPeriodEnd=28.04.2023 11:15:30"));
     }
 
     void emptyControlActivity()

@@ -6,15 +6,6 @@ namespace ovrant::test::ddd {
 
 namespace {
 
-QByteArray le32(quint32 value)
-{
-    QByteArray out;
-    for (int i = 0; i < 4; ++i) {
-        out.append(char((value >> (8 * i)) & 0xFF));
-    }
-    return out;
-}
-
 QByteArray blankPadded(const QByteArray& text, int size)
 {
     return fitted(text, size, ' ');
@@ -223,15 +214,15 @@ QByteArray cardCurrentUsageFile(quint32 sessionOpenTime, quint8 nation,
 QByteArray cardControlActivityFile(const CardControlActivityFields& fields)
 {
     QByteArray out(1, char(fields.controlType));
-    out.append(le32(fields.controlTime));
+    out.append(be32(fields.controlTime));
     out.append(char(fields.cardType));
     out.append(char(fields.cardNation));
     out.append(fitted(fields.cardNumber, 16, ' '));
     out.append(char(fields.vehicleNation));
     out.append(char(fields.codePage));
     out.append(blankPadded(fields.registration, 13));
-    out.append(le32(fields.periodBegin));
-    out.append(le32(fields.periodEnd));
+    out.append(be32(fields.periodBegin));
+    out.append(be32(fields.periodEnd));
     return out;
 }
 

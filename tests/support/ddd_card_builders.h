@@ -93,8 +93,7 @@ QByteArray cardDrivingLicenceFile(quint8 codePage, const QByteArray& authority, 
 QByteArray cardCurrentUsageFile(quint32 sessionOpenTime, quint8 nation,
                                 const QByteArray& registration, quint8 codePage = 1);
 
-// 0508 (46 bytes). The control time and the download period are written
-// little-endian, the byte order in which this decoder reads them.
+// 0508 (46 bytes).
 struct CardControlActivityFields {
     quint8 controlType = 1;
     quint32 controlTime = 0;
