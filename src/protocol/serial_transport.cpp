@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <optional>
+#include <utility>
 
 namespace ovrant::protocol {
 namespace {
@@ -48,6 +49,7 @@ void SerialTransport::configure(const QString& portName, int baud, QSerialPort::
                                 QSerialPort::DataBits dataBits, QSerialPort::StopBits stopBits)
 {
     close();
+    m_echo.clear();
     QSerialPort& port = ensurePort();
     m_portName = portName;
     port.setPortName(portName);
@@ -134,6 +136,7 @@ bool SerialTransport::writeRaw(const QByteArray& bytes, QString* error)
             return false;
         }
     }
+    m_echo = bytes;
     ApplicationLogger::protocol(QStringLiteral("TX"), m_portName, bytes, QString(),
                                 logCategory(QStringLiteral("protocol")));
     return true;
@@ -294,7 +297,31 @@ bool SerialTransport::readServiceWire(QByteArray& raw, int timeoutMs, QString* e
         quint8 target = 0;
         Step step = readFurther(target);
         if (step == Step::Ok && !ServiceFrameCodec::isTarget(target)) {
-            // Our own echo (to 0xEE) or noise; a format byte here starts a new frame.
+            if (m_echo.size() > 2 && format == quint8(m_echo.at(0)) &&
+                target == quint8(m_echo.at(1))) {
+                // Our own request coming back on the single-wire line: passed
+                // over whole, so that bytes inside it (a length byte 0xF0 or
+                // 0xFF after the source, data such as 80 F0 ...) are not taken
+                // for the start of the answer.
+                const QByteArray echo = std::exchange(m_echo, QByteArray());
+                for (qsizetype i = 2; i < echo.size(); ++i) {
+                    quint8 b = 0;
+                    step = readFurther(b);
+                    if (step != Step::Ok)
+                        break;
+                    if (b != quint8(echo.at(i))) {
+                        // Not our request after all: the byte is hunted as any other.
+                        if (ServiceFrameCodec::isFormat(b))
+                            pendingFormat = b;
+                        break;
+                    }
+                }
+                if (step == Step::Stop)
+                    return false;
+                timedOut = step == Step::Timeout;
+                continue;
+            }
+            // Noise or a frame to the tachograph; a format byte here starts a new frame.
             if (ServiceFrameCodec::isFormat(target))
                 pendingFormat = target;
             continue;
@@ -318,6 +345,7 @@ bool SerialTransport::readServiceWire(QByteArray& raw, int timeoutMs, QString* e
         }
         switch (step) {
         case Step::Ok:
+            m_echo.clear();
             ApplicationLogger::protocol(QStringLiteral("RX"), m_portName, raw, QString(),
                                         logCategory(QStringLiteral("protocol")));
             return true;

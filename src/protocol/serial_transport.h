@@ -63,6 +63,9 @@ private:
     QString m_logCategory;
     std::unique_ptr<QSerialPort> m_port;
     QString m_portName;
+    // The bytes of the last write, until their echo has been passed over or a
+    // frame has been read.
+    QByteArray m_echo;
 };
 
 } // namespace ovrant::protocol

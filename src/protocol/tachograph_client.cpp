@@ -49,6 +49,7 @@ constexpr quint8 testerAddress = 0xF0;
 constexpr quint8 tachographAddress = 0xEE;
 constexpr quint8 negativeSid = 0x7F;
 constexpr quint8 responsePending = 0x78;
+constexpr qsizetype maxRequestData = 65534;
 
 } // namespace
 
@@ -107,18 +108,33 @@ bool TachographClient::request(quint8 sid, const QByteArray& data, ServiceFrame&
                                int timeoutMs, bool followPending, QString* error)
 {
     std::lock_guard lock(m_mutex);
+    // The two-byte length field holds the SID and at most 65534 data bytes;
+    // a longer request would go out with a wrapped length.
+    if (sid != 0x81 && data.size() > maxRequestData) {
+        fail(error, QStringLiteral("service request too long: %1 data bytes").arg(data.size()));
+        return false;
+    }
     QElapsedTimer clock;
     clock.start();
     if (!m_transport.writeService(buildRequest(sid, data), error))
         return false;
+    // A read that ends while the stop flag is set was stopped, whatever the
+    // last byte wait reported.
+    auto readAnswer = [&](ServiceFrame& frame, int waitMs) {
+        if (m_transport.readService(frame, waitMs, error, m_stop))
+            return true;
+        if (m_stop && m_stop->load())
+            fail(error, QStringLiteral("service read stopped"));
+        return false;
+    };
     ServiceFrame answer;
-    if (!m_transport.readService(answer, timeoutMs, error, m_stop))
+    if (!readAnswer(answer, timeoutMs))
         return false;
     // The tachograph asks for more time: its real answer follows, within the
     // time-out of the service.
     while (followPending && isResponsePending(answer)) {
         const qint64 remaining = qMax<qint64>(0, timeoutMs - clock.elapsed());
-        if (!m_transport.readService(answer, static_cast<int>(remaining), error, m_stop))
+        if (!readAnswer(answer, static_cast<int>(remaining)))
             return false;
     }
     m_lastResponse = answer;

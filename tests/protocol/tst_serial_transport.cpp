@@ -230,6 +230,32 @@ private slots:
         QCOMPARE(raw.toHex(' '), frame.toHex(' '));
     }
 
+    void echoThatBreaksOffLeavesTheAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        const QByteArray answer = QByteArray::fromHex("80F0EE03C1EA8F9B");
+        QTest::newRow("whole echo") << QByteArray::fromHex("80EEF0023E019F") + answer;
+        QTest::newRow("echo cut before its SID") << QByteArray::fromHex("80EEF002") + answer;
+        QTest::newRow("no echo") << answer;
+    }
+
+    void echoThatBreaksOffLeavesTheAnswer()
+    {
+        QFETCH(QByteArray, stream);
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.setSilent(true);
+        SerialTransport transport;
+        configureFor(transport, tacho.portName());
+        QVERIFY(transport.writeRaw(QByteArray::fromHex("80EEF0023E019F"), nullptr));
+        QVERIFY(tacho.waitForRequests(1, 1000));
+        tacho.send(TachoReply::raw(stream));
+        QByteArray raw;
+        QString error;
+        QVERIFY2(transport.readServiceWire(raw, 1000, &error, nullptr), qPrintable(error));
+        QCOMPARE(raw.toHex(' '), QByteArray("80 f0 ee 03 c1 ea 8f 9b"));
+    }
+
     void frameAddressedToTheTachographIsNoAnswer()
     {
         TachoSimulator tacho;

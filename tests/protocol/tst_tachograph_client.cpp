@@ -57,6 +57,8 @@ private slots:
             << 0x36 << 254 << QByteArray::fromHex("80EEF0FF36") << 260;
         QTest::newRow("255 data bytes in 0xF0")
             << 0x36 << 255 << QByteArray::fromHex("F0EEF0010036") << 262;
+        QTest::newRow("65534 data bytes, the most one frame holds")
+            << 0x36 << 65534 << QByteArray::fromHex("F0EEF0FFFF36") << 65541;
     }
 
     void requestFormatFollowsTheDataSize()
@@ -79,6 +81,41 @@ private slots:
         QVERIFY(requests[0].checksumOk);
         QCOMPARE(requests[0].wire.size(), wireSize);
         QCOMPARE(requests[0].wire.left(header.size()).toHex(' '), header.toHex(' '));
+    }
+
+    // On the single-wire line our whole request comes back ahead of the answer.
+    // Bytes inside it that look like the start of an answer (a length byte of
+    // 0xF0 or 0xFF after the source 0xF0, or data holding 80 F0 ...) must not
+    // be taken for one.
+    void echoOfTheRequestIsPassedOverWhole_data()
+    {
+        QTest::addColumn<int>("sid");
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("254 data bytes, length byte FF") << 0x36 << QByteArray(254, '\x5A');
+        QTest::newRow("239 data bytes, length byte F0") << 0x36 << QByteArray(239, '\x5A');
+        QTest::newRow("data holding 80 F0 EE 05")
+            << 0x2E << QByteArray::fromHex("F19080F0EE0511223344");
+        QTest::newRow("data holding 81 FF") << 0x2E << QByteArray::fromHex("F19081FF0102");
+        QTest::newRow("255 data bytes of FF in 0xF0") << 0x36 << QByteArray(255, '\xFF');
+    }
+
+    void echoOfTheRequestIsPassedOverWhole()
+    {
+        QFETCH(int, sid);
+        QFETCH(QByteArray, data);
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.setEcho(true);
+        tacho.setAnswer(quint8(sid), TachoReply::positive(quint8(sid + 0x40), {}, 5));
+        TachographClient client;
+        attach(client, tacho);
+        ServiceFrame response;
+        QString error;
+        QVERIFY2(client.requestFrame(quint8(sid), data, response, 2000, &error), qPrintable(error));
+        QCOMPARE(response.sid, quint8(sid + 0x40));
+        QCOMPARE(tacho.requests().size(), 1);
+        // Nothing of the answer was left behind on the line either.
+        QVERIFY(!client.transport().readService(response, 100, nullptr, nullptr));
     }
 
     void answerCheck_data()
@@ -277,6 +314,34 @@ private slots:
         QVERIFY(!client.isOpen());
     }
 
+    void requestTooLongForOneFrameSendsNothing_data()
+    {
+        QTest::addColumn<bool>("memoryWrite");
+        QTest::addColumn<int>("dataSize");
+        QTest::newRow("65535 data bytes") << false << 65535;
+        QTest::newRow("memory write of 65535 bytes") << true << 65535;
+    }
+
+    void requestTooLongForOneFrameSendsNothing()
+    {
+        QFETCH(bool, memoryWrite);
+        QFETCH(int, dataSize);
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        TachographClient client;
+        attach(client, tacho);
+        const QByteArray data(dataSize, '\x01');
+        QString error;
+        ServiceFrame response;
+        const bool ok = memoryWrite
+                            ? client.writeMemoryByAddress(quint16(dataSize), 0, data, &error)
+                            : client.requestFrame(0x2E, data, response, 2000, &error);
+        QVERIFY(!ok);
+        QVERIFY2(error.startsWith("service request too long: "), qPrintable(error));
+        QVERIFY(!tacho.waitForRequests(1, 150));
+        QVERIFY(!client.isOpen());
+    }
+
     void responsePendingIsFollowed()
     {
         TachoSimulator tacho;
@@ -454,6 +519,31 @@ private slots:
         client.setStopFlag(nullptr);
         tacho.setSilent(false);
         QVERIFY(client.testerPresent(nullptr, &error));
+    }
+
+    // A stop that comes while the reader waits for the rest of a begun frame
+    // ends the exchange with the same text as a stop between frames.
+    void stopInsideAFrameIsReportedAsAStop()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.setSilent(true);
+        TachographClient client;
+        attach(client, tacho);
+        std::atomic<bool> stop{false};
+        client.setStopFlag(&stop);
+        std::thread stopper([&] {
+            if (!tacho.waitForRequests(1, 2000))
+                return;
+            tacho.send(TachoReply::raw(QByteArray::fromHex("80F0EE")));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            stop = true;
+        });
+        QString error;
+        const bool ok = client.testerPresent(nullptr, &error);
+        stopper.join();
+        QVERIFY(!ok);
+        QCOMPARE(error, QStringLiteral("service read stopped"));
     }
 
     void callersFrameIsLeftAloneWhenNoAnswerCame()
