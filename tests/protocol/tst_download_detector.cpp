@@ -3,6 +3,9 @@
 #include "test_main.h"
 
 #include <QElapsedTimer>
+#include <QThread>
+
+#include <thread>
 
 using namespace ovrant::protocol;
 
@@ -285,6 +288,27 @@ private slots:
         tacho.stop();
     }
 
+    void probesFromAThreadWithoutEventLoop()
+    {
+        // The port scan calls the probe on a plain worker thread, which has no
+        // Qt event dispatcher of its own.
+        ovrant::test::TachoSimulator tacho;
+        QString error;
+        QVERIFY2(tacho.start(&error), qPrintable(error));
+        tacho.setAnswer(0x16, ovrant::test::TachoReply::positive(0x56, identification(115200, 1333)));
+        DownloadDeviceInfo info;
+        bool hadDispatcher = true;
+        std::thread worker([&] {
+            hadDispatcher = QThread::currentThread()->eventDispatcher() != nullptr;
+            info = DownloadDeviceDetector::probe(tacho.portName(), 115200);
+        });
+        worker.join();
+        QVERIFY(!hadDispatcher);
+        QVERIFY2(info.matched, qPrintable(info.diagnostic));
+        QCOMPARE(info.serial, QString("0102030405060708"));
+        tacho.stop();
+    }
+
     void probeFailures_data()
     {
         QTest::addColumn<int>("mode"); // 0 silent, 1 negative, 2 wrong part number
@@ -321,12 +345,36 @@ private slots:
         tacho.stop();
     }
 
+    void portThatCannotOpen_data()
+    {
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<int>("parity");
+        QTest::addColumn<int>("used");
+        QTest::newRow("9600 chosen") << 9600 << -1 << 2;
+        QTest::newRow("115200 chosen") << 115200 << -1 << 2;
+        QTest::newRow("10400 chosen") << 10400 << -1 << 0;
+        QTest::newRow("odd given") << 10400 << 3 << 3;
+    }
+
     void portThatCannotOpen()
     {
-        const DownloadDeviceInfo info = DownloadDeviceDetector::probe("/dev/does-not-exist", 9600);
+        QFETCH(int, baud);
+        QFETCH(int, parity);
+        QFETCH(int, used);
+        const DownloadDeviceInfo info =
+            DownloadDeviceDetector::probe("/dev/does-not-exist", baud, nullptr, parity);
         QVERIFY(!info.matched);
         QVERIFY2(info.diagnostic.startsWith("open: "), qPrintable(info.diagnostic));
-        QCOMPARE(info.parity, 2);
+        QCOMPARE(info.parity, used);
+    }
+
+    void shortLayoutAt10400()
+    {
+        const DownloadDeviceInfo info =
+            DownloadDeviceDetector::parseResponse("ttyS0", 10400, answer(identification(10400, 107)));
+        QVERIFY2(info.matched, qPrintable(info.diagnostic));
+        QCOMPARE(info.parity, 0);
+        QCOMPARE(info.serial, QString("0102030405060708"));
     }
 };
 

@@ -148,6 +148,23 @@ private slots:
         QCOMPARE(journal.calibrationsBySerialNumber("VU1").size(), 2);
     }
 
+    void rowsOfOneUnitListNewestFinishFirst()
+    {
+        const QString file = path("order.db");
+        CalibrationRepository journal(file);
+        const int failed = journal.startCalibrationRecord("VU7", 1, 4, "", "", 0);
+        QVERIFY(journal.finishCalibrationRecord(failed, false, "Ошибка"));
+        const int good = journal.startCalibrationRecord("VU7", 1, 4, "", "", 0);
+        QVERIFY(journal.finishCalibrationRecord(good, true, "Успешно"));
+        runSql(file, {QString("UPDATE Calibrations SET WriteTimestamp = '2024-03-05 10:00:00' WHERE Id = %1").arg(failed),
+                      QString("UPDATE Calibrations SET WriteTimestamp = '2024-03-05 10:05:00' WHERE Id = %1").arg(good)});
+        const QList<QVariantMap> rows = journal.calibrationsBySerialNumber("VU7");
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(0).value("Id").toInt(), good);
+        QCOMPARE(rows.at(1).value("Id").toInt(), failed);
+        QCOMPARE(journal.calibrationsBySerialNumber("vu7").size(), 0);
+    }
+
     void maxOrderNumberWithoutSuccessfulRows()
     {
         CalibrationRepository journal(path("orders.db"));
