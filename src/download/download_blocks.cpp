@@ -265,6 +265,15 @@ bool DownloadWorkflow::writeFile(DownloadSession& session, QString& path, QStrin
         error = QStringLiteral("Нет свободного имени для файла %1").arg(fileName);
         return false;
     }
+    // Every request refused: an empty data file would be reported as a
+    // successful download of nothing.
+    qint64 total = 0;
+    for (const QString& name : std::as_const(session.tempNames))
+        total += QFileInfo(tempPath(name)).size();
+    if (total == 0) {
+        error = QStringLiteral("Тахограф не передал данных: файл не записан");
+        return false;
+    }
     if (!path.endsWith(fileName))
         downloadEntry(logging::Level::Warning,
                       QStringLiteral("Файл %1 уже есть; выгрузка записана в %2")

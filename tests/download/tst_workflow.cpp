@@ -601,6 +601,22 @@ private slots:
         QCOMPARE(dataFiles(), QStringList());
     }
 
+    void everyBlockRefusedWritesNoFile()
+    {
+        // Only the activities are asked for, and the tachograph refuses every day.
+        DownloadOptions options = threeDays();
+        options.requestOverview = false;
+        options.requestEvents = false;
+        options.requestDetailedSpeed = false;
+        options.requestTechnicalData = false;
+        const Outcome outcome = download(fastSettings(), options);
+        QVERIFY(!outcome.result.success);
+        QCOMPARE(outcome.result.error, QStringLiteral("Тахограф не передал данных: файл не записан"));
+        QVERIFY(outcome.result.output.isEmpty());
+        QCOMPARE(dataFiles(), QStringList());
+        QCOMPARE(tempFiles(), QStringList());
+    }
+
     void silentAdapterEndsBeforeTheTachograph()
     {
         AdapterSimulator adapter;
