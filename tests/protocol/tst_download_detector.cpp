@@ -295,7 +295,8 @@ private slots:
         ovrant::test::TachoSimulator tacho;
         QString error;
         QVERIFY2(tacho.start(&error), qPrintable(error));
-        tacho.setAnswer(0x16, ovrant::test::TachoReply::positive(0x56, identification(115200, 1333)));
+        tacho.setAnswer(0x16,
+                        ovrant::test::TachoReply::positive(0x56, identification(115200, 1333)));
         DownloadDeviceInfo info;
         bool hadDispatcher = true;
         std::thread worker([&] {
@@ -370,8 +371,8 @@ private slots:
 
     void shortLayoutAt10400()
     {
-        const DownloadDeviceInfo info =
-            DownloadDeviceDetector::parseResponse("ttyS0", 10400, answer(identification(10400, 107)));
+        const DownloadDeviceInfo info = DownloadDeviceDetector::parseResponse(
+            "ttyS0", 10400, answer(identification(10400, 107)));
         QVERIFY2(info.matched, qPrintable(info.diagnostic));
         QCOMPARE(info.parity, 0);
         QCOMPARE(info.serial, QString("0102030405060708"));

@@ -156,8 +156,12 @@ private slots:
         QVERIFY(journal.finishCalibrationRecord(failed, false, "Ошибка"));
         const int good = journal.startCalibrationRecord("VU7", 1, 4, "", "", 0);
         QVERIFY(journal.finishCalibrationRecord(good, true, "Успешно"));
-        runSql(file, {QString("UPDATE Calibrations SET WriteTimestamp = '2024-03-05 10:00:00' WHERE Id = %1").arg(failed),
-                      QString("UPDATE Calibrations SET WriteTimestamp = '2024-03-05 10:05:00' WHERE Id = %1").arg(good)});
+        runSql(
+            file,
+            {QString("UPDATE Calibrations SET WriteTimestamp = '2024-03-05 10:00:00' WHERE Id = %1")
+                 .arg(failed),
+             QString("UPDATE Calibrations SET WriteTimestamp = '2024-03-05 10:05:00' WHERE Id = %1")
+                 .arg(good)});
         const QList<QVariantMap> rows = journal.calibrationsBySerialNumber("VU7");
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.at(0).value("Id").toInt(), good);
