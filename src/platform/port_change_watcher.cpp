@@ -25,6 +25,15 @@ public:
         m_udev = udev_new();
         if (!m_udev)
             return false;
+        // The monitor hears only what the udev daemon passes on: without a
+        // running daemon (containers, minimal systems) it would stay silent
+        // for good, so the port-list comparison is used instead.
+        udev_queue* queue = udev_queue_new(m_udev);
+        const bool daemonActive = queue && udev_queue_get_udev_is_active(queue) > 0;
+        if (queue)
+            udev_queue_unref(queue);
+        if (!daemonActive)
+            return false;
         m_monitor = udev_monitor_new_from_netlink(m_udev, "udev");
         if (!m_monitor)
             return false;
