@@ -50,7 +50,12 @@ public:
             const QString kernelName = QString::fromUtf8(udev_device_get_sysname(device));
             udev_device* parent = udev_device_get_parent(device);
             const bool bluetooth = kernelName.startsWith(QLatin1String("rfcomm"));
-            if (parent || bluetooth) {
+            // The 8250 driver keeps a device for every UART slot it reserves;
+            // a slot without a chip reports the UART type 0 (unknown) and is
+            // no port (Qt's enumeration leaves it out too).
+            const char* uartType = udev_device_get_sysattr_value(device, "type");
+            const bool emptyUartSlot = uartType && qstrcmp(uartType, "0") == 0;
+            if ((parent || bluetooth) && !emptyUartSlot) {
                 QString model = udevProperty(device, "ID_MODEL_FROM_DATABASE");
                 if (model.isEmpty())
                     model = udevProperty(device, "ID_MODEL").replace(QLatin1Char('_'), QLatin1Char(' '));
