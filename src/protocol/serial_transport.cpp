@@ -231,6 +231,7 @@ bool SerialTransport::readServiceWire(QByteArray& raw, int timeoutMs, QString* e
     qint64 bytesRead = 0;
     QByteArray rxTail;
     std::optional<quint8> pendingFormat;
+    std::optional<quint8> pendingTarget; // only together with a pending format byte
     raw.clear();
 
     auto readCounted = [&](quint8& b, qint64 waitMs) {
@@ -295,7 +296,13 @@ bool SerialTransport::readServiceWire(QByteArray& raw, int timeoutMs, QString* e
         raw = QByteArray(1, static_cast<char>(format));
 
         quint8 target = 0;
-        Step step = readFurther(target);
+        Step step = Step::Ok;
+        if (pendingTarget) {
+            target = *pendingTarget;
+            pendingTarget.reset();
+        } else {
+            step = readFurther(target);
+        }
         if (step == Step::Ok && !ServiceFrameCodec::isTarget(target)) {
             if (m_echo.size() > 2 && format == quint8(m_echo.at(0)) &&
                 target == quint8(m_echo.at(1))) {
@@ -310,9 +317,18 @@ bool SerialTransport::readServiceWire(QByteArray& raw, int timeoutMs, QString* e
                     if (step != Step::Ok)
                         break;
                     if (b != quint8(echo.at(i))) {
-                        // Not our request after all: the byte is hunted as any other.
-                        if (ServiceFrameCodec::isFormat(b))
+                        // Not our request after all (an echo cut short): the
+                        // answer begins with the byte before, when that is a
+                        // format byte and this one a valid target, or with
+                        // this one.
+                        const quint8 previous = quint8(echo.at(i - 1));
+                        if (ServiceFrameCodec::isFormat(previous) &&
+                            ServiceFrameCodec::isTarget(b)) {
+                            pendingFormat = previous;
+                            pendingTarget = b;
+                        } else if (ServiceFrameCodec::isFormat(b)) {
                             pendingFormat = b;
+                        }
                         break;
                     }
                 }

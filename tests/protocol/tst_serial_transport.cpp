@@ -233,15 +233,21 @@ private slots:
     void echoThatBreaksOffLeavesTheAnswer_data()
     {
         QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QByteArray>("answer");
         const QByteArray answer = QByteArray::fromHex("80F0EE03C1EA8F9B");
-        QTest::newRow("whole echo") << QByteArray::fromHex("80EEF0023E019F") + answer;
-        QTest::newRow("echo cut before its SID") << QByteArray::fromHex("80EEF002") + answer;
-        QTest::newRow("no echo") << answer;
+        const QByteArray longForm = QByteArray::fromHex("F0F0EE000362123479");
+        QTest::newRow("whole echo") << QByteArray::fromHex("80EEF0023E019F") + answer << answer;
+        QTest::newRow("echo cut before its SID")
+            << QByteArray::fromHex("80EEF002") + answer << answer;
+        QTest::newRow("echo cut after its target, then an F0 answer")
+            << QByteArray::fromHex("80EE") + longForm << longForm;
+        QTest::newRow("no echo") << answer << answer;
     }
 
     void echoThatBreaksOffLeavesTheAnswer()
     {
         QFETCH(QByteArray, stream);
+        QFETCH(QByteArray, answer);
         TachoSimulator tacho;
         QVERIFY(tacho.start());
         tacho.setSilent(true);
@@ -253,7 +259,7 @@ private slots:
         QByteArray raw;
         QString error;
         QVERIFY2(transport.readServiceWire(raw, 1000, &error, nullptr), qPrintable(error));
-        QCOMPARE(raw.toHex(' '), QByteArray("80 f0 ee 03 c1 ea 8f 9b"));
+        QCOMPARE(raw.toHex(' '), answer.toHex(' '));
     }
 
     void frameAddressedToTheTachographIsNoAnswer()
