@@ -214,8 +214,14 @@ QList<Event> makeEvents(const QVariantList& rows)
         event.minute =
             parseMinutes(event.row.value(QStringLiteral("time")).toString(), &event.timeValid);
         if (!event.timeValid && event.row.contains(QStringLiteral("minutes"))) {
-            event.minute = event.row.value(QStringLiteral("minutes")).toInt();
-            event.timeValid = event.minute >= 0 && event.minute < minutesPerDay;
+            // Only a number is a minute: an empty or unreadable value places
+            // the change nowhere instead of at 00:00. The range is checked on
+            // the full value so that a huge one cannot wrap into the day.
+            const QVariant value = event.row.value(QStringLiteral("minutes"));
+            bool isNumber = false;
+            const qlonglong minute = value.toLongLong(&isNumber);
+            event.minute = value.toInt();
+            event.timeValid = isNumber && minute >= 0 && minute < minutesPerDay;
         }
         event.inserted = inserted(event.row);
         event.kind = activityKind(event.row);

@@ -1,7 +1,20 @@
 #include "activity_test_rows.h"
 #include "test_main.h"
 
+#include <limits>
+
 using namespace ovrant::test::activity;
+
+namespace {
+
+QString hhmm(int minutes)
+{
+    return QStringLiteral("%1:%2")
+        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
 
 class TestActivityAnalyzer : public QObject {
     Q_OBJECT
@@ -134,6 +147,15 @@ private slots:
             << QVariantMap{{"time", "00:01"}, {"minutes", 495}} << "00:01" << 1439;
         QTest::newRow("minutes out of range")
             << QVariantMap{{"time", ""}, {"minutes", 1500}} << "" << 0;
+        // A minutes value that is not a number places the change nowhere.
+        QTest::newRow("minutes not a number")
+            << QVariantMap{{"time", ""}, {"minutes", "abc"}} << "" << 0;
+        QTest::newRow("minutes null")
+            << QVariantMap{{"time", ""}, {"minutes", QVariant()}} << "" << 0;
+        QTest::newRow("minutes as text")
+            << QVariantMap{{"time", ""}, {"minutes", "495"}} << "08:15" << 945;
+        QTest::newRow("minutes beyond 32 bits")
+            << QVariantMap{{"time", ""}, {"minutes", qint64(4294967296LL + 495)}} << "" << 0;
         QTest::newRow("hour 25") << QVariantMap{{"time", "25:00"}} << "" << 0;
         QTest::newRow("three-digit hour") << QVariantMap{{"time", "123:45"}} << "" << 0;
         QTest::newRow("glued to a word") << QVariantMap{{"time", "x14:30"}} << "" << 0;
@@ -418,6 +440,79 @@ private slots:
                 QCOMPARE(result.value("classification").toMap().value("ferryTrainMinutes").toInt(),
                          total);
         }
+    }
+
+    // Rows of the wrong shape or with values of the wrong type: the analysis
+    // still gives its whole map, and such rows place no change on the day.
+    void oddRowsGiveAWholeAnalysis()
+    {
+        const QVariantList junk{
+            QVariant(),
+            QVariant(42),
+            QVariant(QStringLiteral("08:00 I Drive")),
+            QVariantList{QVariantMap{{"time", "08:00"}}},
+            QVariantMap{{"activityDailyPresenceCounter1", QVariantList{1, 2}},
+                        {"time", QVariantMap{{"h", 8}}},
+                        {"cardStatus", QVariantList{"Inserted"}},
+                        {"activity", QVariantMap{}},
+                        {"manualInputFlag", QVariantList{}},
+                        {"specificConditionType", QVariantMap{}}},
+            QVariantMap{{"time", QByteArray("\xff\xfe")},
+                        {"minutes", std::numeric_limits<double>::quiet_NaN()},
+                        {"cardStatus", "Inserted"}},
+            QVariantMap{{"minutes", 1e300}, {"cardStatus", "Inserted"}},
+            QVariantMap{{"minutes", -5}, {"cardStatus", "Inserted"}},
+        };
+        const QVariantMap result = analyze(junk, junk, junk);
+        const QStringList keys{"classification", "compliance", "conditions", "drivingCycles",
+                               "efficiency",     "restBreaks", "violations", "workingHours"};
+        QCOMPARE(result.keys(), keys);
+        const QVariantList hours = result.value("workingHours").toList();
+        QCOMPARE(hours.size(), 1);
+        const QVariantMap d = hours.first().toMap();
+        QCOMPARE(d.value("dayNumber").toString(), QStringLiteral("0"));
+        QCOMPARE(d.value("activityChangesCount").toLongLong(), junk.size());
+        QCOMPARE(d.value("workMinutes").toInt() + d.value("restMinutes").toInt(), 0);
+        QCOMPARE(d.value("workStart").toString(), QString());
+        QVERIFY(!group(result, "restBreaks").value("hasSplitRest").toBool());
+        const QVariantMap conditions = group(result, "conditions");
+        QCOMPARE(conditions.value("specificConditions").toList().size(), junk.size());
+        QCOMPARE(conditions.value("manualInputCount").toInt(), 0);
+        QCOMPARE(conditions.value("ferryTrainCount").toInt(), 0);
+    }
+
+    // 50 000 changes over 500 days, given newest first, and 50 000 condition
+    // records: every day and every crossing is accounted.
+    void fiftyThousandRows()
+    {
+        QVariantList rows;
+        for (int k = 500; k >= 1; --k) {
+            const QString key = QStringLiteral("%1").arg(k, 4, 10, QLatin1Char('0'));
+            for (int j = 99; j >= 0; --j)
+                rows.append(change(key, hhmm(10 * j) + (j % 2 ? " N" : " I Drive")));
+        }
+        QVariantList conditions;
+        for (int i = 0; i < 50000; ++i)
+            conditions.append(
+                QVariantMap{{"specificConditionType",
+                             i % 2 ? "Паром/поезд — окончание" : "Паром/поезд — начало"},
+                            {"entryTime", i % 2 ? "15.03.2024 10:30:00" : "15.03.2024 10:00:00"}});
+        QCOMPARE(rows.size(), 50000);
+
+        const QVariantMap result = analyze(rows, {}, conditions);
+        const QVariantList hours = result.value("workingHours").toList();
+        QCOMPARE(hours.size(), 500);
+        QCOMPARE(hours.first().toMap().value("dayNumber").toString(), QStringLiteral("0001"));
+        QCOMPARE(hours.last().toMap().value("dayNumber").toString(), QStringLiteral("0500"));
+        // Per day: 50 inserted stretches of 10 minutes; 49 withdrawn ones and
+        // the last change (16:30) withdrawn up to midnight.
+        const QVariantMap efficiency = group(result, "efficiency");
+        QCOMPARE(efficiency.value("totalWorkMinutes").toInt(), 500 * 500);
+        QCOMPARE(efficiency.value("totalRestMinutes").toInt(), 500 * (49 * 10 + 450));
+        QCOMPARE(group(result, "violations").value("tooShortBreakCount").toLongLong(), 500 * 49);
+        QCOMPARE(group(result, "drivingCycles").value("maxContinuousDriving").toString(),
+                 QStringLiteral("00:10"));
+        QCOMPARE(group(result, "conditions").value("ferryTrainMinutes").toInt(), 25000 * 30);
     }
 
     void ferryRowsAmongChangesAreCountedPerDay()
