@@ -9,7 +9,6 @@
 #include <QJsonObject>
 #include <mutex>
 
-#include <pthread.h>
 #include <unistd.h>
 
 namespace ovrant::logging {
@@ -69,9 +68,11 @@ void rotateIfNeeded(const QString& path)
     QFile::rename(path, rotatedName(path, 1));
 }
 
+// The kernel's id of the thread, as ps, top and the debugger show it
+// (pthread_self() is only the library's handle, an address).
 QString threadId()
 {
-    return QString::number(static_cast<qulonglong>(pthread_self()), 16);
+    return QString::number(static_cast<qulonglong>(::gettid()), 16);
 }
 
 void writeUnlocked(Level level, const QString& category, const QString& message,

@@ -8,6 +8,9 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
+#include <thread>
+#include <unistd.h>
+
 using ovrant::logging::ApplicationLogger;
 using ovrant::logging::Level;
 
@@ -86,6 +89,20 @@ private slots:
                     .match(entry.value("timestamp").toString())
                     .hasMatch());
         QVERIFY(QRegularExpression("^[0-9a-f]+$").match(entry.value("thread").toString()).hasMatch());
+        QCOMPARE(entry.value("pid").toInt(), int(::getpid()));
+    }
+
+    void namesTheWritingThreadBySystemId()
+    {
+        qulonglong systemId = 0;
+        std::thread writer([&] {
+            systemId = static_cast<qulonglong>(::gettid());
+            ApplicationLogger::write(Level::Info, "test", "from a thread");
+        });
+        writer.join();
+        const QJsonObject entry = lastEntry(m_dir.path());
+        QCOMPARE(entry.value("message").toString(), QString("from a thread"));
+        QCOMPARE(entry.value("thread").toString(), QString::number(systemId, 16));
     }
 
     void namesLevels_data()
