@@ -51,9 +51,8 @@ void counted(void* pointer)
 {
     if (!pointer)
         return;
-    const long long live =
-        liveHeap.fetch_add(static_cast<long long>(malloc_usable_size(pointer))) +
-        static_cast<long long>(malloc_usable_size(pointer));
+    const long long live = liveHeap.fetch_add(static_cast<long long>(malloc_usable_size(pointer))) +
+                           static_cast<long long>(malloc_usable_size(pointer));
     long long peak = peakHeap.load(std::memory_order_relaxed);
     while (live > peak && !peakHeap.compare_exchange_weak(peak, live)) {
     }
@@ -123,8 +122,8 @@ int posix_memalign(void** out, size_t alignment, size_t size)
 
 namespace {
 
-using ovrant::ddd::Decoder;
 using ovrant::ddd::DddReport;
+using ovrant::ddd::Decoder;
 namespace builders = ovrant::test::ddd;
 
 QByteArray realFixture(const char* name)
@@ -196,7 +195,7 @@ QByteArray randomBytes(int size, quint32 seed)
 
 long long maxResidentKb()
 {
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }

@@ -24,8 +24,8 @@ bool untouched(const ServiceFrame& frame)
 {
     const ServiceFrame fresh;
     return frame.format == fresh.format && frame.target == fresh.target &&
-           frame.source == fresh.source && frame.length == fresh.length &&
-           frame.sid == fresh.sid && frame.data.isEmpty() && frame.checksum == fresh.checksum;
+           frame.source == fresh.source && frame.length == fresh.length && frame.sid == fresh.sid &&
+           frame.data.isEmpty() && frame.checksum == fresh.checksum;
 }
 
 } // namespace

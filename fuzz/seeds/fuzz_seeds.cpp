@@ -51,8 +51,8 @@ QList<QByteArray> berSeeds()
         berTlv(0x31, identity + berTlv(0x02, QByteArray::fromHex("00FF"))),
         sequence(berTlv(0x06, QByteArray::fromHex("2A864886F70D010101")) +
                  berTlv(0x05, QByteArray()) + berTlv(0x01, QByteArray::fromHex("FF")) +
-                 berTlv(0x18, "20220907100925Z") + berTlv(0x0C, "text") +
-                 berTlv(0x16, "ia5") + berTlv(0x04, QByteArray(200, 'x'))),
+                 berTlv(0x18, "20220907100925Z") + berTlv(0x0C, "text") + berTlv(0x16, "ia5") +
+                 berTlv(0x04, QByteArray(200, 'x'))),
         // Indefinite length with its end-of-contents octets, high tag number.
         QByteArray::fromHex("3080020101A0800400000000") + QByteArray::fromHex("0000"),
         QByteArray::fromHex("1F8101020A0B"),
@@ -74,23 +74,22 @@ QByteArray cardFile()
     const QByteArray day2 = cardDayRecord(quint16(day1.size()), 1659312000, 0, 2, 120, changes);
     const QByteArray ring = cardActivityRing({day1, day2}, 400, 300, &oldest, &newest);
     return cardRecord(0x0002, 0, cardIccFile(icc)) +
-           cardFileWithSignature(0x0501, cardApplicationIdentificationFile(
-                                             1, 0, 12, 24, QByteArray::fromHex("0190"),
-                                             QByteArray::fromHex("00C8"), 112)) +
+           cardFileWithSignature(
+               0x0501, cardApplicationIdentificationFile(1, 0, 12, 24, QByteArray::fromHex("0190"),
+                                                         QByteArray::fromHex("00C8"), 112)) +
            cardFileWithSignature(0x0520, cardIdentificationFile(holder)) +
-           cardFileWithSignature(0x0521, cardDrivingLicenceFile(1, "ISSUING AUTHORITY", 15,
-                                                                "0000000000000000")) +
-           cardFileWithSignature(0x0502, cardEventRecord(0x05, 1659225600, 1659229200, 15, 1,
-                                                         "AA0015A")) +
-           cardFileWithSignature(0x0503, cardEventRecord(0x31, 1557878400, 1557882000, 15, 1,
-                                                         "AA0001A")) +
+           cardFileWithSignature(
+               0x0521, cardDrivingLicenceFile(1, "ISSUING AUTHORITY", 15, "0000000000000000")) +
+           cardFileWithSignature(0x0502,
+                                 cardEventRecord(0x05, 1659225600, 1659229200, 15, 1, "AA0015A")) +
+           cardFileWithSignature(0x0503,
+                                 cardEventRecord(0x31, 1557878400, 1557882000, 15, 1, "AA0001A")) +
            cardFileWithSignature(0x0504, cardActivityFile(oldest, newest, ring)) +
            cardFileWithSignature(
-               0x0505,
-               cardVehiclesFile(0, {cardVehicleRecord(265000, 265300, 1659225600, 1659312000,
-                                                      15, "AA0015A", 7)})) +
-           cardFileWithSignature(0x0506, cardPlacesFile(0, {cardPlaceRecord(1659225600, 0, 15,
-                                                                            0, 265000)})) +
+               0x0505, cardVehiclesFile(0, {cardVehicleRecord(265000, 265300, 1659225600,
+                                                              1659312000, 15, "AA0015A", 7)})) +
+           cardFileWithSignature(
+               0x0506, cardPlacesFile(0, {cardPlaceRecord(1659225600, 0, 15, 0, 265000)})) +
            cardFileWithSignature(0x0507, cardCurrentUsageFile(1659312000, 15, "AA0015A")) +
            cardFileWithSignature(0x0508, cardControlActivityFile(CardControlActivityFields())) +
            cardFileWithSignature(0x0522, cardSpecificConditionRecord(1659225600, 1));
@@ -130,9 +129,8 @@ QList<QByteArray> dddSeeds()
         vu,
         // A vehicle unit and a card in one download, as the download writes them.
         vu + card,
-        QByteArray::fromHex("7681") + berSeeds().first() +
-            QByteArray::fromHex("7684") + QByteArray(40, '\x01') + QByteArray::fromHex("7685") +
-            QByteArray(254, '\x02'),
+        QByteArray::fromHex("7681") + berSeeds().first() + QByteArray::fromHex("7684") +
+            QByteArray(40, '\x01') + QByteArray::fromHex("7685") + QByteArray(254, '\x02'),
         QByteArray::fromHex("0002"),
         QByteArray::fromHex("7603") + QByteArray(16, '\0'),
         QByteArray("some printable text, not a data file"),
