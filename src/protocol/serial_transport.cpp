@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <optional>
 #include <utility>
 
@@ -204,12 +205,21 @@ bool SerialTransport::readByte(quint8& byte, int timeoutMs, QString* error,
         const qint64 limit = stop ? serviceStepMs : remaining;
         const int wait = clampWait(qMin(remaining, limit), 1, INT_MAX);
         port.clearError();
+        QElapsedTimer waited;
+        waited.start();
         if (!port.waitForReadyRead(wait)) {
-            const bool steppedOnly =
-                wait < remaining &&
-                (port.error() == QSerialPort::NoError || port.error() == QSerialPort::TimeoutError);
-            if (steppedOnly)
+            const bool quiet =
+                port.error() == QSerialPort::NoError || port.error() == QSerialPort::TimeoutError;
+            if (quiet && wait < remaining)
                 continue;
+            if (!quiet) {
+                // A line that is gone (unplugged, hung up) fails every wait at
+                // once; the wait is sat out all the same, so that the frame
+                // readers, which try again at once, do not spin.
+                const qint64 rest = wait - waited.elapsed();
+                if (rest > 0)
+                    QThread::msleep(static_cast<unsigned long>(rest));
+            }
             fail(error, QStringLiteral("serial read timeout"));
             return false;
         }

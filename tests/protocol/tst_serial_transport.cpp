@@ -1,6 +1,7 @@
 #include "adapter_simulator.h"
 #include "logging/application_logger.h"
 #include "protocol/serial_transport.h"
+#include "pty_pair.h"
 #include "tacho_simulator.h"
 #include "test_main.h"
 
@@ -9,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <ctime>
+#include <memory>
 #include <thread>
 
 using ovrant::logging::ApplicationLogger;
@@ -428,6 +431,45 @@ private slots:
                                     : QStringLiteral("serial read stopped"));
         // Noticed within one 40 ms wait step (plus scheduling slack).
         QVERIFY2(elapsed >= 150 && elapsed < 150 + 40 + 150, qPrintable(QString::number(elapsed)));
+    }
+
+    // A line that is gone (an unplugged device, a hung-up pseudo-terminal)
+    // makes every wait fail at once; the readers must still wait out their
+    // time rather than spin on the processor.
+    void aLineThatIsGoneIsWaitedOutWithoutSpinning_data()
+    {
+        QTest::addColumn<bool>("withStop");
+        QTest::newRow("without a stop flag") << false;
+        QTest::newRow("with a stop flag") << true;
+    }
+
+    void aLineThatIsGoneIsWaitedOutWithoutSpinning()
+    {
+        QFETCH(bool, withStop);
+        auto pty = std::make_unique<ovrant::test::PtyPair>();
+        QVERIFY(pty->isValid());
+        SerialTransport transport;
+        configureFor(transport, pty->slavePath());
+        QVERIFY(transport.open(nullptr));
+        pty.reset(); // the far end hangs up
+        std::atomic<bool> stop{false};
+        timespec cpu0{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray raw;
+        QString error;
+        QVERIFY(!transport.readServiceWire(raw, 400, &error, withStop ? &stop : nullptr));
+        const qint64 elapsed = clock.elapsed();
+        timespec cpu1{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+        const qint64 cpuMs =
+            (cpu1.tv_sec - cpu0.tv_sec) * 1000 + (cpu1.tv_nsec - cpu0.tv_nsec) / 1000000;
+        QVERIFY2(error.startsWith("service frame timeout; "), qPrintable(error));
+        QVERIFY(elapsed >= 400);
+        QVERIFY2(cpuMs < 150, qPrintable(QString::number(cpuMs)));
+        QVERIFY(!transport.readPelrinWire(raw, 300, &error));
+        QCOMPARE(error, QStringLiteral("Pelrin frame timeout"));
     }
 
     void byteReadTimesOut()
