@@ -135,6 +135,11 @@ bool PortChangeWatcher::start(std::function<void()> callback, QString* error)
 void PortChangeWatcher::stop()
 {
     m_stop.store(true);
+    // Called from the callback on the watcher's own thread: joining itself
+    // would throw and end the process, and the callback is still running.
+    // The thread ends after the callback returns; the owner's stop() joins it.
+    if (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id())
+        return;
     if (m_thread.joinable())
         m_thread.join();
     m_callback = nullptr;

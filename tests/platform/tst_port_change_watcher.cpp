@@ -145,6 +145,26 @@ private slots:
         QCOMPARE(first.load(), 0);
     }
 
+    void stopFromTheCallbackEndsTheWatch()
+    {
+        InjectedEvents events;
+        PortChangeWatcher watcher(factoryFor(&events));
+        std::atomic<int> calls{0};
+        watcher.start([&] {
+            ++calls;
+            watcher.stop();
+        });
+        events.push(3);
+        QVERIFY(waitFor([&] { return calls.load() >= 1; }));
+        QThread::msleep(100);
+        QCOMPARE(calls.load(), 1);
+        watcher.stop();
+        // The two events the stopped watch left behind reach the next one.
+        QVERIFY(watcher.start([&] { calls += 10; }));
+        QVERIFY(waitFor([&] { return calls.load() == 21; }));
+        watcher.stop();
+    }
+
     void noSourceMeansNoCallback()
     {
         PortChangeWatcher watcher([] { return std::unique_ptr<DeviceEventSource>(); });
