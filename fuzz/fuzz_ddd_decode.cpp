@@ -59,6 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     // A report keeps rows per record and per recorded second (a full day of
     // detailed speed is some 600 heap bytes per file byte); far more than
     // that per input byte is a runaway.
-    ovrant::fuzz::checkHeapGrowth(start, size, 1024, 32 << 20, "Decoder::decode");
+    ovrant::fuzz::checkHeapGrowth(start, size, 1024, 8 << 20, "Decoder::decode");
     return 0;
 }
