@@ -137,6 +137,30 @@ QList<QByteArray> dddSeeds()
     };
     for (const QByteArray& ber : berSeeds())
         seeds.append(QByteArray::fromHex("AA") + ber);
+    // Each vehicle-unit block and each card elementary file on its own, so
+    // that mutations land in one record decoder at a time.
+    for (qsizetype at = 0; at < vu.size();) {
+        qsizetype next = at + 2;
+        while (next + 1 < vu.size() &&
+               !(quint8(vu.at(next)) == 0x76 && quint8(vu.at(next + 1)) >= 1 &&
+                 quint8(vu.at(next + 1)) <= 5))
+            ++next;
+        if (next + 1 >= vu.size())
+            next = vu.size();
+        seeds.append(vu.mid(at, next - at));
+        at = next;
+    }
+    const QByteArray cardHeader = card.first(5 + 25); // 0002: the record that makes a card file
+    for (qsizetype at = cardHeader.size(); at + 5 <= card.size();) {
+        const qsizetype length =
+            (qsizetype(quint8(card.at(at + 3))) << 8) | quint8(card.at(at + 4));
+        // The data record and its signature record together.
+        qsizetype end = at + 5 + length;
+        if (end + 5 <= card.size() && card.at(end + 2) == 1)
+            end += 5 + ((qsizetype(quint8(card.at(end + 3))) << 8) | quint8(card.at(end + 4)));
+        seeds.append(cardHeader + card.mid(at, end - at));
+        at = end;
+    }
     return seeds;
 }
 
