@@ -13,7 +13,6 @@ constexpr Tco1Period P50 = Tco1Period::Period50ms;
 constexpr CanSpeed S125 = CanSpeed::Speed125k;
 constexpr CanSpeed S250 = CanSpeed::Speed250k;
 constexpr CanSpeed S500 = CanSpeed::Speed500k;
-constexpr CanSpeed S1000 = CanSpeed::Speed1000k;
 constexpr CanIdentifier Id11 = CanIdentifier::Standard11Bit;
 constexpr CanIdentifier Id29 = CanIdentifier::Extended29Bit;
 
