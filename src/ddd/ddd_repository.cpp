@@ -8,7 +8,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTimeZone>
+
+#include <cmath>
+#include <limits>
 
 namespace ovrant::ddd {
 namespace store {
@@ -51,14 +53,16 @@ QDateTime storedDateTime(const QVariant& value)
         {"dd.MM.yyyy HH:mm", false},       {"yyyy-MM-dd", true},
     };
     for (const Form& form : forms) {
-        QDateTime parsed = QDateTime::fromString(text, QString::fromLatin1(form.pattern));
-        if (parsed.isValid()) {
-            // SQLite writes its CURRENT_TIMESTAMP in UTC; reading it as local
-            // time would shift every saved report by the zone's offset.
-            if (form.utc)
-                parsed.setTimeZone(QTimeZone::utc());
+        // SQLite writes its CURRENT_TIMESTAMP in UTC; reading it as local
+        // time would shift every saved report by the zone's offset, and a
+        // time in the local clock's spring-forward gap would not parse at all.
+        const QDateTime parsed =
+            form.utc
+                ? QDateTime::fromString(text + QStringLiteral(" UTC"),
+                                        QString::fromLatin1(form.pattern) + QStringLiteral(" t"))
+                : QDateTime::fromString(text, QString::fromLatin1(form.pattern));
+        if (parsed.isValid())
             return parsed;
-        }
     }
     const QDateTime withMs = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (withMs.isValid())
@@ -178,19 +182,215 @@ QVariant rowValue(const QVariantMap& row, const QStringList& keys)
     return {};
 }
 
+namespace {
+
+// A compact JSON writer for the values that dataset rows hold, giving the
+// very text of QJsonDocument::fromVariant(...).toJson(Compact) decoded from
+// UTF-8, several times faster. A value of any other type makes it give up
+// (false), and the caller takes the toolkit's own conversion.
+class CompactJsonWriter {
+public:
+    explicit CompactJsonWriter(QString& out) : m_out(out) {}
+
+    bool value(const QVariant& value)
+    {
+        switch (value.metaType().id()) {
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr:
+            m_out += QLatin1String("null");
+            return true;
+        case QMetaType::Bool:
+            m_out += value.toBool() ? QLatin1String("true") : QLatin1String("false");
+            return true;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+            integer(value.toLongLong());
+            return true;
+        case QMetaType::ULongLong:
+            if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+                return false;
+            integer(value.toLongLong());
+            return true;
+        case QMetaType::Double:
+            number(value.toDouble());
+            return true;
+        case QMetaType::QString:
+            string(*static_cast<const QString*>(value.constData()));
+            return true;
+        case QMetaType::QStringList: {
+            const auto& list = *static_cast<const QStringList*>(value.constData());
+            m_out += QLatin1Char('[');
+            for (qsizetype i = 0; i < list.size(); ++i) {
+                if (i > 0)
+                    m_out += QLatin1Char(',');
+                string(list.at(i));
+            }
+            m_out += QLatin1Char(']');
+            return true;
+        }
+        case QMetaType::QVariantList:
+            return array(*static_cast<const QVariantList*>(value.constData()));
+        case QMetaType::QVariantMap:
+            return object(*static_cast<const QVariantMap*>(value.constData()));
+        default:
+            return false;
+        }
+    }
+
+    bool array(const QVariantList& list)
+    {
+        m_out += QLatin1Char('[');
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i > 0)
+                m_out += QLatin1Char(',');
+            if (!value(list.at(i)))
+                return false;
+        }
+        m_out += QLatin1Char(']');
+        return true;
+    }
+
+    // Members in the map's own (ascending) key order, which is the order of
+    // the toolkit's JSON objects as well.
+    bool object(const QVariantMap& map)
+    {
+        m_out += QLatin1Char('{');
+        bool first = true;
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            if (!first)
+                m_out += QLatin1Char(',');
+            first = false;
+            string(it.key());
+            m_out += QLatin1Char(':');
+            if (!value(it.value()))
+                return false;
+        }
+        m_out += QLatin1Char('}');
+        return true;
+    }
+
+private:
+    void integer(qint64 number)
+    {
+        char16_t digits[24];
+        char16_t* end = digits + 24;
+        char16_t* p = end;
+        // Negative numbers are built negative so that the smallest one fits.
+        const bool negative = number < 0;
+        do {
+            const int digit = static_cast<int>(number % 10);
+            *--p = char16_t(u'0' + (negative ? -digit : digit));
+            number /= 10;
+        } while (number != 0);
+        if (negative)
+            *--p = u'-';
+        m_out.append(reinterpret_cast<const QChar*>(p), end - p);
+    }
+
+    // A double that is a whole number of at most 53 bits is written as an
+    // integer (QJsonValue keeps it as one); any other finite double in its
+    // shortest form; infinities and NaN as null.
+    void number(double d)
+    {
+        constexpr double exact = 9007199254740992.0; // 2^53
+        if (!std::isfinite(d))
+            m_out += QLatin1String("null");
+        else if (std::trunc(d) == d && d >= -exact && d <= exact)
+            integer(static_cast<qint64>(d));
+        else
+            m_out += QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+
+    // Quote, backslash and control characters escaped as JSON has them, a
+    // surrogate without its partner as a backslash-u escape with lower-case
+    // digits, everything else (U+007F, all non-ASCII, valid surrogate pairs)
+    // unchanged.
+    void string(const QString& text)
+    {
+        static const char hexDigits[] = "0123456789abcdef";
+        const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+        const qsizetype n = text.size();
+        m_out += QLatin1Char('"');
+        qsizetype run = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t u = s[i];
+            if (u >= 0x20 && u != u'"' && u != u'\\' && !QChar::isSurrogate(u))
+                continue;
+            if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+                ++i;
+                continue;
+            }
+            m_out.append(reinterpret_cast<const QChar*>(s + run), i - run);
+            run = i + 1;
+            m_out += QLatin1Char('\\');
+            switch (u) {
+            case u'"':
+                m_out += QLatin1Char('"');
+                break;
+            case u'\\':
+                m_out += QLatin1Char('\\');
+                break;
+            case 0x08:
+                m_out += QLatin1Char('b');
+                break;
+            case 0x0C:
+                m_out += QLatin1Char('f');
+                break;
+            case 0x0A:
+                m_out += QLatin1Char('n');
+                break;
+            case 0x0D:
+                m_out += QLatin1Char('r');
+                break;
+            case 0x09:
+                m_out += QLatin1Char('t');
+                break;
+            default: {
+                const char escape[] = {'u', hexDigits[(u >> 12) & 0xF], hexDigits[(u >> 8) & 0xF],
+                                       hexDigits[(u >> 4) & 0xF], hexDigits[u & 0xF]};
+                m_out += QLatin1String(escape, 5);
+            }
+            }
+        }
+        m_out.append(reinterpret_cast<const QChar*>(s + run), n - run);
+        m_out += QLatin1Char('"');
+    }
+
+    QString& m_out;
+};
+
+QString toolkitJson(const QVariant& value)
+{
+    return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
 QString jsonText(const QVariant& value)
 {
     if (!value.isValid() || value.isNull())
         return {};
     const int type = value.metaType().id();
-    if (type == QMetaType::QVariantMap || type == QMetaType::QVariantList)
-        return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
+    if (type == QMetaType::QVariantMap || type == QMetaType::QVariantList) {
+        QString text;
+        CompactJsonWriter writer(text);
+        const bool written =
+            type == QMetaType::QVariantMap
+                ? writer.object(*static_cast<const QVariantMap*>(value.constData()))
+                : writer.array(*static_cast<const QVariantList*>(value.constData()));
+        return written ? text : toolkitJson(value);
+    }
     return value.toString();
 }
 
 QString compactJson(const QVariantMap& map)
 {
-    return QString::fromUtf8(QJsonDocument::fromVariant(map).toJson(QJsonDocument::Compact));
+    QString text;
+    text.reserve(256);
+    if (CompactJsonWriter(text).object(map))
+        return text;
+    return toolkitJson(map);
 }
 
 bool numberValue(const QVariant& value, qint64* number)
@@ -576,11 +776,12 @@ bool DddRepository::saveRows(qint64 reportId, DddFileType type, const QString& d
     QSqlQuery query(m_db);
     query.prepare(QStringLiteral(
         "INSERT INTO DddRows (ReportId, ReportType, Dataset, RowIndex, Json) VALUES (?, ?, ?, ?, ?)"));
-    const int typeCode = reportTypeCode(type);
+    // Bound values stay with the statement between executions, so only the
+    // row's own two change.
+    query.bindValue(0, reportId);
+    query.bindValue(1, reportTypeCode(type));
+    query.bindValue(2, dataset);
     for (int i = 0; i < rows.size(); ++i) {
-        query.bindValue(0, reportId);
-        query.bindValue(1, typeCode);
-        query.bindValue(2, dataset);
         query.bindValue(3, i);
         query.bindValue(4, compactJson(rows.at(i).toMap()));
         if (!query.exec()) {

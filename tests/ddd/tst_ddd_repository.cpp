@@ -1,15 +1,24 @@
+#include "ddd/ddd_decoder.h"
 #include "ddd/ddd_repository.h"
 #include "ddd/ddd_repository_internal.h"
 #include "test_main.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QUrl>
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <limits>
 
 using namespace ovrant::ddd;
 
@@ -97,6 +106,32 @@ DddReport vuReport()
     r.sensorPaired = {QVariantMap{{"description", "s"}, {"value", "1"}}};
     r.analysis = {{"workingHours", QVariantList{QVariantMap{}, QVariantMap{}, QVariantMap{}}}};
     return r;
+}
+
+// The toolkit's compact JSON of a value, as the store used to write it.
+QString toolkitJson(const QVariant& value)
+{
+    return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
+}
+
+// The store's JSON of the value inside an object and inside an array, against
+// the toolkit's; the first difference is reported.
+bool sameJson(const QVariant& value, QString* difference)
+{
+    const QVariantMap map{{QStringLiteral("v"), value}, {QStringLiteral("w"), 1}};
+    const QVariantList list{value, value};
+    const QString ofMap = ovrant::ddd::store::compactJson(map);
+    const QString ofList = ovrant::ddd::store::jsonText(list);
+    if (ofMap != toolkitJson(map) ||
+        ofMap.toUtf8() != QJsonDocument::fromVariant(map).toJson(QJsonDocument::Compact)) {
+        *difference = ofMap + QStringLiteral(" instead of ") + toolkitJson(map);
+        return false;
+    }
+    if (ofList != toolkitJson(list)) {
+        *difference = ofList + QStringLiteral(" instead of ") + toolkitJson(list);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -398,6 +433,196 @@ private slots:
         QCOMPARE(parsed.isValid(), expected.isValid());
         if (expected.isValid())
             QCOMPARE(parsed, expected);
+    }
+
+    // A saved time that falls into the local clock's spring-forward gap is
+    // still a valid UTC moment.
+    void storedDateInLocalGap()
+    {
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        const QDateTime parsed = ovrant::ddd::store::storedDateTime(QString("2024-03-31 02:30:00"));
+        const QDateTime withMs =
+            ovrant::ddd::store::storedDateTime(QString("2024-03-31T02:15:00.500"));
+        qputenv("TZ", zone);
+        tzset();
+        QCOMPARE(parsed, QDateTime(QDate(2024, 3, 31), QTime(2, 30), QTimeZone::utc()));
+        QCOMPARE(withMs, QDateTime(QDate(2024, 3, 31), QTime(2, 15, 0, 500), QTimeZone::utc()));
+    }
+
+    // Every row of both real downloads is written exactly as the toolkit
+    // writes it: the dataset rows, the scalar map, the section records and
+    // the speed lists of the typed table.
+    void jsonOfRealRowsMatchesToolkit_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("minimumRows");
+        QTest::newRow("driver card") << "card-gen1-wrapped.ddd" << 1000;
+        QTest::newRow("vehicle unit") << "vu-gen1-30days-activity.ddd" << 86400;
+    }
+
+    void jsonOfRealRowsMatchesToolkit()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, minimumRows);
+        const QString dir = ovrant::test::fixturesDir();
+        if (dir.isEmpty() || !QFile::exists(dir + "/real/" + file))
+            QSKIP("the shared fixtures are not available");
+        const DddReport report = Decoder::decodeFile(dir + "/real/" + file);
+        QVERIFY(report.fileType != DddFileType::Unknown);
+        using ovrant::ddd::store::compactJson;
+        using ovrant::ddd::store::jsonText;
+        int rows = 0;
+        for (const QString& name : datasetNames()) {
+            for (const QVariant& row : *datasetByName(report, name)) {
+                const QString written = compactJson(row.toMap());
+                if (written != toolkitJson(row.toMap()))
+                    QFAIL(qPrintable(name + ": " + written + " instead of " +
+                                     toolkitJson(row.toMap())));
+                ++rows;
+            }
+        }
+        QVERIFY2(rows >= minimumRows, qPrintable(QString::number(rows)));
+        const QVariantMap scalars = ovrant::ddd::store::scalarMap(report);
+        QCOMPARE(compactJson(scalars), toolkitJson(scalars));
+        QVERIFY(!report.analysis.isEmpty());
+        for (const QVariant& section : report.sections) {
+            const QVariant records = section.toMap().value("records");
+            QCOMPARE(jsonText(records), toolkitJson(records));
+        }
+        for (const QVariant& speed : report.detailedSpeed) {
+            const QVariant values = speed.toMap().value("speedValues");
+            if (values.metaType().id() == QMetaType::QVariantList)
+                QCOMPARE(jsonText(values), toolkitJson(values));
+        }
+    }
+
+    void jsonOfEdgeValuesMatchesToolkit_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        const double exact = 9007199254740992.0; // 2^53
+        QTest::newRow("invalid") << QVariant();
+        QTest::newRow("nullptr") << QVariant::fromValue(nullptr);
+        QTest::newRow("true") << QVariant(true);
+        QTest::newRow("false") << QVariant(false);
+        QTest::newRow("int min") << QVariant(std::numeric_limits<int>::min());
+        QTest::newRow("int max") << QVariant(std::numeric_limits<int>::max());
+        QTest::newRow("uint max") << QVariant(std::numeric_limits<uint>::max());
+        QTest::newRow("qint64 min") << QVariant(std::numeric_limits<qint64>::min());
+        QTest::newRow("qint64 max") << QVariant(std::numeric_limits<qint64>::max());
+        QTest::newRow("quint64 small") << QVariant(quint64(42));
+        QTest::newRow("quint64 max") << QVariant(std::numeric_limits<quint64>::max());
+        QTest::newRow("zero") << QVariant(0.0);
+        QTest::newRow("minus zero") << QVariant(-0.0);
+        QTest::newRow("whole") << QVariant(5.0);
+        QTest::newRow("tenth") << QVariant(0.1);
+        QTest::newRow("negative half") << QVariant(-2.5);
+        QTest::newRow("small") << QVariant(1e-7);
+        QTest::newRow("denormal") << QVariant(5e-324);
+        QTest::newRow("1e15") << QVariant(1e15);
+        QTest::newRow("-1e15") << QVariant(-1e15);
+        QTest::newRow("9.0e15") << QVariant(9.0e15);
+        QTest::newRow("9.1e15") << QVariant(9.1e15);
+        QTest::newRow("2^53") << QVariant(exact);
+        QTest::newRow("-2^53") << QVariant(-exact);
+        QTest::newRow("2^53+2") << QVariant(exact + 2);
+        QTest::newRow("1e16") << QVariant(1e16);
+        QTest::newRow("1e21") << QVariant(1e21);
+        QTest::newRow("max double") << QVariant(std::numeric_limits<double>::max());
+        QTest::newRow("nan") << QVariant(std::nan(""));
+        QTest::newRow("infinity") << QVariant(std::numeric_limits<double>::infinity());
+        QTest::newRow("null text") << QVariant(QString());
+        QTest::newRow("escapes") << QVariant(QString("a\"b\\c/d\b\f\n\r\t\x01\x1f\x7f"));
+        QTest::newRow("cyrillic") << QVariant(QString("Скорость 49 км/ч"));
+        QTest::newRow("surrogate pair") << QVariant(QString::fromUtf16(u"x\U0001F600y"));
+        QTest::newRow("text list") << QVariant(QStringList{"a", "\"b\"", QString()});
+        QTest::newRow("empty map") << QVariant(QVariantMap());
+        QTest::newRow("empty list") << QVariant(QVariantList());
+        QTest::newRow("nested") << QVariant(
+            QVariantMap{{"list", QVariantList{1, 2.5, QVariant(), QVariantMap{{"hex", "0A"}},
+                                              QStringList{"s"}}},
+                        {"Upper", true},
+                        {"lower", false},
+                        {"ключ", "значение"}});
+        // Types the writer leaves to the toolkit, also deep inside a row.
+        QTest::newRow("bytes") << QVariant(QByteArray("\xff\x01x"));
+        QTest::newRow("float") << QVariant(0.1f);
+        QTest::newRow("short") << QVariant::fromValue<short>(-5);
+        QTest::newRow("char") << QVariant::fromValue<char>('A');
+        QTest::newRow("date time")
+            << QVariant(QDateTime(QDate(2024, 3, 5), QTime(1, 2, 3), QTimeZone::utc()));
+        QTest::newRow("hash") << QVariant(QVariantHash{{"z", 1}, {"a", 2}});
+        QTest::newRow("url") << QVariant(QUrl("http://example.org/a b"));
+        QTest::newRow("bytes in a list") << QVariant(QVariantList{1, QByteArray("q")});
+        QTest::newRow("float in a map") << QVariant(QVariantMap{{"a", 1}, {"b", 0.5f}});
+    }
+
+    void jsonOfEdgeValuesMatchesToolkit()
+    {
+        QFETCH(QVariant, value);
+        QString difference;
+        QVERIFY2(sameJson(value, &difference), qPrintable(difference));
+    }
+
+    // Every UTF-16 code unit in one text, as a value and as a key; alone the
+    // ones written differently (ASCII, Latin-1, surrogates, non-characters);
+    // and the surrogates in and out of their pairs.
+    void jsonOfEveryCodeUnitMatchesToolkit()
+    {
+        QString difference;
+        QString all;
+        for (int unit = 0; unit <= 0xFFFF; ++unit)
+            all += QChar(static_cast<char16_t>(unit));
+        QVERIFY2(sameJson(all, &difference), "the code units in a row differ");
+        QVERIFY2(sameJson(QVariantMap{{all, 1}}, &difference), "the code units as a key differ");
+        QVariantList alone;
+        QVariantMap keys;
+        for (int unit = 0; unit <= 0xFFFF; ++unit) {
+            if (unit >= 0x100 && !QChar::isSurrogate(char32_t(unit)) && unit != 0x2028 &&
+                unit != 0x2029 && unit < 0xFFFE)
+                continue;
+            const QString text(QChar(static_cast<char16_t>(unit)));
+            alone.append(text);
+            keys.insert(text, unit);
+        }
+        QVERIFY2(sameJson(alone, &difference), qPrintable("alone: " + difference.left(200)));
+        QVERIFY2(sameJson(keys, &difference), qPrintable("as keys: " + difference.left(200)));
+        const char16_t high = 0xD83D;
+        const char16_t low = 0xDE00;
+        const QList<std::u16string> combinations = {
+            {high, low},       {high},           {low},
+            {high, u'a'},      {u'a', high},     {low, high},
+            {high, high, low}, {high, low, low}, {low, low},
+            {high, high}};
+        for (const std::u16string& units : combinations) {
+            const QString text =
+                QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()));
+            QVERIFY2(sameJson(text, &difference), qPrintable(difference));
+            QVERIFY2(sameJson(QVariantMap{{text, text}}, &difference), qPrintable(difference));
+        }
+    }
+
+    void jsonOfRandomDoublesMatchesToolkit()
+    {
+        QRandomGenerator random(20240305);
+        QString difference;
+        for (int i = 0; i < 20000; ++i) {
+            double value = 0;
+            if (i % 2 == 0) {
+                const quint64 bits = random.generate64();
+                std::memcpy(&value, &bits, sizeof value);
+            } else {
+                // Whole and nearly whole numbers around the 2^53 limit and below.
+                const int exponent = random.bounded(60);
+                value = std::ldexp(1.0, exponent) * (random.bounded(2) ? 1 : -1) +
+                        (i % 4 == 1 ? 0.0 : random.bounded(1000));
+                if (i % 8 == 3)
+                    value /= 8;
+            }
+            if (!sameJson(value, &difference))
+                QFAIL(qPrintable(QString::number(value, 'g', 17) + ": " + difference));
+        }
     }
 
     void legacyRowNormalisation()
