@@ -90,6 +90,9 @@ private:
 QString readVuTime(const QByteArray& data, int offset, const QDateTime& now);
 // "dd.MM.yyyy H:mm:ss" in UTC; empty for 0 and above 0xF0000000.
 QString formatVuTime(quint32 seconds);
+// "dd.MM.yyyy H:mm:ss" of the UTC instant, the text QDateTime::toString gives,
+// written without the locale machinery (a day of records holds thousands).
+QString formatVuUtcTime(qint64 secondsSinceEpoch);
 // The printable bytes (0x20..0x7E) of the field, trimmed; " " when none.
 QString readPrintableText(const QByteArray& data, int offset, int length);
 // 1..0xF0000000 and a UTC year of 2000..2100.

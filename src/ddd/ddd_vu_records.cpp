@@ -143,9 +143,56 @@ QString readVuTime(const QByteArray& data, int offset, const QDateTime& now)
     return QString::fromLatin1(vuTimePlaceholder);
 }
 
+QString formatVuUtcTime(qint64 secondsSinceEpoch)
+{
+    constexpr qint64 secondsPerDay = 86400;
+    qint64 days = secondsSinceEpoch / secondsPerDay;
+    qint64 second = secondsSinceEpoch % secondsPerDay;
+    if (second < 0) {
+        second += secondsPerDay;
+        --days;
+    }
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    QDate(1970, 1, 1).addDays(days).getDate(&year, &month, &day);
+    if (year < 1000 || year > 9999) {
+        return QDateTime::fromSecsSinceEpoch(secondsSinceEpoch, Qt::UTC).toString(vuTimeFormat);
+    }
+    const int hour = int(second / 3600);
+    const int minute = int(second / 60 % 60);
+    const int sec = int(second % 60);
+    char16_t text[19];
+    qsizetype length = 0;
+    const auto put2 = [&](int value) {
+        text[length++] = char16_t(u'0' + value / 10);
+        text[length++] = char16_t(u'0' + value % 10);
+    };
+    put2(day);
+    text[length++] = u'.';
+    put2(month);
+    text[length++] = u'.';
+    put2(year / 100);
+    put2(year % 100);
+    text[length++] = u' ';
+    if (hour >= 10) {
+        text[length++] = char16_t(u'0' + hour / 10);
+    }
+    text[length++] = char16_t(u'0' + hour % 10);
+    text[length++] = u':';
+    put2(minute);
+    text[length++] = u':';
+    put2(sec);
+    return QString(reinterpret_cast<const QChar*>(text), length);
+}
+
 QString formatVuTime(quint32 seconds)
 {
-    return formatUnixCSharp(seconds, false);
+    // 1 .. 0xF0000000 are the years 1970 .. 2097.
+    if (seconds == 0 || seconds > 0xF0000000u) {
+        return {};
+    }
+    return formatVuUtcTime(seconds);
 }
 
 QString readPrintableText(const QByteArray& data, int offset, int length)

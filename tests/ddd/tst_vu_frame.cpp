@@ -109,6 +109,31 @@ private slots:
                  QStringLiteral("B"));
     }
 
+    void utcTimeTextMatchesQt_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::newRow("epoch") << qint64(0);
+        QTest::newRow("one hour digit") << qint64(1659312540);
+        QTest::newRow("two hour digits") << qint64(1659312540 + 15 * 3600 + 7);
+        QTest::newRow("last second of a day") << qint64(1659398399);
+        QTest::newRow("leap day 2024") << qint64(1709208000);
+        QTest::newRow("new year 2000") << qint64(946684800);
+        QTest::newRow("0xF0000000") << qint64(0xF0000000u);
+        QTest::newRow("0xFFFFFFFF") << qint64(0xFFFFFFFFu);
+        QTest::newRow("before 1970") << qint64(-1);
+        QTest::newRow("before 1970, whole day") << qint64(-86400 * 400);
+        QTest::newRow("year 999") << qint64(-30641760000);
+        QTest::newRow("year 10000") << qint64(253402300800);
+    }
+
+    void utcTimeTextMatchesQt()
+    {
+        QFETCH(qint64, seconds);
+        QCOMPARE(detail::formatVuUtcTime(seconds),
+                 QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)
+                     .toString(QStringLiteral("dd.MM.yyyy H:mm:ss")));
+    }
+
     void overviewReadsEveryField()
     {
         VuOverview overview;
