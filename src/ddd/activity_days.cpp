@@ -1,6 +1,7 @@
 #include "ddd/activity_internal.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace ovrant::ddd::activity_detail {
 
@@ -60,9 +61,9 @@ void accountDay(DayData& day)
         }
     }
     for (const Event& event : std::as_const(day.events)) {
-        if (isManualRecord(event.row))
+        if (event.manual)
             ++day.manualInputCount;
-        if (isFerryOrTrain(event.row))
+        if (event.ferryOrTrain)
             ++day.specificConditionCount;
     }
 }
@@ -72,13 +73,32 @@ void accountDay(DayData& day)
 QList<DayData> buildDays(QList<Event>& events, Totals* totals)
 {
     // The order number of each key was computed once, when its event was made.
-    std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+    // The sort moves small stand-ins for the events, compared exactly as the
+    // events are, and then puts the events into their order.
+    struct SortEntry {
+        int order;
+        int minute;
+        const QString* dayKey;
+        qsizetype index;
+    };
+    std::vector<SortEntry> entries;
+    entries.reserve(std::size_t(events.size()));
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const Event& event = events.at(i);
+        entries.push_back({event.order, event.minute, &event.dayKey, i});
+    }
+    std::sort(entries.begin(), entries.end(), [](const SortEntry& a, const SortEntry& b) {
         if (a.order != b.order)
             return a.order < b.order;
-        if (a.dayKey != b.dayKey)
-            return a.dayKey < b.dayKey;
+        if (*a.dayKey != *b.dayKey)
+            return *a.dayKey < *b.dayKey;
         return a.minute < b.minute;
     });
+    QList<Event> sorted;
+    sorted.reserve(events.size());
+    for (const SortEntry& entry : entries)
+        sorted.append(std::move(events[entry.index]));
+    events = std::move(sorted);
 
     QList<DayData> days;
     qsizetype first = 0;
@@ -111,26 +131,48 @@ QList<DayData> buildDays(QList<Event>& events, Totals* totals)
 
 QVariantMap workingHoursRow(const DayData& day)
 {
+    // Keys built once; inserted in key order, each at the end of the map.
+    static const QString activityChangesCount = QStringLiteral("activityChangesCount");
+    static const QString availableMinutes = QStringLiteral("availableMinutes");
+    static const QString availableTime = QStringLiteral("availableTime");
+    static const QString dayKey = QStringLiteral("dayKey");
+    static const QString dayNumber = QStringLiteral("dayNumber");
+    static const QString drivingMinutes = QStringLiteral("drivingMinutes");
+    static const QString manualInputCount = QStringLiteral("manualInputCount");
+    static const QString restActivityMinutes = QStringLiteral("restActivityMinutes");
+    static const QString restMinutes = QStringLiteral("restMinutes");
+    static const QString restTime = QStringLiteral("restTime");
+    static const QString specificConditionCount = QStringLiteral("specificConditionCount");
+    static const QString unknownMinutes = QStringLiteral("unknownMinutes");
+    static const QString unknownTime = QStringLiteral("unknownTime");
+    static const QString workActivityMinutes = QStringLiteral("workActivityMinutes");
+    static const QString workEnd = QStringLiteral("workEnd");
+    static const QString workMinutes = QStringLiteral("workMinutes");
+    static const QString workStart = QStringLiteral("workStart");
+    static const QString workTime = QStringLiteral("workTime");
+
     QVariantMap row;
-    row.insert(QStringLiteral("dayNumber"), day.dayKey);
-    row.insert(QStringLiteral("dayKey"), day.dayKey);
-    row.insert(QStringLiteral("workTime"), formatMinutes(day.workMinutes));
-    row.insert(QStringLiteral("restTime"), formatMinutes(day.restMinutes));
-    row.insert(QStringLiteral("availableTime"), formatMinutes(day.availableMinutes));
-    row.insert(QStringLiteral("unknownTime"), formatMinutes(day.unknownMinutes));
-    row.insert(QStringLiteral("workStart"),
-               day.workStart < 0 ? QString() : formatMinutes(day.workStart));
-    row.insert(QStringLiteral("workEnd"), day.workEnd < 0 ? QString() : formatMinutes(day.workEnd));
-    row.insert(QStringLiteral("activityChangesCount"), qint64(day.events.size()));
-    row.insert(QStringLiteral("workMinutes"), day.workMinutes);
-    row.insert(QStringLiteral("restMinutes"), day.restMinutes);
-    row.insert(QStringLiteral("availableMinutes"), day.availableMinutes);
-    row.insert(QStringLiteral("unknownMinutes"), day.unknownMinutes);
-    row.insert(QStringLiteral("drivingMinutes"), day.drivingMinutes);
-    row.insert(QStringLiteral("workActivityMinutes"), day.workActivityMinutes);
-    row.insert(QStringLiteral("restActivityMinutes"), day.restActivityMinutes);
-    row.insert(QStringLiteral("manualInputCount"), day.manualInputCount);
-    row.insert(QStringLiteral("specificConditionCount"), day.specificConditionCount);
+    const auto add = [&row](const QString& key, const QVariant& value) {
+        row.insert(row.cend(), key, value);
+    };
+    add(activityChangesCount, qint64(day.events.size()));
+    add(availableMinutes, day.availableMinutes);
+    add(availableTime, formatMinutes(day.availableMinutes));
+    add(dayKey, day.dayKey);
+    add(dayNumber, day.dayKey);
+    add(drivingMinutes, day.drivingMinutes);
+    add(manualInputCount, day.manualInputCount);
+    add(restActivityMinutes, day.restActivityMinutes);
+    add(restMinutes, day.restMinutes);
+    add(restTime, formatMinutes(day.restMinutes));
+    add(specificConditionCount, day.specificConditionCount);
+    add(unknownMinutes, day.unknownMinutes);
+    add(unknownTime, formatMinutes(day.unknownMinutes));
+    add(workActivityMinutes, day.workActivityMinutes);
+    add(workEnd, day.workEnd < 0 ? QString() : formatMinutes(day.workEnd));
+    add(workMinutes, day.workMinutes);
+    add(workStart, day.workStart < 0 ? QString() : formatMinutes(day.workStart));
+    add(workTime, formatMinutes(day.workMinutes));
     return row;
 }
 

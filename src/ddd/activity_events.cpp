@@ -1,6 +1,7 @@
 #include "ddd/activity_internal.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ovrant::ddd::activity_detail {
 
@@ -66,22 +67,228 @@ bool findTimeOfDay(const QString& text, int* hour, int* minute)
             if (!hourDigits || text.at(colon) != QLatin1Char(':') ||
                 !isAsciiDigit(text.at(colon + 1)) || !isAsciiDigit(text.at(colon + 2)))
                 continue;
-            *hour = text.mid(p, digits).toInt();
-            *minute = text.mid(colon + 1, 2).toInt();
+            int value = 0;
+            for (qsizetype i = p; i < colon; ++i)
+                value = value * 10 + (text.at(i).unicode() - '0');
+            *hour = value;
+            *minute =
+                (text.at(colon + 1).unicode() - '0') * 10 + (text.at(colon + 2).unicode() - '0');
             return true;
         }
     }
     return false;
 }
 
+// The values of the keys the analysis reads, found in one pass over the row;
+// null for a key the row does not have.
+struct RowFields {
+    const QVariant* counter = nullptr;
+    const QVariant* dayKey = nullptr;
+    const QVariant* day = nullptr;
+    const QVariant* time = nullptr;
+    const QVariant* minutes = nullptr;
+    const QVariant* cardStatus = nullptr;
+    const QVariant* activity = nullptr;
+    const QVariant* manualInputFlag = nullptr;
+    const QVariant* manualInput = nullptr;
+    const QVariant* specificConditionType = nullptr;
+    const QVariant* conditionType = nullptr;
+    const QVariant* conditionCode = nullptr;
+    const QVariant* type = nullptr;
+};
+
+RowFields rowFields(const QVariantMap& row)
+{
+    RowFields fields;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        const QString& key = it.key();
+        switch (key.size()) {
+        case 3:
+            if (key == QLatin1String("day"))
+                fields.day = &it.value();
+            break;
+        case 4:
+            if (key == QLatin1String("time"))
+                fields.time = &it.value();
+            if (key == QLatin1String("type"))
+                fields.type = &it.value();
+            break;
+        case 6:
+            if (key == QLatin1String("dayKey"))
+                fields.dayKey = &it.value();
+            break;
+        case 7:
+            if (key == QLatin1String("minutes"))
+                fields.minutes = &it.value();
+            break;
+        case 8:
+            if (key == QLatin1String("activity"))
+                fields.activity = &it.value();
+            break;
+        case 10:
+            if (key == QLatin1String("cardStatus"))
+                fields.cardStatus = &it.value();
+            break;
+        case 11:
+            if (key == QLatin1String("manualInput"))
+                fields.manualInput = &it.value();
+            break;
+        case 13:
+            if (key == QLatin1String("conditionType"))
+                fields.conditionType = &it.value();
+            if (key == QLatin1String("conditionCode"))
+                fields.conditionCode = &it.value();
+            break;
+        case 15:
+            if (key == QLatin1String("manualInputFlag"))
+                fields.manualInputFlag = &it.value();
+            break;
+        case 21:
+            if (key == QLatin1String("specificConditionType"))
+                fields.specificConditionType = &it.value();
+            break;
+        case 29:
+            if (key == QLatin1String("activityDailyPresenceCounter1"))
+                fields.counter = &it.value();
+            break;
+        default:
+            break;
+        }
+    }
+    return fields;
+}
+
+// The text of a value; empty for a key the row does not have.
+QString text(const QVariant* value)
+{
+    return value ? value->toString() : QString();
+}
+
+QString dayKeyOf(const RowFields& fields)
+{
+    const QString counter = text(fields.counter);
+    if (!counter.isEmpty())
+        return counter;
+    if (fields.dayKey)
+        return fields.dayKey->toString();
+    return text(fields.day);
+}
+
+bool isManual(const RowFields& fields)
+{
+    const QString flag = text(fields.manualInputFlag).trimmed();
+    if (!flag.isEmpty() && flag != QLatin1String("0") && !equalsAny(flag, {u"Нет", u"No"}))
+        return true;
+    return fields.manualInput && fields.manualInput->toBool();
+}
+
+QString conditionNameOf(const RowFields& fields)
+{
+    for (const QVariant* value :
+         {fields.specificConditionType, fields.conditionType, fields.type}) {
+        const QString name = text(value);
+        if (!name.isEmpty())
+            return name;
+    }
+    return {};
+}
+
+bool isFerryOrTrainRow(const RowFields& fields)
+{
+    const QString name = conditionNameOf(fields);
+    if (!name.isEmpty() && containsAny(name, {u"паром", u"поезд", u"ferry", u"train"}))
+        return true;
+    for (const QVariant* value :
+         {fields.specificConditionType, fields.conditionCode, fields.type}) {
+        if (!value)
+            continue;
+        bool ok = false;
+        const int code = value->toInt(&ok);
+        if (ok && (code == 3 || code == 4))
+            return true;
+    }
+    return false;
+}
+
+bool insertedFromStatus(const QString& status)
+{
+    if (status.isEmpty())
+        return false;
+    if (containsAny(status, {u"not inserted", u"не встав", u"not-inserted"}))
+        return false;
+    return equalsAny(status, {u"Inserted", u"Inserted Card", u"Карта вставлена", u"Вставлена",
+                              u"Вставлена карта"});
+}
+
+QString kindOfActivity(const QString& activity)
+{
+    if (containsAny(activity, {u"drive", u"driv", u"вожден"}))
+        return QStringLiteral("driving");
+    if (containsAny(activity, {u"available", u"availability", u"доступ", u"готов"}))
+        return QStringLiteral("available");
+    if (containsAny(activity, {u"work", u"работ"}))
+        return QStringLiteral("work");
+    if (containsAny(activity, {u"rest", u"отдых", u"перерыв"}))
+        return QStringLiteral("rest");
+    return QStringLiteral("unknown");
+}
+
+bool isUnknownActivity(const QString& activity)
+{
+    return activity.isEmpty() || equalsAny(activity, {u"Unknown", u"Неизвестно"});
+}
+
+// Results of a text-only classification, kept for the few distinct texts that
+// the rows of one analysis carry.
+template <typename Result> class TextCache {
+public:
+    template <typename Compute> const Result& get(const QString& text, Compute compute)
+    {
+        for (const auto& entry : entries_) {
+            if (entry.first == text)
+                return entry.second;
+        }
+        if (entries_.size() >= maxEntries) {
+            scratch_ = compute(text);
+            return scratch_;
+        }
+        entries_.append({text, compute(text)});
+        return entries_.last().second;
+    }
+
+private:
+    static constexpr qsizetype maxEntries = 16;
+    QList<std::pair<QString, Result>> entries_;
+    Result scratch_{};
+};
+
+struct ActivityClass {
+    QString kind;
+    bool unknown = false;
+};
+
 } // namespace
 
 QString formatMinutes(int minutes)
 {
+    // "H:MM" with the hours at least two digits wide ("07:05", "123:00").
     const int value = std::max(0, minutes);
-    return QStringLiteral("%1:%2")
-        .arg(value / 60, 2, 10, QLatin1Char('0'))
-        .arg(value % 60, 2, 10, QLatin1Char('0'));
+    const int hours = value / 60;
+    const int rest = value % 60;
+    QString text;
+    if (hours < 100) {
+        text.resize(5);
+        text[0] = QChar(u'0' + hours / 10);
+        text[1] = QChar(u'0' + hours % 10);
+    } else {
+        text = QString::number(hours);
+        text.resize(text.size() + 3);
+    }
+    const qsizetype colon = text.size() - 3;
+    text[colon] = QLatin1Char(':');
+    text[colon + 1] = QChar(u'0' + rest / 10);
+    text[colon + 2] = QChar(u'0' + rest % 10);
+    return text;
 }
 
 int parseMinutes(const QString& text, bool* ok)
@@ -99,12 +306,7 @@ int parseMinutes(const QString& text, bool* ok)
 
 QString dayKeyFor(const QVariantMap& row)
 {
-    const QString counter = row.value(QStringLiteral("activityDailyPresenceCounter1")).toString();
-    if (!counter.isEmpty())
-        return counter;
-    if (row.contains(QStringLiteral("dayKey")))
-        return row.value(QStringLiteral("dayKey")).toString();
-    return row.value(QStringLiteral("day")).toString();
+    return dayKeyOf(rowFields(row));
 }
 
 int dayOrderKey(const QString& key)
@@ -129,66 +331,32 @@ int dayOrderKey(const QString& key)
 
 bool inserted(const QVariantMap& row)
 {
-    const QString status = row.value(QStringLiteral("cardStatus")).toString().trimmed();
-    if (status.isEmpty())
-        return false;
-    if (containsAny(status, {u"not inserted", u"не встав", u"not-inserted"}))
-        return false;
-    return equalsAny(status, {u"Inserted", u"Inserted Card", u"Карта вставлена", u"Вставлена",
-                              u"Вставлена карта"});
+    return insertedFromStatus(text(rowFields(row).cardStatus).trimmed());
 }
 
 QString activityKind(const QVariantMap& row)
 {
-    const QString activity = row.value(QStringLiteral("activity")).toString().trimmed();
-    if (containsAny(activity, {u"drive", u"driv", u"вожден"}))
-        return QStringLiteral("driving");
-    if (containsAny(activity, {u"available", u"availability", u"доступ", u"готов"}))
-        return QStringLiteral("available");
-    if (containsAny(activity, {u"work", u"работ"}))
-        return QStringLiteral("work");
-    if (containsAny(activity, {u"rest", u"отдых", u"перерыв"}))
-        return QStringLiteral("rest");
-    return QStringLiteral("unknown");
+    return kindOfActivity(text(rowFields(row).activity).trimmed());
 }
 
 bool unknownActivity(const QVariantMap& row)
 {
-    const QString activity = row.value(QStringLiteral("activity")).toString().trimmed();
-    return activity.isEmpty() || equalsAny(activity, {u"Unknown", u"Неизвестно"});
+    return isUnknownActivity(text(rowFields(row).activity).trimmed());
 }
 
 bool isManualRecord(const QVariantMap& row)
 {
-    const QString flag = row.value(QStringLiteral("manualInputFlag")).toString().trimmed();
-    if (!flag.isEmpty() && flag != QLatin1String("0") && !equalsAny(flag, {u"Нет", u"No"}))
-        return true;
-    return row.value(QStringLiteral("manualInput")).toBool();
+    return isManual(rowFields(row));
 }
 
 QString conditionName(const QVariantMap& row)
 {
-    for (const QString& key : {QStringLiteral("specificConditionType"),
-                               QStringLiteral("conditionType"), QStringLiteral("type")}) {
-        const QString name = row.value(key).toString();
-        if (!name.isEmpty())
-            return name;
-    }
-    return {};
+    return conditionNameOf(rowFields(row));
 }
 
 bool isFerryOrTrain(const QVariantMap& row)
 {
-    if (containsAny(conditionName(row), {u"паром", u"поезд", u"ferry", u"train"}))
-        return true;
-    for (const QString& key : {QStringLiteral("specificConditionType"),
-                               QStringLiteral("conditionCode"), QStringLiteral("type")}) {
-        bool ok = false;
-        const int code = row.value(key).toInt(&ok);
-        if (ok && (code == 3 || code == 4))
-            return true;
-    }
-    return false;
+    return isFerryOrTrainRow(rowFields(row));
 }
 
 QVariantList formatIntervals(const QList<int>& minutes)
@@ -202,31 +370,56 @@ QVariantList formatIntervals(const QList<int>& minutes)
 
 QList<Event> makeEvents(const QVariantList& rows)
 {
+    // The rows of one file carry few distinct status and activity texts and
+    // day keys: what depends on the text alone is worked out once per text.
+    TextCache<bool> insertedByStatus;
+    TextCache<ActivityClass> classByActivity;
+    QString lastDayKey;
+    int lastOrder = 0;
+    bool haveLastDayKey = false;
+
     QList<Event> events;
     events.reserve(rows.size());
     for (const QVariant& element : rows) {
         Event event;
         event.row = element.toMap();
-        event.dayKey = dayKeyFor(event.row);
+        const RowFields fields = rowFields(event.row);
+        event.dayKey = dayKeyOf(fields);
         if (event.dayKey.isEmpty())
             event.dayKey = QStringLiteral("0");
-        event.order = dayOrderKey(event.dayKey);
-        event.minute =
-            parseMinutes(event.row.value(QStringLiteral("time")).toString(), &event.timeValid);
-        if (!event.timeValid && event.row.contains(QStringLiteral("minutes"))) {
-            // Only a number is a minute: an empty or unreadable value places
-            // the change nowhere instead of at 00:00. The range is checked on
-            // the full value so that a huge one cannot wrap into the day.
-            const QVariant value = event.row.value(QStringLiteral("minutes"));
-            bool isNumber = false;
-            const qlonglong minute = value.toLongLong(&isNumber);
-            event.minute = value.toInt();
-            event.timeValid = isNumber && minute >= 0 && minute < minutesPerDay;
+        if (haveLastDayKey && event.dayKey == lastDayKey) {
+            event.order = lastOrder;
+        } else {
+            event.order = dayOrderKey(event.dayKey);
+            lastDayKey = event.dayKey;
+            lastOrder = event.order;
+            haveLastDayKey = true;
         }
-        event.inserted = inserted(event.row);
-        event.kind = activityKind(event.row);
-        event.unknown = unknownActivity(event.row);
-        events.append(event);
+        event.minute = parseMinutes(text(fields.time), &event.timeValid);
+        if (!event.timeValid) {
+            if (fields.minutes) {
+                // Only a number is a minute: an empty or unreadable value
+                // places the change nowhere instead of at 00:00. The range is
+                // checked on the full value so that a huge one cannot wrap
+                // into the day.
+                const QVariant& value = *fields.minutes;
+                bool isNumber = false;
+                const qlonglong minute = value.toLongLong(&isNumber);
+                event.minute = value.toInt();
+                event.timeValid = isNumber && minute >= 0 && minute < minutesPerDay;
+            }
+        }
+        event.inserted =
+            insertedByStatus.get(text(fields.cardStatus).trimmed(), insertedFromStatus);
+        const ActivityClass& activityClass =
+            classByActivity.get(text(fields.activity).trimmed(), [](const QString& activity) {
+                return ActivityClass{kindOfActivity(activity), isUnknownActivity(activity)};
+            });
+        event.kind = activityClass.kind;
+        event.unknown = activityClass.unknown;
+        event.manual = isManual(fields);
+        event.ferryOrTrain = isFerryOrTrainRow(fields);
+        events.append(std::move(event));
     }
     return events;
 }

@@ -22,9 +22,11 @@ struct Event {
     int order = 0;  // dayOrderKey(dayKey), computed once when the event is made
     int minute = 0; // minute of the day; 0 when neither time nor minutes gives one
     bool timeValid = false;
-    bool inserted = false; // card status of the row
-    QString kind;          // activityKind of the row
-    bool unknown = false;  // unknownActivity of the row
+    bool inserted = false;     // card status of the row
+    QString kind;              // activityKind of the row
+    bool unknown = false;      // unknownActivity of the row
+    bool manual = false;       // isManualRecord of the row
+    bool ferryOrTrain = false; // isFerryOrTrain of the row
 };
 
 // The stretch of a day that one event with a valid time starts: up to the next

@@ -5,6 +5,8 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 namespace ovrant::ddd::detail {
 
@@ -19,9 +21,53 @@ constexpr int minutesPerDay = 1440;
 
 int rowInt(const QVariantMap& row, const QString& key)
 {
+    const auto found = row.constFind(key);
+    if (found == row.constEnd()) {
+        return 0;
+    }
+    // A plain int reads as itself; any other value through its text, as
+    // before.
+    if (found->typeId() == QMetaType::Int) {
+        return found->toInt();
+    }
     bool ok = false;
-    const int value = row.value(key).toString().toInt(&ok, 10);
+    const int value = found->toString().toInt(&ok, 10);
     return ok ? value : 0;
+}
+
+const QString& dayKey()
+{
+    static const QString key = keys::day;
+    return key;
+}
+
+const QString& minutesKey()
+{
+    static const QString key = keys::minutes;
+    return key;
+}
+
+// The keys of the change and chart rows, built once.
+struct RowKeys {
+    QString activity = keys::activity;
+    QString activityDailyPresenceCounter1 = keys::activityDailyPresenceCounter1;
+    QString cardStatus = keys::cardStatus;
+    QString day = keys::day;
+    QString drivingStatus = keys::drivingStatus;
+    QString minutes = keys::minutes;
+    QString slot = keys::slot;
+    QString time = keys::time;
+    QString value = keys::value;
+};
+
+// "HH:MM" of a minute of the day (0..1439).
+QString timeOfDayText(int minute)
+{
+    const int hours = minute / 60;
+    const int rest = minute % 60;
+    const QChar text[] = {QChar(u'0' + hours / 10), QChar(u'0' + hours % 10), QLatin1Char(':'),
+                          QChar(u'0' + rest / 10), QChar(u'0' + rest % 10)};
+    return QString(text, 5);
 }
 
 // Decodes one day record, given as its own bytes (already put together when it
@@ -46,6 +92,7 @@ bool decodeDayRecord(DddReport& report, const QByteArray& record)
         {keys::activityChangeCount, changeCount},
     });
 
+    static const RowKeys rowKeys;
     static const QString activityNames[] = {QStringLiteral("Rest"), QStringLiteral("Availability"),
                                             QStringLiteral("Work"), QStringLiteral("Drive")};
     int position = dayHeaderSize;
@@ -63,25 +110,29 @@ bool decodeDayRecord(DddReport& report, const QByteArray& record)
         const QString drivingStatus =
             notInserted ? QStringLiteral("Unknown")
                         : ((b0 & 0x40) ? QStringLiteral("Crew") : QStringLiteral("Single"));
-        report.activityChanges.append(QVariantMap{
-            {keys::activityDailyPresenceCounter1, presence},
-            {keys::slot, (b0 & 0x80) ? QStringLiteral("Co-Driver") : QStringLiteral("Driver")},
-            {keys::drivingStatus, drivingStatus},
-            {keys::cardStatus,
-             notInserted ? QStringLiteral("Not Inserted") : QStringLiteral("Inserted")},
-            {keys::activity, activity},
-            {keys::time, QStringLiteral("%1:%2")
-                             .arg(minute / 60, 2, 10, QLatin1Char('0'))
-                             .arg(minute % 60, 2, 10, QLatin1Char('0'))},
-            {keys::day, presence},
-            {keys::minutes, minute},
-        });
-        report.charts.append(QVariantMap{
-            {keys::day, presence},
-            {keys::time, minute},
-            {keys::value, notInserted ? 0 : activityCode},
-            {keys::activity, notInserted ? QStringLiteral("Unknown") : activity},
-        });
+        // Built as a plain ordered map, each value moved in at the end (the
+        // keys are added in their order), then handed over whole.
+        std::map<QString, QVariant> change;
+        change.emplace_hint(change.end(), rowKeys.activity, activity);
+        change.emplace_hint(change.end(), rowKeys.activityDailyPresenceCounter1, presence);
+        change.emplace_hint(change.end(), rowKeys.cardStatus,
+                            notInserted ? QStringLiteral("Not Inserted")
+                                        : QStringLiteral("Inserted"));
+        change.emplace_hint(change.end(), rowKeys.day, presence);
+        change.emplace_hint(change.end(), rowKeys.drivingStatus, drivingStatus);
+        change.emplace_hint(change.end(), rowKeys.minutes, minute);
+        change.emplace_hint(change.end(), rowKeys.slot,
+                            (b0 & 0x80) ? QStringLiteral("Co-Driver") : QStringLiteral("Driver"));
+        change.emplace_hint(change.end(), rowKeys.time, timeOfDayText(minute));
+        report.activityChanges.append(QVariantMap(std::move(change)));
+
+        std::map<QString, QVariant> chart;
+        chart.emplace_hint(chart.end(), rowKeys.activity,
+                           notInserted ? QStringLiteral("Unknown") : activity);
+        chart.emplace_hint(chart.end(), rowKeys.day, presence);
+        chart.emplace_hint(chart.end(), rowKeys.time, minute);
+        chart.emplace_hint(chart.end(), rowKeys.value, notInserted ? 0 : activityCode);
+        report.charts.append(QVariantMap(std::move(chart)));
     }
     return true;
 }
@@ -127,19 +178,55 @@ bool activityChangeLess(const QVariant& a, const QVariant& b)
 {
     const QVariantMap left = a.toMap();
     const QVariantMap right = b.toMap();
-    const QString day = keys::day;
-    const int leftDay = rowInt(left, day);
-    const int rightDay = rowInt(right, day);
+    const int leftDay = rowInt(left, dayKey());
+    const int rightDay = rowInt(right, dayKey());
     if (leftDay != rightDay) {
         return leftDay < rightDay;
     }
-    const QString minutes = keys::minutes;
-    return rowInt(left, minutes) < rowInt(right, minutes);
+    return rowInt(left, minutesKey()) < rowInt(right, minutesKey());
 }
 
 void sortActivityChanges(QVariantList& rows)
 {
-    std::stable_sort(rows.begin(), rows.end(), activityChangeLess);
+    // The key of each row is read once; the rows are then moved into the
+    // order of the keys. Equal keys keep their order, as in a stable sort of
+    // the rows with activityChangeLess.
+    struct SortKey {
+        int day;
+        int minutes;
+        qsizetype index;
+    };
+    std::vector<SortKey> order;
+    order.reserve(std::size_t(rows.size()));
+    bool sorted = true;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QVariant& element = rows.at(i);
+        const QVariantMap row = element.toMap();
+        order.push_back({rowInt(row, dayKey()), rowInt(row, minutesKey()), i});
+        if (i > 0) {
+            const SortKey& before = order[std::size_t(i - 1)];
+            const SortKey& current = order.back();
+            if (current.day < before.day ||
+                (current.day == before.day && current.minutes < before.minutes)) {
+                sorted = false;
+            }
+        }
+    }
+    if (sorted) {
+        return;
+    }
+    std::stable_sort(order.begin(), order.end(), [](const SortKey& a, const SortKey& b) {
+        if (a.day != b.day) {
+            return a.day < b.day;
+        }
+        return a.minutes < b.minutes;
+    });
+    QVariantList result;
+    result.reserve(rows.size());
+    for (const SortKey& key : order) {
+        result.append(std::move(rows[key.index]));
+    }
+    rows = std::move(result);
 }
 
 void decodeCardActivity(DddReport& report, const DddBlock& block)
