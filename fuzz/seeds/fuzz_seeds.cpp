@@ -40,6 +40,25 @@ QByteArray contextTag(int tag, const QByteArray& content)
     return berTlv(quint8(0x80 | tag), content);
 }
 
+// SEQUENCEs nested `depth` deep (three-octet long-form lengths) around
+// `leaves` empty OCTET STRINGs: every level is a candidate structure of the
+// decoder's ASN.1 scan that holds all the levels below it.
+QByteArray nestedSequences(int depth, int leaves)
+{
+    QByteArray bytes;
+    for (int i = 0; i < leaves; ++i)
+        bytes.append("\x04\x00", 2);
+    for (int i = 0; i < depth; ++i) {
+        const qsizetype length = bytes.size();
+        QByteArray header("\x30\x83", 2);
+        header.append(char((length >> 16) & 0xFF));
+        header.append(char((length >> 8) & 0xFF));
+        header.append(char(length & 0xFF));
+        bytes.prepend(header);
+    }
+    return bytes;
+}
+
 QList<QByteArray> berSeeds()
 {
     const QByteArray identity =
@@ -134,6 +153,9 @@ QList<QByteArray> dddSeeds()
         QByteArray::fromHex("0002"),
         QByteArray::fromHex("7603") + QByteArray(16, '\0'),
         QByteArray("some printable text, not a data file"),
+        // Nested structures, each level a candidate of the ASN.1 scan.
+        nestedSequences(20, 4096),
+        QByteArray::fromHex("7681") + nestedSequences(24, 512),
     };
     for (const QByteArray& ber : berSeeds())
         seeds.append(QByteArray::fromHex("AA") + ber);

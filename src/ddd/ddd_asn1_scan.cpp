@@ -14,12 +14,26 @@ namespace {
 
 constexpr int maxCandidates = 64;
 
-// One candidate structure of the scan.
+// One candidate structure of the scan: only its span is kept while the
+// structures are chosen. A tree is held for one candidate at a time, so nested
+// structures (each level a candidate holding all the levels below it) take
+// memory in proportion to the file, not to the file times the nesting depth.
 struct ParsedRoot {
-    qint32 start = 0;
-    qint32 end = 0;
-    detail::BerNode node;
+    qint32 start = 0; // the identifier octet
+    qint32 end = 0;   // just after the last octet
 };
+
+// Parses the element at `start` as a candidate root; true when it is a
+// structure (a universal SEQUENCE or SET with children or more than 3 content
+// octets), with `node` and `end` set.
+bool parseRoot(const QByteArray& data, int start, detail::BerNode& node, int& end)
+{
+    end = start;
+    if (!detail::parseBerNode(data, end, int(data.size()), node, 0))
+        return false;
+    return node.constructed && node.tagClass == 0 && (node.tag == 16 || node.tag == 17) &&
+           (!node.children.isEmpty() || node.contentLength > 3);
+}
 
 // Compiled once, on first use, and only read afterwards (from any thread).
 QRegularExpression compiled(const QString& pattern, bool ignoreCase = false)
@@ -95,15 +109,10 @@ void Decoder::parseAsn1Data(DddReport& report, const QByteArray& data)
 
     QList<ParsedRoot> roots;
     for (const int candidate : candidates) {
-        int position = candidate;
         detail::BerNode node;
-        if (!detail::parseBerNode(data, position, int(data.size()), node, 0))
-            continue;
-        const bool structure = node.constructed && node.tagClass == 0 &&
-                               (node.tag == 16 || node.tag == 17) &&
-                               (!node.children.isEmpty() || node.contentLength > 3);
-        if (structure)
-            roots.append(ParsedRoot{node.offset, position, std::move(node)});
+        int end = 0;
+        if (parseRoot(data, candidate, node, end))
+            roots.append(ParsedRoot{node.offset, end});
     }
 
     // Largest first; among equal spans the earlier candidate wins.
@@ -111,24 +120,30 @@ void Decoder::parseAsn1Data(DddReport& report, const QByteArray& data)
         return qint64(a.end) - a.start > qint64(b.end) - b.start;
     });
     QList<ParsedRoot> chosen;
-    for (ParsedRoot& root : roots) {
+    for (const ParsedRoot& root : std::as_const(roots)) {
         const bool clashes = std::any_of(chosen.cbegin(), chosen.cend(), [&](const ParsedRoot& c) {
             const bool inside = root.start >= c.start && root.end <= c.end;
             const bool overlaps = root.start < c.end && root.end > c.start;
             return inside || overlaps;
         });
         if (!clashes)
-            chosen.append(std::move(root));
+            chosen.append(root);
     }
     std::stable_sort(chosen.begin(), chosen.end(),
                      [](const ParsedRoot& a, const ParsedRoot& b) { return a.start < b.start; });
 
+    // Each chosen structure is parsed again (the reader gives the same tree
+    // for the same bytes) and dropped once its rows and identity are taken.
     const QString rootPath = QStringLiteral("0");
-    for (const ParsedRoot& root : chosen) {
+    for (const ParsedRoot& root : std::as_const(chosen)) {
+        detail::BerNode node;
+        int end = 0;
+        if (!parseRoot(data, root.start, node, end) || end != root.end)
+            continue; // cannot happen: the bytes are the same
         QString scratchOutline;
         if (report.asn1Fields.size() < detail::asn1FieldsRowLimit)
-            detail::appendBerFields(root.node, report.asn1Fields, scratchOutline, rootPath, 0);
-        detail::extractAsn1Identity(report, root.node, rootPath);
+            detail::appendBerFields(node, report.asn1Fields, scratchOutline, rootPath, 0);
+        detail::extractAsn1Identity(report, node, rootPath);
     }
 
     annotateAsn1Fields(report.asn1Fields);

@@ -92,15 +92,14 @@ private slots:
         QTest::addColumn<int>("heapPerByte"); // allowance of heap bytes per input byte
         QTest::addColumn<QString>("openFault");
 
-        // Open: the ASN.1 scan parses up to 64 candidate roots and keeps every
-        // parsed tree until it has chosen among them, so a file of nested
-        // structures is held once per nesting level (about 1.4 kB of heap per
-        // file byte at 20 levels; a 1 MB file takes 1.4 GB).
+        // The ASN.1 scan parses up to 64 candidate roots; it once kept every
+        // parsed tree until it had chosen among them, so a file of nested
+        // structures was held once per nesting level (about 1.4 kB of heap per
+        // file byte at 20 levels; a 1 MB file took 1.4 GB).
         QTest::newRow("nested SEQUENCEs, one tree per level")
-            << nestedSequences(20, 64 * 1024) << 128
-            << QStringLiteral("src/ddd/ddd_asn1_scan.cpp:96-107 keeps every candidate tree");
-        // The same leaves under two levels stay within the allowance: the row
-        // above fails on the number of trees held, not on the tree itself.
+            << nestedSequences(20, 64 * 1024) << 128 << QString();
+        // The same leaves under two levels: the row above holds the scan to
+        // the number of trees it keeps, not to the size of one tree.
         QTest::newRow("nested SEQUENCEs, two levels")
             << nestedSequences(2, 64 * 1024) << 128 << QString();
     }
