@@ -3,6 +3,9 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+#include <cstring>
+
 namespace ovrant::ddd::detail {
 
 namespace {
@@ -24,7 +27,37 @@ bool isPrintable(uchar b)
     return b >= 0x20 && b <= 0x7E;
 }
 
+// The characters QString::trimmed() removes, among the Latin-1 ones.
+bool isLatin1Space(uchar b)
+{
+    return b == 0x20 || (b >= 0x09 && b <= 0x0D) || b == 0x85 || b == 0xA0;
+}
+
 constexpr int windowSize = 16;
+
+// A trimmed window's bytes (at most 16) as a fixed-size value.
+struct WindowKey {
+    quint64 low = 0;
+    quint64 high = 0;
+    int length = 0;
+    bool operator==(const WindowKey&) const = default;
+};
+
+size_t qHash(const WindowKey& key, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, key.low, key.high, key.length);
+}
+
+WindowKey windowKey(QByteArrayView bytes)
+{
+    WindowKey key;
+    key.length = int(bytes.size());
+    uchar packed[windowSize] = {};
+    std::copy(bytes.begin(), bytes.end(), packed);
+    std::memcpy(&key.low, packed, sizeof key.low);
+    std::memcpy(&key.high, packed + sizeof key.low, sizeof key.high);
+    return key;
+}
 
 DddBlock extendedBlock(const QByteArray& data, const QString& fileNumber, const QString& name,
                        int occurrence, int offset, int length, int recordCount, int recordLength)
@@ -102,30 +135,49 @@ bool isTachographMarker(const QByteArray& data, int pos)
 }
 
 void forEachKnownHexCandidate(const QByteArray& data,
+                              const std::function<bool(QByteArrayView)>& wanted,
                               const std::function<bool(const QString&)>& visit)
 {
     if (data.size() < windowSize || !visit)
         return;
-    QSet<QString> seen;
+    // Texts already visited, remembered by their trimmed bytes: a Latin-1 text
+    // has one character per byte, so equal texts are equal byte runs.
+    QSet<WindowKey> seen;
+    const uchar* const bytes = reinterpret_cast<const uchar*>(data.constData());
     // Printable bytes in the current window, kept as the window slides.
     int printable = 0;
     for (int i = 0; i < windowSize; ++i)
-        printable += isPrintable(byteAt(data, i)) ? 1 : 0;
+        printable += isPrintable(bytes[i]) ? 1 : 0;
     for (qsizetype start = 0;; ++start) {
         if (printable > 0) {
-            const QString text =
-                QString::fromLatin1(data.constData() + start, windowSize).trimmed();
-            if (!text.isEmpty() && !seen.contains(text)) {
-                seen.insert(text);
-                if (!visit(text))
-                    return;
+            // The trimming of QString::trimmed(), on the bytes.
+            int first = 0;
+            int last = windowSize;
+            while (first < last && isLatin1Space(bytes[start + first]))
+                ++first;
+            while (last > first && isLatin1Space(bytes[start + last - 1]))
+                --last;
+            const QByteArrayView trimmed(bytes + start + first, last - first);
+            if (!trimmed.isEmpty() && (!wanted || wanted(trimmed))) {
+                const WindowKey key = windowKey(trimmed);
+                if (!seen.contains(key)) {
+                    seen.insert(key);
+                    if (!visit(QString::fromLatin1(trimmed)))
+                        return;
+                }
             }
         }
         if (start + windowSize >= data.size())
             break;
-        printable -= isPrintable(byteAt(data, start)) ? 1 : 0;
-        printable += isPrintable(byteAt(data, start + windowSize)) ? 1 : 0;
+        printable -= isPrintable(bytes[start]) ? 1 : 0;
+        printable += isPrintable(bytes[start + windowSize]) ? 1 : 0;
     }
+}
+
+void forEachKnownHexCandidate(const QByteArray& data,
+                              const std::function<bool(const QString&)>& visit)
+{
+    forEachKnownHexCandidate(data, std::function<bool(QByteArrayView)>(), visit);
 }
 
 QStringList knownHexCandidates(const QByteArray& data)

@@ -109,6 +109,14 @@ QStringList knownHexCandidates(const QByteArray& data);
 // matching text finds the same one as over knownHexCandidates().
 void forEachKnownHexCandidate(const QByteArray& data,
                               const std::function<bool(const QString&)>& visit);
+// The same walk over only the texts whose trimmed window bytes (one byte per
+// Latin-1 character of the text) `wanted` accepts: the others are passed over
+// before any text is built or remembered. `wanted` must depend on the bytes
+// alone; the visited texts are then those of the walk above, in its order,
+// without the rejected ones.
+void forEachKnownHexCandidate(const QByteArray& data,
+                              const std::function<bool(QByteArrayView)>& wanted,
+                              const std::function<bool(const QString&)>& visit);
 
 // For a file that begins 76 81: appends the blocks "ASN1" (the certificate
 // SEQUENCE after the two bytes, when there is one), "7684" and the 254-byte

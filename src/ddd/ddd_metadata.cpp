@@ -4,7 +4,8 @@
 #include "ddd/ddd_keys.h"
 
 #include <QRegularExpression>
-#include <QSet>
+
+#include <algorithm>
 
 namespace ovrant::ddd {
 
@@ -48,24 +49,103 @@ const QRegularExpression& anchoredVinExpression()
     return e;
 }
 
+// What a text must hold for an expression to have a chance of matching in it:
+// a run of at least `run` letters and digits (digits only when `digitsOnly`),
+// with a letter and a digit in the same run when `letterAndDigit`. Every
+// expression here needs one; the test is cheap and rejects nearly every text
+// of a binary file, so the expression runs on few texts.
+struct Need {
+    int run = 0;
+    bool digitsOnly = false;
+    bool letterAndDigit = false;
+};
+
+bool isAsciiDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isAsciiLetter(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+char16_t codeUnit(QChar c)
+{
+    return c.unicode();
+}
+
+char16_t codeUnit(char c)
+{
+    return static_cast<uchar>(c);
+}
+
+// Exact for texts of Latin-1 characters, for which the bracket classes above,
+// ignoring case or not, match only ASCII letters and digits. Texts with other
+// characters are always tried: ignoring case, [A-Z] also matches characters
+// such as U+212A KELVIN SIGN.
+template <typename Text> bool mayMatch(const Need& need, const Text& text)
+{
+    int run = 0;
+    bool letter = false;
+    bool digit = false;
+    for (const auto unit : text) {
+        const char16_t c = codeUnit(unit);
+        if (c > 0xFF)
+            return true;
+        const bool isDigit = isAsciiDigit(c);
+        const bool isLetter = !need.digitsOnly && isAsciiLetter(c);
+        if (!isDigit && !isLetter) {
+            run = 0;
+            letter = digit = false;
+            continue;
+        }
+        ++run;
+        letter = letter || isLetter;
+        digit = digit || isDigit;
+        if (run >= need.run && (!need.letterAndDigit || (letter && digit)))
+            return true;
+    }
+    return false;
+}
+
+// The window bytes' test: a run of need.run letters or digits covers one of
+// the positions need.run - 1, 2 * need.run - 1, ...; when none of them holds
+// one, there is no such run (nearly every window of a binary file), else the
+// bytes are tested whole.
+bool mayMatchBytes(const Need& need, QByteArrayView bytes)
+{
+    for (qsizetype i = need.run - 1; i < bytes.size(); i += need.run) {
+        const char16_t c = codeUnit(bytes.at(i));
+        if (isAsciiDigit(c) || (!need.digitsOnly && isAsciiLetter(c)))
+            return mayMatch(need, bytes);
+    }
+    return false;
+}
+
 // One expression searched over the candidate list: the matched part of the
 // first text in which it matches.
-// `shortest` is the length of the shortest text the expression can match, so
-// shorter texts (most 16-byte window texts) are passed over without a match.
 struct Search {
-    Search(const QRegularExpression* e, qsizetype minLength, bool wanted = true)
-        : expression(e), shortest(minLength), done(!wanted)
+    Search(const QRegularExpression* e, Need n, bool wanted = true)
+        : expression(e), need(n), done(!wanted)
     {
     }
     const QRegularExpression* expression;
-    qsizetype shortest;
+    Need need;
     QString match;
     bool done;
 };
 
+constexpr int windowLength = 16; // the longest window text
+
 // The candidate list is the report's printable strings, then the texts of the
 // file's 16-byte windows that are not among them. It is walked once, lazily,
 // for all searches together: a file has nearly one window text per byte.
+// A text met a second time is not tried again by the list; trying it again
+// would change nothing either, as it did not match the first time. So the
+// window texts equal to a printable string need not be left out, and windows
+// in which no open search can match are passed over before their text is
+// built.
 void searchCandidates(const QStringList& printable, const QByteArray& data, QList<Search>& searches)
 {
     qsizetype open = std::count_if(searches.cbegin(), searches.cend(),
@@ -74,7 +154,7 @@ void searchCandidates(const QStringList& printable, const QByteArray& data, QLis
         return;
     const auto visit = [&](const QString& text) {
         for (Search& search : searches) {
-            if (search.done || text.size() < search.shortest)
+            if (search.done || !mayMatch(search.need, text))
                 continue;
             const QRegularExpressionMatch match = search.expression->match(text);
             if (match.hasMatch()) {
@@ -89,15 +169,28 @@ void searchCandidates(const QStringList& printable, const QByteArray& data, QLis
         if (!visit(text))
             return;
     }
-    const QSet<QString> seen(printable.cbegin(), printable.cend());
+    // A run in a window is a run in the file: a file without one is not walked.
+    const bool windowsMayMatch =
+        std::any_of(searches.cbegin(), searches.cend(), [&](const Search& search) {
+            return !search.done && search.need.run <= windowLength &&
+                   mayMatch(search.need, QByteArrayView(data));
+        });
+    if (!windowsMayMatch)
+        return;
     detail::forEachKnownHexCandidate(
-        data, [&](const QString& text) { return seen.contains(text) ? true : visit(text); });
+        data,
+        [&](QByteArrayView bytes) {
+            return std::any_of(searches.cbegin(), searches.cend(), [&](const Search& search) {
+                return !search.done && mayMatchBytes(search.need, bytes);
+            });
+        },
+        visit);
 }
 
 QString findCandidate(const QStringList& printable, const QByteArray& data,
-                      const QRegularExpression& expression, qsizetype shortest)
+                      const QRegularExpression& expression, Need need)
 {
-    QList<Search> searches{Search(&expression, shortest)};
+    QList<Search> searches{Search(&expression, need)};
     searchCandidates(printable, data, searches);
     return searches.first().match;
 }
@@ -111,9 +204,10 @@ void Decoder::extractMetadata(DddReport& report, const QByteArray& data)
     // A search whose result could not be used is not run: the outcome is the
     // same, and an unused search would walk every window of the file.
     QList<Search> searches{
-        Search(&vinExpression(), 17, report.vin.isEmpty()),
-        Search(&cardNumberExpression(), 14, card && report.cardNumber.isEmpty()),
-        Search(&registrationExpression(), 6, report.registrationNumber.isEmpty())};
+        Search(&vinExpression(), Need{17}, report.vin.isEmpty()),
+        Search(&cardNumberExpression(), Need{14, true}, card && report.cardNumber.isEmpty()),
+        Search(&registrationExpression(), Need{6, false, true},
+               report.registrationNumber.isEmpty())};
     searchCandidates(report.printableStrings, data, searches);
     const QString vin = searches.at(0).match;
     const QString cardNumber = searches.at(1).match;
@@ -128,7 +222,7 @@ void Decoder::extractMetadata(DddReport& report, const QByteArray& data)
         report.registrationNumber = registration;
     if (card && report.cardNumber.isEmpty())
         report.cardNumber =
-            findCandidate(report.printableStrings, data, secondCardNumberExpression(), 10);
+            findCandidate(report.printableStrings, data, secondCardNumberExpression(), Need{10});
 
     if (!report.vin.isEmpty())
         return;
