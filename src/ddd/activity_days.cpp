@@ -1,6 +1,7 @@
 #include "ddd/activity_internal.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 namespace ovrant::ddd::activity_detail {
@@ -75,23 +76,40 @@ QList<DayData> buildDays(QList<Event>& events, Totals* totals)
     // The order number of each key was computed once, when its event was made.
     // The sort moves small stand-ins for the events, compared exactly as the
     // events are, and then puts the events into their order.
+    // The day keys stand in as their ranks among the distinct keys, which
+    // compare as the keys do.
+    std::map<QString, int> keyRanks;
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        if (i == 0 || events.at(i).dayKey != events.at(i - 1).dayKey)
+            keyRanks.emplace(events.at(i).dayKey, 0);
+    }
+    int rank = 0;
+    for (auto& entry : keyRanks)
+        entry.second = rank++;
+
     struct SortEntry {
         int order;
+        int keyRank;
         int minute;
-        const QString* dayKey;
         qsizetype index;
     };
     std::vector<SortEntry> entries;
     entries.reserve(std::size_t(events.size()));
+    const QString* lastKey = nullptr;
+    int lastRank = 0;
     for (qsizetype i = 0; i < events.size(); ++i) {
         const Event& event = events.at(i);
-        entries.push_back({event.order, event.minute, &event.dayKey, i});
+        if (!lastKey || event.dayKey != *lastKey) {
+            lastRank = keyRanks.find(event.dayKey)->second;
+            lastKey = &event.dayKey;
+        }
+        entries.push_back({event.order, lastRank, event.minute, i});
     }
     std::sort(entries.begin(), entries.end(), [](const SortEntry& a, const SortEntry& b) {
         if (a.order != b.order)
             return a.order < b.order;
-        if (*a.dayKey != *b.dayKey)
-            return *a.dayKey < *b.dayKey;
+        if (a.keyRank != b.keyRank)
+            return a.keyRank < b.keyRank;
         return a.minute < b.minute;
     });
     QList<Event> sorted;

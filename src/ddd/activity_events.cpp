@@ -99,56 +99,70 @@ struct RowFields {
 
 RowFields rowFields(const QVariantMap& row)
 {
+    static const QString dayKey = QStringLiteral("day");
+    static const QString timeKey = QStringLiteral("time");
+    static const QString typeKey = QStringLiteral("type");
+    static const QString dayKeyKey = QStringLiteral("dayKey");
+    static const QString minutesKey = QStringLiteral("minutes");
+    static const QString activityKey = QStringLiteral("activity");
+    static const QString cardStatusKey = QStringLiteral("cardStatus");
+    static const QString manualInputKey = QStringLiteral("manualInput");
+    static const QString conditionTypeKey = QStringLiteral("conditionType");
+    static const QString conditionCodeKey = QStringLiteral("conditionCode");
+    static const QString manualInputFlagKey = QStringLiteral("manualInputFlag");
+    static const QString specificConditionTypeKey = QStringLiteral("specificConditionType");
+    static const QString activityDailyPresenceCounter1Key =
+        QStringLiteral("activityDailyPresenceCounter1");
     RowFields fields;
     for (auto it = row.cbegin(); it != row.cend(); ++it) {
         const QString& key = it.key();
         switch (key.size()) {
         case 3:
-            if (key == QLatin1String("day"))
+            if (key == dayKey)
                 fields.day = &it.value();
             break;
         case 4:
-            if (key == QLatin1String("time"))
+            if (key == timeKey)
                 fields.time = &it.value();
-            if (key == QLatin1String("type"))
+            if (key == typeKey)
                 fields.type = &it.value();
             break;
         case 6:
-            if (key == QLatin1String("dayKey"))
+            if (key == dayKeyKey)
                 fields.dayKey = &it.value();
             break;
         case 7:
-            if (key == QLatin1String("minutes"))
+            if (key == minutesKey)
                 fields.minutes = &it.value();
             break;
         case 8:
-            if (key == QLatin1String("activity"))
+            if (key == activityKey)
                 fields.activity = &it.value();
             break;
         case 10:
-            if (key == QLatin1String("cardStatus"))
+            if (key == cardStatusKey)
                 fields.cardStatus = &it.value();
             break;
         case 11:
-            if (key == QLatin1String("manualInput"))
+            if (key == manualInputKey)
                 fields.manualInput = &it.value();
             break;
         case 13:
-            if (key == QLatin1String("conditionType"))
+            if (key == conditionTypeKey)
                 fields.conditionType = &it.value();
-            if (key == QLatin1String("conditionCode"))
+            if (key == conditionCodeKey)
                 fields.conditionCode = &it.value();
             break;
         case 15:
-            if (key == QLatin1String("manualInputFlag"))
+            if (key == manualInputFlagKey)
                 fields.manualInputFlag = &it.value();
             break;
         case 21:
-            if (key == QLatin1String("specificConditionType"))
+            if (key == specificConditionTypeKey)
                 fields.specificConditionType = &it.value();
             break;
         case 29:
-            if (key == QLatin1String("activityDailyPresenceCounter1"))
+            if (key == activityDailyPresenceCounter1Key)
                 fields.counter = &it.value();
             break;
         default:

@@ -3,6 +3,8 @@
 #include "ddd_card_builders.h"
 #include "test_main.h"
 
+#include <algorithm>
+
 using namespace ovrant::ddd;
 using namespace ovrant::test::ddd;
 
@@ -264,6 +266,40 @@ private slots:
                              QVariantMap{{"minutes", 1}}};
         detail::sortActivityChanges(rows);
         QCOMPARE(column(rows, "minutes"), QStringList({"1", "7", "5"}));
+    }
+
+    void sortMatchesAStableSortOfTheRows()
+    {
+        // Days and minutes as numbers, decimal texts, texts that are not
+        // numbers and missing keys, with many equal keys: the order must be
+        // that of a stable sort with activityChangeLess, ties in input order.
+        const QList<QVariant> days = {
+            QStringLiteral("0003"), QStringLiteral("0A01"), QStringLiteral("12"), 3, QVariant(),
+            QStringLiteral("-1")};
+        const QList<QVariant> minutes = {5,    QStringLiteral("5"), QStringLiteral("x"),  0,
+                                         1439, QVariant(),          QStringLiteral("700")};
+        QVariantList rows;
+        quint32 seed = 7;
+        for (int i = 0; i < 400; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            QVariantMap row{{"serial", i}};
+            const QVariant day = days[int((seed >> 8) % quint32(days.size()))];
+            const QVariant minute = minutes[int((seed >> 16) % quint32(minutes.size()))];
+            if (day.isValid())
+                row.insert("day", day);
+            if (minute.isValid())
+                row.insert("minutes", minute);
+            rows.append(row);
+        }
+        QVariantList expected = rows;
+        std::stable_sort(expected.begin(), expected.end(), detail::activityChangeLess);
+        QVERIFY(column(expected, "serial") != column(rows, "serial"));
+        detail::sortActivityChanges(rows);
+        QCOMPARE(column(rows, "serial"), column(expected, "serial"));
+        // Rows already in order stay as they are.
+        QVariantList again = rows;
+        detail::sortActivityChanges(again);
+        QCOMPARE(column(again, "serial"), column(rows, "serial"));
     }
 
     void wrappedBufferYieldsEveryDayInDateOrder_data()
