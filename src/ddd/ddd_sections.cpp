@@ -6,9 +6,22 @@ namespace ovrant::ddd {
 
 namespace {
 
+// Upper-case hexadecimal written straight into the text (whole blocks of
+// 100 KB pass through here); a null text for no bytes.
 QString hexText(QByteArrayView bytes)
 {
-    return QString::fromLatin1(bytes.toByteArray().toHex().toUpper());
+    static constexpr char digits[] = "0123456789ABCDEF";
+    if (bytes.isEmpty()) {
+        return {};
+    }
+    QString text(bytes.size() * 2, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char c : bytes) {
+        const auto byte = quint8(c);
+        *out++ = QLatin1Char(digits[byte >> 4]);
+        *out++ = QLatin1Char(digits[byte & 0x0F]);
+    }
+    return text;
 }
 
 // The keys shared by a `sections` row and a block row.

@@ -79,6 +79,10 @@ private:
     int m_end;
 };
 
+// The bytes as upper-case hexadecimal without separators, in one allocation;
+// a null text for no bytes.
+QString vuUpperHex(const char* bytes, qsizetype length);
+
 // ---------------------------------------------------------------------------
 // Times
 

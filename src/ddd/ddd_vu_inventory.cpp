@@ -84,7 +84,7 @@ private:
             return;
         }
         const int cut = std::clamp(length, 0, int(m_data.size()) - position);
-        const QString hex = QString::fromLatin1(m_data.mid(position, cut).toHex().toUpper());
+        const QString hex = detail::vuUpperHex(m_data.constData() + position, cut);
         m_rows.append(
             QVariantMap{{keys::fileNumber, m_block.fileNumber},
                         {keys::name, name},

@@ -69,9 +69,25 @@ QByteArray VuBytes::bytes(int pos, int length) const
     return fits(pos, length) ? m_data.mid(pos, length) : QByteArray();
 }
 
+QString vuUpperHex(const char* bytes, qsizetype length)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    if (length <= 0) {
+        return {};
+    }
+    QString text(length * 2, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (qsizetype i = 0; i < length; ++i) {
+        const auto byte = quint8(bytes[i]);
+        *out++ = QLatin1Char(digits[byte >> 4]);
+        *out++ = QLatin1Char(digits[byte & 0x0F]);
+    }
+    return text;
+}
+
 QString VuBytes::hex(int pos, int length) const
 {
-    return QString::fromLatin1(bytes(pos, length).toHex().toUpper());
+    return fits(pos, length) ? vuUpperHex(m_data.constData() + pos, length) : QString();
 }
 
 QString VuBytes::fixedText(int pos, int length) const
@@ -233,8 +249,60 @@ QString readVuDate(const QByteArray& data, int offset, const QString& format)
     return QDateTime::fromSecsSinceEpoch(value, Qt::UTC).toString(format);
 }
 
+namespace {
+
+// The usual shape "dd.MM.yyyy H:mm:ss" / "dd.MM.yyyy HH:mm:ss" read by hand
+// (thousands of record times are sorted and compared); false for anything
+// else, which the toolkit's parser then reads.
+bool parseVuDateTimeQuickly(const QString& text, QDateTime* result)
+{
+    const qsizetype size = text.size();
+    if (size != 18 && size != 19) {
+        return false;
+    }
+    const QChar* c = text.constData();
+    const auto digit = [c](qsizetype i) {
+        const char16_t unit = c[i].unicode();
+        return unit >= u'0' && unit <= u'9' ? int(unit - u'0') : -1;
+    };
+    const auto number = [&digit](qsizetype from, qsizetype count) {
+        int value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const int d = digit(i);
+            if (d < 0) {
+                return -1;
+            }
+            value = value * 10 + d;
+        }
+        return value;
+    };
+    const qsizetype hourDigits = size - 17;
+    if (c[2] != u'.' || c[5] != u'.' || c[10] != u' ' || c[11 + hourDigits] != u':' ||
+        c[14 + hourDigits] != u':') {
+        return false;
+    }
+    const int day = number(0, 2);
+    const int month = number(3, 2);
+    const int year = number(6, 4);
+    const int hour = number(11, hourDigits);
+    const int minute = number(12 + hourDigits, 2);
+    const int second = number(15 + hourDigits, 2);
+    if (day < 0 || month < 0 || year < 1 || hour < 0 || minute < 0 || second < 0 ||
+        !QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, second)) {
+        return false;
+    }
+    *result = QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
+    return true;
+}
+
+} // namespace
+
 QDateTime parseVuDateTime(const QString& text)
 {
+    QDateTime quick;
+    if (parseVuDateTimeQuickly(text, &quick)) {
+        return quick;
+    }
     // The texts are UTC times: parsing them as UTC keeps every one of them
     // valid (no local daylight-saving gap swallows a time).
     const int blank = int(text.indexOf(QLatin1Char(' ')));

@@ -47,20 +47,6 @@ const SpeedTexts& speedTexts()
     return texts;
 }
 
-// The bytes as upper-case hexadecimal, in one allocation.
-QString upperHex(const char* bytes, int length)
-{
-    static constexpr char digits[] = "0123456789ABCDEF";
-    QString text(length * 2, Qt::Uninitialized);
-    QChar* out = text.data();
-    for (int i = 0; i < length; ++i) {
-        const auto byte = quint8(bytes[i]);
-        *out++ = QLatin1Char(digits[byte >> 4]);
-        *out++ = QLatin1Char(digits[byte & 0x0F]);
-    }
-    return text;
-}
-
 } // namespace
 
 void decodeVuDetailedSpeed(const DddBlock& block, int end, DddReport& report)
@@ -119,7 +105,7 @@ void decodeVuDetailedSpeed(const DddBlock& block, int end, DddReport& report)
         QVariantMap row;
         row.insert(row.cend(), texts.averageSpeed, valid > 0 ? double(sum) / valid : 0.0);
         row.insert(row.cend(), texts.hex,
-                   upperHex(block.data.constData() + cursor, speedBlockLength));
+                   vuUpperHex(block.data.constData() + cursor, speedBlockLength));
         row.insert(row.cend(), texts.maxSpeed, maximum);
         row.insert(row.cend(), texts.speedBlockBeginDate, formatVuTime(in.be32(cursor)));
         row.insert(row.cend(), texts.speedValues, values);

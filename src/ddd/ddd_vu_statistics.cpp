@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace ovrant::ddd::detail {
 
@@ -17,9 +19,24 @@ QString text(const QVariant& row, QLatin1StringView key)
     return row.toMap().value(key).toString();
 }
 
-bool dayInformationLess(const QVariant& a, const QVariant& b)
+// Stable sort of the rows by keys computed once per row: the same order as
+// sorting the rows themselves with a comparison of their keys.
+template <typename Key, typename MakeKey, typename Less>
+void stableSortByKey(QVariantList& rows, MakeKey makeKey, Less less)
 {
-    return parseVuDateTime(text(a, keys::timeReal)) < parseVuDateTime(text(b, keys::timeReal));
+    std::vector<std::pair<Key, qsizetype>> keyed;
+    keyed.reserve(std::size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        keyed.emplace_back(makeKey(rows.at(i)), i);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [&less](const auto& a, const auto& b) { return less(a.first, b.first); });
+    QVariantList sorted;
+    sorted.reserve(rows.size());
+    for (const auto& entry : keyed) {
+        sorted.append(rows.at(entry.second));
+    }
+    rows = std::move(sorted);
 }
 
 int cardIwSlotRank(const QString& slot)
@@ -30,22 +47,29 @@ int cardIwSlotRank(const QString& slot)
                : 1;
 }
 
-bool cardIwDataLess(const QVariant& a, const QVariant& b)
+struct CardIwKey {
+    int day = 0;
+    QDateTime time;
+    int slotRank = 0;
+};
+
+CardIwKey cardIwKey(const QVariant& row)
 {
-    const QVariantMap left = a.toMap();
-    const QVariantMap right = b.toMap();
-    const int leftDay = left.value(keys::dayNo).toInt();
-    const int rightDay = right.value(keys::dayNo).toInt();
-    if (leftDay != rightDay) {
-        return leftDay < rightDay;
+    const QVariantMap map = row.toMap();
+    return {map.value(keys::dayNo).toInt(),
+            parseVuDateTime(map.value(keys::cardInsertionDate).toString()),
+            cardIwSlotRank(map.value(keys::cardSlot).toString())};
+}
+
+bool cardIwKeyLess(const CardIwKey& left, const CardIwKey& right)
+{
+    if (left.day != right.day) {
+        return left.day < right.day;
     }
-    const QDateTime leftTime = parseVuDateTime(left.value(keys::cardInsertionDate).toString());
-    const QDateTime rightTime = parseVuDateTime(right.value(keys::cardInsertionDate).toString());
-    if (leftTime != rightTime) {
-        return leftTime < rightTime;
+    if (left.time != right.time) {
+        return left.time < right.time;
     }
-    return cardIwSlotRank(left.value(keys::cardSlot).toString()) <
-           cardIwSlotRank(right.value(keys::cardSlot).toString());
+    return left.slotRank < right.slotRank;
 }
 
 class DataPeriod {
@@ -99,8 +123,10 @@ int distinctDates(const QVariantList& rows, const QStringList& keys)
 
 void orderDays(DddReport& report)
 {
-    std::stable_sort(report.dayInformation.begin(), report.dayInformation.end(),
-                     dayInformationLess);
+    stableSortByKey<QDateTime>(
+        report.dayInformation,
+        [](const QVariant& row) { return parseVuDateTime(text(row, keys::timeReal)); },
+        [](const QDateTime& a, const QDateTime& b) { return a < b; });
     for (int i = 0; i < report.dayInformation.size(); ++i) {
         QVariantMap row = report.dayInformation.at(i).toMap();
         row.insert(keys::dayNo, i + 1);
@@ -110,7 +136,7 @@ void orderDays(DddReport& report)
 
 void orderCardInsertions(DddReport& report)
 {
-    std::stable_sort(report.cardIwData.begin(), report.cardIwData.end(), cardIwDataLess);
+    stableSortByKey<CardIwKey>(report.cardIwData, cardIwKey, cardIwKeyLess);
 
     // A session over midnight is recorded in the block of every day it touches.
     QSet<QString> seen;
@@ -194,6 +220,13 @@ void computeDistance(DddReport& report)
     report.totalDistanceKm = int(std::min<qint64>(distance, std::numeric_limits<qint32>::max()));
 }
 
+// The speed values are ints: read them without the conversion machinery.
+int speedValue(const QVariant& value)
+{
+    return value.userType() == QMetaType::Int ? *static_cast<const int*>(value.constData())
+                                              : value.toInt();
+}
+
 void computeSpeeds(DddReport& report)
 {
     if (report.maxSpeed != 0 && report.averageSpeed != 0.0) {
@@ -213,13 +246,14 @@ void computeSpeeds(DddReport& report)
             sum += map.value(keys::averageSpeed).toDouble() * valid;
             count += valid;
             for (const QVariant& value : values) {
-                maximum = std::max(maximum, value.toInt());
+                maximum = std::max(maximum, speedValue(value));
             }
         } else {
             for (const QVariant& value : values) {
-                sum += value.toInt();
+                const int speed = speedValue(value);
+                sum += speed;
                 count += 1;
-                maximum = std::max(maximum, value.toInt());
+                maximum = std::max(maximum, speed);
             }
         }
     }

@@ -82,6 +82,46 @@ private slots:
         QVERIFY(!detail::parseVuDateTime(QStringLiteral("01.01.0001 0:00:00x")).isValid());
     }
 
+    void timeTextReadAsTheToolkitReadsIt_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one hour digit") << QStringLiteral("21.12.2026 9:05:07");
+        QTest::newRow("two hour digits") << QStringLiteral("21.12.2026 19:05:07");
+        QTest::newRow("leading zero hour") << QStringLiteral("21.12.2026 09:05:07");
+        QTest::newRow("placeholder") << QStringLiteral("01.01.0001 0:00:00");
+        QTest::newRow("leap day") << QStringLiteral("29.02.2024 23:59:59");
+        QTest::newRow("no leap day") << QStringLiteral("29.02.2023 12:00:00");
+        QTest::newRow("month 13") << QStringLiteral("01.13.2023 12:00:00");
+        QTest::newRow("hour 24") << QStringLiteral("01.12.2023 24:00:00");
+        QTest::newRow("minute 60") << QStringLiteral("01.12.2023 2:60:00");
+        QTest::newRow("year 0") << QStringLiteral("01.12.0000 2:00:00");
+        QTest::newRow("letter") << QStringLiteral("01.12.20x3 2:00:00");
+        QTest::newRow("other separator") << QStringLiteral("01/12/2023 2:00:00");
+        QTest::newRow("three hour digits") << QStringLiteral("01.12.2023 002:00:00");
+        QTest::newRow("date only") << QStringLiteral("01.12.2023");
+        QTest::newRow("empty") << QString();
+    }
+
+    void timeTextReadAsTheToolkitReadsIt()
+    {
+        QFETCH(QString, text);
+        const int blank = int(text.indexOf(QLatin1Char(' ')));
+        QDateTime expected;
+        if (blank >= 0) {
+            const QDate date = QDate::fromString(text.left(blank), QStringLiteral("dd.MM.yyyy"));
+            QTime time = QTime::fromString(text.mid(blank + 1), QStringLiteral("H:mm:ss"));
+            if (!time.isValid())
+                time = QTime::fromString(text.mid(blank + 1), QStringLiteral("HH:mm:ss"));
+            if (date.isValid() && time.isValid())
+                expected = QDateTime(date, time, Qt::UTC);
+        }
+        const QDateTime parsed = detail::parseVuDateTime(text);
+        QCOMPARE(parsed.isValid(), expected.isValid());
+        QCOMPARE(parsed, expected);
+        if (parsed.isValid())
+            QCOMPARE(parsed.timeSpec(), Qt::UTC);
+    }
+
     void duplicateInsertionsAcrossBlocks()
     {
         DddReport report;
