@@ -6,8 +6,14 @@
 // expected failure with the place of the fault.
 
 #include "ddd/ddd_decoder.h"
+#include "ddd/ddd_decoder_internal.h"
 #include "ddd/ddd_report.h"
 #include "test_main.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <atomic>
 #include <cstddef>
@@ -67,6 +73,31 @@ QByteArray nestedSequences(int depth, int leaves)
         bytes.prepend(header);
     }
     return bytes;
+}
+
+// `count` bytes drawn from `alphabet` (seeded, the same every run).
+QByteArray drawn(const QByteArray& alphabet, int count, quint32 seed)
+{
+    QRandomGenerator generator(seed);
+    QByteArray bytes(count, Qt::Uninitialized);
+    for (char& byte : bytes)
+        byte = alphabet.at(generator.bounded(int(alphabet.size())));
+    return bytes;
+}
+
+// The matched part of the first text of the list in which the expression
+// matches.
+QString firstMatch(const QStringList& list, const QString& pattern, bool ignoreCase)
+{
+    const QRegularExpression expression(pattern, ignoreCase
+                                                     ? QRegularExpression::CaseInsensitiveOption
+                                                     : QRegularExpression::NoPatternOption);
+    for (const QString& text : list) {
+        const QRegularExpressionMatch match = expression.match(text);
+        if (match.hasMatch())
+            return match.captured(0);
+    }
+    return QString();
 }
 
 } // namespace
@@ -140,6 +171,74 @@ private slots:
                                                     .arg(grown)
                                                     .arg(bytes.size())
                                                     .arg(allowance)));
+    }
+
+    // The identity fallback once built a text and ran every expression for
+    // each 16-byte window (seconds for 1 MB of random bytes); it now passes
+    // over windows that cannot match. Its results must stay those of the
+    // plain search: the printable strings, then the distinct window texts not
+    // among them, each expression run over that whole list in order.
+    void textFallbackFindsWhatThePlainSearchFinds_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("fileType");
+        QTest::addColumn<bool>("finds"); // the row is made so that a value is found
+
+        // Letters, digits and hyphens cut into short pieces by control,
+        // space and high Latin-1 bytes: the values are found in windows only.
+        const QByteArray mixed("0123456789ABCDEFGHJKLMNPRSTUVWXYZabcxyz-"
+                               "\x01\x81\x0f\x09\x20\xa0\x85\xe9\xff\x00",
+                               50);
+        const QByteArray digits("0123456789012345678901234567890123456789\x01\x20", 42);
+        QByteArray everyByte;
+        for (int b = 0; b < 256; ++b)
+            everyByte.append(char(b));
+        for (const int type : {int(DddFileType::DriverCard), int(DddFileType::Tachograph)}) {
+            const QString kind = type == int(DddFileType::DriverCard) ? "card" : "vehicle unit";
+            QTest::addRow("letters and digits, %s", qPrintable(kind))
+                << drawn(mixed, 8192, 3) << type << true;
+            QTest::addRow("long digit runs, %s", qPrintable(kind))
+                << drawn(digits, 4096, 5) << type << true;
+            QTest::addRow("random bytes, %s", qPrintable(kind))
+                << drawn(everyByte, 65536, 7) << type << false;
+        }
+        QFile card(ovrant::test::fixturesDir() + "/real/card-gen1-wrapped.ddd");
+        QVERIFY(card.open(QIODevice::ReadOnly));
+        QTest::newRow("real card file") << card.readAll() << int(DddFileType::DriverCard) << true;
+    }
+
+    void textFallbackFindsWhatThePlainSearchFinds()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, fileType);
+        QFETCH(bool, finds);
+
+        DddReport report;
+        report.fileType = DddFileType(fileType);
+        report.printableStrings = detail::printableStrings(bytes);
+        QStringList list = report.printableStrings;
+        QSet<QString> seen(list.cbegin(), list.cend());
+        for (const QString& text : detail::knownHexCandidates(bytes)) {
+            if (!seen.contains(text))
+                list.append(text);
+        }
+        const bool card = report.fileType == DddFileType::DriverCard;
+        const QString vin = firstMatch(list, "\\b[A-HJ-NPR-Z0-9]{17}\\b", true);
+        QString cardNumber = card ? firstMatch(list, "\\b[0-9]{14,19}\\b", false) : QString();
+        QString registration = firstMatch(
+            list, "\\b(?=[A-Z0-9]{6,12}\\b)(?=[A-Z0-9]*[A-Z])(?=[A-Z0-9]*[0-9])[A-Z0-9-]+\\b",
+            true);
+        if (registration == vin || registration == cardNumber)
+            registration.clear();
+        if (card && cardNumber.isEmpty())
+            cardNumber = firstMatch(list, "\\b[A-Z0-9]{10,20}\\b", true);
+
+        Decoder::extractMetadata(report, bytes);
+        QCOMPARE(report.vin, vin);
+        QCOMPARE(report.cardNumber, cardNumber);
+        QCOMPARE(report.registrationNumber, registration);
+        if (finds)
+            QVERIFY(!(vin + cardNumber + registration).isEmpty());
     }
 };
 
