@@ -107,12 +107,19 @@ void Decoder::parseAsn1Data(DddReport& report, const QByteArray& data)
          p = data.indexOf('\x30', p + 1))
         candidates.append(int(p));
 
+    // Where each candidate ends, without its tree; only a structure of at most
+    // 3 content octets is read whole, to see whether it holds a child.
     QList<ParsedRoot> roots;
     for (const int candidate : candidates) {
+        detail::BerNode header;
+        int end = candidate;
+        if (!detail::parseBerSpan(data, end, int(data.size()), header, 0) || !header.constructed ||
+            header.tagClass != 0 || (header.tag != 16 && header.tag != 17))
+            continue;
         detail::BerNode node;
-        int end = 0;
-        if (parseRoot(data, candidate, node, end))
-            roots.append(ParsedRoot{node.offset, end});
+        int wholeEnd = 0;
+        if (header.contentLength > 3 || parseRoot(data, candidate, node, wholeEnd))
+            roots.append(ParsedRoot{header.offset, end});
     }
 
     // Largest first; among equal spans the earlier candidate wins.

@@ -111,7 +111,12 @@ QByteArray BerNode::content() const
     return contentView().toByteArray();
 }
 
-bool parseBerNode(const QByteArray& data, int& pos, int end, BerNode& node, int depth)
+namespace {
+
+// parseBerNode and parseBerSpan: without `keepChildren` no child is kept, and
+// the children of a definite-length node (which cannot fail it) are not read.
+bool readBerNode(const QByteArray& data, int& pos, int end, BerNode& node, int depth,
+                 bool keepChildren)
 {
     if (end > data.size())
         end = static_cast<int>(data.size());
@@ -163,9 +168,10 @@ bool parseBerNode(const QByteArray& data, int& pos, int end, BerNode& node, int 
                     return false;
                 BerNode child;
                 const int before = c;
-                if (!parseBerNode(data, c, end, child, depth + 1) || c <= before)
+                if (!readBerNode(data, c, end, child, depth + 1, keepChildren) || c <= before)
                     return false;
-                node.children.append(std::move(child));
+                if (keepChildren)
+                    node.children.append(std::move(child));
             }
             node.contentLength = c - contentStart;
             pos = c + 2;
@@ -199,7 +205,7 @@ bool parseBerNode(const QByteArray& data, int& pos, int end, BerNode& node, int 
     node.contentOffset = pos;
     node.contentLength = contentLength;
     pos += contentLength;
-    if (!node.constructed)
+    if (!node.constructed || !keepChildren)
         return true;
 
     // A broken child, or one too deep, only ends the list of children.
@@ -213,6 +219,18 @@ bool parseBerNode(const QByteArray& data, int& pos, int end, BerNode& node, int 
         node.children.append(std::move(child));
     }
     return true;
+}
+
+} // namespace
+
+bool parseBerNode(const QByteArray& data, int& pos, int end, BerNode& node, int depth)
+{
+    return readBerNode(data, pos, end, node, depth, true);
+}
+
+bool parseBerSpan(const QByteArray& data, int& pos, int end, BerNode& node, int depth)
+{
+    return readBerNode(data, pos, end, node, depth, false);
 }
 
 QString berTypeName(const BerNode& node)

@@ -153,6 +153,9 @@ struct BerNode {
 // Reads one node at pos (advanced past it on success), bounded by end
 // (exclusive). False for malformed input; the node and pos are then of no use.
 bool parseBerNode(const QByteArray& data, int& pos, int end, BerNode& node, int depth);
+// Reads the node at pos as parseBerNode does (the same result, pos and fields)
+// but keeps no children: where a node ends, without building its tree.
+bool parseBerSpan(const QByteArray& data, int& pos, int end, BerNode& node, int depth);
 
 // "SEQUENCE", "INTEGER", ..., "TAG %1"; "context[%1]" for every non-universal class.
 QString berTypeName(const BerNode& node);
