@@ -41,14 +41,8 @@ CertificateRepository::CertificateRepository(const QString& databasePath)
       m_databasePath(databasePath.isEmpty() ? AppPaths::database(QStringLiteral("CertificateDB.db"))
                                             : databasePath)
 {
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    AppPaths::ensureDirectories();
-    m_db.setDatabaseName(m_databasePath);
-    if (!m_db.open()) {
-        m_lastError = notOpenText(m_db);
-        return;
-    }
-    initialize();
+    if (openRepositoryDatabase(m_db, m_connectionName, m_databasePath, &m_lastError))
+        initialize();
 }
 
 CertificateRepository::~CertificateRepository()

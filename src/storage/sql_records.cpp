@@ -1,5 +1,7 @@
 #include "storage/sql_records.h"
 
+#include "storage/app_paths.h"
+
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -27,6 +29,19 @@ QVariantMap readRecord(const QSqlQuery& query)
     for (int i = 0; i < record.count(); ++i)
         row.insert(record.fieldName(i), query.value(i));
     return row;
+}
+
+bool openRepositoryDatabase(QSqlDatabase& database, const QString& connectionName,
+                            const QString& path, QString* error)
+{
+    database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    AppPaths::ensureDirectories();
+    database.setDatabaseName(path);
+    if (database.open())
+        return true;
+    if (error)
+        *error = notOpenText(database);
+    return false;
 }
 
 void releaseConnection(QSqlDatabase& database, const QString& connectionName)

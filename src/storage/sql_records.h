@@ -21,6 +21,11 @@ void bindValues(QSqlQuery& query, const QVariantList& values);
 // The query's current row, keyed by the column names as the table spells them.
 QVariantMap readRecord(const QSqlQuery& query);
 
+// Registers a SQLite connection under the name, makes sure the program's
+// folders exist and opens the file; false with *error set when it does not open.
+bool openRepositoryDatabase(QSqlDatabase& database, const QString& connectionName,
+                            const QString& path, QString* error);
+
 // Closes the connection and removes it from the driver's registry.
 void releaseConnection(QSqlDatabase& database, const QString& connectionName);
 
