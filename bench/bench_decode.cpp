@@ -5,7 +5,9 @@
 //
 // Besides the time per decode, every case reports the input size, the peak of
 // the live heap during one decode (all allocations of the process go through
-// the counting malloc below) and the process's peak resident size so far.
+// the malloc below, which counts them during one extra decode made after the
+// timed ones, so that the counting does not weigh on the times) and the
+// process's peak resident size so far.
 // Targets on one core: card < 20 ms, ~100 KB vehicle unit < 50 ms, 1 MB of
 // random bytes < 1 s and < 200 MB peak; main() prints each as met or missed.
 
@@ -28,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 // ---------------------------------------------------------------------------
@@ -44,12 +47,13 @@ void __libc_free(void* pointer);
 
 namespace {
 
+std::atomic<bool> counting = false;
 std::atomic<long long> liveHeap = 0;
 std::atomic<long long> peakHeap = 0;
 
 void counted(void* pointer)
 {
-    if (!pointer)
+    if (!pointer || !counting.load(std::memory_order_relaxed))
         return;
     const long long live = liveHeap.fetch_add(static_cast<long long>(malloc_usable_size(pointer))) +
                            static_cast<long long>(malloc_usable_size(pointer));
@@ -60,7 +64,7 @@ void counted(void* pointer)
 
 void released(void* pointer)
 {
-    if (pointer)
+    if (pointer && counting.load(std::memory_order_relaxed))
         liveHeap.fetch_sub(static_cast<long long>(malloc_usable_size(pointer)));
 }
 
@@ -217,14 +221,24 @@ void decodeBenchmark(benchmark::State& state, const QByteArray& data, const char
         state.SkipWithError("input missing (set OVRANT_FIXTURES_DIR to the fixtures folder)");
         return;
     }
-    long long peakGrowth = 0;
     for (auto _ : state) {
-        const long long start = liveHeap.load();
-        peakHeap.store(start);
+        std::optional<DddReport> report = Decoder::decode(data, QStringLiteral("bench.ddd"));
+        benchmark::DoNotOptimize(report);
+        state.PauseTiming();
+        report.reset();
+        state.ResumeTiming();
+    }
+    // One more decode with the heap counted from zero: only blocks allocated
+    // (and freed) during it are seen, so the peak is its own.
+    liveHeap.store(0);
+    peakHeap.store(0);
+    counting.store(true);
+    {
         DddReport report = Decoder::decode(data, QStringLiteral("bench.ddd"));
         benchmark::DoNotOptimize(report);
-        peakGrowth = std::max(peakGrowth, peakHeap.load() - start);
     }
+    counting.store(false);
+    const long long peakGrowth = peakHeap.load();
     const double mb = 1024.0 * 1024.0;
     state.counters["input_bytes"] = double(data.size());
     state.counters["peak_heap_MB"] = double(peakGrowth) / mb;

@@ -78,10 +78,15 @@ QVariantMap ActivityAnalyzer::analyze(const QVariantList& activityChanges,
                                       const QVariantList& cardIwData,
                                       const QVariantList& specificConditions)
 {
-    if (activityChanges.isEmpty())
+    return analyzeEvents(makeEvents(activityChanges), cardIwData, specificConditions);
+}
+
+QVariantMap activity_detail::analyzeEvents(QList<Event> events, const QVariantList& cardIwData,
+                                           const QVariantList& specificConditions)
+{
+    if (events.isEmpty())
         return emptyAnalysis(cardIwData, specificConditions);
 
-    QList<Event> events = makeEvents(activityChanges);
     Totals totals;
     const QList<DayData> days = buildDays(events, &totals);
 

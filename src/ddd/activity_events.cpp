@@ -252,35 +252,6 @@ bool isUnknownActivity(const QString& activity)
     return activity.isEmpty() || equalsAny(activity, {u"Unknown", u"Неизвестно"});
 }
 
-// Results of a text-only classification, kept for the few distinct texts that
-// the rows of one analysis carry.
-template <typename Result> class TextCache {
-public:
-    template <typename Compute> const Result& get(const QString& text, Compute compute)
-    {
-        for (const auto& entry : entries_) {
-            if (entry.first == text)
-                return entry.second;
-        }
-        if (entries_.size() >= maxEntries) {
-            scratch_ = compute(text);
-            return scratch_;
-        }
-        entries_.append({text, compute(text)});
-        return entries_.last().second;
-    }
-
-private:
-    static constexpr qsizetype maxEntries = 16;
-    QList<std::pair<QString, Result>> entries_;
-    Result scratch_{};
-};
-
-struct ActivityClass {
-    QString kind;
-    bool unknown = false;
-};
-
 } // namespace
 
 QString formatMinutes(int minutes)
@@ -382,59 +353,56 @@ QVariantList formatIntervals(const QList<int>& minutes)
     return texts;
 }
 
+Event EventMaker::fromValues(const QString& dayKey, const QString& time, const QVariant* minutes,
+                             const QString& cardStatus, const QString& activity)
+{
+    Event event;
+    event.dayKey = dayKey.isEmpty() ? QStringLiteral("0") : dayKey;
+    if (haveLastDayKey_ && event.dayKey == lastDayKey_) {
+        event.order = lastOrder_;
+    } else {
+        event.order = dayOrderKey(event.dayKey);
+        lastDayKey_ = event.dayKey;
+        lastOrder_ = event.order;
+        haveLastDayKey_ = true;
+    }
+    event.minute = parseMinutes(time, &event.timeValid);
+    if (!event.timeValid && minutes) {
+        // Only a number is a minute: an empty or unreadable value places the
+        // change nowhere instead of at 00:00. The range is checked on the full
+        // value so that a huge one cannot wrap into the day.
+        bool isNumber = false;
+        const qlonglong minute = minutes->toLongLong(&isNumber);
+        event.minute = minutes->toInt();
+        event.timeValid = isNumber && minute >= 0 && minute < minutesPerDay;
+    }
+    event.inserted = insertedByStatus_.get(cardStatus.trimmed(), insertedFromStatus);
+    const ActivityClass& activityClass =
+        classByActivity_.get(activity.trimmed(), [](const QString& activityText) {
+            return ActivityClass{kindOfActivity(activityText), isUnknownActivity(activityText)};
+        });
+    event.kind = activityClass.kind;
+    event.unknown = activityClass.unknown;
+    return event;
+}
+
+Event EventMaker::fromRow(const QVariantMap& row)
+{
+    const RowFields fields = rowFields(row);
+    Event event = fromValues(dayKeyOf(fields), text(fields.time), fields.minutes,
+                             text(fields.cardStatus), text(fields.activity));
+    event.manual = isManual(fields);
+    event.ferryOrTrain = isFerryOrTrainRow(fields);
+    return event;
+}
+
 QList<Event> makeEvents(const QVariantList& rows)
 {
-    // The rows of one file carry few distinct status and activity texts and
-    // day keys: what depends on the text alone is worked out once per text.
-    TextCache<bool> insertedByStatus;
-    TextCache<ActivityClass> classByActivity;
-    QString lastDayKey;
-    int lastOrder = 0;
-    bool haveLastDayKey = false;
-
+    EventMaker maker;
     QList<Event> events;
     events.reserve(rows.size());
-    for (const QVariant& element : rows) {
-        Event event;
-        event.row = element.toMap();
-        const RowFields fields = rowFields(event.row);
-        event.dayKey = dayKeyOf(fields);
-        if (event.dayKey.isEmpty())
-            event.dayKey = QStringLiteral("0");
-        if (haveLastDayKey && event.dayKey == lastDayKey) {
-            event.order = lastOrder;
-        } else {
-            event.order = dayOrderKey(event.dayKey);
-            lastDayKey = event.dayKey;
-            lastOrder = event.order;
-            haveLastDayKey = true;
-        }
-        event.minute = parseMinutes(text(fields.time), &event.timeValid);
-        if (!event.timeValid) {
-            if (fields.minutes) {
-                // Only a number is a minute: an empty or unreadable value
-                // places the change nowhere instead of at 00:00. The range is
-                // checked on the full value so that a huge one cannot wrap
-                // into the day.
-                const QVariant& value = *fields.minutes;
-                bool isNumber = false;
-                const qlonglong minute = value.toLongLong(&isNumber);
-                event.minute = value.toInt();
-                event.timeValid = isNumber && minute >= 0 && minute < minutesPerDay;
-            }
-        }
-        event.inserted =
-            insertedByStatus.get(text(fields.cardStatus).trimmed(), insertedFromStatus);
-        const ActivityClass& activityClass =
-            classByActivity.get(text(fields.activity).trimmed(), [](const QString& activity) {
-                return ActivityClass{kindOfActivity(activity), isUnknownActivity(activity)};
-            });
-        event.kind = activityClass.kind;
-        event.unknown = activityClass.unknown;
-        event.manual = isManual(fields);
-        event.ferryOrTrain = isFerryOrTrainRow(fields);
-        events.append(std::move(event));
-    }
+    for (const QVariant& element : rows)
+        events.append(maker.fromRow(element.toMap()));
     return events;
 }
 

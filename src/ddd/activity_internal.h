@@ -10,6 +10,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace ovrant::ddd::activity_detail {
 
 constexpr int minutesPerDay = 1440;
@@ -17,7 +19,6 @@ constexpr int notNumericDayOrder = 2147483647;
 
 // One activity change.
 struct Event {
-    QVariantMap row;
     QString dayKey; // never empty: "0" when the row gives none
     int order = 0;  // dayOrderKey(dayKey), computed once when the event is made
     int minute = 0; // minute of the day; 0 when neither time nor minutes gives one
@@ -95,7 +96,63 @@ QString conditionName(const QVariantMap& row);
 bool isFerryOrTrain(const QVariantMap& row);
 QVariantList formatIntervals(const QList<int>& minutes);
 
+// Results of a text-only classification, kept for the few distinct texts that
+// the rows of one analysis carry.
+template <typename Result> class TextCache {
+public:
+    template <typename Compute> const Result& get(const QString& text, Compute compute)
+    {
+        for (const auto& entry : entries_) {
+            if (entry.first == text)
+                return entry.second;
+        }
+        if (entries_.size() >= maxEntries) {
+            scratch_ = compute(text);
+            return scratch_;
+        }
+        entries_.append({text, compute(text)});
+        return entries_.last().second;
+    }
+
+private:
+    static constexpr qsizetype maxEntries = 16;
+    QList<std::pair<QString, Result>> entries_;
+    Result scratch_{};
+};
+
+// Turns activity-change rows into events. What depends on a text alone (card
+// status, activity, day key) is worked out once per distinct text, so one
+// maker is used for all the rows of an analysis.
+class EventMaker {
+public:
+    // The event of a row, from the keys the analysis reads.
+    Event fromRow(const QVariantMap& row);
+    // The event of a row whose values are at hand: its day key (the presence
+    // counter, else "dayKey", else "day"), "time" and "minutes" (null when the
+    // row has none), card status and activity texts. Manual input and ferry or
+    // train crossings are left false: a row with those keys goes through
+    // fromRow().
+    Event fromValues(const QString& dayKey, const QString& time, const QVariant* minutes,
+                     const QString& cardStatus, const QString& activity);
+
+private:
+    struct ActivityClass {
+        QString kind;
+        bool unknown = false;
+    };
+    TextCache<bool> insertedByStatus_;
+    TextCache<ActivityClass> classByActivity_;
+    QString lastDayKey_;
+    int lastOrder_ = 0;
+    bool haveLastDayKey_ = false;
+};
+
 QList<Event> makeEvents(const QVariantList& rows);
+
+// The analysis of events made from activity-change rows (in the rows' order),
+// with the card insertion records and specific conditions.
+QVariantMap analyzeEvents(QList<Event> events, const QVariantList& cardIwData,
+                          const QVariantList& specificConditions);
 
 // Sorts the events into day order, groups them into days, accounts each day
 // and adds the days' counters to the totals (activity_days.cpp).

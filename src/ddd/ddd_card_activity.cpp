@@ -47,17 +47,49 @@ const QString& minutesKey()
     return key;
 }
 
-// The keys of the change and chart rows, built once.
-struct RowKeys {
-    QString activity = keys::activity;
-    QString activityDailyPresenceCounter1 = keys::activityDailyPresenceCounter1;
-    QString cardStatus = keys::cardStatus;
-    QString day = keys::day;
-    QString drivingStatus = keys::drivingStatus;
-    QString minutes = keys::minutes;
-    QString slot = keys::slot;
-    QString time = keys::time;
-    QString value = keys::value;
+using RowTree = std::map<QString, QVariant>;
+
+// A tree with the given keys and null values. The keys are listed in their
+// order, which is the order in which RowFiller sets the values.
+RowTree emptyRow(std::initializer_list<QLatin1StringView> rowKeys)
+{
+    RowTree row;
+    for (const QLatin1StringView key : rowKeys) {
+        Q_ASSERT(row.empty() || row.rbegin()->first < key);
+        row.emplace_hint(row.end(), QString(key), QVariant());
+    }
+    return row;
+}
+
+// The change and chart rows with their keys and no values. A row is made as a
+// copy of one (the tree is copied as it stands, without comparing keys) whose
+// values are then set in the order of the keys.
+const RowTree& emptyChangeRow()
+{
+    static const RowTree row =
+        emptyRow({keys::activity, keys::activityDailyPresenceCounter1, keys::cardStatus, keys::day,
+                  keys::drivingStatus, keys::minutes, keys::slot, keys::time});
+    return row;
+}
+
+const RowTree& emptyChartRow()
+{
+    static const RowTree row = emptyRow({keys::activity, keys::day, keys::time, keys::value});
+    return row;
+}
+
+// Sets the values of a row copied from an empty row, in key order.
+class RowFiller {
+public:
+    explicit RowFiller(RowTree& row) : next_(row.begin()) {}
+    RowFiller& operator<<(const QVariant& value)
+    {
+        (next_++)->second = value;
+        return *this;
+    }
+
+private:
+    RowTree::iterator next_;
 };
 
 // "HH:MM" of a minute of the day (0..1439); the 1440 texts are made once and
@@ -83,7 +115,7 @@ QString timeOfDayText(int minute)
 // Decodes one day record, given as its own bytes (already put together when it
 // wrapped around the end of the buffer). False when the record ends the walk:
 // its date is not a usable day.
-bool decodeDayRecord(DddReport& report, const QByteArray& record)
+bool decodeDayRecord(DddReport& report, const QByteArray& record, ActivityChangeExtras* extras)
 {
     const int recordLength = record.size();
     const quint32 date = readBe32(record, 4);
@@ -93,6 +125,10 @@ bool decodeDayRecord(DddReport& report, const QByteArray& record)
     }
     const QString presence = presenceCounterText(quint8(record[8]), quint8(record[9]));
     const int changeCount = (recordLength - dayHeaderSize) / 2;
+    // The sort key of the rows: `day` read as an integer, 0 when it is none.
+    bool dayIsNumber = false;
+    const int dayNumber = presence.toInt(&dayIsNumber, 10);
+    const int daySortKey = dayIsNumber ? dayNumber : 0;
     report.activities.append(QVariantMap{
         {keys::activityPreviousRecordLength, int(readBe16(record, 0))},
         {keys::activityRecordLength, recordLength},
@@ -102,7 +138,6 @@ bool decodeDayRecord(DddReport& report, const QByteArray& record)
         {keys::activityChangeCount, changeCount},
     });
 
-    static const RowKeys rowKeys;
     static const QString activityNames[] = {QStringLiteral("Rest"), QStringLiteral("Availability"),
                                             QStringLiteral("Work"), QStringLiteral("Drive")};
     int position = dayHeaderSize;
@@ -120,28 +155,27 @@ bool decodeDayRecord(DddReport& report, const QByteArray& record)
         const QString drivingStatus =
             notInserted ? QStringLiteral("Unknown")
                         : ((b0 & 0x40) ? QStringLiteral("Crew") : QStringLiteral("Single"));
-        // Built as a plain ordered map, each value moved in at the end (the
-        // keys are added in their order), then handed over whole.
-        std::map<QString, QVariant> change;
-        change.emplace_hint(change.end(), rowKeys.activity, activity);
-        change.emplace_hint(change.end(), rowKeys.activityDailyPresenceCounter1, presence);
-        change.emplace_hint(change.end(), rowKeys.cardStatus,
-                            notInserted ? QStringLiteral("Not Inserted")
-                                        : QStringLiteral("Inserted"));
-        change.emplace_hint(change.end(), rowKeys.day, presence);
-        change.emplace_hint(change.end(), rowKeys.drivingStatus, drivingStatus);
-        change.emplace_hint(change.end(), rowKeys.minutes, minute);
-        change.emplace_hint(change.end(), rowKeys.slot,
-                            (b0 & 0x80) ? QStringLiteral("Co-Driver") : QStringLiteral("Driver"));
-        change.emplace_hint(change.end(), rowKeys.time, timeOfDayText(minute));
+        const QString cardStatus =
+            notInserted ? QStringLiteral("Not Inserted") : QStringLiteral("Inserted");
+        const QString time = timeOfDayText(minute);
+        const QVariant minutes(minute);
+        RowTree change(emptyChangeRow());
+        RowFiller(change) << activity << presence << cardStatus << presence
+                          << drivingStatus << minutes
+                          << ((b0 & 0x80) ? QStringLiteral("Co-Driver") : QStringLiteral("Driver"))
+                          << time;
         report.activityChanges.append(QVariantMap(std::move(change)));
+        if (extras) {
+            // The row holds no manual-input or condition keys, so its event is
+            // made from the values just put into it.
+            extras->keys.push_back({daySortKey, minute});
+            extras->events.append(
+                extras->maker.fromValues(presence, time, &minutes, cardStatus, activity));
+        }
 
-        std::map<QString, QVariant> chart;
-        chart.emplace_hint(chart.end(), rowKeys.activity,
-                           notInserted ? QStringLiteral("Unknown") : activity);
-        chart.emplace_hint(chart.end(), rowKeys.day, presence);
-        chart.emplace_hint(chart.end(), rowKeys.time, minute);
-        chart.emplace_hint(chart.end(), rowKeys.value, notInserted ? 0 : activityCode);
+        RowTree chart(emptyChartRow());
+        RowFiller(chart) << (notInserted ? QStringLiteral("Unknown") : activity) << presence
+                         << minutes << (notInserted ? 0 : activityCode);
         report.charts.append(QVariantMap(std::move(chart)));
     }
     return true;
@@ -155,7 +189,7 @@ bool isUsableRecordLength(quint32 length, qint64 available)
 
 // The records in the order in which they lie, from the start of the buffer,
 // for a file whose pointers do not point into the buffer.
-void walkPhysicalOrder(DddReport& report, const QByteArray& data)
+void walkPhysicalOrder(DddReport& report, const QByteArray& data, ActivityChangeExtras* extras)
 {
     qint64 offset = activityHeaderSize;
     while (offset + dayHeaderSize <= data.size()) {
@@ -163,7 +197,7 @@ void walkPhysicalOrder(DddReport& report, const QByteArray& data)
         if (!isUsableRecordLength(length, data.size() - offset)) {
             return;
         }
-        if (!decodeDayRecord(report, data.mid(int(offset), int(length)))) {
+        if (!decodeDayRecord(report, data.mid(int(offset), int(length)), extras)) {
             return;
         }
         offset += length;
@@ -196,50 +230,73 @@ bool activityChangeLess(const QVariant& a, const QVariant& b)
     return rowInt(left, minutesKey()) < rowInt(right, minutesKey());
 }
 
-void sortActivityChanges(QVariantList& rows)
+namespace {
+
+using SortKey = ActivityChangeExtras::Key;
+
+// Moves the rows, and the events beside them when given, into the order of
+// their keys (one per row). Equal keys keep their order, as in a stable sort
+// of the rows with activityChangeLess.
+void sortByKeys(QVariantList& rows, const std::vector<SortKey>& keys,
+                QList<activity_detail::Event>* events)
 {
-    // The key of each row is read once; the rows are then moved into the
-    // order of the keys. Equal keys keep their order, as in a stable sort of
-    // the rows with activityChangeLess.
-    struct SortKey {
-        int day;
-        int minutes;
-        qsizetype index;
-    };
-    std::vector<SortKey> order;
-    order.reserve(std::size_t(rows.size()));
-    bool sorted = true;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const QVariant& element = rows.at(i);
-        const QVariantMap row = element.toMap();
-        order.push_back({rowInt(row, dayKey()), rowInt(row, minutesKey()), i});
-        if (i > 0) {
-            const SortKey& before = order[std::size_t(i - 1)];
-            const SortKey& current = order.back();
-            if (current.day < before.day ||
-                (current.day == before.day && current.minutes < before.minutes)) {
-                sorted = false;
-            }
-        }
-    }
-    if (sorted) {
-        return;
-    }
-    std::stable_sort(order.begin(), order.end(), [](const SortKey& a, const SortKey& b) {
+    const auto less = [](const SortKey& a, const SortKey& b) {
         if (a.day != b.day) {
             return a.day < b.day;
         }
         return a.minutes < b.minutes;
-    });
-    QVariantList result;
-    result.reserve(rows.size());
-    for (const SortKey& key : order) {
-        result.append(std::move(rows[key.index]));
+    };
+    if (std::is_sorted(keys.begin(), keys.end(), less)) {
+        return;
     }
-    rows = std::move(result);
+    std::vector<qsizetype> order(keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = qsizetype(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return less(keys[std::size_t(a)], keys[std::size_t(b)]);
+    });
+    QVariantList sortedRows;
+    sortedRows.reserve(rows.size());
+    for (const qsizetype index : order) {
+        sortedRows.append(std::move(rows[index]));
+    }
+    rows = std::move(sortedRows);
+    if (events) {
+        QList<activity_detail::Event> sortedEvents;
+        sortedEvents.reserve(events->size());
+        for (const qsizetype index : order) {
+            sortedEvents.append(std::move((*events)[index]));
+        }
+        *events = std::move(sortedEvents);
+    }
 }
 
-void decodeCardActivity(DddReport& report, const DddBlock& block)
+} // namespace
+
+void sortActivityChanges(QVariantList& rows)
+{
+    // The key of each row is read once.
+    std::vector<SortKey> keys;
+    keys.reserve(std::size_t(rows.size()));
+    for (const QVariant& element : std::as_const(rows)) {
+        const QVariantMap row = element.toMap();
+        keys.push_back({rowInt(row, dayKey()), rowInt(row, minutesKey())});
+    }
+    sortByKeys(rows, keys, nullptr);
+}
+
+bool sortActivityChanges(QVariantList& rows, ActivityChangeExtras& extras)
+{
+    const auto count = std::size_t(rows.size());
+    if (extras.keys.size() != count || std::size_t(extras.events.size()) != count) {
+        return false;
+    }
+    sortByKeys(rows, extras.keys, &extras.events);
+    return true;
+}
+
+void decodeCardActivity(DddReport& report, const DddBlock& block, ActivityChangeExtras* extras)
 {
     const QByteArray& data = block.data;
     if (data.size() < activityHeaderSize) {
@@ -249,7 +306,7 @@ void decodeCardActivity(DddReport& report, const DddBlock& block)
     const quint32 oldest = readBe16(data, 0);
     const quint32 newest = readBe16(data, 2);
     if (qint64(oldest) >= ringSize || qint64(newest) >= ringSize) {
-        walkPhysicalOrder(report, data);
+        walkPhysicalOrder(report, data, extras);
         return;
     }
 
@@ -271,7 +328,7 @@ void decodeCardActivity(DddReport& report, const DddBlock& block)
         for (quint32 i = 0; i < length; ++i) {
             record[int(i)] = char(ringByte(position + i));
         }
-        if (!decodeDayRecord(report, record)) {
+        if (!decodeDayRecord(report, record, extras)) {
             return;
         }
         walked += length;

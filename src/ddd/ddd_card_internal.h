@@ -16,6 +16,7 @@
 // against the data size before reading it, and never fails: whatever does not
 // fit or is not plausible is skipped and what was decoded before stays.
 
+#include "ddd/activity_internal.h"
 #include "ddd/ddd_report.h"
 
 #include <QByteArray>
@@ -26,12 +27,18 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <vector>
+
 namespace ovrant::ddd::detail {
 
 // The card decoder with an explicit "now" (the plausibility of a birth date
 // depends on the current date).
-// Decoder::parseDriverCardData passes the current local date-time.
-void parseDriverCardData(DddReport& report, const QDateTime& now);
+// Decoder::parseDriverCardData passes the current local date-time. When events
+// is given, it receives the analysis events of the activityChanges rows, one
+// per row in the rows' final order (as makeEvents would make them), so that the
+// analysis need not read the rows again.
+void parseDriverCardData(DddReport& report, const QDateTime& now,
+                         QList<activity_detail::Event>* events = nullptr);
 
 // ---------------------------------------------------------------------------
 // Shared rows and texts (ddd_card_records.cpp)
@@ -80,9 +87,29 @@ QString presenceCounterText(quint8 high, quint8 low);
 // Order of activityChanges rows: by the integer of `day`, then by `minutes`.
 bool activityChangeLess(const QVariant& a, const QVariant& b);
 void sortActivityChanges(QVariantList& rows);
+
+// What the activity decoder notes beside each activityChanges row it appends,
+// in the rows' order: the row's sort key (the integer of `day`, `minutes`) and
+// its analysis event.
+struct ActivityChangeExtras {
+    struct Key {
+        int day = 0;
+        int minutes = 0;
+    };
+    std::vector<Key> keys;
+    QList<activity_detail::Event> events;
+    activity_detail::EventMaker maker;
+};
+// sortActivityChanges(rows) with the keys noted while decoding; the events are
+// put into the same order as the rows. False (and nothing moved) when the
+// extras do not match the rows one for one.
+bool sortActivityChanges(QVariantList& rows, ActivityChangeExtras& extras);
+
 // Walks the cyclic buffer of 0504 from the oldest day record to the newest,
-// wrapping at the end of the buffer.
-void decodeCardActivity(DddReport& report, const DddBlock& block);
+// wrapping at the end of the buffer. With extras, notes the key and event of
+// every change row.
+void decodeCardActivity(DddReport& report, const DddBlock& block,
+                        ActivityChangeExtras* extras = nullptr);
 
 // ---------------------------------------------------------------------------
 // Vehicles used and places (ddd_card_vehicles.cpp)

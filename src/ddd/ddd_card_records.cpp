@@ -28,8 +28,11 @@ bool isDataBlock(const DddBlock& block)
 
 } // namespace
 
-void parseDriverCardData(DddReport& report, const QDateTime& now)
+void parseDriverCardData(DddReport& report, const QDateTime& now,
+                         QList<activity_detail::Event>* events)
 {
+    ActivityChangeExtras extras;
+    ActivityChangeExtras* const noted = events ? &extras : nullptr;
     // The records are decoded from a copy of the block list, so that a decoder
     // appending to the report can never invalidate the block it reads.
     const QList<DddBlock> blocks = report.blocks;
@@ -44,7 +47,7 @@ void parseDriverCardData(DddReport& report, const QDateTime& now)
         } else if (id == QLatin1String("0503")) {
             decodeCardFaults(report, block);
         } else if (id == QLatin1String("0504")) {
-            decodeCardActivity(report, block);
+            decodeCardActivity(report, block, noted);
         } else if (id == QLatin1String("0505")) {
             decodeCardVehicles(report, block);
         } else if (id == QLatin1String("0506")) {
@@ -82,7 +85,14 @@ void parseDriverCardData(DddReport& report, const QDateTime& now)
         report.driverName =
             QStringLiteral("%1 %2").arg(report.driverSurname, report.driverFirstName).trimmed();
     }
-    sortActivityChanges(report.activityChanges);
+    if (noted && sortActivityChanges(report.activityChanges, extras)) {
+        *events = std::move(extras.events);
+    } else {
+        sortActivityChanges(report.activityChanges);
+        if (events) {
+            *events = activity_detail::makeEvents(report.activityChanges);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -142,8 +152,7 @@ QString formatEventTime(quint32 seconds)
     if (seconds == 0) {
         return QStringLiteral("01.01.1970 00:00:00");
     }
-    return QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC)
-        .toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
+    return formatUtc(seconds, false);
 }
 
 bool isKnownCardEventType(quint8 code)

@@ -1,6 +1,8 @@
 #include "ddd/ddd_decoder.h"
 
 #include "ddd/activity_analyzer.h"
+#include "ddd/activity_internal.h"
+#include "ddd/ddd_card_internal.h"
 #include "ddd/ddd_decoder_internal.h"
 #include "ddd/ddd_keys.h"
 #include "ddd/ddd_pipeline_internal.h"
@@ -71,6 +73,14 @@ QString buildStructureText(const DddReport& report)
             text += QStringLiteral("  ") + report.printableStrings.at(i) + QLatin1Char('\n');
     }
     return text;
+}
+
+// The analysis and the day count it gives.
+void setAnalysis(DddReport& report, QVariantMap analysis)
+{
+    report.analysis = std::move(analysis);
+    const QVariant days = report.analysis.value(keys::workingHours);
+    report.totalDays = days.typeId() == QMetaType::QVariantList ? qint32(days.toList().size()) : 0;
 }
 
 } // namespace
@@ -159,10 +169,15 @@ DddReport Decoder::decode(const QByteArray& data, const QString& path)
     report.size = qint32(std::min<qsizetype>(data.size(), std::numeric_limits<qint32>::max()));
     report.printableStrings = detail::printableStrings(data);
 
+    // A card's activity events are made while its changes are decoded (the
+    // same events the analysis would make from the rows).
+    QList<activity_detail::Event> cardEvents;
+    bool haveCardEvents = false;
     switch (report.fileType) {
     case DddFileType::DriverCard:
         splitDriverCardBlocks(report, data);
-        parseDriverCardData(report);
+        detail::parseDriverCardData(report, QDateTime::currentDateTime(), &cardEvents);
+        haveCardEvents = true;
         break;
     case DddFileType::Tachograph:
         splitTachographBlocks(report, data);
@@ -189,17 +204,21 @@ DddReport Decoder::decode(const QByteArray& data, const QString& path)
 
     buildSectionInventory(report);
     buildTachographChildInventory(report);
-    buildAnalysis(report);
+    if (haveCardEvents) {
+        setAnalysis(report, activity_detail::analyzeEvents(std::move(cardEvents),
+                                                           report.cardIwData,
+                                                           report.specificConditions));
+    } else {
+        buildAnalysis(report);
+    }
     report.structureText = buildStructureText(report);
     return report;
 }
 
 void Decoder::buildAnalysis(DddReport& report)
 {
-    report.analysis = ActivityAnalyzer::analyze(report.activityChanges, report.cardIwData,
-                                                report.specificConditions);
-    const QVariant days = report.analysis.value(keys::workingHours);
-    report.totalDays = days.typeId() == QMetaType::QVariantList ? qint32(days.toList().size()) : 0;
+    setAnalysis(report, ActivityAnalyzer::analyze(report.activityChanges, report.cardIwData,
+                                                  report.specificConditions));
 }
 
 void Decoder::analyze(DddReport& report)

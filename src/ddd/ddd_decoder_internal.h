@@ -64,6 +64,9 @@ QString formatUnix(quint32 seconds, bool local);
 // "dd.MM.yyyy H:mm:ss"; empty for 0, above 0xF0000000 or a UTC year outside
 // 1970..2100.
 QString formatUnixCSharp(quint32 seconds, bool local);
+// The UTC time as "dd.MM.yyyy HH:mm:ss" (padHour) or "dd.MM.yyyy H:mm:ss",
+// for every value (years 1970..2106); the same texts as QDateTime gives.
+QString formatUtc(quint32 seconds, bool padHour);
 // "dd.MM.yyyy HH:mm:ss" of the UTC time three hours earlier; empty for 0,
 // 0xFFFFFFFF or an (unshifted) UTC year outside 2000..2100.
 QString formatSpecificConditionTime(quint32 seconds);

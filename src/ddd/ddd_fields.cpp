@@ -23,6 +23,67 @@ uchar byteAt(const QByteArray& data, qsizetype index)
     return static_cast<uchar>(data.at(index));
 }
 
+// The calendar fields of a UTC time (proleptic Gregorian, as QDate counts).
+struct UtcFields {
+    int year = 1970;
+    int month = 1;
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+UtcFields utcFields(quint32 seconds)
+{
+    // Days since 1970-01-01 to year, month and day, counted in 400-year eras
+    // that start on 1 March (so that the leap day ends a year).
+    const qint64 days = qint64(seconds) / 86400;
+    const int rest = int(qint64(seconds) % 86400);
+    const qint64 shifted = days + 719468;
+    const qint64 era = shifted / 146097;
+    const qint64 dayOfEra = shifted - era * 146097;
+    const qint64 yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 monthIndex = (5 * dayOfYear + 2) / 153;
+    UtcFields fields;
+    fields.day = int(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+    fields.month = int(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+    fields.year = int(yearOfEra + era * 400) + (fields.month <= 2 ? 1 : 0);
+    fields.hour = rest / 3600;
+    fields.minute = rest / 60 % 60;
+    fields.second = rest % 60;
+    return fields;
+}
+
+// "dd.MM.yyyy HH:mm:ss", or "dd.MM.yyyy H:mm:ss" without padHour, of a time
+// whose year has four digits.
+QString utcText(const UtcFields& time, bool padHour)
+{
+    char16_t text[19];
+    int at = 0;
+    const auto two = [&](int value) {
+        text[at++] = char16_t(u'0' + value / 10);
+        text[at++] = char16_t(u'0' + value % 10);
+    };
+    two(time.day);
+    text[at++] = u'.';
+    two(time.month);
+    text[at++] = u'.';
+    two(time.year / 100);
+    two(time.year % 100);
+    text[at++] = u' ';
+    if (padHour || time.hour >= 10)
+        two(time.hour);
+    else
+        text[at++] = char16_t(u'0' + time.hour);
+    text[at++] = u':';
+    two(time.minute);
+    text[at++] = u':';
+    two(time.second);
+    return QString(reinterpret_cast<const QChar*>(text), at);
+}
+
 QDateTime utcTime(quint32 seconds)
 {
     return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(seconds), Qt::UTC);
@@ -34,14 +95,19 @@ bool yearWithin(const QDateTime& time, int first, int last)
     return time.isValid() && year >= first && year <= last;
 }
 
-QString formatChecked(quint32 seconds, bool local, int firstYear, const QString& format)
+// "dd.MM.yyyy HH:mm:ss" (padHour) or "dd.MM.yyyy H:mm:ss"; empty for 0, above
+// 0xF0000000 or a UTC year outside firstYear..2100.
+QString formatChecked(quint32 seconds, bool local, int firstYear, bool padHour)
 {
     if (seconds == 0 || seconds > 0xF0000000u)
         return {};
-    const QDateTime utc = utcTime(seconds);
-    if (!yearWithin(utc, firstYear, 2100))
+    const UtcFields time = utcFields(seconds);
+    if (time.year < firstYear || time.year > 2100)
         return {};
-    return (local ? utc.toLocalTime() : utc).toString(format);
+    if (!local)
+        return utcText(time, padHour);
+    return utcTime(seconds).toLocalTime().toString(padHour ? QStringLiteral("dd.MM.yyyy HH:mm:ss")
+                                                           : QStringLiteral("dd.MM.yyyy H:mm:ss"));
 }
 
 } // namespace
@@ -171,12 +237,17 @@ QStringList printableStrings(const QByteArray& data)
 
 QString formatUnix(quint32 seconds, bool local)
 {
-    return formatChecked(seconds, local, 2000, QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    return formatChecked(seconds, local, 2000, true);
 }
 
 QString formatUnixCSharp(quint32 seconds, bool local)
 {
-    return formatChecked(seconds, local, 1970, QStringLiteral("dd.MM.yyyy H:mm:ss"));
+    return formatChecked(seconds, local, 1970, false);
+}
+
+QString formatUtc(quint32 seconds, bool padHour)
+{
+    return utcText(utcFields(seconds), padHour);
 }
 
 QString formatSpecificConditionTime(quint32 seconds)

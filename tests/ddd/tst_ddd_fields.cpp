@@ -2,6 +2,7 @@
 #include "test_main.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <ctime>
 
@@ -201,6 +202,35 @@ private slots:
                              : formatter == 1 ? formatUnixCSharp(seconds, false)
                                               : formatSpecificConditionTime(seconds);
         QCOMPARE(text, expected);
+    }
+
+    // The hand-written UTC texts against the toolkit's, over the whole 32-bit
+    // range: around every month boundary from 1970 to 2106 (leap days, 2000
+    // and 2100 included) and at random seconds.
+    void utcTextsMatchTheToolkit()
+    {
+        QList<quint32> samples{0u, 1u, 59u, 3599u, 36000u, 86399u, 0xF0000000u, 0xFFFFFFFFu};
+        for (QDate month(1970, 1, 1); month.year() <= 2106; month = month.addMonths(1)) {
+            const qint64 start = QDateTime(month, QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+            for (const qint64 delta : {qint64(-1), qint64(0), qint64(1), qint64(86399)}) {
+                const qint64 value = start + delta;
+                if (value >= 0 && value <= 0xFFFFFFFFll)
+                    samples.append(quint32(value));
+            }
+        }
+        QRandomGenerator generator(7);
+        for (int i = 0; i < 20000; ++i)
+            samples.append(generator.generate());
+        for (const quint32 seconds : std::as_const(samples)) {
+            const QDateTime utc = QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC);
+            QCOMPARE(formatUtc(seconds, true), utc.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+            QCOMPARE(formatUtc(seconds, false), utc.toString(QStringLiteral("dd.MM.yyyy H:mm:ss")));
+            const int year = utc.date().year();
+            const bool inRange = seconds != 0 && seconds <= 0xF0000000u && year <= 2100;
+            QCOMPARE(formatUnix(seconds, false),
+                     inRange && year >= 2000 ? formatUtc(seconds, true) : QString());
+            QCOMPARE(formatUnixCSharp(seconds, false), inRange ? formatUtc(seconds, false) : QString());
+        }
     }
 
     void localTimeConversion()
