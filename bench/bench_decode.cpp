@@ -207,6 +207,7 @@ long long maxResidentKb()
 struct Measured {
     double msPerDecode = 0;
     double peakHeapMb = 0;
+    double releaseMs = 0;
     qsizetype inputBytes = 0;
 };
 std::map<std::string, Measured>& measurements()
@@ -221,11 +222,17 @@ void decodeBenchmark(benchmark::State& state, const QByteArray& data, const char
         state.SkipWithError("input missing (set OVRANT_FIXTURES_DIR to the fixtures folder)");
         return;
     }
+    // The time of a decode is the time until the report is there; freeing it
+    // later, when it is no longer shown, is timed apart.
+    double releaseSeconds = 0;
     for (auto _ : state) {
         std::optional<DddReport> report = Decoder::decode(data, QStringLiteral("bench.ddd"));
         benchmark::DoNotOptimize(report);
         state.PauseTiming();
+        const auto start = std::chrono::steady_clock::now();
         report.reset();
+        releaseSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.ResumeTiming();
     }
     // One more decode with the heap counted from zero: only blocks allocated
@@ -241,12 +248,14 @@ void decodeBenchmark(benchmark::State& state, const QByteArray& data, const char
     const long long peakGrowth = peakHeap.load();
     const double mb = 1024.0 * 1024.0;
     state.counters["input_bytes"] = double(data.size());
+    state.counters["release_ms"] = releaseSeconds * 1000.0 / double(state.iterations());
     state.counters["peak_heap_MB"] = double(peakGrowth) / mb;
     state.counters["max_rss_MB"] = double(maxResidentKb()) / 1024.0;
     state.SetBytesProcessed(int64_t(state.iterations()) * data.size());
     Measured& entry = measurements()[label];
     entry.inputBytes = data.size();
     entry.peakHeapMb = double(peakGrowth) / mb;
+    entry.releaseMs = releaseSeconds * 1000.0 / double(state.iterations());
 }
 
 void BM_DecodeDriverCard(benchmark::State& state)
@@ -344,9 +353,11 @@ int main(int argc, char** argv)
         }
         const bool fast = time->second < target.maxMs;
         const bool small = target.maxHeapMb == 0 || measured->second.peakHeapMb < target.maxHeapMb;
-        std::printf("  %-28s %8lld bytes  %9.2f ms (< %.0f)  peak heap %7.1f MB%s  %s\n",
+        std::printf("  %-28s %8lld bytes  %9.2f ms (< %.0f, then %.2f ms to free)  peak heap "
+                    "%7.1f MB%s  %s\n",
                     target.benchmark, static_cast<long long>(measured->second.inputBytes),
-                    time->second, target.maxMs, measured->second.peakHeapMb,
+                    time->second, target.maxMs, measured->second.releaseMs,
+                    measured->second.peakHeapMb,
                     target.maxHeapMb > 0 ? " (< 200)" : "", fast && small ? "met" : "MISSED");
         if (!(fast && small))
             ++missed;

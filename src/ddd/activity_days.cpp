@@ -1,4 +1,5 @@
 #include "ddd/activity_internal.h"
+#include "ddd/ddd_row_template.h"
 
 #include <algorithm>
 #include <map>
@@ -16,6 +17,7 @@ namespace {
 QList<Interval> intervalsOf(const QList<Event>& events)
 {
     QList<Interval> intervals;
+    intervals.reserve(events.size());
     for (qsizetype i = 0; i < events.size() && events.at(i).timeValid; ++i) {
         const Event& cur = events.at(i);
         Interval interval;
@@ -105,18 +107,29 @@ QList<DayData> buildDays(QList<Event>& events, Totals* totals)
         }
         entries.push_back({event.order, lastRank, event.minute, i});
     }
-    std::sort(entries.begin(), entries.end(), [](const SortEntry& a, const SortEntry& b) {
+    const auto less = [](const SortEntry& a, const SortEntry& b) {
         if (a.order != b.order)
             return a.order < b.order;
         if (a.keyRank != b.keyRank)
             return a.keyRank < b.keyRank;
         return a.minute < b.minute;
-    });
-    QList<Event> sorted;
-    sorted.reserve(events.size());
-    for (const SortEntry& entry : entries)
-        sorted.append(std::move(events[entry.index]));
-    events = std::move(sorted);
+    };
+    // Events already in strictly increasing order have only that one order,
+    // whatever the sort: they stay. Otherwise the sort decides, equal ones
+    // included.
+    const bool strictlyIncreasing =
+        std::adjacent_find(entries.begin(), entries.end(), [&less](const SortEntry& a,
+                                                                   const SortEntry& b) {
+            return !less(a, b);
+        }) == entries.end();
+    if (!strictlyIncreasing) {
+        std::sort(entries.begin(), entries.end(), less);
+        QList<Event> sorted;
+        sorted.reserve(events.size());
+        for (const SortEntry& entry : entries)
+            sorted.append(std::move(events[entry.index]));
+        events = std::move(sorted);
+    }
 
     QList<DayData> days;
     qsizetype first = 0;
@@ -141,7 +154,7 @@ QList<DayData> buildDays(QList<Event>& events, Totals* totals)
         totals->drivingMinutes += day.drivingMinutes;
         totals->workActivityMinutes += day.workActivityMinutes;
         totals->restActivityMinutes += day.restActivityMinutes;
-        days.append(day);
+        days.append(std::move(day));
         first = last;
     }
     return days;
@@ -149,49 +162,26 @@ QList<DayData> buildDays(QList<Event>& events, Totals* totals)
 
 QVariantMap workingHoursRow(const DayData& day)
 {
-    // Keys built once; inserted in key order, each at the end of the map.
-    static const QString activityChangesCount = QStringLiteral("activityChangesCount");
-    static const QString availableMinutes = QStringLiteral("availableMinutes");
-    static const QString availableTime = QStringLiteral("availableTime");
-    static const QString dayKey = QStringLiteral("dayKey");
-    static const QString dayNumber = QStringLiteral("dayNumber");
-    static const QString drivingMinutes = QStringLiteral("drivingMinutes");
-    static const QString manualInputCount = QStringLiteral("manualInputCount");
-    static const QString restActivityMinutes = QStringLiteral("restActivityMinutes");
-    static const QString restMinutes = QStringLiteral("restMinutes");
-    static const QString restTime = QStringLiteral("restTime");
-    static const QString specificConditionCount = QStringLiteral("specificConditionCount");
-    static const QString unknownMinutes = QStringLiteral("unknownMinutes");
-    static const QString unknownTime = QStringLiteral("unknownTime");
-    static const QString workActivityMinutes = QStringLiteral("workActivityMinutes");
-    static const QString workEnd = QStringLiteral("workEnd");
-    static const QString workMinutes = QStringLiteral("workMinutes");
-    static const QString workStart = QStringLiteral("workStart");
-    static const QString workTime = QStringLiteral("workTime");
-
-    QVariantMap row;
-    const auto add = [&row](const QString& key, const QVariant& value) {
-        row.insert(row.cend(), key, value);
+    static const detail::RowTemplate row{
+        QLatin1StringView("activityChangesCount"),   QLatin1StringView("availableMinutes"),
+        QLatin1StringView("availableTime"),          QLatin1StringView("dayKey"),
+        QLatin1StringView("dayNumber"),              QLatin1StringView("drivingMinutes"),
+        QLatin1StringView("manualInputCount"),       QLatin1StringView("restActivityMinutes"),
+        QLatin1StringView("restMinutes"),            QLatin1StringView("restTime"),
+        QLatin1StringView("specificConditionCount"), QLatin1StringView("unknownMinutes"),
+        QLatin1StringView("unknownTime"),            QLatin1StringView("workActivityMinutes"),
+        QLatin1StringView("workEnd"),                QLatin1StringView("workMinutes"),
+        QLatin1StringView("workStart"),              QLatin1StringView("workTime"),
     };
-    add(activityChangesCount, qint64(day.events.size()));
-    add(availableMinutes, day.availableMinutes);
-    add(availableTime, formatMinutes(day.availableMinutes));
-    add(dayKey, day.dayKey);
-    add(dayNumber, day.dayKey);
-    add(drivingMinutes, day.drivingMinutes);
-    add(manualInputCount, day.manualInputCount);
-    add(restActivityMinutes, day.restActivityMinutes);
-    add(restMinutes, day.restMinutes);
-    add(restTime, formatMinutes(day.restMinutes));
-    add(specificConditionCount, day.specificConditionCount);
-    add(unknownMinutes, day.unknownMinutes);
-    add(unknownTime, formatMinutes(day.unknownMinutes));
-    add(workActivityMinutes, day.workActivityMinutes);
-    add(workEnd, day.workEnd < 0 ? QString() : formatMinutes(day.workEnd));
-    add(workMinutes, day.workMinutes);
-    add(workStart, day.workStart < 0 ? QString() : formatMinutes(day.workStart));
-    add(workTime, formatMinutes(day.workMinutes));
-    return row;
+    return row.make(qint64(day.events.size()), day.availableMinutes,
+                    formatMinutes(day.availableMinutes), day.dayKey, day.dayKey,
+                    day.drivingMinutes, day.manualInputCount, day.restActivityMinutes,
+                    day.restMinutes, formatMinutes(day.restMinutes), day.specificConditionCount,
+                    day.unknownMinutes, formatMinutes(day.unknownMinutes),
+                    day.workActivityMinutes,
+                    day.workEnd < 0 ? QString() : formatMinutes(day.workEnd), day.workMinutes,
+                    day.workStart < 0 ? QString() : formatMinutes(day.workStart),
+                    formatMinutes(day.workMinutes));
 }
 
 } // namespace ovrant::ddd::activity_detail

@@ -1,6 +1,7 @@
 #include "ddd/ddd_card_internal.h"
 #include "ddd/ddd_decoder_internal.h"
 #include "ddd/ddd_keys.h"
+#include "ddd/ddd_row_template.h"
 
 #include <QVariantMap>
 
@@ -47,50 +48,20 @@ const QString& minutesKey()
     return key;
 }
 
-using RowTree = std::map<QString, QVariant>;
-
-// A tree with the given keys and null values. The keys are listed in their
-// order, which is the order in which RowFiller sets the values.
-RowTree emptyRow(std::initializer_list<QLatin1StringView> rowKeys)
+const RowTemplate& changeRow()
 {
-    RowTree row;
-    for (const QLatin1StringView key : rowKeys) {
-        Q_ASSERT(row.empty() || row.rbegin()->first < key);
-        row.emplace_hint(row.end(), QString(key), QVariant());
-    }
+    static const RowTemplate row{keys::activity,      keys::activityDailyPresenceCounter1,
+                                 keys::cardStatus,    keys::day,
+                                 keys::drivingStatus, keys::minutes,
+                                 keys::slot,          keys::time};
     return row;
 }
 
-// The change and chart rows with their keys and no values. A row is made as a
-// copy of one (the tree is copied as it stands, without comparing keys) whose
-// values are then set in the order of the keys.
-const RowTree& emptyChangeRow()
+const RowTemplate& chartRow()
 {
-    static const RowTree row =
-        emptyRow({keys::activity, keys::activityDailyPresenceCounter1, keys::cardStatus, keys::day,
-                  keys::drivingStatus, keys::minutes, keys::slot, keys::time});
+    static const RowTemplate row{keys::activity, keys::day, keys::time, keys::value};
     return row;
 }
-
-const RowTree& emptyChartRow()
-{
-    static const RowTree row = emptyRow({keys::activity, keys::day, keys::time, keys::value});
-    return row;
-}
-
-// Sets the values of a row copied from an empty row, in key order.
-class RowFiller {
-public:
-    explicit RowFiller(RowTree& row) : next_(row.begin()) {}
-    RowFiller& operator<<(const QVariant& value)
-    {
-        (next_++)->second = value;
-        return *this;
-    }
-
-private:
-    RowTree::iterator next_;
-};
 
 // "HH:MM" of a minute of the day (0..1439); the 1440 texts are made once and
 // shared by the rows.
@@ -159,12 +130,9 @@ bool decodeDayRecord(DddReport& report, const QByteArray& record, ActivityChange
             notInserted ? QStringLiteral("Not Inserted") : QStringLiteral("Inserted");
         const QString time = timeOfDayText(minute);
         const QVariant minutes(minute);
-        RowTree change(emptyChangeRow());
-        RowFiller(change) << activity << presence << cardStatus << presence
-                          << drivingStatus << minutes
-                          << ((b0 & 0x80) ? QStringLiteral("Co-Driver") : QStringLiteral("Driver"))
-                          << time;
-        report.activityChanges.append(QVariantMap(std::move(change)));
+        report.activityChanges.append(changeRow().make(
+            activity, presence, cardStatus, presence, drivingStatus, minutes,
+            (b0 & 0x80) ? QStringLiteral("Co-Driver") : QStringLiteral("Driver"), time));
         if (extras) {
             // The row holds no manual-input or condition keys, so its event is
             // made from the values just put into it.
@@ -173,10 +141,8 @@ bool decodeDayRecord(DddReport& report, const QByteArray& record, ActivityChange
                 extras->maker.fromValues(presence, time, &minutes, cardStatus, activity));
         }
 
-        RowTree chart(emptyChartRow());
-        RowFiller(chart) << (notInserted ? QStringLiteral("Unknown") : activity) << presence
-                         << minutes << (notInserted ? 0 : activityCode);
-        report.charts.append(QVariantMap(std::move(chart)));
+        report.charts.append(chartRow().make(notInserted ? QStringLiteral("Unknown") : activity,
+                                             presence, minutes, notInserted ? 0 : activityCode));
     }
     return true;
 }
@@ -209,13 +175,20 @@ void walkPhysicalOrder(DddReport& report, const QByteArray& data, ActivityChange
 QString presenceCounterText(quint8 high, quint8 low)
 {
     if ((high & 0x0F) <= 9 && (low & 0x0F) <= 9) {
+        // A high nibble above 9 counts as that many thousands or hundreds,
+        // which can make the number five digits long.
         const int value = (high >> 4) * 1000 + (high & 0x0F) * 100 + (low >> 4) * 10 + (low & 0x0F);
-        return QStringLiteral("%1").arg(value, 4, 10, QLatin1Char('0'));
+        if (value >= 10000) {
+            return QString::number(value);
+        }
+        const QChar digits[] = {QChar(u'0' + value / 1000), QChar(u'0' + value / 100 % 10),
+                                QChar(u'0' + value / 10 % 10), QChar(u'0' + value % 10)};
+        return QString(digits, 4);
     }
-    return QStringLiteral("%1%2")
-        .arg(high, 2, 16, QLatin1Char('0'))
-        .arg(low, 2, 16, QLatin1Char('0'))
-        .toUpper();
+    static constexpr char16_t hexDigits[] = u"0123456789ABCDEF";
+    const QChar digits[] = {QChar(hexDigits[high >> 4]), QChar(hexDigits[high & 0x0F]),
+                            QChar(hexDigits[low >> 4]), QChar(hexDigits[low & 0x0F])};
+    return QString(digits, 4);
 }
 
 bool activityChangeLess(const QVariant& a, const QVariant& b)

@@ -231,6 +231,9 @@ private slots:
         QTest::newRow("not BCD") << 0x0A << 0x01 << "0A01";
         QTest::newRow("high nibble above 9") << 0xA1 << 0x23 << "10123";
         QTest::newRow("low byte not BCD") << 0x00 << 0x1F << "001F";
+        QTest::newRow("hex digits upper case") << 0xAB << 0xCD << "ABCD";
+        QTest::newRow("all nines") << 0x99 << 0x99 << "9999";
+        QTest::newRow("low byte high nibble above 9") << 0x12 << 0xA3 << "1303";
     }
 
     void presenceCounterText()
