@@ -1,4 +1,5 @@
 #include "ddd/ddd_keys.h"
+#include "ddd/ddd_row_template.h"
 #include "ddd/ddd_vu_internal.h"
 
 #include <QStringList>
@@ -17,45 +18,44 @@ constexpr quint8 invalidSpeed = 0xFF;
 // A speed value is one byte; the invalid byte counts as 0, so 0..254 occur.
 constexpr int speedValueCount = 256;
 
-// A day of detailed speed gives 86 400 chart rows: the keys and the
-// "Скорость N км/ч" texts are made once and shared by every row.
-struct SpeedTexts {
-    QString day = keys::day;
-    QString time = keys::time;
-    QString value = keys::value;
-    QString activity = keys::activity;
-    QString averageSpeed = keys::averageSpeed;
-    QString hex = keys::hex;
-    QString maxSpeed = keys::maxSpeed;
-    QString speedBlockBeginDate = keys::speedBlockBeginDate;
-    QString speedValues = keys::speedValues;
-    QString speedsPerSecond = keys::speedsPerSecond;
-    QString validSpeedCount = keys::validSpeedCount;
-    std::array<QString, speedValueCount> activities;
-
-    SpeedTexts()
-    {
-        for (int v = 0; v < speedValueCount; ++v) {
-            activities[v] = QStringLiteral("Скорость %1 км/ч").arg(v);
-        }
-    }
-};
-
-const SpeedTexts& speedTexts()
+// The "Скорость N км/ч" texts of the chart rows, made once.
+const std::array<QString, speedValueCount>& speedActivityTexts()
 {
-    static const SpeedTexts texts;
+    static const std::array<QString, speedValueCount> texts = [] {
+        std::array<QString, speedValueCount> made;
+        for (int v = 0; v < speedValueCount; ++v) {
+            made[std::size_t(v)] = QStringLiteral("Скорость %1 км/ч").arg(v);
+        }
+        return made;
+    }();
     return texts;
+}
+
+const RowTemplate& speedRow()
+{
+    static const RowTemplate row{keys::averageSpeed,        keys::hex,
+                                 keys::maxSpeed,            keys::speedBlockBeginDate,
+                                 keys::speedValues,         keys::speedsPerSecond,
+                                 keys::validSpeedCount};
+    return row;
+}
+
+const RowTemplate& chartRow()
+{
+    static const RowTemplate row{keys::activity, keys::day, keys::time, keys::value};
+    return row;
 }
 
 } // namespace
 
-void decodeVuDetailedSpeed(const DddBlock& block, int end, DddReport& report)
+void decodeVuDetailedSpeed(const DddBlock& block, int end, DddReport& report,
+                           SpeedTotals* totals)
 {
     const VuBytes in(block.data, end);
     if (!in.fits(2, 2)) {
         return;
     }
-    const SpeedTexts& texts = speedTexts();
+    const auto& activityTexts = speedActivityTexts();
     const int count = int(in.be16(2));
     const int fitting = std::max(0, (in.end() - 4) / speedBlockLength);
     const int blocks = std::min(count, fitting);
@@ -67,7 +67,7 @@ void decodeVuDetailedSpeed(const DddBlock& block, int end, DddReport& report)
 
     // The chart row of one second depends only on its second and its value
     // (the day is the block's): equal rows share one map.
-    std::vector<QVariant> chartRows(std::size_t(secondsPerBlock) * speedValueCount);
+    std::vector<QVariantMap> chartRows(std::size_t(secondsPerBlock) * speedValueCount);
 
     int cursor = 4;
     for (int i = 0; i < blocks; ++i, cursor += speedBlockLength) {
@@ -101,32 +101,29 @@ void decodeVuDetailedSpeed(const DddBlock& block, int end, DddReport& report)
                 maximum = std::max(maximum, int(byte));
             }
         }
-        // Inserted in key order, each at the end.
-        QVariantMap row;
-        row.insert(row.cend(), texts.averageSpeed, valid > 0 ? double(sum) / valid : 0.0);
-        row.insert(row.cend(), texts.hex,
-                   vuUpperHex(block.data.constData() + cursor, speedBlockLength));
-        row.insert(row.cend(), texts.maxSpeed, maximum);
-        row.insert(row.cend(), texts.speedBlockBeginDate, formatVuTime(in.be32(cursor)));
-        row.insert(row.cend(), texts.speedValues, values);
-        row.insert(row.cend(), texts.speedsPerSecond,
-                   QString(reinterpret_cast<const QChar*>(perSecond.data()), length));
-        row.insert(row.cend(), texts.validSpeedCount, valid);
-        report.detailedSpeed.append(QVariant(std::move(row)));
+        const double average = valid > 0 ? double(sum) / valid : 0.0;
+        report.detailedSpeed.append(speedRow().make(
+            average, vuUpperHex(block.data.constData() + cursor, speedBlockLength), maximum,
+            formatVuTime(in.be32(cursor)), std::move(values),
+            QString(reinterpret_cast<const QChar*>(perSecond.data()), length), valid));
+        if (totals) {
+            ++totals->rows;
+            if (valid >= 1) {
+                totals->sum += average * valid;
+                totals->count += valid;
+                totals->maximum = std::max(totals->maximum, maximum);
+            }
+        }
 
         for (int t = 0; t < secondsPerBlock; ++t) {
             const auto byte = quint8(speeds[t]);
             const int value = byte == invalidSpeed ? 0 : byte;
-            QVariant& chart = chartRows[std::size_t(t) * speedValueCount + std::size_t(value)];
-            if (!chart.isValid()) {
-                QVariantMap point;
-                point.insert(point.cend(), texts.activity, texts.activities[value]);
-                point.insert(point.cend(), texts.day, block.occurrence);
-                point.insert(point.cend(), texts.time, t);
-                point.insert(point.cend(), texts.value, value);
-                chart = QVariant(std::move(point));
+            QVariantMap& chart = chartRows[std::size_t(t) * speedValueCount + std::size_t(value)];
+            if (chart.isEmpty()) {
+                chart = chartRow().make(activityTexts[std::size_t(value)], block.occurrence, t,
+                                        value);
             }
-            report.charts.append(chart);
+            report.charts.append(QVariant(chart));
         }
     }
 }

@@ -227,14 +227,10 @@ int speedValue(const QVariant& value)
                                               : value.toInt();
 }
 
-void computeSpeeds(DddReport& report)
+// The speed statistics read back from the detailedSpeed rows.
+SpeedTotals sumSpeedRows(const DddReport& report)
 {
-    if (report.maxSpeed != 0 && report.averageSpeed != 0.0) {
-        return;
-    }
-    double sum = 0.0;
-    qint64 count = 0;
-    int maximum = 0;
+    SpeedTotals totals;
     for (const QVariant& row : std::as_const(report.detailedSpeed)) {
         const QVariantMap map = row.toMap();
         const QVariantList values = map.value(keys::speedValues).toList();
@@ -243,23 +239,33 @@ void computeSpeeds(DddReport& report)
             if (valid < 1 || valid > values.size()) {
                 continue;
             }
-            sum += map.value(keys::averageSpeed).toDouble() * valid;
-            count += valid;
+            totals.sum += map.value(keys::averageSpeed).toDouble() * valid;
+            totals.count += valid;
             for (const QVariant& value : values) {
-                maximum = std::max(maximum, speedValue(value));
+                totals.maximum = std::max(totals.maximum, speedValue(value));
             }
         } else {
             for (const QVariant& value : values) {
                 const int speed = speedValue(value);
-                sum += speed;
-                count += 1;
-                maximum = std::max(maximum, speed);
+                totals.sum += speed;
+                totals.count += 1;
+                totals.maximum = std::max(totals.maximum, speed);
             }
         }
     }
-    if (count >= 1) {
-        report.averageSpeed = sum / double(count);
-        report.maxSpeed = maximum;
+    return totals;
+}
+
+void computeSpeeds(DddReport& report, const SpeedTotals* noted)
+{
+    if (report.maxSpeed != 0 && report.averageSpeed != 0.0) {
+        return;
+    }
+    const SpeedTotals totals =
+        noted && noted->rows == report.detailedSpeed.size() ? *noted : sumSpeedRows(report);
+    if (totals.count >= 1) {
+        report.averageSpeed = totals.sum / double(totals.count);
+        report.maxSpeed = totals.maximum;
     } else {
         report.averageSpeed = 0.0;
         report.maxSpeed = 0;
@@ -268,7 +274,7 @@ void computeSpeeds(DddReport& report)
 
 } // namespace
 
-void finishVuReport(DddReport& report)
+void finishVuReport(DddReport& report, const SpeedTotals* totals)
 {
     orderDays(report);
     orderCardInsertions(report);
@@ -283,7 +289,7 @@ void finishVuReport(DddReport& report)
     report.daysWithFaults = distinctDates(report.tachoFaults, {keys::faultBeginTime});
     report.daysWithOverSpeeding =
         distinctDates(report.overSpeedingEvents, {keys::eventBeginTime1, keys::eventBeginTime});
-    computeSpeeds(report);
+    computeSpeeds(report, totals);
 }
 
 } // namespace ovrant::ddd::detail
