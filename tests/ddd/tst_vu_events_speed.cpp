@@ -337,6 +337,37 @@ private slots:
                  QStringLiteral("02.08.2022 0:08:00"));
         QCOMPARE(rowAt(report.detailedSpeed, 1439).value("maxSpeed").toInt(), 1439 % 120);
     }
+
+    // The speed statistics summed while the rows are made are those read back
+    // from the rows, to the last bit of the average; blocks without a valid
+    // second count for neither.
+    void speedTotalsMatchTheRows()
+    {
+        QList<QByteArray> blocks;
+        for (int i = 0; i < 300; ++i) {
+            QByteArray speeds(60, '\xFF');
+            for (int s = 0; s < 60; ++s) {
+                if ((s * 7 + i) % 11 != 0)
+                    speeds[s] = char((s * 13 + i * 17) % 200);
+            }
+            if (i % 50 == 0)
+                speeds.fill('\xFF');
+            blocks.append(vuSpeedBlock(1659312540 + 60 * quint32(i), speeds));
+        }
+        const QByteArray block = vuDetailedSpeedBlock(blocks);
+        DddReport noted;
+        detail::SpeedTotals totals;
+        detail::decodeVuDetailedSpeed(vuTestBlock("7604", block, 1), detail::vuPayloadEnd(block),
+                                      noted, &totals);
+        QCOMPARE(totals.rows, qsizetype(300));
+        DddReport readBack = noted;
+        detail::finishVuReport(noted, &totals);
+        detail::finishVuReport(readBack);
+        QVERIFY(readBack.maxSpeed > 0);
+        QCOMPARE(noted.maxSpeed, readBack.maxSpeed);
+        QVERIFY(noted.averageSpeed > 0.0);
+        QVERIFY(noted.averageSpeed == readBack.averageSpeed);
+    }
 };
 
 OVRANT_TEST_MAIN(TestVuEventsSpeed)
