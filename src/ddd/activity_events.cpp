@@ -353,8 +353,21 @@ QVariantList formatIntervals(const QList<int>& minutes)
     return texts;
 }
 
-Event EventMaker::fromValues(const QString& dayKey, const QString& time, const QVariant* minutes,
-                             const QString& cardStatus, const QString& activity)
+namespace {
+
+// QString::trimmed() without a new string for a text that has no white space
+// at either end (the usual case).
+QString trimmedText(const QString& text)
+{
+    if (text.isEmpty() || (!text.front().isSpace() && !text.back().isSpace()))
+        return text;
+    return text.trimmed();
+}
+
+} // namespace
+
+Event EventMaker::classified(const QString& dayKey, const QString& cardStatus,
+                             const QString& activity)
 {
     Event event;
     event.dayKey = dayKey.isEmpty() ? QStringLiteral("0") : dayKey;
@@ -366,6 +379,20 @@ Event EventMaker::fromValues(const QString& dayKey, const QString& time, const Q
         lastOrder_ = event.order;
         haveLastDayKey_ = true;
     }
+    event.inserted = insertedByStatus_.get(trimmedText(cardStatus), insertedFromStatus);
+    const ActivityClass& activityClass =
+        classByActivity_.get(trimmedText(activity), [](const QString& activityText) {
+            return ActivityClass{kindOfActivity(activityText), isUnknownActivity(activityText)};
+        });
+    event.kind = activityClass.kind;
+    event.unknown = activityClass.unknown;
+    return event;
+}
+
+Event EventMaker::fromValues(const QString& dayKey, const QString& time, const QVariant* minutes,
+                             const QString& cardStatus, const QString& activity)
+{
+    Event event = classified(dayKey, cardStatus, activity);
     event.minute = parseMinutes(time, &event.timeValid);
     if (!event.timeValid && minutes) {
         // Only a number is a minute: an empty or unreadable value places the
@@ -376,13 +403,16 @@ Event EventMaker::fromValues(const QString& dayKey, const QString& time, const Q
         event.minute = minutes->toInt();
         event.timeValid = isNumber && minute >= 0 && minute < minutesPerDay;
     }
-    event.inserted = insertedByStatus_.get(cardStatus.trimmed(), insertedFromStatus);
-    const ActivityClass& activityClass =
-        classByActivity_.get(activity.trimmed(), [](const QString& activityText) {
-            return ActivityClass{kindOfActivity(activityText), isUnknownActivity(activityText)};
-        });
-    event.kind = activityClass.kind;
-    event.unknown = activityClass.unknown;
+    return event;
+}
+
+Event EventMaker::fromMinute(const QString& dayKey, int minute, const QString& cardStatus,
+                             const QString& activity)
+{
+    Q_ASSERT(minute >= 0 && minute < minutesPerDay);
+    Event event = classified(dayKey, cardStatus, activity);
+    event.minute = minute;
+    event.timeValid = true;
     return event;
 }
 

@@ -100,14 +100,15 @@ bool decodeDayRecord(DddReport& report, const QByteArray& record, ActivityChange
     bool dayIsNumber = false;
     const int dayNumber = presence.toInt(&dayIsNumber, 10);
     const int daySortKey = dayIsNumber ? dayNumber : 0;
-    report.activities.append(QVariantMap{
-        {keys::activityPreviousRecordLength, int(readBe16(record, 0))},
-        {keys::activityRecordLength, recordLength},
-        {keys::activityRecordDate, dateText.left(10)},
-        {keys::activityDailyPresenceCounter, presence},
-        {keys::activityDayDistance, int(readBe16(record, 10))},
-        {keys::activityChangeCount, changeCount},
-    });
+    static const RowTemplate dayRow{keys::activityPreviousRecordLength,
+                                    keys::activityRecordLength,
+                                    keys::activityRecordDate,
+                                    keys::activityDailyPresenceCounter,
+                                    keys::activityDayDistance,
+                                    keys::activityChangeCount};
+    report.activities.append(dayRow.make(int(readBe16(record, 0)), recordLength,
+                                         dateText.left(10), presence,
+                                         int(readBe16(record, 10)), changeCount));
 
     static const QString activityNames[] = {QStringLiteral("Rest"), QStringLiteral("Availability"),
                                             QStringLiteral("Work"), QStringLiteral("Drive")};
@@ -138,7 +139,7 @@ bool decodeDayRecord(DddReport& report, const QByteArray& record, ActivityChange
             // made from the values just put into it.
             extras->keys.push_back({daySortKey, minute});
             extras->events.append(
-                extras->maker.fromValues(presence, time, &minutes, cardStatus, activity));
+                extras->maker.fromMinute(presence, minute, cardStatus, activity));
         }
 
         report.charts.append(chartRow().make(notInserted ? QStringLiteral("Unknown") : activity,

@@ -1,6 +1,7 @@
 #include "ddd/ddd_card_internal.h"
 #include "ddd/ddd_decoder_internal.h"
 #include "ddd/ddd_keys.h"
+#include "ddd/ddd_row_template.h"
 
 #include <QVariantMap>
 
@@ -78,18 +79,18 @@ void decodeCardVehicles(DddReport& report, const DddBlock& block)
             isUnsetTime(firstUse) && isUnsetTime(lastUse) && !registrationPresent) {
             continue;
         }
-        report.vehicles.append(QVariantMap{
-            {keys::vehicleOdometerBegin, odometerValue(odometerBegin)},
-            {keys::vehicleOdometerEnd, odometerValue(odometerEnd)},
-            {keys::vehicleFirstUsed, formatVehicleUseTime(firstUse)},
-            {keys::vehicleLastUsed, formatVehicleUseTime(lastUse)},
-            {keys::vehicleRegistrationNation1, countryName(quint8(data[at + 14]))},
-            {keys::vehicleRegistrationNumber1,
-             registrationPresent ? readCalibrationText(data, at + 16, registrationLength)
-                                 : QString()},
-            {keys::vuDataBlockCounter,
-             QStringLiteral("%1").arg(readBe16(data, at + 29), 4, 10, QLatin1Char('0'))},
-        });
+        static const RowTemplate vehicleRow{
+            keys::vehicleOdometerBegin,       keys::vehicleOdometerEnd,
+            keys::vehicleFirstUsed,           keys::vehicleLastUsed,
+            keys::vehicleRegistrationNation1, keys::vehicleRegistrationNumber1,
+            keys::vuDataBlockCounter};
+        report.vehicles.append(vehicleRow.make(
+            odometerValue(odometerBegin), odometerValue(odometerEnd),
+            formatVehicleUseTime(firstUse), formatVehicleUseTime(lastUse),
+            countryName(quint8(data[at + 14])),
+            registrationPresent ? readCalibrationText(data, at + 16, registrationLength)
+                                : QString(),
+            QStringLiteral("%1").arg(readBe16(data, at + 29), 4, 10, QLatin1Char('0'))));
     }
 }
 
@@ -104,15 +105,14 @@ void decodeCardPlaces(DddReport& report, const DddBlock& block)
             continue;
         }
         const bool noOdometerValue = readBe32(data, at + 6) == 0xFFFFFFFF;
-        report.places.append(QVariantMap{
-            {keys::entryTime, entryTime},
-            {keys::entryTypeDailyWorkPeriod,
-             data[at + 4] == 0 ? QStringLiteral("Begin") : QStringLiteral("End")},
-            {keys::dailyWorkPeriodCountry, countryName(quint8(data[at + 5]))},
-            {keys::dailyWorkPeriodRegion, QStringLiteral("Нет данных")},
-            {keys::vehicleOdometerValue, noOdometerValue ? QStringLiteral("Нет данных")
-                                                         : QString::number(readBe24(data, at + 7))},
-        });
+        static const RowTemplate placeRow{keys::entryTime, keys::entryTypeDailyWorkPeriod,
+                                          keys::dailyWorkPeriodCountry,
+                                          keys::dailyWorkPeriodRegion, keys::vehicleOdometerValue};
+        report.places.append(placeRow.make(
+            entryTime, data[at + 4] == 0 ? QStringLiteral("Begin") : QStringLiteral("End"),
+            countryName(quint8(data[at + 5])), QStringLiteral("Нет данных"),
+            noOdometerValue ? QStringLiteral("Нет данных")
+                            : QString::number(readBe24(data, at + 7))));
     }
 }
 
