@@ -178,13 +178,8 @@ QString presenceCounterText(quint8 high, quint8 low)
     if ((high & 0x0F) <= 9 && (low & 0x0F) <= 9) {
         // A high nibble above 9 counts as that many thousands or hundreds,
         // which can make the number five digits long.
-        const int value = (high >> 4) * 1000 + (high & 0x0F) * 100 + (low >> 4) * 10 + (low & 0x0F);
-        if (value >= 10000) {
-            return QString::number(value);
-        }
-        const QChar digits[] = {QChar(u'0' + value / 1000), QChar(u'0' + value / 100 % 10),
-                                QChar(u'0' + value / 10 % 10), QChar(u'0' + value % 10)};
-        return QString(digits, 4);
+        return zeroPaddedNumber(quint32((high >> 4) * 1000 + (high & 0x0F) * 100 +
+                                        (low >> 4) * 10 + (low & 0x0F)));
     }
     static constexpr char16_t hexDigits[] = u"0123456789ABCDEF";
     const QChar digits[] = {QChar(hexDigits[high >> 4]), QChar(hexDigits[high & 0x0F]),

@@ -51,6 +51,8 @@ void appendDescriptionRow(QVariantList& rows, const QString& description, const 
 // length, decodedText, hexData and, when not empty, fields).
 void appendFileRow(QVariantList& rows, const DddBlock& block, const QString& description,
                    const QStringList& fields);
+// The decimal number with at least four digits, zeros in front ("0042").
+QString zeroPaddedNumber(quint32 value);
 // Upper-case hexadecimal digits without separators.
 QString cardHex(const QByteArray& bytes);
 // Unsigned big-endian 16- and 24-bit values; 0 when the field does not fit.

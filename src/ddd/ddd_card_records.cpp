@@ -120,6 +120,16 @@ void appendFileRow(QVariantList& rows, const DddBlock& block, const QString& des
     rows.append(row);
 }
 
+QString zeroPaddedNumber(quint32 value)
+{
+    if (value >= 10000) {
+        return QString::number(value);
+    }
+    const QChar digits[] = {QChar(u'0' + value / 1000), QChar(u'0' + value / 100 % 10),
+                            QChar(u'0' + value / 10 % 10), QChar(u'0' + value % 10)};
+    return QString(digits, 4);
+}
+
 QString cardHex(const QByteArray& bytes)
 {
     return QString::fromLatin1(bytes.toHex().toUpper());

@@ -90,7 +90,7 @@ void decodeCardVehicles(DddReport& report, const DddBlock& block)
             countryName(quint8(data[at + 14])),
             registrationPresent ? readCalibrationText(data, at + 16, registrationLength)
                                 : QString(),
-            QStringLiteral("%1").arg(readBe16(data, at + 29), 4, 10, QLatin1Char('0'))));
+            zeroPaddedNumber(readBe16(data, at + 29))));
     }
 }
 

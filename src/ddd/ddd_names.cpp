@@ -34,8 +34,18 @@ QString countryName(quint8 code)
         {43, QStringLiteral("Российская Федерация")},
         {187, QStringLiteral("Российская Федерация")},
     };
-    const auto it = names.constFind(code);
-    return it != names.constEnd() ? *it : upperHexCodeText(QStringLiteral("0x%1"), code);
+    // All 256 texts are made once: a file names few nations, many times.
+    static const std::array<QString, 256> texts = [] {
+        std::array<QString, 256> made;
+        for (int value = 0; value < 256; ++value) {
+            const auto it = names.constFind(quint8(value));
+            made[std::size_t(value)] = it != names.constEnd()
+                                           ? *it
+                                           : upperHexCodeText(QStringLiteral("0x%1"), quint8(value));
+        }
+        return made;
+    }();
+    return texts[code];
 }
 
 QString cardTypeName(quint8 code)

@@ -31,6 +31,23 @@ class TestCardVehicles : public QObject {
     Q_OBJECT
 
 private slots:
+    void zeroPaddedNumbers_data()
+    {
+        QTest::addColumn<quint32>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0u << "0000";
+        QTest::newRow("two digits") << 42u << "0042";
+        QTest::newRow("four digits") << 9999u << "9999";
+        QTest::newRow("five digits") << 10000u << "10000";
+        QTest::newRow("largest counter") << 65535u << "65535";
+    }
+
+    void zeroPaddedNumbers()
+    {
+        QFETCH(quint32, value);
+        QTEST(detail::zeroPaddedNumber(value), "text");
+    }
+
     void vehicleRecordRow()
     {
         const DddReport report =
