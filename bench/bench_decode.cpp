@@ -3,11 +3,13 @@
 // detailed speed (the real fixtures, found through OVRANT_FIXTURES_DIR), a
 // 1 MB synthetic vehicle-unit file and 1 MB of random bytes.
 //
-// Besides the time per decode, every case reports the input size, the peak of
-// the live heap during one decode (all allocations of the process go through
-// the malloc below, which counts them during one extra decode made after the
-// timed ones, so that the counting does not weigh on the times) and the
-// process's peak resident size so far.
+// The time of a case is the time Decoder::decode takes to hand over its
+// report; freeing the report afterwards is timed apart ("release_ms", and
+// "then … to free" in the target lines). Besides, every case reports the input
+// size, the peak of the live heap during one decode (all allocations of the
+// process go through the malloc below, which counts them during one extra
+// decode made after the timed ones, so that the counting does not weigh on the
+// times) and the process's peak resident size so far.
 // Targets on one core: card < 20 ms, ~100 KB vehicle unit < 50 ms, 1 MB of
 // random bytes < 1 s and < 200 MB peak; main() prints each as met or missed.
 
