@@ -271,6 +271,15 @@ void decodeCardActivity(DddReport& report, const DddBlock& block, ActivityChange
     if (data.size() < activityHeaderSize) {
         return;
     }
+    // At most one change per two bytes of the block (a card block holds at
+    // most 64 KB): room for them is made at once.
+    const qsizetype mostChanges = data.size() / 2;
+    report.activityChanges.reserve(report.activityChanges.size() + mostChanges);
+    report.charts.reserve(report.charts.size() + mostChanges);
+    if (extras) {
+        extras->keys.reserve(extras->keys.size() + std::size_t(mostChanges));
+        extras->events.reserve(extras->events.size() + mostChanges);
+    }
     const qint64 ringSize = data.size() - activityHeaderSize;
     const quint32 oldest = readBe16(data, 0);
     const quint32 newest = readBe16(data, 2);
