@@ -1,5 +1,6 @@
 #include "ddd/ddd_decoder_internal.h"
 #include "ddd/ddd_keys.h"
+#include "ddd/ddd_row_template.h"
 #include "ddd/ddd_vu_internal.h"
 
 #include <algorithm>
@@ -168,25 +169,31 @@ void appendActivityChange(DddReport& report, int day, quint16 word, int minute)
     const int activity = (word >> 11) & 0x03;
     const QString minuteText = formatMinutes(minute);
 
-    QVariantMap row{
-        {keys::dayNo, day},
-        {keys::slot,
-         coDriver ? QStringLiteral("Сопряжённый водитель") : QStringLiteral("Водитель")},
-        {keys::drivingStatus, crew ? QStringLiteral("Экипаж") : QStringLiteral("Одиночный режим")},
-        {keys::cardStatus,
-         notInserted ? QStringLiteral("Не вставлена") : QStringLiteral("Вставлена")},
-        {keys::activity, activities.at(activity)},
-        {keys::timeOfChange, minuteText},
-        {keys::day, day},
-        {keys::minutes, minute}};
-    report.activityDaily.append(row);
+    const QString slot =
+        coDriver ? QStringLiteral("Сопряжённый водитель") : QStringLiteral("Водитель");
+    const QString drivingStatus =
+        crew ? QStringLiteral("Экипаж") : QStringLiteral("Одиночный режим");
+    static const RowTemplate dailyRow{keys::dayNo,          keys::slot,
+                                      keys::drivingStatus,  keys::cardStatus,
+                                      keys::activity,       keys::timeOfChange,
+                                      keys::day,            keys::minutes};
+    report.activityDaily.append(dailyRow.make(
+        day, slot, drivingStatus,
+        notInserted ? QStringLiteral("Не вставлена") : QStringLiteral("Вставлена"),
+        activities.at(activity), minuteText, day, minute));
 
-    row.insert(keys::cardStatus,
-               notInserted ? QStringLiteral("Not Inserted") : QStringLiteral("Inserted"));
-    row.insert(keys::activity, englishActivities.at(activity));
-    row.insert(keys::activityDailyPresenceCounter1, day);
-    row.insert(keys::time, minuteText);
-    report.activityChanges.append(row);
+    // The same change with the card status and activity in English, the day
+    // also as the presence counter and the time of day as "time".
+    static const RowTemplate changeRow{keys::dayNo,         keys::slot,
+                                       keys::drivingStatus, keys::cardStatus,
+                                       keys::activity,      keys::timeOfChange,
+                                       keys::day,           keys::minutes,
+                                       keys::activityDailyPresenceCounter1,
+                                       keys::time};
+    report.activityChanges.append(changeRow.make(
+        day, slot, drivingStatus,
+        notInserted ? QStringLiteral("Not Inserted") : QStringLiteral("Inserted"),
+        englishActivities.at(activity), minuteText, day, minute, day, minuteText));
 }
 
 QString entryTypeText(quint8 type)
