@@ -67,7 +67,10 @@ void decodeVuDetailedSpeed(const DddBlock& block, int end, DddReport& report,
 
     // The chart row of one second depends only on its second and its value
     // (the day is the block's): equal rows share one map.
+    // Which of them are made is kept apart, so that looking it up does not
+    // reach into the map.
     std::vector<QVariantMap> chartRows(std::size_t(secondsPerBlock) * speedValueCount);
+    std::vector<bool> chartRowMade(chartRows.size(), false);
 
     int cursor = 4;
     for (int i = 0; i < blocks; ++i, cursor += speedBlockLength) {
@@ -118,10 +121,12 @@ void decodeVuDetailedSpeed(const DddBlock& block, int end, DddReport& report,
         for (int t = 0; t < secondsPerBlock; ++t) {
             const auto byte = quint8(speeds[t]);
             const int value = byte == invalidSpeed ? 0 : byte;
-            QVariantMap& chart = chartRows[std::size_t(t) * speedValueCount + std::size_t(value)];
-            if (chart.isEmpty()) {
+            const std::size_t index = std::size_t(t) * speedValueCount + std::size_t(value);
+            QVariantMap& chart = chartRows[index];
+            if (!chartRowMade[index]) {
                 chart = chartRow().make(activityTexts[std::size_t(value)], block.occurrence, t,
                                         value);
+                chartRowMade[index] = true;
             }
             report.charts.append(QVariant(chart));
         }
