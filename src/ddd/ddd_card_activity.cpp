@@ -176,8 +176,8 @@ void walkPhysicalOrder(DddReport& report, const QByteArray& data, ActivityChange
 QString presenceCounterText(quint8 high, quint8 low)
 {
     if ((high & 0x0F) <= 9 && (low & 0x0F) <= 9) {
-        // A high nibble above 9 counts as that many thousands or hundreds,
-        // which can make the number five digits long.
+        // The high nibble of either byte may be above 9; it then counts as
+        // that many thousands or tens ("10123" for A1 23).
         return zeroPaddedNumber(quint32((high >> 4) * 1000 + (high & 0x0F) * 100 +
                                         (low >> 4) * 10 + (low & 0x0F)));
     }

@@ -1,7 +1,10 @@
 #include "ddd/ddd_card_internal.h"
+#include "ddd/ddd_decoder.h"
 #include "ddd_builders.h"
 #include "ddd_card_builders.h"
 #include "test_main.h"
+
+#include <QFile>
 
 #include <algorithm>
 
@@ -260,6 +263,61 @@ private slots:
         QCOMPARE(column(report.activities, "activityDailyPresenceCounter"),
                  QStringList({"0012", "0011"}));
         QCOMPARE(column(report.charts, "day"), QStringList({"0012", "0012", "0011", "0011"}));
+    }
+
+    // The analysis events the decoder makes beside the change rows are those
+    // the analysis makes from the rows, in the rows' final order: days out of
+    // order, a day counter that is not decimal, equal minutes, withdrawn
+    // cards, crew and co-driver changes, and the real card file.
+    void eventsMadeWhileDecodingMatchTheRows_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        const QByteArray later =
+            cardDayRecord(0, jan28of2022 + oneDay, 0x00, 0x12, 5,
+                          {cardActivityChange(false, false, false, 3, 300),
+                           cardActivityChange(true, true, false, 1, 300),
+                           cardActivityChange(false, false, true, 0, 10)});
+        const QByteArray notDecimal =
+            cardDayRecord(0, jan28of2022 + 2 * oneDay, 0x0A, 0x01, 5,
+                          {cardActivityChange(false, false, false, 2, 0),
+                           cardActivityChange(false, false, true, 2, 1439)});
+        const QByteArray earlier = cardDayRecord(0, jan28of2022, 0x00, 0x11, 7,
+                                                 {cardActivityChange(false, false, false, 2, 900),
+                                                  cardActivityChange(false, false, false, 1, 20)});
+        QTest::newRow("built days") << linearFile({later, notDecimal, earlier});
+        QFile card(ovrant::test::fixturesDir() + "/real/card-gen1-wrapped.ddd");
+        QVERIFY(card.open(QIODevice::ReadOnly));
+        QTest::newRow("real card file") << card.readAll();
+    }
+
+    void eventsMadeWhileDecodingMatchTheRows()
+    {
+        QFETCH(QByteArray, data);
+        DddReport report;
+        if (data.startsWith(QByteArray::fromHex("0002"))) {
+            Decoder::splitDriverCardBlocks(report, data);
+        } else {
+            report.blocks = {cardBlock("0504", data)};
+        }
+        QList<activity_detail::Event> events;
+        detail::parseDriverCardData(report, fixedNow, &events);
+        const QList<activity_detail::Event> fromRows =
+            activity_detail::makeEvents(report.activityChanges);
+        QVERIFY(report.activityChanges.size() >= 7);
+        QCOMPARE(events.size(), fromRows.size());
+        for (qsizetype i = 0; i < events.size(); ++i) {
+            const activity_detail::Event& a = events.at(i);
+            const activity_detail::Event& b = fromRows.at(i);
+            QCOMPARE(a.dayKey, b.dayKey);
+            QCOMPARE(a.order, b.order);
+            QCOMPARE(a.minute, b.minute);
+            QCOMPARE(a.timeValid, b.timeValid);
+            QCOMPARE(a.inserted, b.inserted);
+            QCOMPARE(a.kind, b.kind);
+            QCOMPARE(a.unknown, b.unknown);
+            QCOMPARE(a.manual, b.manual);
+            QCOMPARE(a.ferryOrTrain, b.ferryOrTrain);
+        }
     }
 
     void nonDecimalDaySortsAsZero()
