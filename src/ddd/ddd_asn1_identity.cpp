@@ -184,13 +184,7 @@ void appendAsn1SemanticField(DddReport& report, const BerNode& node, const QStri
 {
     if (value.isEmpty() || report.asn1Fields.size() >= asn1FieldsRowLimit)
         return;
-    QVariantMap row;
-    row.insert(QStringLiteral("path"), path);
-    row.insert(QStringLiteral("tag"), node.tag);
-    row.insert(QStringLiteral("class"), berClassName(node));
-    row.insert(QStringLiteral("constructed"),
-               node.constructed ? QStringLiteral("Да") : QStringLiteral("Нет"));
-    row.insert(QStringLiteral("type"), QStringLiteral("ASN.1: %1").arg(fieldName));
+    QVariantMap row = berNodeRow(node, path, QStringLiteral("ASN.1: %1").arg(fieldName));
     row.insert(QStringLiteral("value"), value);
     row.insert(QStringLiteral("semanticField"), fieldName);
     row.insert(QStringLiteral("hex"), berHex(node));

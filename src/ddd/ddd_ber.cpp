@@ -275,6 +275,18 @@ QString berClassName(const BerNode& node)
                               : QStringLiteral("CONTEXT[%1]").arg(node.tagClass);
 }
 
+QVariantMap berNodeRow(const BerNode& node, const QString& path, const QString& type)
+{
+    return QVariantMap{
+        {QStringLiteral("path"), path},
+        {QStringLiteral("tag"), node.tag},
+        {QStringLiteral("class"), berClassName(node)},
+        {QStringLiteral("constructed"),
+         node.constructed ? QStringLiteral("Да") : QStringLiteral("Нет")},
+        {QStringLiteral("type"), type},
+    };
+}
+
 QString berText(const BerNode& node)
 {
     const QByteArrayView bytes = node.contentView();
@@ -437,13 +449,7 @@ void appendBerFields(const BerNode& node, QVariantList& rows, QString& outline, 
     if (node.tag == 1 && !bytes.isEmpty())
         boolean = bytes.front() != 0 ? QStringLiteral("true") : QStringLiteral("false");
 
-    QVariantMap row;
-    row.insert(QStringLiteral("path"), path);
-    row.insert(QStringLiteral("tag"), node.tag);
-    row.insert(QStringLiteral("class"), berClassName(node));
-    row.insert(QStringLiteral("constructed"),
-               node.constructed ? QStringLiteral("Да") : QStringLiteral("Нет"));
-    row.insert(QStringLiteral("type"), typeName);
+    QVariantMap row = berNodeRow(node, path, typeName);
     row.insert(QStringLiteral("offset"), node.offset);
     row.insert(QStringLiteral("length"), static_cast<qint64>(node.contentLength));
     row.insert(QStringLiteral("value"), display);

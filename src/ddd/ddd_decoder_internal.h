@@ -164,6 +164,9 @@ bool parseBerSpan(const QByteArray& data, int& pos, int end, BerNode& node, int 
 QString berTypeName(const BerNode& node);
 // "UNIVERSAL" for class 0, else "CONTEXT[%1]" with the class number.
 QString berClassName(const BerNode& node);
+// The keys an asn1Fields row of a node starts with: path, tag, class,
+// constructed ("Да"/"Нет") and type.
+QVariantMap berNodeRow(const BerNode& node, const QString& path, const QString& type);
 // Strings (UTF8, PRINTABLE, IA5, OCTET), UTC/GENERALIZED TIME as
 // "dd.MM.yyyy HH:mm:ss" (UTCTime years 00..49 are 20xx, 50..99 are 19xx),
 // universal BOOLEAN "true"/"false"; else empty.

@@ -127,17 +127,24 @@ int DownloadWorkflow::transferData(protocol::TachographClient& client, quint8 tr
     quint16 counter = 1;
     bool longAnswer = false;
     QByteArray gathered;
-    while (frameLength(answer.frame) >= 255) {
+    // Adds the data of a numbered part; false (and a warning) when the part
+    // does not carry the expected number.
+    const auto takePart = [&] {
         if (!partCounterIs(answer.frame, counter)) {
             downloadEntry(
                 logging::Level::Warning,
                 QStringLiteral("Часть %1 длинного ответа пришла с другим номером").arg(counter),
                 QStringLiteral("transfer-data"));
-            return kTransferPartOutOfOrder;
+            return false;
         }
-        longAnswer = true;
         if (answer.frame.data.size() > partHeader)
             gathered.append(answer.frame.data.mid(partHeader));
+        return true;
+    };
+    while (frameLength(answer.frame) >= 255) {
+        if (!takePart())
+            return kTransferPartOutOfOrder;
+        longAnswer = true;
         ++counter;
         QByteArray ack(1, static_cast<char>(kTransferDataPositive));
         ack.append(static_cast<char>(counter >> 8));
@@ -154,15 +161,8 @@ int DownloadWorkflow::transferData(protocol::TachographClient& client, quint8 tr
             log(QStringLiteral("Получен пакет передачи %1").arg(counter));
     }
     if (longAnswer) {
-        if (!partCounterIs(answer.frame, counter)) {
-            downloadEntry(
-                logging::Level::Warning,
-                QStringLiteral("Часть %1 длинного ответа пришла с другим номером").arg(counter),
-                QStringLiteral("transfer-data"));
+        if (!takePart())
             return kTransferPartOutOfOrder;
-        }
-        if (answer.frame.data.size() > partHeader)
-            gathered.append(answer.frame.data.mid(partHeader));
     } else if (answer.frame.data.size() > 1) {
         gathered.append(answer.frame.data.mid(1));
     }

@@ -159,34 +159,28 @@ bool CustomerRepository::updateCustomer(int id, const QString& name, const QStri
         m_lastError = QStringLiteral("Имя заказчика не может быть пустым");
         return false;
     }
-    int affected = 0;
-    return executeUpdate(QStringLiteral("UPDATE Customers SET CustomerName = ?, Address = ?, "
-                                        "Phone = ? WHERE Id = ?"),
-                         {trimmed, address, phone, id}, &affected) &&
-           affected > 0;
+    return updateRows(m_db,
+                      QStringLiteral("UPDATE Customers SET CustomerName = ?, Address = ?, "
+                                     "Phone = ? WHERE Id = ?"),
+                      {trimmed, address, phone, id}, &m_lastError);
 }
 
 bool CustomerRepository::deleteCustomer(int id)
 {
-    int affected = 0;
-    return executeUpdate(QStringLiteral("UPDATE Customers SET IsActive = 0 WHERE Id = ?"), {id},
-                         &affected) &&
-           affected > 0;
+    return updateRows(m_db, QStringLiteral("UPDATE Customers SET IsActive = 0 WHERE Id = ?"), {id},
+                      &m_lastError);
 }
 
 bool CustomerRepository::restoreCustomer(int id)
 {
-    int affected = 0;
-    return executeUpdate(QStringLiteral("UPDATE Customers SET IsActive = 1 WHERE Id = ?"), {id},
-                         &affected) &&
-           affected > 0;
+    return updateRows(m_db, QStringLiteral("UPDATE Customers SET IsActive = 1 WHERE Id = ?"), {id},
+                      &m_lastError);
 }
 
 bool CustomerRepository::deleteCustomerPermanently(int id)
 {
-    int affected = 0;
-    return executeUpdate(QStringLiteral("DELETE FROM Customers WHERE Id = ?"), {id}, &affected) &&
-           affected > 0;
+    return updateRows(m_db, QStringLiteral("DELETE FROM Customers WHERE Id = ?"), {id},
+                      &m_lastError);
 }
 
 int CustomerRepository::cleanupInactiveCustomers()
@@ -382,33 +376,25 @@ bool MasterRepository::updateMaster(int id, const QString& fullName)
         m_lastError = QStringLiteral("ФИО мастера не может быть пустым");
         return false;
     }
-    int affected = 0;
-    return executeUpdate(QStringLiteral("UPDATE Masters SET FullName = ? WHERE Id = ?"),
-                         {trimmed, id}, &affected) &&
-           affected > 0;
+    return updateRows(m_db, QStringLiteral("UPDATE Masters SET FullName = ? WHERE Id = ?"),
+                      {trimmed, id}, &m_lastError);
 }
 
 bool MasterRepository::deleteMaster(int id)
 {
-    int affected = 0;
-    return executeUpdate(QStringLiteral("UPDATE Masters SET IsActive = 0 WHERE Id = ?"), {id},
-                         &affected) &&
-           affected > 0;
+    return updateRows(m_db, QStringLiteral("UPDATE Masters SET IsActive = 0 WHERE Id = ?"), {id},
+                      &m_lastError);
 }
 
 bool MasterRepository::restoreMaster(int id)
 {
-    int affected = 0;
-    return executeUpdate(QStringLiteral("UPDATE Masters SET IsActive = 1 WHERE Id = ?"), {id},
-                         &affected) &&
-           affected > 0;
+    return updateRows(m_db, QStringLiteral("UPDATE Masters SET IsActive = 1 WHERE Id = ?"), {id},
+                      &m_lastError);
 }
 
 bool MasterRepository::deleteMasterPermanently(int id)
 {
-    int affected = 0;
-    return executeUpdate(QStringLiteral("DELETE FROM Masters WHERE Id = ?"), {id}, &affected) &&
-           affected > 0;
+    return updateRows(m_db, QStringLiteral("DELETE FROM Masters WHERE Id = ?"), {id}, &m_lastError);
 }
 
 int MasterRepository::cleanupInactiveMasters()

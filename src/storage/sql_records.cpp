@@ -85,6 +85,13 @@ bool executeUpdate(const QSqlDatabase& database, const QString& sql, const QVari
     return true;
 }
 
+bool updateRows(const QSqlDatabase& database, const QString& sql, const QVariantList& values,
+                QString* error)
+{
+    int affected = 0;
+    return executeUpdate(database, sql, values, &affected, error) && affected > 0;
+}
+
 QList<QVariantMap> selectRecords(const QSqlDatabase& database, const QString& sql,
                                  const QVariantList& values, QString* error)
 {

@@ -37,6 +37,11 @@ QString notOpenText(const QSqlDatabase& database);
 bool executeUpdate(const QSqlDatabase& database, const QString& sql, const QVariantList& values,
                    int* rowsAffected, QString* error);
 
+// executeUpdate() that counts it a failure too when the statement changed no
+// row (the row to change or delete is not there); *error is then left as is.
+bool updateRows(const QSqlDatabase& database, const QString& sql, const QVariantList& values,
+                QString* error);
+
 // Runs one query and returns its rows; on failure an empty list and *error set.
 QList<QVariantMap> selectRecords(const QSqlDatabase& database, const QString& sql,
                                  const QVariantList& values, QString* error);

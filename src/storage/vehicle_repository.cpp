@@ -32,6 +32,21 @@ const QString modelInsertWithoutId = QStringLiteral(
     "INSERT INTO Models(Name, ManufacturerId, TCO1priority, TCO1variant, TCO1period, DiagVar, "
     "CanSpeed, Protocol, SpeedRatioPrimaryShaft) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
 
+// A model's column values in the order of modelInsertWithoutId, with the
+// manufacturer given.
+QVariantList modelValues(const VehicleModel& model, int manufacturerId)
+{
+    return {model.name,
+            manufacturerId,
+            model.tco1Priority,
+            model.tco1Variant,
+            static_cast<int>(model.tco1Period),
+            model.diagVar,
+            static_cast<int>(model.canSpeed),
+            static_cast<int>(model.protocol),
+            VehicleRepository::ratiosToText(model.speedRatioPrimaryShaft)};
+}
+
 } // namespace
 
 VehicleRepository::VehicleRepository(QString databasePath)
@@ -140,16 +155,7 @@ bool VehicleRepository::seedDefaultCatalog()
             return abort(manufacturerInsert);
         manufacturerInsert.finish();
         for (const VehicleModel& model : manufacturer.models) {
-            modelInsert.bindValue(0, model.id);
-            modelInsert.bindValue(1, model.name);
-            modelInsert.bindValue(2, manufacturer.id);
-            modelInsert.bindValue(3, model.tco1Priority);
-            modelInsert.bindValue(4, model.tco1Variant);
-            modelInsert.bindValue(5, static_cast<int>(model.tco1Period));
-            modelInsert.bindValue(6, model.diagVar);
-            modelInsert.bindValue(7, static_cast<int>(model.canSpeed));
-            modelInsert.bindValue(8, static_cast<int>(model.protocol));
-            modelInsert.bindValue(9, ratiosToText(model.speedRatioPrimaryShaft));
+            bindValues(modelInsert, QVariantList{model.id} + modelValues(model, manufacturer.id));
             if (!modelInsert.exec())
                 return abort(modelInsert);
             modelInsert.finish();
@@ -214,15 +220,7 @@ bool VehicleRepository::mergeDefaultCatalog()
             modelLookup.finish();
             if (present)
                 continue;
-            modelInsert.bindValue(0, model.name);
-            modelInsert.bindValue(1, manufacturerId);
-            modelInsert.bindValue(2, model.tco1Priority);
-            modelInsert.bindValue(3, model.tco1Variant);
-            modelInsert.bindValue(4, static_cast<int>(model.tco1Period));
-            modelInsert.bindValue(5, model.diagVar);
-            modelInsert.bindValue(6, static_cast<int>(model.canSpeed));
-            modelInsert.bindValue(7, static_cast<int>(model.protocol));
-            modelInsert.bindValue(8, ratiosToText(model.speedRatioPrimaryShaft));
+            bindValues(modelInsert, modelValues(model, manufacturerId));
             if (!modelInsert.exec())
                 return abort(modelInsert);
             modelInsert.finish();
@@ -357,28 +355,21 @@ int VehicleRepository::addManufacturer(const QString& name)
 
 bool VehicleRepository::updateManufacturer(int id, const QString& name)
 {
-    int affected = 0;
-    return executeUpdate(QStringLiteral("UPDATE Manufacturers SET Name = ? WHERE Id = ?"),
-                         {name, id}, &affected) &&
-           affected > 0;
+    return updateRows(m_db, QStringLiteral("UPDATE Manufacturers SET Name = ? WHERE Id = ?"),
+                      {name, id}, &m_lastError);
 }
 
 bool VehicleRepository::deleteManufacturer(int id)
 {
-    int affected = 0;
-    return executeUpdate(QStringLiteral("DELETE FROM Manufacturers WHERE Id = ?"), {id},
-                         &affected) &&
-           affected > 0;
+    return updateRows(m_db, QStringLiteral("DELETE FROM Manufacturers WHERE Id = ?"), {id},
+                      &m_lastError);
 }
 
 int VehicleRepository::addModel(const VehicleModel& model)
 {
     QSqlQuery query(m_db);
     query.prepare(modelInsertWithoutId);
-    bindValues(query,
-               {model.name, model.manufacturerId, model.tco1Priority, model.tco1Variant,
-                static_cast<int>(model.tco1Period), model.diagVar, static_cast<int>(model.canSpeed),
-                static_cast<int>(model.protocol), ratiosToText(model.speedRatioPrimaryShaft)});
+    bindValues(query, modelValues(model, model.manufacturerId));
     if (!query.exec()) {
         m_lastError = query.lastError().text();
         return -1;
@@ -388,24 +379,17 @@ int VehicleRepository::addModel(const VehicleModel& model)
 
 bool VehicleRepository::updateModel(const VehicleModel& model)
 {
-    int affected = 0;
-    return executeUpdate(
-               QStringLiteral("UPDATE Models SET Name = ?, ManufacturerId = ?, TCO1priority = ?, "
-                              "TCO1variant = ?, TCO1period = ?, DiagVar = ?, CanSpeed = ?, "
-                              "Protocol = ?, SpeedRatioPrimaryShaft = ? WHERE Id = ?"),
-               {model.name, model.manufacturerId, model.tco1Priority, model.tco1Variant,
-                static_cast<int>(model.tco1Period), model.diagVar, static_cast<int>(model.canSpeed),
-                static_cast<int>(model.protocol), ratiosToText(model.speedRatioPrimaryShaft),
-                model.id},
-               &affected) &&
-           affected > 0;
+    return updateRows(
+        m_db,
+        QStringLiteral("UPDATE Models SET Name = ?, ManufacturerId = ?, TCO1priority = ?, "
+                       "TCO1variant = ?, TCO1period = ?, DiagVar = ?, CanSpeed = ?, "
+                       "Protocol = ?, SpeedRatioPrimaryShaft = ? WHERE Id = ?"),
+        modelValues(model, model.manufacturerId) + QVariantList{model.id}, &m_lastError);
 }
 
 bool VehicleRepository::deleteModel(int id)
 {
-    int affected = 0;
-    return executeUpdate(QStringLiteral("DELETE FROM Models WHERE Id = ?"), {id}, &affected) &&
-           affected > 0;
+    return updateRows(m_db, QStringLiteral("DELETE FROM Models WHERE Id = ?"), {id}, &m_lastError);
 }
 
 bool VehicleRepository::resetToEmpty()
