@@ -40,25 +40,6 @@ QByteArray contextTag(int tag, const QByteArray& content)
     return berTlv(quint8(0x80 | tag), content);
 }
 
-// SEQUENCEs nested `depth` deep (three-octet long-form lengths) around
-// `leaves` empty OCTET STRINGs: every level is a candidate structure of the
-// decoder's ASN.1 scan that holds all the levels below it.
-QByteArray nestedSequences(int depth, int leaves)
-{
-    QByteArray bytes;
-    for (int i = 0; i < leaves; ++i)
-        bytes.append("\x04\x00", 2);
-    for (int i = 0; i < depth; ++i) {
-        const qsizetype length = bytes.size();
-        QByteArray header("\x30\x83", 2);
-        header.append(char((length >> 16) & 0xFF));
-        header.append(char((length >> 8) & 0xFF));
-        header.append(char(length & 0xFF));
-        bytes.prepend(header);
-    }
-    return bytes;
-}
-
 QList<QByteArray> berSeeds()
 {
     const QByteArray identity =

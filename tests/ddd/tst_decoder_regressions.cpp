@@ -8,6 +8,7 @@
 #include "ddd/ddd_decoder.h"
 #include "ddd/ddd_decoder_internal.h"
 #include "ddd/ddd_report.h"
+#include "ddd_builders.h"
 #include "test_main.h"
 
 #include <QFile>
@@ -35,6 +36,7 @@ size_t __sanitizer_get_allocated_size(const volatile void*);
 #endif
 
 using namespace ovrant::ddd;
+using ovrant::test::ddd::nestedSequences;
 
 namespace {
 
@@ -55,25 +57,6 @@ void onRelease(const volatile void* pointer)
     liveHeap.fetch_sub(qint64(__sanitizer_get_allocated_size(pointer)));
 }
 #endif
-
-// SEQUENCEs nested `depth` deep (long-form lengths), around `leaves` empty
-// OCTET STRINGs: every nesting level is a candidate structure of its own that
-// holds all the leaves.
-QByteArray nestedSequences(int depth, int leaves)
-{
-    QByteArray bytes;
-    for (int i = 0; i < leaves; ++i)
-        bytes.append("\x04\x00", 2);
-    for (int i = 0; i < depth; ++i) {
-        const qsizetype length = bytes.size();
-        QByteArray header("\x30\x83", 2);
-        header.append(char((length >> 16) & 0xFF));
-        header.append(char((length >> 8) & 0xFF));
-        header.append(char(length & 0xFF));
-        bytes.prepend(header);
-    }
-    return bytes;
-}
 
 // `count` bytes drawn from `alphabet` (seeded, the same every run).
 QByteArray drawn(const QByteArray& alphabet, int count, quint32 seed)

@@ -61,6 +61,22 @@ QByteArray berTlv(quint8 identifier, const QByteArray& content)
     return out + content;
 }
 
+QByteArray nestedSequences(int depth, int leaves)
+{
+    QByteArray bytes;
+    for (int i = 0; i < leaves; ++i)
+        bytes.append("\x04\x00", 2);
+    for (int i = 0; i < depth; ++i) {
+        const qsizetype length = bytes.size();
+        QByteArray header("\x30\x83", 2);
+        header.append(char((length >> 16) & 0xFF));
+        header.append(char((length >> 8) & 0xFF));
+        header.append(char(length & 0xFF));
+        bytes.prepend(header);
+    }
+    return bytes;
+}
+
 QByteArray cardRecordAnnounced(quint16 fileId, quint8 type, quint16 announcedLength,
                                const QByteArray& data)
 {

@@ -22,6 +22,10 @@ QByteArray zeroSignature();
 // One BER element: the identifier octet, the definite length (short form, or
 // 81/82/83 and the length big-endian), the content.
 QByteArray berTlv(quint8 identifier, const QByteArray& content);
+// SEQUENCEs nested `depth` deep (three-octet long-form lengths) around
+// `leaves` empty OCTET STRINGs: every level is a candidate structure of the
+// decoder's ASN.1 scan that holds all the levels below it.
+QByteArray nestedSequences(int depth, int leaves);
 
 // ---------------------------------------------------------------------------
 // Driver card
