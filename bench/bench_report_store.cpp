@@ -26,7 +26,7 @@ QVariantList speedValues(int second)
 }
 
 // A vehicle-unit report with a full day of detailed speed: the real download
-// when the shared fixtures are there, else a synthetic day.
+// when the real fixtures are there, else a synthetic day.
 DddReport fullDayReport()
 {
     DddReport report =

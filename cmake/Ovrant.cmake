@@ -58,7 +58,7 @@ function(ovrant_add_tests area)
     ovrant_warnings(${target})
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LC_ALL=C.UTF-8;OVRANT_SOURCE_DIR=${PROJECT_SOURCE_DIR};OVRANT_FIXTURES_DIR=${PROJECT_SOURCE_DIR}/../shared/fixtures"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LC_ALL=C.UTF-8;OVRANT_SOURCE_DIR=${PROJECT_SOURCE_DIR};OVRANT_FIXTURES_DIR=${PROJECT_SOURCE_DIR}/tests/fixtures"
       TIMEOUT 300)
     if(ARG_LABELS)
       set_tests_properties(${target} PROPERTIES LABELS "${ARG_LABELS}")
