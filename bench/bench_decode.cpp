@@ -359,8 +359,8 @@ int main(int argc, char** argv)
                     "%7.1f MB%s  %s\n",
                     target.benchmark, static_cast<long long>(measured->second.inputBytes),
                     time->second, target.maxMs, measured->second.releaseMs,
-                    measured->second.peakHeapMb,
-                    target.maxHeapMb > 0 ? " (< 200)" : "", fast && small ? "met" : "MISSED");
+                    measured->second.peakHeapMb, target.maxHeapMb > 0 ? " (< 200)" : "",
+                    fast && small ? "met" : "MISSED");
         if (!(fast && small))
             ++missed;
     }

@@ -29,8 +29,8 @@ QVariantList speedValues(int second)
 // when the real fixtures are there, else a synthetic day.
 DddReport fullDayReport()
 {
-    DddReport report =
-        Decoder::decodeFile(QStringLiteral(OVRANT_FIXTURES_DIR "/real/vu-gen1-30days-activity.ddd"));
+    DddReport report = Decoder::decodeFile(
+        QStringLiteral(OVRANT_FIXTURES_DIR "/real/vu-gen1-30days-activity.ddd"));
     if (report.fileType == DddFileType::Tachograph && report.detailedSpeed.size() >= 1440)
         return report;
     report = DddReport();
@@ -57,13 +57,15 @@ DddReport fiftyThousandRows()
     report.fileType = DddFileType::Tachograph;
     report.analysis = {{QStringLiteral("workingHours"), QVariantList{}}};
     for (int i = 0; i < 40000; ++i)
-        report.activityDaily.append(QVariantMap{{QStringLiteral("dayNo"), i / 100},
-                                                {QStringLiteral("slot"), QStringLiteral("Водитель")},
-                                                {QStringLiteral("activity"), QStringLiteral("Drive")},
-                                                {QStringLiteral("timeOfChange"), QStringLiteral("10:00")}});
+        report.activityDaily.append(
+            QVariantMap{{QStringLiteral("dayNo"), i / 100},
+                        {QStringLiteral("slot"), QStringLiteral("Водитель")},
+                        {QStringLiteral("activity"), QStringLiteral("Drive")},
+                        {QStringLiteral("timeOfChange"), QStringLiteral("10:00")}});
     for (int i = 0; i < 10000; ++i)
-        report.tachoEvents.append(QVariantMap{{QStringLiteral("eventType"), QStringLiteral("Превышение скорости")},
-                                              {QStringLiteral("eventBeginTime"), QStringLiteral("01.08.2022 10:00:00")}});
+        report.tachoEvents.append(
+            QVariantMap{{QStringLiteral("eventType"), QStringLiteral("Превышение скорости")},
+                        {QStringLiteral("eventBeginTime"), QStringLiteral("01.08.2022 10:00:00")}});
     return report;
 }
 

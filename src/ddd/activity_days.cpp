@@ -118,10 +118,10 @@ QList<DayData> buildDays(QList<Event>& events, Totals* totals)
     // whatever the sort: they stay. Otherwise the sort decides, equal ones
     // included.
     const bool strictlyIncreasing =
-        std::adjacent_find(entries.begin(), entries.end(), [&less](const SortEntry& a,
-                                                                   const SortEntry& b) {
-            return !less(a, b);
-        }) == entries.end();
+        std::adjacent_find(entries.begin(), entries.end(),
+                           [&less](const SortEntry& a, const SortEntry& b) {
+                               return !less(a, b);
+                           }) == entries.end();
     if (!strictlyIncreasing) {
         std::sort(entries.begin(), entries.end(), less);
         QList<Event> sorted;
@@ -163,22 +163,30 @@ QList<DayData> buildDays(QList<Event>& events, Totals* totals)
 QVariantMap workingHoursRow(const DayData& day)
 {
     static const detail::RowTemplate row{
-        QLatin1StringView("activityChangesCount"),   QLatin1StringView("availableMinutes"),
-        QLatin1StringView("availableTime"),          QLatin1StringView("dayKey"),
-        QLatin1StringView("dayNumber"),              QLatin1StringView("drivingMinutes"),
-        QLatin1StringView("manualInputCount"),       QLatin1StringView("restActivityMinutes"),
-        QLatin1StringView("restMinutes"),            QLatin1StringView("restTime"),
-        QLatin1StringView("specificConditionCount"), QLatin1StringView("unknownMinutes"),
-        QLatin1StringView("unknownTime"),            QLatin1StringView("workActivityMinutes"),
-        QLatin1StringView("workEnd"),                QLatin1StringView("workMinutes"),
-        QLatin1StringView("workStart"),              QLatin1StringView("workTime"),
+        QLatin1StringView("activityChangesCount"),
+        QLatin1StringView("availableMinutes"),
+        QLatin1StringView("availableTime"),
+        QLatin1StringView("dayKey"),
+        QLatin1StringView("dayNumber"),
+        QLatin1StringView("drivingMinutes"),
+        QLatin1StringView("manualInputCount"),
+        QLatin1StringView("restActivityMinutes"),
+        QLatin1StringView("restMinutes"),
+        QLatin1StringView("restTime"),
+        QLatin1StringView("specificConditionCount"),
+        QLatin1StringView("unknownMinutes"),
+        QLatin1StringView("unknownTime"),
+        QLatin1StringView("workActivityMinutes"),
+        QLatin1StringView("workEnd"),
+        QLatin1StringView("workMinutes"),
+        QLatin1StringView("workStart"),
+        QLatin1StringView("workTime"),
     };
     return row.make(qint64(day.events.size()), day.availableMinutes,
-                    formatMinutes(day.availableMinutes), day.dayKey, day.dayKey,
-                    day.drivingMinutes, day.manualInputCount, day.restActivityMinutes,
-                    day.restMinutes, formatMinutes(day.restMinutes), day.specificConditionCount,
-                    day.unknownMinutes, formatMinutes(day.unknownMinutes),
-                    day.workActivityMinutes,
+                    formatMinutes(day.availableMinutes), day.dayKey, day.dayKey, day.drivingMinutes,
+                    day.manualInputCount, day.restActivityMinutes, day.restMinutes,
+                    formatMinutes(day.restMinutes), day.specificConditionCount, day.unknownMinutes,
+                    formatMinutes(day.unknownMinutes), day.workActivityMinutes,
                     day.workEnd < 0 ? QString() : formatMinutes(day.workEnd), day.workMinutes,
                     day.workStart < 0 ? QString() : formatMinutes(day.workStart),
                     formatMinutes(day.workMinutes));

@@ -100,15 +100,11 @@ bool decodeDayRecord(DddReport& report, const QByteArray& record, ActivityChange
     bool dayIsNumber = false;
     const int dayNumber = presence.toInt(&dayIsNumber, 10);
     const int daySortKey = dayIsNumber ? dayNumber : 0;
-    static const RowTemplate dayRow{keys::activityPreviousRecordLength,
-                                    keys::activityRecordLength,
-                                    keys::activityRecordDate,
-                                    keys::activityDailyPresenceCounter,
-                                    keys::activityDayDistance,
-                                    keys::activityChangeCount};
-    report.activities.append(dayRow.make(int(readBe16(record, 0)), recordLength,
-                                         dateText.left(10), presence,
-                                         int(readBe16(record, 10)), changeCount));
+    static const RowTemplate dayRow{
+        keys::activityPreviousRecordLength, keys::activityRecordLength, keys::activityRecordDate,
+        keys::activityDailyPresenceCounter, keys::activityDayDistance,  keys::activityChangeCount};
+    report.activities.append(dayRow.make(int(readBe16(record, 0)), recordLength, dateText.left(10),
+                                         presence, int(readBe16(record, 10)), changeCount));
 
     static const QString activityNames[] = {QStringLiteral("Rest"), QStringLiteral("Availability"),
                                             QStringLiteral("Work"), QStringLiteral("Drive")};
@@ -138,8 +134,7 @@ bool decodeDayRecord(DddReport& report, const QByteArray& record, ActivityChange
             // The row holds no manual-input or condition keys, so its event is
             // made from the values just put into it.
             extras->keys.push_back({daySortKey, minute});
-            extras->events.append(
-                extras->maker.fromMinute(presence, minute, cardStatus, activity));
+            extras->events.append(extras->maker.fromMinute(presence, minute, cardStatus, activity));
         }
 
         report.charts.append(chartRow().make(notInserted ? QStringLiteral("Unknown") : activity,
@@ -178,8 +173,8 @@ QString presenceCounterText(quint8 high, quint8 low)
     if ((high & 0x0F) <= 9 && (low & 0x0F) <= 9) {
         // The high nibble of either byte may be above 9; it then counts as
         // that many thousands or tens ("10123" for A1 23).
-        return zeroPaddedNumber(quint32((high >> 4) * 1000 + (high & 0x0F) * 100 +
-                                        (low >> 4) * 10 + (low & 0x0F)));
+        return zeroPaddedNumber(
+            quint32((high >> 4) * 1000 + (high & 0x0F) * 100 + (low >> 4) * 10 + (low & 0x0F)));
     }
     static constexpr char16_t hexDigits[] = u"0123456789ABCDEF";
     const QChar digits[] = {QChar(hexDigits[high >> 4]), QChar(hexDigits[high & 0x0F]),

@@ -106,8 +106,8 @@ void decodeCardPlaces(DddReport& report, const DddBlock& block)
         }
         const bool noOdometerValue = readBe32(data, at + 6) == 0xFFFFFFFF;
         static const RowTemplate placeRow{keys::entryTime, keys::entryTypeDailyWorkPeriod,
-                                          keys::dailyWorkPeriodCountry,
-                                          keys::dailyWorkPeriodRegion, keys::vehicleOdometerValue};
+                                          keys::dailyWorkPeriodCountry, keys::dailyWorkPeriodRegion,
+                                          keys::vehicleOdometerValue};
         report.places.append(placeRow.make(
             entryTime, data[at + 4] == 0 ? QStringLiteral("Begin") : QStringLiteral("End"),
             countryName(quint8(data[at + 5])), QStringLiteral("Нет данных"),

@@ -205,8 +205,7 @@ DddReport Decoder::decode(const QByteArray& data, const QString& path)
     buildSectionInventory(report);
     buildTachographChildInventory(report);
     if (haveCardEvents) {
-        setAnalysis(report, activity_detail::analyzeEvents(std::move(cardEvents),
-                                                           report.cardIwData,
+        setAnalysis(report, activity_detail::analyzeEvents(std::move(cardEvents), report.cardIwData,
                                                            report.specificConditions));
     } else {
         buildAnalysis(report);

@@ -39,9 +39,9 @@ QString countryName(quint8 code)
         std::array<QString, 256> made;
         for (int value = 0; value < 256; ++value) {
             const auto it = names.constFind(quint8(value));
-            made[std::size_t(value)] = it != names.constEnd()
-                                           ? *it
-                                           : upperHexCodeText(QStringLiteral("0x%1"), quint8(value));
+            made[std::size_t(value)] =
+                it != names.constEnd() ? *it
+                                       : upperHexCodeText(QStringLiteral("0x%1"), quint8(value));
         }
         return made;
     }();

@@ -730,17 +730,18 @@ qint64 DddRepository::findDuplicateReport(const DddReport& report) const
     const QString storedFingerprint = QStringLiteral(
         "CASE WHEN json_valid(Json) AND json_type(Json, '$.sourceFingerprint') = 'text' "
         "THEN json_extract(Json, '$.sourceFingerprint') ELSE '' END");
-    const QString storedPath = QStringLiteral(
-        "CASE WHEN json_valid(Json) AND json_type(Json, '$.filePath') = 'text' "
-        "THEN json_extract(Json, '$.filePath') ELSE NULL END");
+    const QString storedPath =
+        QStringLiteral("CASE WHEN json_valid(Json) AND json_type(Json, '$.filePath') = 'text' "
+                       "THEN json_extract(Json, '$.filePath') ELSE NULL END");
     const int typeCode = reportTypeCode(report.fileType);
 
     auto firstMatch = [&](const QString& condition, const QVariantList& values) -> qint64 {
         QSqlQuery query(m_db);
         query.setForwardOnly(true);
-        query.prepare(QStringLiteral("SELECT ReportId FROM DddReportMeta WHERE ReportType = ? AND (%1) "
-                                     "ORDER BY ReportId DESC LIMIT 1")
-                          .arg(condition));
+        query.prepare(
+            QStringLiteral("SELECT ReportId FROM DddReportMeta WHERE ReportType = ? AND (%1) "
+                           "ORDER BY ReportId DESC LIMIT 1")
+                .arg(condition));
         query.addBindValue(typeCode);
         for (const QVariant& value : values)
             query.addBindValue(value);
@@ -774,8 +775,8 @@ bool DddRepository::saveRows(qint64 reportId, DddFileType type, const QString& d
     if (rows.isEmpty())
         return true;
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral(
-        "INSERT INTO DddRows (ReportId, ReportType, Dataset, RowIndex, Json) VALUES (?, ?, ?, ?, ?)"));
+    query.prepare(QStringLiteral("INSERT INTO DddRows (ReportId, ReportType, Dataset, RowIndex, "
+                                 "Json) VALUES (?, ?, ?, ?, ?)"));
     // Bound values stay with the statement between executions, so only the
     // row's own two change.
     query.bindValue(0, reportId);
@@ -808,8 +809,8 @@ bool DddRepository::saveSections(qint64 reportId, DddFileType type, const DddRep
         "INSERT INTO DddSections (ReportId, ReportType, FileNumber, Name, Occurrence, Offset, "
         "Length, RecordCount, RecordLength, PayloadHex, RecordsJson) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    static const char* const keys[] = {"fileNumber", "name", "occurrence", "offset",
-                                       "length", "recordCount", "recordLength", "payloadHex"};
+    static const char* const keys[] = {"fileNumber", "name",        "occurrence",   "offset",
+                                       "length",     "recordCount", "recordLength", "payloadHex"};
     for (const QVariant& item : report.sections) {
         const QVariantMap row = item.toMap();
         insert.bindValue(0, reportId);
@@ -819,7 +820,8 @@ bool DddRepository::saveSections(qint64 reportId, DddFileType type, const DddRep
             insert.bindValue(position++, row.value(QLatin1String(key)));
         const QVariant records = row.value(QStringLiteral("records"));
         const int recordsType = records.metaType().id();
-        insert.bindValue(10, recordsType == QMetaType::QVariantList || recordsType == QMetaType::QVariantMap
+        insert.bindValue(10, recordsType == QMetaType::QVariantList ||
+                                     recordsType == QMetaType::QVariantMap
                                  ? QVariant(jsonText(records))
                                  : QVariant(QMetaType::fromType<QString>()));
         if (!insert.exec()) {

@@ -71,8 +71,12 @@ void applyMeta(DddReport& r, const QJsonObject& meta)
 
 void applyParent(DddReport& r, DddFileType type, const QVariantMap& parent)
 {
-    const auto text = [&](const char* column) { return parent.value(QLatin1String(column)).toString(); };
-    const auto number = [&](const char* column) { return parent.value(QLatin1String(column)).toInt(); };
+    const auto text = [&](const char* column) {
+        return parent.value(QLatin1String(column)).toString();
+    };
+    const auto number = [&](const char* column) {
+        return parent.value(QLatin1String(column)).toInt();
+    };
     if (type == DddFileType::DriverCard) {
         r.cardNumber = text("CardNumber");
         r.driverFirstName = text("DriverFirstName");
@@ -111,9 +115,12 @@ void applyParent(DddReport& r, DddFileType type, const QVariantMap& parent)
 const QList<std::pair<QString, QString>>& DddRepository::fallbackTables(DddFileType type)
 {
     static const QList<std::pair<QString, QString>> driverCard = {
-        {"events", "Events"},         {"faults", "Faults"},
-        {"vehicles", "Vehicles"},     {"activityChanges", "ActivityChanges"},
-        {"activities", "DriverActivities"}, {"places", "Places"},
+        {"events", "Events"},
+        {"faults", "Faults"},
+        {"vehicles", "Vehicles"},
+        {"activityChanges", "ActivityChanges"},
+        {"activities", "DriverActivities"},
+        {"places", "Places"},
     };
     static const QList<std::pair<QString, QString>> tachograph = {
         {"tachoEvents", "TachoEvents"},
@@ -138,7 +145,8 @@ void DddRepository::appendRows(DddReport& report, const QString& dataset, const 
         *target = rows;
 }
 
-QVariantList DddRepository::loadRows(qint64 reportId, DddFileType type, const QString& dataset) const
+QVariantList DddRepository::loadRows(qint64 reportId, DddFileType type,
+                                     const QString& dataset) const
 {
     QVariantList rows;
     QSqlQuery query(m_db);
@@ -171,7 +179,8 @@ QVariantList DddRepository::loadLegacyRows(qint64 reportId, const QString& table
     if (!isFallback(DddFileType::DriverCard) && !isFallback(DddFileType::Tachograph))
         return {};
     QSqlQuery exists(m_db);
-    exists.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? LIMIT 1"));
+    exists.prepare(
+        QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? LIMIT 1"));
     exists.addBindValue(table);
     if (!exists.exec() || !exists.next())
         return {};
@@ -194,7 +203,8 @@ DddReport DddRepository::loadReport(qint64 reportId, DddFileType type) const
     DddReport result;
     if (!m_db.isOpen()) {
         // Nothing could be read: the caller must not take this for a report.
-        setError(m_schemaError.isEmpty() ? QStringLiteral("DDD report database is not open") : m_schemaError);
+        setError(m_schemaError.isEmpty() ? QStringLiteral("DDD report database is not open")
+                                         : m_schemaError);
         return result;
     }
     result.fileType = type;
@@ -217,7 +227,8 @@ DddReport DddRepository::loadReport(qint64 reportId, DddFileType type) const
     applyParent(result, columnsKind, parentRow);
 
     QSqlQuery meta(m_db);
-    meta.prepare(QStringLiteral("SELECT Json FROM DddReportMeta WHERE ReportId = ? AND ReportType = ?"));
+    meta.prepare(
+        QStringLiteral("SELECT Json FROM DddReportMeta WHERE ReportId = ? AND ReportType = ?"));
     meta.addBindValue(reportId);
     meta.addBindValue(typeCode);
     if (meta.exec() && meta.next())
@@ -242,7 +253,8 @@ DddReport DddRepository::loadReport(qint64 reportId, DddFileType type) const
         for (QVariant& item : result.detailedSpeed) {
             QVariantMap row = item.toMap();
             const QVariant values = row.value(QStringLiteral("speedValues"));
-            if ((values.isValid() && !values.isNull()) || !row.contains(QStringLiteral("speedValuesJson")))
+            if ((values.isValid() && !values.isNull()) ||
+                !row.contains(QStringLiteral("speedValuesJson")))
                 continue;
             row.insert(QStringLiteral("speedValues"),
                        jsonArray(row.value(QStringLiteral("speedValuesJson")).toString()));
@@ -309,7 +321,8 @@ QVariantList DddRepository::listReports() const
             "SELECT ReportId, ReportDate, CardNumber AS KeyValue, DriverFullName AS Description, "
             "TotalEvents, TotalFaults, 'Карта водителя' AS ReportType FROM DriverCardReports "
             "UNION ALL SELECT ReportId, ReportDate, VIN AS KeyValue, VehicleRegistration AS "
-            "Description, TotalEvents, TotalFaults, 'Тахограф' AS ReportType FROM TachographReports"))) {
+            "Description, TotalEvents, TotalFaults, 'Тахограф' AS ReportType FROM "
+            "TachographReports"))) {
         setError(query.lastError().text());
         return {};
     }
@@ -330,9 +343,9 @@ QVariantList DddRepository::listReports() const
             {QStringLiteral("reportType"), query.value(6)},
         };
         const QDateTime when = storedDateTime(query.value(1));
-        entries.append({map,
-                        when.isValid() ? when.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
-                        query.value(0).toLongLong()});
+        entries.append(
+            {map, when.isValid() ? when.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
+             query.value(0).toLongLong()});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.sortKey != b.sortKey)
@@ -392,14 +405,36 @@ QVariantMap DddRepository::load(qint64 reportId, DddFileType type) const
     QVariantMap map = report.summary();
     map.insert(QStringLiteral("reportId"), reportId);
     map.insert(QStringLiteral("analysis"), report.analysis);
-    static const char* const included[] = {
-        "events", "faults", "activities", "activityChanges", "vehicles", "places", "sections",
-        "tachoChildSections", "dayInformation", "cardIwData", "tachoEvents", "tachoFaults",
-        "overSpeedingEvents", "detailedSpeed", "calibrationData", "vehicleIdentification",
-        "vuIdentification", "sensorPaired", "activityDaily", "placeDailyWorkPeriod",
-        "specificConditions", "downloadActivity", "currentDateTime", "downloadablePeriod",
-        "insertedCardType", "companyLocks", "controlActivity", "overSpeedingControl",
-        "currentUsage", "timeAdjustments"};
+    static const char* const included[] = {"events",
+                                           "faults",
+                                           "activities",
+                                           "activityChanges",
+                                           "vehicles",
+                                           "places",
+                                           "sections",
+                                           "tachoChildSections",
+                                           "dayInformation",
+                                           "cardIwData",
+                                           "tachoEvents",
+                                           "tachoFaults",
+                                           "overSpeedingEvents",
+                                           "detailedSpeed",
+                                           "calibrationData",
+                                           "vehicleIdentification",
+                                           "vuIdentification",
+                                           "sensorPaired",
+                                           "activityDaily",
+                                           "placeDailyWorkPeriod",
+                                           "specificConditions",
+                                           "downloadActivity",
+                                           "currentDateTime",
+                                           "downloadablePeriod",
+                                           "insertedCardType",
+                                           "companyLocks",
+                                           "controlActivity",
+                                           "overSpeedingControl",
+                                           "currentUsage",
+                                           "timeAdjustments"};
     for (const char* name : included)
         map.insert(QLatin1String(name), *datasetByName(report, QLatin1String(name)));
     return map;

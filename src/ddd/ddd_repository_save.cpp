@@ -163,14 +163,16 @@ const QList<ChildTable>& tachographTables()
         {"TachoOverSpeedingEvents",
          &DddReport::overSpeedingEvents,
          {folded("EventType", QStringList{"eventType1"} + pair("eventType")),
-          folded("EventRecordPurpose", QStringList{"eventRecordPurpose1"} + pair("eventRecordPurpose")),
+          folded("EventRecordPurpose",
+                 QStringList{"eventRecordPurpose1"} + pair("eventRecordPurpose")),
           folded("EventBeginTime", QStringList{"eventBeginTime1"} + pair("eventBeginTime")),
           folded("EventEndTime", QStringList{"eventEndTime1"} + pair("eventEndTime")),
           folded("MaxSpeedValue", pair("maxSpeedValue")),
           folded("AverageSpeedValue", pair("averageSpeedValue")),
           folded("CardNumberDriverSlotBegin",
                  QStringList{"cardNumberDriverSlotBegin11"} + pair("cardNumberDriverSlotBegin")),
-          folded("SimilarEventsNumber", QStringList{"similarEventsNumber1"} + pair("similarEventsNumber"))}},
+          folded("SimilarEventsNumber",
+                 QStringList{"similarEventsNumber1"} + pair("similarEventsNumber"))}},
         {"TachoCalibrationData",
          &DddReport::calibrationData,
          {own("CalibrationPurpose"), own("WorkshopName"), own("WorkshopAddress"),
@@ -208,9 +210,7 @@ const QList<ChildTable>& tachographTables()
          {own("SpeedBlockBeginDate"),
           {"SpeedsPerSecond", Reading::Json, {"speedsPerSecond"}},
           {"SpeedValuesJson", Reading::Json, {"speedValues", "speedsPerSecond"}}}},
-        {"TachoVUIdentification",
-         &DddReport::vuIdentification,
-         {own("Description"), own("Value")}},
+        {"TachoVUIdentification", &DddReport::vuIdentification, {own("Description"), own("Value")}},
         {"TachoSensorPaired", &DddReport::sensorPaired, {own("Description"), own("Value")}},
     };
     return tables;
@@ -354,23 +354,51 @@ qint64 DddRepository::saveDriverCard(const DddReport& report)
             numberValue(row.value(QStringLiteral("vehicleOdometerEnd")), &end) && end > begin)
             distance += end - begin;
     }
-    const QStringList columns = {
-        "ReportDate", "CardNumber", "DriverFirstName", "DriverSurname", "DriverFullName",
-        "IssuingAuthorityName", "BirthDate", "ExpiryDate", "LastCardDownload",
-        "LastCardDownloadString", "DrivingLicenceNumber", "DrivingLicenceIssuingAuthority",
-        "DrivingLicenceIssuingNation", "TotalEvents", "TotalFaults", "TotalVehiclesUsed",
-        "TotalActivityRecords", "TotalActivityChanges", "DataStartDate", "DataEndDate",
-        "TotalDrivingHours", "TotalRestHours", "TotalDistanceKm"};
+    const QStringList columns = {"ReportDate",
+                                 "CardNumber",
+                                 "DriverFirstName",
+                                 "DriverSurname",
+                                 "DriverFullName",
+                                 "IssuingAuthorityName",
+                                 "BirthDate",
+                                 "ExpiryDate",
+                                 "LastCardDownload",
+                                 "LastCardDownloadString",
+                                 "DrivingLicenceNumber",
+                                 "DrivingLicenceIssuingAuthority",
+                                 "DrivingLicenceIssuingNation",
+                                 "TotalEvents",
+                                 "TotalFaults",
+                                 "TotalVehiclesUsed",
+                                 "TotalActivityRecords",
+                                 "TotalActivityChanges",
+                                 "DataStartDate",
+                                 "DataEndDate",
+                                 "TotalDrivingHours",
+                                 "TotalRestHours",
+                                 "TotalDistanceKm"};
     QString sql = insertStatement(QStringLiteral("DriverCardReports"), columns);
     sql.replace(QStringLiteral("VALUES (?"), QStringLiteral("VALUES (CURRENT_TIMESTAMP"));
     const QVariantList values = {
-        report.cardNumber, report.driverFirstName, report.driverSurname, report.driverName,
-        report.issuingAuthorityName, report.birthDate, report.expiryDate, report.lastCardDownload,
-        report.lastCardDownloadString, report.drivingLicenceNumber,
-        report.drivingLicenceIssuingAuthority, report.drivingLicenceIssuingNation,
-        qint64(report.events.size()), qint64(report.faults.size()), qint64(report.vehicles.size()),
-        qint64(report.activities.size()), qint64(report.activityChanges.size()),
-        report.dataStartDate, report.dataEndDate,
+        report.cardNumber,
+        report.driverFirstName,
+        report.driverSurname,
+        report.driverName,
+        report.issuingAuthorityName,
+        report.birthDate,
+        report.expiryDate,
+        report.lastCardDownload,
+        report.lastCardDownloadString,
+        report.drivingLicenceNumber,
+        report.drivingLicenceIssuingAuthority,
+        report.drivingLicenceIssuingNation,
+        qint64(report.events.size()),
+        qint64(report.faults.size()),
+        qint64(report.vehicles.size()),
+        qint64(report.activities.size()),
+        qint64(report.activityChanges.size()),
+        report.dataStartDate,
+        report.dataEndDate,
         efficiency.value(QStringLiteral("totalWorkMinutes"), 0),
         efficiency.value(QStringLiteral("totalRestMinutes"), 0),
         static_cast<qint32>(std::clamp<qint64>(distance, INT32_MIN, INT32_MAX))};
@@ -380,11 +408,23 @@ qint64 DddRepository::saveDriverCard(const DddReport& report)
 
 qint64 DddRepository::saveTachograph(const DddReport& report)
 {
-    const QStringList columns = {
-        "ReportDate", "VIN", "VehicleRegistration", "VehicleRegistrationNation", "TotalEvents",
-        "TotalFaults", "TotalOverSpeeding", "TotalCalibrations", "TotalDays", "TotalDistanceKm",
-        "DataStartDate", "DataEndDate", "AverageSpeed", "MaxSpeed", "DaysWithOverSpeeding",
-        "DaysWithFaults", "NextCalibrationDate"};
+    const QStringList columns = {"ReportDate",
+                                 "VIN",
+                                 "VehicleRegistration",
+                                 "VehicleRegistrationNation",
+                                 "TotalEvents",
+                                 "TotalFaults",
+                                 "TotalOverSpeeding",
+                                 "TotalCalibrations",
+                                 "TotalDays",
+                                 "TotalDistanceKm",
+                                 "DataStartDate",
+                                 "DataEndDate",
+                                 "AverageSpeed",
+                                 "MaxSpeed",
+                                 "DaysWithOverSpeeding",
+                                 "DaysWithFaults",
+                                 "NextCalibrationDate"};
     QString sql = insertStatement(QStringLiteral("TachographReports"), columns);
     sql.replace(QStringLiteral("VALUES (?"), QStringLiteral("VALUES (CURRENT_TIMESTAMP"));
     const int events = static_cast<int>(report.events.isEmpty() ? report.tachoEvents.size()

@@ -173,27 +173,25 @@ void appendActivityChange(DddReport& report, int day, quint16 word, int minute)
         coDriver ? QStringLiteral("Сопряжённый водитель") : QStringLiteral("Водитель");
     const QString drivingStatus =
         crew ? QStringLiteral("Экипаж") : QStringLiteral("Одиночный режим");
-    static const RowTemplate dailyRow{keys::dayNo,          keys::slot,
-                                      keys::drivingStatus,  keys::cardStatus,
-                                      keys::activity,       keys::timeOfChange,
-                                      keys::day,            keys::minutes};
-    report.activityDaily.append(dailyRow.make(
-        day, slot, drivingStatus,
-        notInserted ? QStringLiteral("Не вставлена") : QStringLiteral("Вставлена"),
-        activities.at(activity), minuteText, day, minute));
+    static const RowTemplate dailyRow{keys::dayNo,      keys::slot,     keys::drivingStatus,
+                                      keys::cardStatus, keys::activity, keys::timeOfChange,
+                                      keys::day,        keys::minutes};
+    report.activityDaily.append(
+        dailyRow.make(day, slot, drivingStatus,
+                      notInserted ? QStringLiteral("Не вставлена") : QStringLiteral("Вставлена"),
+                      activities.at(activity), minuteText, day, minute));
 
     // The same change with the card status and activity in English, the day
     // also as the presence counter and the time of day as "time".
-    static const RowTemplate changeRow{keys::dayNo,         keys::slot,
-                                       keys::drivingStatus, keys::cardStatus,
-                                       keys::activity,      keys::timeOfChange,
-                                       keys::day,           keys::minutes,
-                                       keys::activityDailyPresenceCounter1,
-                                       keys::time};
-    report.activityChanges.append(changeRow.make(
-        day, slot, drivingStatus,
-        notInserted ? QStringLiteral("Not Inserted") : QStringLiteral("Inserted"),
-        englishActivities.at(activity), minuteText, day, minute, day, minuteText));
+    static const RowTemplate changeRow{
+        keys::dayNo,      keys::slot,     keys::drivingStatus,
+        keys::cardStatus, keys::activity, keys::timeOfChange,
+        keys::day,        keys::minutes,  keys::activityDailyPresenceCounter1,
+        keys::time};
+    report.activityChanges.append(
+        changeRow.make(day, slot, drivingStatus,
+                       notInserted ? QStringLiteral("Not Inserted") : QStringLiteral("Inserted"),
+                       englishActivities.at(activity), minuteText, day, minute, day, minuteText));
 }
 
 QString entryTypeText(quint8 type)

@@ -33,9 +33,9 @@ const std::array<QString, speedValueCount>& speedActivityTexts()
 
 const RowTemplate& speedRow()
 {
-    static const RowTemplate row{keys::averageSpeed,        keys::hex,
-                                 keys::maxSpeed,            keys::speedBlockBeginDate,
-                                 keys::speedValues,         keys::speedsPerSecond,
+    static const RowTemplate row{keys::averageSpeed,   keys::hex,
+                                 keys::maxSpeed,       keys::speedBlockBeginDate,
+                                 keys::speedValues,    keys::speedsPerSecond,
                                  keys::validSpeedCount};
     return row;
 }
@@ -48,8 +48,7 @@ const RowTemplate& chartRow()
 
 } // namespace
 
-void decodeVuDetailedSpeed(const DddBlock& block, int end, DddReport& report,
-                           SpeedTotals* totals)
+void decodeVuDetailedSpeed(const DddBlock& block, int end, DddReport& report, SpeedTotals* totals)
 {
     const VuBytes in(block.data, end);
     if (!in.fits(2, 2)) {
@@ -124,8 +123,8 @@ void decodeVuDetailedSpeed(const DddBlock& block, int end, DddReport& report,
             const std::size_t index = std::size_t(t) * speedValueCount + std::size_t(value);
             QVariantMap& chart = chartRows[index];
             if (!chartRowMade[index]) {
-                chart = chartRow().make(activityTexts[std::size_t(value)], block.occurrence, t,
-                                        value);
+                chart =
+                    chartRow().make(activityTexts[std::size_t(value)], block.occurrence, t, value);
                 chartRowMade[index] = true;
             }
             report.charts.append(QVariant(chart));

@@ -95,8 +95,8 @@ void writeUnlocked(Level level, const QString& category, const QString& message,
     entry.insert(QStringLiteral("operation"), operation);
     entry.insert(QStringLiteral("pid"), static_cast<qint32>(::getpid()));
     entry.insert(QStringLiteral("thread"), threadId());
-    entry.insert(QStringLiteral("timestamp"),
-                 QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")));
+    entry.insert(QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().toString(
+                                                  QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")));
     file.write(QJsonDocument(entry).toJson(QJsonDocument::Compact));
     file.write("\n");
     file.flush();
@@ -169,7 +169,8 @@ void ApplicationLogger::protocol(const QString& direction, const QString& port,
                                  const QString& category)
 {
     const QString hex = QString::fromLatin1(bytes.toHex(' ').toUpper());
-    const QString message = QStringLiteral("%1 %2 bytes: %3").arg(direction).arg(bytes.size()).arg(hex);
+    const QString message =
+        QStringLiteral("%1 %2 bytes: %3").arg(direction).arg(bytes.size()).arg(hex);
     const QString op = operation.isEmpty() ? port : operation + QStringLiteral("; port=") + port;
     write(Level::Debug, category, message, op);
 }

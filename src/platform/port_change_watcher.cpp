@@ -54,7 +54,8 @@ public:
         if (!device)
             return Wait::TimedOut;
         const char* action = udev_device_get_action(device);
-        const bool relevant = action && (qstrcmp(action, "add") == 0 || qstrcmp(action, "remove") == 0);
+        const bool relevant =
+            action && (qstrcmp(action, "add") == 0 || qstrcmp(action, "remove") == 0);
         udev_device_unref(device);
         return relevant ? Wait::Event : Wait::TimedOut;
     }

@@ -114,8 +114,9 @@ DownloadDeviceInfo probeOnThisThread(const QString& port, int baud, const std::a
         return info;
     }
     if (expectedSid >= 0 && response.sid != (expectedSid & 0xFF)) {
-        info.diagnostic =
-            QStringLiteral("unexpected SID in 0x16 response: 0x%1").arg(hex2(response.sid)).toUpper();
+        info.diagnostic = QStringLiteral("unexpected SID in 0x16 response: 0x%1")
+                              .arg(hex2(response.sid))
+                              .toUpper();
         return info;
     }
     if (response.format != 0x80 && response.format != 0x81 && response.format != 0xF0) {
@@ -130,10 +131,11 @@ DownloadDeviceInfo probeOnThisThread(const QString& port, int baud, const std::a
     info = DownloadDeviceDetector::parseResponse(port, baud, response);
     info.parity = parity;
     if (!info.matched && info.diagnostic.isEmpty()) {
-        info.diagnostic = QStringLiteral("device signature mismatch; format=0x%1 sid=0x%2 data=%3 bytes first=%4")
-                              .arg(hex2(response.format), hex2(response.sid))
-                              .arg(response.data.size())
-                              .arg(DownloadDeviceDetector::hexString(response.data.left(24)));
+        info.diagnostic =
+            QStringLiteral("device signature mismatch; format=0x%1 sid=0x%2 data=%3 bytes first=%4")
+                .arg(hex2(response.format), hex2(response.sid))
+                .arg(response.data.size())
+                .arg(DownloadDeviceDetector::hexString(response.data.left(24)));
     }
     return info;
 }
@@ -146,7 +148,8 @@ QString DownloadDeviceDetector::asciiString(const QByteArray& bytes)
     text.reserve(bytes.size());
     for (char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        const bool printable = (byte >= 0x20 && byte <= 0x7E) || byte == 0x09 || byte == 0x0A || byte == 0x0D;
+        const bool printable =
+            (byte >= 0x20 && byte <= 0x7E) || byte == 0x09 || byte == 0x0A || byte == 0x0D;
         text.append(printable ? QChar(byte) : QLatin1Char('?'));
     }
     return text;
@@ -209,7 +212,8 @@ DownloadDeviceInfo DownloadDeviceDetector::parseResponse(const QString& port, in
 
     QByteArray first;
     QByteArray second;
-    if (readBytes(data, skziNumberFirst, 16, first) && readBytes(data, skziNumberSecond, 16, second)) {
+    if (readBytes(data, skziNumberFirst, 16, first) &&
+        readBytes(data, skziNumberSecond, 16, second)) {
         // The module number is a NUL-padded text: the padding is not part of it.
         auto unpadded = [](QByteArray block) {
             while (block.endsWith('\0'))

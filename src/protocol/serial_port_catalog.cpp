@@ -58,7 +58,8 @@ public:
             if ((parent || bluetooth) && !emptyUartSlot) {
                 QString model = udevProperty(device, "ID_MODEL_FROM_DATABASE");
                 if (model.isEmpty())
-                    model = udevProperty(device, "ID_MODEL").replace(QLatin1Char('_'), QLatin1Char(' '));
+                    model = udevProperty(device, "ID_MODEL")
+                                .replace(QLatin1Char('_'), QLatin1Char(' '));
                 if (model.isEmpty())
                     model = bluetooth ? QStringLiteral("Bluetooth serial port")
                                       : QStringLiteral("Serial port");
@@ -66,10 +67,11 @@ public:
                 port.kernelName = kernelName;
                 port.friendlyName = model + QStringLiteral(" (") + kernelName + QLatin1Char(')');
                 const QString vendor = udevProperty(device, "ID_VENDOR_FROM_DATABASE");
-                port.deviceClass = bluetooth ? QStringLiteral("Bluetooth")
-                                             : (vendor.contains(QLatin1String("Korvex"), Qt::CaseInsensitive)
-                                                    ? QStringLiteral("Korvex")
-                                                    : QStringLiteral("Ports"));
+                port.deviceClass =
+                    bluetooth ? QStringLiteral("Bluetooth")
+                              : (vendor.contains(QLatin1String("Korvex"), Qt::CaseInsensitive)
+                                     ? QStringLiteral("Korvex")
+                                     : QStringLiteral("Ports"));
                 port.inError = parent && !hasDriver(parent);
                 devices->append(port);
             }
@@ -86,8 +88,8 @@ QList<SerialPortInfo> qtEnumeration()
     QList<SerialPortInfo> ports;
     const QList<QSerialPortInfo> available = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo& info : available)
-        ports.append({info.systemLocation(), info.description(), info.manufacturer(),
-                      info.serialNumber()});
+        ports.append(
+            {info.systemLocation(), info.description(), info.manufacturer(), info.serialNumber()});
     return ports;
 }
 
@@ -125,8 +127,9 @@ QList<SerialPortInfo> SerialPortCatalog::merge(bool devicesAvailable,
     if (!devicesAvailable)
         return enumeration;
 
-    static const QRegularExpression portInName(QStringLiteral("\\(((?:COM|tty|rfcomm)[A-Za-z]*\\d+)\\)"),
-                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression portInName(
+        QStringLiteral("\\(((?:COM|tty|rfcomm)[A-Za-z]*\\d+)\\)"),
+        QRegularExpression::CaseInsensitiveOption);
     QList<SerialPortInfo> result;
     for (const PortDevice& device : devices) {
         const bool bluetooth =
@@ -141,9 +144,10 @@ QList<SerialPortInfo> SerialPortCatalog::merge(bool devicesAvailable,
         result.append({match.captured(1), device.friendlyName, device.deviceClass, QString()});
     }
     for (const SerialPortInfo& port : enumeration) {
-        const bool known = std::any_of(result.cbegin(), result.cend(), [&](const SerialPortInfo& p) {
-            return p.name.compare(port.name, Qt::CaseInsensitive) == 0;
-        });
+        const bool known =
+            std::any_of(result.cbegin(), result.cend(), [&](const SerialPortInfo& p) {
+                return p.name.compare(port.name, Qt::CaseInsensitive) == 0;
+            });
         if (!known)
             result.append(port);
     }

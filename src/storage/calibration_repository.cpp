@@ -96,20 +96,62 @@ const char* const laterColumns[] = {
 const QSet<QString>& CalibrationRepository::writableColumns()
 {
     static const QSet<QString> columns = {
-        "TimeDate", "VuManufacturingDate", "VuPartNumber", "VuManufacturerName",
-        "VuSerialNumber", "VuApprovalNumber", "SystemSupplierECUSoftwareVersionNumber",
-        "SSECUHWVN", "WorkshopCodeFBU", "VerifyDate", "VehicleIdentificationNumber",
-        "VehicleRegistrationNation", "VehicleRegistrationNumber", "KConstantOfRecordingEquipment",
-        "WVehicleCharacteristicConstant", "LTyreCircumference", "TyreSize", "SpeedAuthorised",
-        "NextCalibrationDate", "HighResOdometer", "PulsesPerRevolutionOfOutputShaft",
-        "CANVehicleIdentificationNumber", "CAN1_Interval_TCO1", "CAN2_Interval_TCO1",
-        "CAN1_Priority_TCO1", "CAN2_Priority_TCO1", "EnableDM1", "CAN1_Enabled", "CAN1_Speed",
-        "CAN1_IdentifierType", "CAN2_Enabled", "CAN2_Speed", "CAN2_IdentifierType",
-        "CAN1_TCO2Enabled", "CAN1_TCO3Enabled", "CAN1_TCO4Enabled", "CAN1_RezEnabled",
-        "CAN2_TCO2Enabled", "CAN2_TCO3Enabled", "CAN2_TCO4Enabled", "CAN2_RezEnabled",
-        "B6_Enabled", "B6_ActivLevel", "B6_K", "B7_Enabled", "B7_ActivLevel", "B7_K",
-        "D6_Enabled", "D6_ActivLevel", "D6_K", "PTO_PreBreakWarning", "PTO_BreakWarning",
-        "PTO_PreRestWarning", "PTO_RestWarning", "PTO_MinBreakValue", "PTO_BreakValue",
+        "TimeDate",
+        "VuManufacturingDate",
+        "VuPartNumber",
+        "VuManufacturerName",
+        "VuSerialNumber",
+        "VuApprovalNumber",
+        "SystemSupplierECUSoftwareVersionNumber",
+        "SSECUHWVN",
+        "WorkshopCodeFBU",
+        "VerifyDate",
+        "VehicleIdentificationNumber",
+        "VehicleRegistrationNation",
+        "VehicleRegistrationNumber",
+        "KConstantOfRecordingEquipment",
+        "WVehicleCharacteristicConstant",
+        "LTyreCircumference",
+        "TyreSize",
+        "SpeedAuthorised",
+        "NextCalibrationDate",
+        "HighResOdometer",
+        "PulsesPerRevolutionOfOutputShaft",
+        "CANVehicleIdentificationNumber",
+        "CAN1_Interval_TCO1",
+        "CAN2_Interval_TCO1",
+        "CAN1_Priority_TCO1",
+        "CAN2_Priority_TCO1",
+        "EnableDM1",
+        "CAN1_Enabled",
+        "CAN1_Speed",
+        "CAN1_IdentifierType",
+        "CAN2_Enabled",
+        "CAN2_Speed",
+        "CAN2_IdentifierType",
+        "CAN1_TCO2Enabled",
+        "CAN1_TCO3Enabled",
+        "CAN1_TCO4Enabled",
+        "CAN1_RezEnabled",
+        "CAN2_TCO2Enabled",
+        "CAN2_TCO3Enabled",
+        "CAN2_TCO4Enabled",
+        "CAN2_RezEnabled",
+        "B6_Enabled",
+        "B6_ActivLevel",
+        "B6_K",
+        "B7_Enabled",
+        "B7_ActivLevel",
+        "B7_K",
+        "D6_Enabled",
+        "D6_ActivLevel",
+        "D6_K",
+        "PTO_PreBreakWarning",
+        "PTO_BreakWarning",
+        "PTO_PreRestWarning",
+        "PTO_RestWarning",
+        "PTO_MinBreakValue",
+        "PTO_BreakValue",
         "PTO_RestValue",
     };
     return columns;
@@ -241,9 +283,9 @@ bool CalibrationRepository::updateCalibrationFields(int id, const QVariantMap& v
         return true;
     bound << id;
     // A row that does not exist is a failed write, not a silent success.
-    return updateOneRow(
-        QStringLiteral("UPDATE Calibrations SET %1 WHERE Id = ?").arg(assignments.join(QStringLiteral(", "))),
-        bound);
+    return updateOneRow(QStringLiteral("UPDATE Calibrations SET %1 WHERE Id = ?")
+                            .arg(assignments.join(QStringLiteral(", "))),
+                        bound);
 }
 
 QVariantMap CalibrationRepository::calibration(int id) const
@@ -255,7 +297,8 @@ QVariantMap CalibrationRepository::calibration(int id) const
 
 QList<QVariantMap> CalibrationRepository::allCalibrations() const
 {
-    return selectRecords(QStringLiteral("SELECT * FROM Calibrations ORDER BY WriteTimestamp DESC"), {});
+    return selectRecords(QStringLiteral("SELECT * FROM Calibrations ORDER BY WriteTimestamp DESC"),
+                         {});
 }
 
 QList<QVariantMap> CalibrationRepository::calibrationsBySerialNumber(const QString& serial) const
@@ -268,12 +311,14 @@ QList<QVariantMap> CalibrationRepository::calibrationsBySerialNumber(const QStri
 QList<QVariantMap> CalibrationRepository::successfulCalibrations() const
 {
     return selectRecords(
-        QStringLiteral("SELECT * FROM Calibrations WHERE WriteResult = 1 ORDER BY WriteTimestamp DESC"),
+        QStringLiteral(
+            "SELECT * FROM Calibrations WHERE WriteResult = 1 ORDER BY WriteTimestamp DESC"),
         {});
 }
 
-QList<QVariantMap> CalibrationRepository::searchSuccessfulCalibrations(const QString& vehicleText,
-                                                                       const QString& customerText) const
+QList<QVariantMap>
+CalibrationRepository::searchSuccessfulCalibrations(const QString& vehicleText,
+                                                    const QString& customerText) const
 {
     const QString vehicle = vehicleText.trimmed();
     const QString customer = customerText.trimmed();
@@ -281,11 +326,13 @@ QList<QVariantMap> CalibrationRepository::searchSuccessfulCalibrations(const QSt
     const QList<QVariantMap> rows = successfulCalibrations();
     for (const QVariantMap& row : rows) {
         const bool vehicleMatches =
-            vehicle.isEmpty() ||
-            row.value(QStringLiteral("VehicleRegistrationNumber")).toString().contains(vehicle, Qt::CaseInsensitive);
+            vehicle.isEmpty() || row.value(QStringLiteral("VehicleRegistrationNumber"))
+                                     .toString()
+                                     .contains(vehicle, Qt::CaseInsensitive);
         const bool customerMatches =
-            customer.isEmpty() ||
-            row.value(QStringLiteral("CustomerName")).toString().contains(customer, Qt::CaseInsensitive);
+            customer.isEmpty() || row.value(QStringLiteral("CustomerName"))
+                                      .toString()
+                                      .contains(customer, Qt::CaseInsensitive);
         if (vehicleMatches && customerMatches)
             kept.append(row);
     }
@@ -294,17 +341,18 @@ QList<QVariantMap> CalibrationRepository::searchSuccessfulCalibrations(const QSt
 
 int CalibrationRepository::calibrationId(const QString& serial, const QDateTime& when) const
 {
-    const QList<QVariantMap> rows = selectRecords(
-        QStringLiteral("SELECT Id FROM Calibrations WHERE VuSerialNumber = ? AND "
-                       "datetime(RecordDateTime) = datetime(?) LIMIT 1"),
-        {serial, sqlUtcText(when)});
+    const QList<QVariantMap> rows =
+        selectRecords(QStringLiteral("SELECT Id FROM Calibrations WHERE VuSerialNumber = ? AND "
+                                     "datetime(RecordDateTime) = datetime(?) LIMIT 1"),
+                      {serial, sqlUtcText(when)});
     return rows.isEmpty() ? -1 : rows.first().value(QStringLiteral("Id")).toInt();
 }
 
 int CalibrationRepository::maxSuccessfulOrderNumber() const
 {
     const QList<QVariantMap> rows = selectRecords(
-        QStringLiteral("SELECT MAX(OrderNumber) AS MaxOrderNumber FROM Calibrations WHERE WriteResult = 1"),
+        QStringLiteral(
+            "SELECT MAX(OrderNumber) AS MaxOrderNumber FROM Calibrations WHERE WriteResult = 1"),
         {});
     return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("MaxOrderNumber")).toInt();
 }

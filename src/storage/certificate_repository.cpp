@@ -80,7 +80,8 @@ int CertificateRepository::saveCertificate(const QVariantMap& fieldMap, const QS
     QVariantList values;
     for (const QString& name : columns)
         values << (fieldMap.contains(name) ? fieldMap.value(name) : QVariant());
-    columns << QStringLiteral("DocumentPath") << QStringLiteral("PdfPath") << QStringLiteral("IsSuccess");
+    columns << QStringLiteral("DocumentPath") << QStringLiteral("PdfPath")
+            << QStringLiteral("IsSuccess");
     values << documentPath << pdfPath << (isSuccess ? 1 : 0);
     QStringList placeholders;
     for (int i = 0; i < columns.size(); ++i)
@@ -91,8 +92,9 @@ int CertificateRepository::saveCertificate(const QVariantMap& fieldMap, const QS
         return -1;
     }
     QSqlQuery query(m_db);
-    if (!query.prepare(QStringLiteral("INSERT INTO CertificateData(%1) VALUES(%2)")
-                           .arg(columns.join(QLatin1Char(',')), placeholders.join(QLatin1Char(','))))) {
+    if (!query.prepare(
+            QStringLiteral("INSERT INTO CertificateData(%1) VALUES(%2)")
+                .arg(columns.join(QLatin1Char(',')), placeholders.join(QLatin1Char(','))))) {
         m_lastError = query.lastError().text();
         return -1;
     }
@@ -148,9 +150,10 @@ QList<QVariantMap> CertificateRepository::allCertificates() const
 
 QList<QVariantMap> CertificateRepository::certificatesBySerialNumber(const QString& serial) const
 {
-    return selectRecords(QStringLiteral("SELECT * FROM CertificateData WHERE TachographSerialNumber = ? "
-                                        "ORDER BY CreationTimestamp DESC"),
-                         {serial});
+    return selectRecords(
+        QStringLiteral("SELECT * FROM CertificateData WHERE TachographSerialNumber = ? "
+                       "ORDER BY CreationTimestamp DESC"),
+        {serial});
 }
 
 QList<QVariantMap> CertificateRepository::searchCertificates(const QString& text) const
@@ -165,10 +168,11 @@ QList<QVariantMap> CertificateRepository::searchCertificates(const QString& text
 QList<QVariantMap> CertificateRepository::certificatesByDateRange(const QDateTime& from,
                                                                   const QDateTime& to) const
 {
-    return selectRecords(QStringLiteral("SELECT * FROM CertificateData WHERE datetime(CreationTimestamp) "
-                                        "BETWEEN datetime(?) AND datetime(?) "
-                                        "ORDER BY CreationTimestamp DESC"),
-                         {sqlUtcText(from), sqlUtcText(to)});
+    return selectRecords(
+        QStringLiteral("SELECT * FROM CertificateData WHERE datetime(CreationTimestamp) "
+                       "BETWEEN datetime(?) AND datetime(?) "
+                       "ORDER BY CreationTimestamp DESC"),
+        {sqlUtcText(from), sqlUtcText(to)});
 }
 
 bool CertificateRepository::deleteCertificate(int id)

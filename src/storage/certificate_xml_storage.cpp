@@ -117,8 +117,8 @@ CertificateXmlStorage::CertificateXmlStorage(const QString& folderPath, const QS
     QDir().mkpath(m_folderPath);
     if (m_salt.isEmpty()) {
         SettingsRepository settings;
-        m_salt = settings.value(QStringLiteral("Program"), QStringLiteral("CertificateChecksumSalt"),
-                                defaultSalt());
+        m_salt = settings.value(QStringLiteral("Program"),
+                                QStringLiteral("CertificateChecksumSalt"), defaultSalt());
         if (m_salt.isEmpty())
             m_salt = defaultSalt();
     }

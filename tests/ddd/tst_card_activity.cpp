@@ -272,11 +272,10 @@ private slots:
     void eventsMadeWhileDecodingMatchTheRows_data()
     {
         QTest::addColumn<QByteArray>("data");
-        const QByteArray later =
-            cardDayRecord(0, jan28of2022 + oneDay, 0x00, 0x12, 5,
-                          {cardActivityChange(false, false, false, 3, 300),
-                           cardActivityChange(true, true, false, 1, 300),
-                           cardActivityChange(false, false, true, 0, 10)});
+        const QByteArray later = cardDayRecord(0, jan28of2022 + oneDay, 0x00, 0x12, 5,
+                                               {cardActivityChange(false, false, false, 3, 300),
+                                                cardActivityChange(true, true, false, 1, 300),
+                                                cardActivityChange(false, false, true, 0, 10)});
         const QByteArray notDecimal =
             cardDayRecord(0, jan28of2022 + 2 * oneDay, 0x0A, 0x01, 5,
                           {cardActivityChange(false, false, false, 2, 0),

@@ -229,7 +229,8 @@ private slots:
             const bool inRange = seconds != 0 && seconds <= 0xF0000000u && year <= 2100;
             QCOMPARE(formatUnix(seconds, false),
                      inRange && year >= 2000 ? formatUtc(seconds, true) : QString());
-            QCOMPARE(formatUnixCSharp(seconds, false), inRange ? formatUtc(seconds, false) : QString());
+            QCOMPARE(formatUnixCSharp(seconds, false),
+                     inRange ? formatUtc(seconds, false) : QString());
         }
     }
 

@@ -62,9 +62,11 @@ DddReport cardReport()
     r.sourceFingerprint = QString(64, 'a');
     r.cardNumber = "E00000000T000001";
     r.driverName = "DRIVER 01 FIRSTNAME 01";
-    r.events = {QVariantMap{{"eventType", "Превышение скорости"}, {"eventBeginTime", "01.01.2023 10:00:00"}},
+    r.events = {QVariantMap{{"eventType", "Превышение скорости"},
+                            {"eventBeginTime", "01.01.2023 10:00:00"}},
                 QVariantMap{{"EventType", "only upper"}}};
-    r.faults = {QVariantMap{{"faultType", "Сбой"}, {"faultVehicleRegistrationNumber", "AA0001A"},
+    r.faults = {QVariantMap{{"faultType", "Сбой"},
+                            {"faultVehicleRegistrationNumber", "AA0001A"},
                             {"vehicleRegistrationNumber", "ignored"}}};
     r.vehicles = {QVariantMap{{"vehicleOdometerBegin", 1000}, {"vehicleOdometerEnd", 1250}},
                   QVariantMap{{"vehicleOdometerBegin", 1250}, {"vehicleOdometerEnd", 1000}},
@@ -73,9 +75,15 @@ DddReport cardReport()
     r.places = {QVariantMap{{"entryTime", "a"}}, QVariantMap{{"entryTime", "b"}},
                 QVariantMap{{"entryTime", "c"}}};
     r.charts = {QVariantMap{{"value", 5}, {"nested", QVariantMap{{"hex", "0A"}}}}};
-    r.sections = {QVariantMap{{"fileNumber", "0501"}, {"name", "Application"}, {"occurrence", 1},
-                              {"offset", 0}, {"length", 10}, {"recordCount", 0}, {"recordLength", 0},
-                              {"payloadHex", "0A0B"}, {"records", QVariantList{}}},
+    r.sections = {QVariantMap{{"fileNumber", "0501"},
+                              {"name", "Application"},
+                              {"occurrence", 1},
+                              {"offset", 0},
+                              {"length", 10},
+                              {"recordCount", 0},
+                              {"recordLength", 0},
+                              {"payloadHex", "0A0B"},
+                              {"records", QVariantList{}}},
                   QVariantMap{{"fileNumber", "0504"}, {"name", "Activity"}}};
     r.analysis = {{"efficiency", QVariantMap{{"totalWorkMinutes", 540}, {"totalRestMinutes", 60}}},
                   {"workingHours", QVariantList{QVariantMap{{"day", "0001"}}}}};
@@ -95,12 +103,15 @@ DddReport vuReport()
     r.overSpeedingEvents = {QVariantMap{{"eventType1", ""}, {"averageSpeedValue", 90}},
                             QVariantMap{{"eventType1", ""}, {"maxSpeedValue", 0}},
                             QVariantMap{{"EventType", "text"}},
-                            QVariantMap{{"eventType1", "first"}, {"eventType", "second"},
+                            QVariantMap{{"eventType1", "first"},
+                                        {"eventType", "second"},
                                         {"cardNumberDriverSlotBegin11", "CARD"}}};
-    r.detailedSpeed = {QVariantMap{{"speedBlockBeginDate", "x"}, {"speedsPerSecond", "1 2"},
+    r.detailedSpeed = {QVariantMap{{"speedBlockBeginDate", "x"},
+                                   {"speedsPerSecond", "1 2"},
                                    {"speedValues", QVariantList{1, 2}}},
                        QVariantMap{{"speedsPerSecond", "3 4"}}, QVariantMap{}};
-    r.activityDaily = {QVariantMap{{"time", "10:00"}}, QVariantMap{{"time", "10:00"}, {"timeOfChange", "11:00"}}};
+    r.activityDaily = {QVariantMap{{"time", "10:00"}},
+                       QVariantMap{{"time", "10:00"}, {"timeOfChange", "11:00"}}};
     r.calibrationData = {QVariantMap{{"WorkshopName", "WORKSHOP 02"}}};
     r.vuIdentification = {QVariantMap{{"description", "d"}, {"value", "v"}}};
     r.sensorPaired = {QVariantMap{{"description", "s"}, {"value", "1"}}};
@@ -153,17 +164,25 @@ private slots:
             QVERIFY(store.isOpen());
             QVERIFY2(store.lastError().isEmpty(), qPrintable(store.lastError()));
         }
-        QCOMPARE(count(path, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), 23);
-        QCOMPARE(count(path, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 4);
-        const QList<QVariantList> columns = query(path, "SELECT name FROM pragma_table_info('TachographReports')");
+        QCOMPARE(count(path, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT "
+                             "LIKE 'sqlite_%'"),
+                 23);
+        QCOMPARE(
+            count(path,
+                  "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"),
+            4);
+        const QList<QVariantList> columns =
+            query(path, "SELECT name FROM pragma_table_info('TachographReports')");
         QCOMPARE(columns.size(), 19);
         QCOMPARE(columns.last().first().toString(), QString("VehicleRegistrationNation"));
-        const int before = count(path, "SELECT COUNT(*) FROM pragma_table_info('TachographReports')");
+        const int before =
+            count(path, "SELECT COUNT(*) FROM pragma_table_info('TachographReports')");
         {
             DddRepository again(path);
             QVERIFY(again.lastError().isEmpty());
         }
-        QCOMPARE(count(path, "SELECT COUNT(*) FROM pragma_table_info('TachographReports')"), before);
+        QCOMPARE(count(path, "SELECT COUNT(*) FROM pragma_table_info('TachographReports')"),
+                 before);
     }
 
     void oldFileGainsMissingColumns()
@@ -182,13 +201,15 @@ private slots:
         DddRepository store(path);
         QVERIFY2(store.lastError().isEmpty(), qPrintable(store.lastError()));
         QStringList names;
-        for (const QVariantList& row : query(path, "SELECT name FROM pragma_table_info('DriverCardReports')"))
+        for (const QVariantList& row :
+             query(path, "SELECT name FROM pragma_table_info('DriverCardReports')"))
             names << row.first().toString();
         QVERIFY(names.contains("TotalRestHours"));
         QVERIFY(names.contains("TotalDistanceKm"));
         QVERIFY(!names.contains("TotalDrivingHours")); // present as totaldrivinghours
         QCOMPARE(names.indexOf("TotalRestHours") + 1, names.indexOf("TotalDistanceKm"));
-        QVERIFY(query(path, "SELECT TotalRestHours FROM DriverCardReports").first().first().isNull());
+        QVERIFY(
+            query(path, "SELECT TotalRestHours FROM DriverCardReports").first().first().isNull());
     }
 
     void savesEveryDatasetAsJsonRows()
@@ -202,17 +223,23 @@ private slots:
         for (const QString& name : datasetNames())
             total += static_cast<int>(datasetByName(report, name)->size());
         QCOMPARE(count(path, "SELECT COUNT(*) FROM DddRows"), total);
-        const QList<QVariantList> places =
-            query(path, "SELECT RowIndex, ReportType FROM DddRows WHERE Dataset = 'places' ORDER BY RowId");
+        const QList<QVariantList> places = query(
+            path,
+            "SELECT RowIndex, ReportType FROM DddRows WHERE Dataset = 'places' ORDER BY RowId");
         QCOMPARE(places.size(), 3);
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(places.at(i).at(0).toInt(), i);
             QCOMPARE(places.at(i).at(1).toInt(), 1);
         }
-        const QString chart = query(path, "SELECT Json FROM DddRows WHERE Dataset = 'charts'").first().first().toString();
+        const QString chart = query(path, "SELECT Json FROM DddRows WHERE Dataset = 'charts'")
+                                  .first()
+                                  .first()
+                                  .toString();
         QCOMPARE(chart, QString("{\"nested\":{\"hex\":\"0A\"},\"value\":5}"));
-        const QJsonObject meta = QJsonDocument::fromJson(
-            query(path, "SELECT Json FROM DddReportMeta").first().first().toString().toUtf8()).object();
+        const QJsonObject meta =
+            QJsonDocument::fromJson(
+                query(path, "SELECT Json FROM DddReportMeta").first().first().toString().toUtf8())
+                .object();
         QCOMPARE(meta.size(), 37);
         QCOMPARE(meta.value("fileType").toInt(), 1);
         QCOMPARE(meta.value("asn1Identity").toObject().size(), 10);
@@ -224,9 +251,11 @@ private slots:
         DddRepository store(path);
         const qint64 id = store.save(cardReport());
         QVERIFY(id > 0);
-        const QVariantList parent = query(path, "SELECT TotalEvents, TotalFaults, TotalVehiclesUsed, "
-                                               "TotalDrivingHours, TotalRestHours, TotalDistanceKm "
-                                               "FROM DriverCardReports").first();
+        const QVariantList parent =
+            query(path, "SELECT TotalEvents, TotalFaults, TotalVehiclesUsed, "
+                        "TotalDrivingHours, TotalRestHours, TotalDistanceKm "
+                        "FROM DriverCardReports")
+                .first();
         QCOMPARE(parent.at(0).toInt(), 2);
         QCOMPARE(parent.at(1).toInt(), 1);
         QCOMPARE(parent.at(2).toInt(), 4);
@@ -235,15 +264,26 @@ private slots:
         // 250 from the first vehicle; the reversed one and the one without a
         // readable begin odometer add nothing.
         QCOMPARE(parent.at(5).toInt(), 250);
-        QCOMPARE(query(path, "SELECT EventType FROM Events ORDER BY EventId").at(1).first().toString(),
-                 QString("only upper"));
-        QCOMPARE(query(path, "SELECT VehicleRegistrationNumber FROM Faults").first().first().toString(),
-                 QString("AA0001A"));
-        QCOMPARE(query(path, "SELECT VehicleOdometerBegin FROM Vehicles ORDER BY VehicleId").at(2).first().toString(),
+        QCOMPARE(
+            query(path, "SELECT EventType FROM Events ORDER BY EventId").at(1).first().toString(),
+            QString("only upper"));
+        QCOMPARE(
+            query(path, "SELECT VehicleRegistrationNumber FROM Faults").first().first().toString(),
+            QString("AA0001A"));
+        QCOMPARE(query(path, "SELECT VehicleOdometerBegin FROM Vehicles ORDER BY VehicleId")
+                     .at(2)
+                     .first()
+                     .toString(),
                  QString("НЕТ ДАННЫХ"));
         QCOMPARE(count(path, "SELECT COUNT(*) FROM DddSections"), 2);
-        QVERIFY(query(path, "SELECT RecordsJson FROM DddSections ORDER BY SectionId").at(1).first().isNull());
-        QCOMPARE(query(path, "SELECT RecordsJson FROM DddSections ORDER BY SectionId").at(0).first().toString(),
+        QVERIFY(query(path, "SELECT RecordsJson FROM DddSections ORDER BY SectionId")
+                    .at(1)
+                    .first()
+                    .isNull());
+        QCOMPARE(query(path, "SELECT RecordsJson FROM DddSections ORDER BY SectionId")
+                     .at(0)
+                     .first()
+                     .toString(),
                  QString("[]"));
     }
 
@@ -267,30 +307,35 @@ private slots:
         DddRepository store(path);
         const qint64 id = store.save(vuReport());
         QVERIFY2(id > 0, qPrintable(store.lastError()));
-        const QVariantList parent =
-            query(path, "SELECT TotalEvents, TotalOverSpeeding, TotalDays, VehicleRegistrationNation FROM TachographReports").first();
+        const QVariantList parent = query(path, "SELECT TotalEvents, TotalOverSpeeding, TotalDays, "
+                                                "VehicleRegistrationNation FROM TachographReports")
+                                        .first();
         QCOMPARE(parent.at(0).toInt(), 2);
         QCOMPARE(parent.at(1).toInt(), 4);
         QCOMPARE(parent.at(2).toInt(), 3);
         QCOMPARE(parent.at(3).toString(), QString("Испания"));
-        const QList<QVariantList> speeding = query(path, "SELECT EventType, MaxSpeedValue, CardNumberDriverSlotBegin, "
-                                                         "SimilarEventsNumber FROM TachoOverSpeedingEvents ORDER BY OverSpeedingId");
+        const QList<QVariantList> speeding =
+            query(path, "SELECT EventType, MaxSpeedValue, CardNumberDriverSlotBegin, "
+                        "SimilarEventsNumber FROM TachoOverSpeedingEvents ORDER BY OverSpeedingId");
         QCOMPARE(speeding.size(), 3);
         QCOMPARE(speeding.at(0).at(1).toInt(), 0);
         QCOMPARE(speeding.at(1).at(0).toString(), QString("text"));
         QCOMPARE(speeding.at(2).at(0).toString(), QString("first"));
         QCOMPARE(speeding.at(2).at(2).toString(), QString("CARD"));
         QVERIFY(speeding.at(2).at(3).isNull());
-        const QList<QVariantList> speeds =
-            query(path, "SELECT SpeedsPerSecond, SpeedValuesJson FROM TachoDetailedSpeedData ORDER BY SpeedId");
+        const QList<QVariantList> speeds = query(
+            path,
+            "SELECT SpeedsPerSecond, SpeedValuesJson FROM TachoDetailedSpeedData ORDER BY SpeedId");
         QCOMPARE(speeds.at(0).at(1).toString(), QString("[1,2]"));
         QCOMPARE(speeds.at(1).at(1).toString(), QString("3 4"));
         QVERIFY(speeds.at(2).at(0).isNull() && speeds.at(2).at(1).isNull());
-        const QList<QVariantList> daily = query(path, "SELECT TimeOfChange FROM TachoActivityDaily ORDER BY ActivityId");
+        const QList<QVariantList> daily =
+            query(path, "SELECT TimeOfChange FROM TachoActivityDaily ORDER BY ActivityId");
         QCOMPARE(daily.at(0).first().toString(), QString("10:00"));
         QCOMPARE(daily.at(1).first().toString(), QString("11:00"));
-        QCOMPARE(query(path, "SELECT WorkshopName FROM TachoCalibrationData").first().first().toString(),
-                 QString("WORKSHOP 02"));
+        QCOMPARE(
+            query(path, "SELECT WorkshopName FROM TachoCalibrationData").first().first().toString(),
+            QString("WORKSHOP 02"));
         QCOMPARE(count(path, "SELECT COUNT(*) FROM TachoSensorPaired"), 1);
     }
 
@@ -298,8 +343,9 @@ private slots:
     {
         const QString path = freshPath();
         DddRepository store(path);
-        QVERIFY(store.exec("CREATE TRIGGER third_place BEFORE INSERT ON Places "
-                           "WHEN NEW.EntryTime = 'c' BEGIN SELECT RAISE(ABORT, 'third place refused'); END"));
+        QVERIFY(store.exec(
+            "CREATE TRIGGER third_place BEFORE INSERT ON Places "
+            "WHEN NEW.EntryTime = 'c' BEGIN SELECT RAISE(ABORT, 'third place refused'); END"));
         QCOMPARE(store.save(cardReport()), qint64(-1));
         QVERIFY2(store.lastError().contains("third place refused"), qPrintable(store.lastError()));
         for (const char* table : {"DriverCardReports", "Events", "Faults", "Vehicles", "Places",
@@ -315,7 +361,8 @@ private slots:
                            "BEGIN SELECT RAISE(ABORT, 'sensor refused'); END"));
         QCOMPARE(store.save(vuReport()), qint64(-1));
         QVERIFY(store.lastError().contains("sensor refused"));
-        QVERIFY(store.lastError().endsWith(": INSERT INTO TachoSensorPaired (ReportId, Description, Value) VALUES (?, ?, ?)"));
+        QVERIFY(store.lastError().endsWith(
+            ": INSERT INTO TachoSensorPaired (ReportId, Description, Value) VALUES (?, ?, ?)"));
         QCOMPARE(count(path, "SELECT COUNT(*) FROM TachographReports"), 0);
         QCOMPARE(count(path, "SELECT COUNT(*) FROM TachoEvents"), 0);
     }
@@ -385,7 +432,8 @@ private slots:
         QCOMPARE(store.findDuplicateReport(vu), qint64(0));
 
         // A meta row that is not JSON is passed over, not an error.
-        QVERIFY(store.exec("INSERT INTO DddReportMeta (ReportId, ReportType, Json) VALUES (999, 1, 'not json')"));
+        QVERIFY(store.exec(
+            "INSERT INTO DddReportMeta (ReportId, ReportType, Json) VALUES (999, 1, 'not json')"));
         QCOMPARE(store.findDuplicateReport(first), b);
     }
 
@@ -400,7 +448,8 @@ private slots:
         QCOMPARE(rowsFor(cardReport(), "events").size(), 2);
         QCOMPARE(textValue({{"eventType", ""}, {"EventType", "x"}}, "eventType"), QString(""));
         QVERIFY(textValue({}, "eventType").isNull());
-        QCOMPARE(rowValue({{"EVENTTYPE1", "a"}, {"eventType", "b"}}, {"eventType1", "eventType"}).toString(),
+        QCOMPARE(rowValue({{"EVENTTYPE1", "a"}, {"eventType", "b"}}, {"eventType1", "eventType"})
+                     .toString(),
                  QString("a"));
         QCOMPARE(jsonText(QVariantList{1, 2}), QString("[1,2]"));
         QCOMPARE(jsonText(5), QString("5"));
@@ -414,13 +463,16 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QDateTime>("expected");
-        QTest::newRow("sqlite utc") << "2024-03-05 14:07:09"
-                                    << QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), QTimeZone::utc());
+        QTest::newRow("sqlite utc")
+            << "2024-03-05 14:07:09"
+            << QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), QTimeZone::utc());
         QTest::newRow("iso") << "2024-03-05T14:07:09.250"
-                             << QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 250), QTimeZone::utc());
-        QTest::newRow("dotted local") << "05.03.2024 9:07:09"
-                                      << QDateTime(QDate(2024, 3, 5), QTime(9, 7, 9));
-        QTest::newRow("date only") << "2024-03-05" << QDateTime(QDate(2024, 3, 5), QTime(0, 0), QTimeZone::utc());
+                             << QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 250),
+                                          QTimeZone::utc());
+        QTest::newRow("dotted local")
+            << "05.03.2024 9:07:09" << QDateTime(QDate(2024, 3, 5), QTime(9, 7, 9));
+        QTest::newRow("date only")
+            << "2024-03-05" << QDateTime(QDate(2024, 3, 5), QTime(0, 0), QTimeZone::utc());
         QTest::newRow("blank") << "  " << QDateTime();
         QTest::newRow("word") << "yesterday" << QDateTime();
     }

@@ -69,10 +69,17 @@ DddReport syntheticReport(DddFileType type)
     r.cardNumber = "CARD";
     r.vin = "VIN";
     r.events = {QVariantMap{{"eventType", type == DddFileType::Tachograph ? "vu" : "card"}}};
-    r.sections = {QVariantMap{{"fileNumber", "0501"}, {"name", "n"}, {"occurrence", 1}, {"offset", 5},
-                              {"length", 2}, {"recordCount", 0}, {"recordLength", 0},
-                              {"payloadHex", "0a0b"}, {"records", QVariantList{}}}};
-    r.analysis = {{"workingHours", QVariantList{}}, {"marker", type == DddFileType::Tachograph ? 2 : 1}};
+    r.sections = {QVariantMap{{"fileNumber", "0501"},
+                              {"name", "n"},
+                              {"occurrence", 1},
+                              {"offset", 5},
+                              {"length", 2},
+                              {"recordCount", 0},
+                              {"recordLength", 0},
+                              {"payloadHex", "0a0b"},
+                              {"records", QVariantList{}}}};
+    r.analysis = {{"workingHours", QVariantList{}},
+                  {"marker", type == DddFileType::Tachograph ? 2 : 1}};
     return r;
 }
 
@@ -96,7 +103,8 @@ private:
         for (const QString& name : datasetNames()) {
             if (name == "sections")
                 continue;
-            QVERIFY2(json(*datasetByName(loaded, name)) == json(*datasetByName(original, name)), qPrintable(name));
+            QVERIFY2(json(*datasetByName(loaded, name)) == json(*datasetByName(original, name)),
+                     qPrintable(name));
         }
         // The block inventory comes back with the nine keys it is stored under.
         QCOMPARE(loaded.sections.size(), original.sections.size());
@@ -156,7 +164,8 @@ private slots:
         QCOMPARE(loadedVu.vin, QString("VIN"));
         QVERIFY(loadedVu.cardNumber.isEmpty());
         QCOMPARE(loadedCard.blocks.first().data, QByteArray::fromHex("0A0B"));
-        QCOMPARE(loadedCard.structureText, QString("Сохранённый отчёт: Карта водителя, разделов: 1"));
+        QCOMPARE(loadedCard.structureText,
+                 QString("Сохранённый отчёт: Карта водителя, разделов: 1"));
 
         QVERIFY(store.remove(vu, DddFileType::Tachograph));
         QCOMPARE(store.loadReport(vu, DddFileType::Tachograph).fileType, DddFileType::Unknown);
@@ -196,24 +205,29 @@ private slots:
     void legacyFileWithTypedTablesOnly()
     {
         const QString path = freshPath();
-        run(path, {"CREATE TABLE DriverCardReports (ReportId INTEGER PRIMARY KEY AUTOINCREMENT, "
-                   "ReportDate DATETIME DEFAULT CURRENT_TIMESTAMP, CardNumber TEXT, DriverFullName TEXT, "
-                   "TotalEvents INTEGER, TotalFaults INTEGER)",
-                   "CREATE TABLE Events (EventId INTEGER PRIMARY KEY AUTOINCREMENT, ReportId INTEGER, "
-                   "EventType TEXT, EventBeginTime TEXT)",
-                   "CREATE TABLE TachographReports (ReportId INTEGER PRIMARY KEY AUTOINCREMENT, "
-                   "ReportDate DATETIME, VIN TEXT, VehicleRegistration TEXT, TotalEvents INTEGER, "
-                   "TotalFaults INTEGER, TotalDays INTEGER)",
-                   "CREATE TABLE TachoEvents (EventId INTEGER PRIMARY KEY AUTOINCREMENT, ReportId INTEGER, "
-                   "EventType TEXT)",
-                   "CREATE TABLE TachoDetailedSpeedData (SpeedId INTEGER PRIMARY KEY AUTOINCREMENT, "
-                   "ReportId INTEGER, SpeedBlockBeginDate TEXT, SpeedsPerSecond TEXT, SpeedValuesJson TEXT)",
-                   "INSERT INTO DriverCardReports (CardNumber, DriverFullName) VALUES ('OLD', 'Old Driver')",
-                   "INSERT INTO Events (ReportId, EventType) VALUES (1, 'old event')",
-                   "INSERT INTO TachographReports (VIN, TotalDays) VALUES ('OLDVIN', 4)",
-                   "INSERT INTO TachoEvents (ReportId, EventType) VALUES (1, 'vu event')",
-                   "INSERT INTO TachoDetailedSpeedData (ReportId, SpeedValuesJson) VALUES (1, '[10,20]')",
-                   "INSERT INTO TachoDetailedSpeedData (ReportId, SpeedValuesJson) VALUES (1, 'garbage')"});
+        run(path,
+            {"CREATE TABLE DriverCardReports (ReportId INTEGER PRIMARY KEY AUTOINCREMENT, "
+             "ReportDate DATETIME DEFAULT CURRENT_TIMESTAMP, CardNumber TEXT, DriverFullName TEXT, "
+             "TotalEvents INTEGER, TotalFaults INTEGER)",
+             "CREATE TABLE Events (EventId INTEGER PRIMARY KEY AUTOINCREMENT, ReportId INTEGER, "
+             "EventType TEXT, EventBeginTime TEXT)",
+             "CREATE TABLE TachographReports (ReportId INTEGER PRIMARY KEY AUTOINCREMENT, "
+             "ReportDate DATETIME, VIN TEXT, VehicleRegistration TEXT, TotalEvents INTEGER, "
+             "TotalFaults INTEGER, TotalDays INTEGER)",
+             "CREATE TABLE TachoEvents (EventId INTEGER PRIMARY KEY AUTOINCREMENT, ReportId "
+             "INTEGER, "
+             "EventType TEXT)",
+             "CREATE TABLE TachoDetailedSpeedData (SpeedId INTEGER PRIMARY KEY AUTOINCREMENT, "
+             "ReportId INTEGER, SpeedBlockBeginDate TEXT, SpeedsPerSecond TEXT, SpeedValuesJson "
+             "TEXT)",
+             "INSERT INTO DriverCardReports (CardNumber, DriverFullName) VALUES ('OLD', 'Old "
+             "Driver')",
+             "INSERT INTO Events (ReportId, EventType) VALUES (1, 'old event')",
+             "INSERT INTO TachographReports (VIN, TotalDays) VALUES ('OLDVIN', 4)",
+             "INSERT INTO TachoEvents (ReportId, EventType) VALUES (1, 'vu event')",
+             "INSERT INTO TachoDetailedSpeedData (ReportId, SpeedValuesJson) VALUES (1, '[10,20]')",
+             "INSERT INTO TachoDetailedSpeedData (ReportId, SpeedValuesJson) VALUES (1, "
+             "'garbage')"});
         DddRepository store(path);
         const DddReport card = store.loadReport(1, DddFileType::DriverCard);
         QCOMPARE(card.fileType, DddFileType::DriverCard);
@@ -231,7 +245,8 @@ private slots:
         QCOMPARE(vu.vin, QString("OLDVIN"));
         QCOMPARE(vu.events.size(), 1); // copied from tachoEvents
         QCOMPARE(vu.detailedSpeed.size(), 2);
-        QCOMPARE(vu.detailedSpeed.at(0).toMap().value("speedValues").toList(), QVariantList({10, 20}));
+        QCOMPARE(vu.detailedSpeed.at(0).toMap().value("speedValues").toList(),
+                 QVariantList({10, 20}));
         QVERIFY(vu.detailedSpeed.at(1).toMap().value("speedValues").toList().isEmpty());
         QVERIFY(store.loadLegacyRows(1, "sqlite_master").isEmpty());
         QVERIFY(store.loadLegacyRows(1, "Events; DROP TABLE Events").isEmpty());
@@ -291,11 +306,16 @@ private slots:
             store.save(syntheticReport(DddFileType::DriverCard));
         for (int i = 0; i < 2; ++i)
             store.save(syntheticReport(DddFileType::Tachograph));
-        QVERIFY(store.exec("UPDATE DriverCardReports SET ReportDate = '2024-03-05 10:00:00' WHERE ReportId = 1"));
-        QVERIFY(store.exec("UPDATE DriverCardReports SET ReportDate = '05.03.2024 12:30' WHERE ReportId = 2"));
-        QVERIFY(store.exec("UPDATE DriverCardReports SET ReportDate = 'unreadable' WHERE ReportId = 3"));
-        QVERIFY(store.exec("UPDATE TachographReports SET ReportDate = '2024-03-05 10:00:00' WHERE ReportId = 1"));
-        QVERIFY(store.exec("UPDATE TachographReports SET ReportDate = '2024-03-04 23:00:00' WHERE ReportId = 2"));
+        QVERIFY(store.exec(
+            "UPDATE DriverCardReports SET ReportDate = '2024-03-05 10:00:00' WHERE ReportId = 1"));
+        QVERIFY(store.exec(
+            "UPDATE DriverCardReports SET ReportDate = '05.03.2024 12:30' WHERE ReportId = 2"));
+        QVERIFY(store.exec(
+            "UPDATE DriverCardReports SET ReportDate = 'unreadable' WHERE ReportId = 3"));
+        QVERIFY(store.exec(
+            "UPDATE TachographReports SET ReportDate = '2024-03-05 10:00:00' WHERE ReportId = 1"));
+        QVERIFY(store.exec(
+            "UPDATE TachographReports SET ReportDate = '2024-03-04 23:00:00' WHERE ReportId = 2"));
         const QVariantList list = store.listReports();
         QCOMPARE(list.size(), 5);
         QStringList order;

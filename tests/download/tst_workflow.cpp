@@ -611,7 +611,8 @@ private slots:
         options.requestTechnicalData = false;
         const Outcome outcome = download(fastSettings(), options);
         QVERIFY(!outcome.result.success);
-        QCOMPARE(outcome.result.error, QStringLiteral("Тахограф не передал данных: файл не записан"));
+        QCOMPARE(outcome.result.error,
+                 QStringLiteral("Тахограф не передал данных: файл не записан"));
         QVERIFY(outcome.result.output.isEmpty());
         QCOMPARE(dataFiles(), QStringList());
         QCOMPARE(tempFiles(), QStringList());

@@ -71,8 +71,8 @@ private slots:
         const QStringList lines = readLines(QDir(m_dir.path()).filePath("Ovrant.log"));
         QCOMPARE(lines.size(), 1);
         const QString line = lines.first();
-        const QStringList keys = {"\"category\"", "\"level\"", "\"message\"", "\"operation\"",
-                                  "\"pid\"", "\"thread\"", "\"timestamp\""};
+        const QStringList keys = {"\"category\"", "\"level\"",  "\"message\"",  "\"operation\"",
+                                  "\"pid\"",      "\"thread\"", "\"timestamp\""};
         int previous = -1;
         for (const QString& key : keys) {
             const int at = line.indexOf(key);
@@ -88,7 +88,8 @@ private slots:
         QVERIFY(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$")
                     .match(entry.value("timestamp").toString())
                     .hasMatch());
-        QVERIFY(QRegularExpression("^[0-9a-f]+$").match(entry.value("thread").toString()).hasMatch());
+        QVERIFY(
+            QRegularExpression("^[0-9a-f]+$").match(entry.value("thread").toString()).hasMatch());
         QCOMPARE(entry.value("pid").toInt(), int(::getpid()));
     }
 
@@ -192,10 +193,13 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("operationField");
         QTest::newRow("bytes, no operation")
-            << QByteArray::fromHex("80ee0f") << QString() << "TX 3 bytes: 80 EE 0F" << "ttyUSB0";
-        QTest::newRow("no bytes") << QByteArray() << QString() << "TX 0 bytes: " << "ttyUSB0";
-        QTest::newRow("with operation")
-            << QByteArray::fromHex("01") << "probe" << "TX 1 bytes: 01" << "probe; port=ttyUSB0";
+            << QByteArray::fromHex("80ee0f") << QString() << "TX 3 bytes: 80 EE 0F"
+            << "ttyUSB0";
+        QTest::newRow("no bytes") << QByteArray() << QString() << "TX 0 bytes: "
+                                  << "ttyUSB0";
+        QTest::newRow("with operation") << QByteArray::fromHex("01") << "probe"
+                                        << "TX 1 bytes: 01"
+                                        << "probe; port=ttyUSB0";
     }
 
     void formatsProtocolTraffic()

@@ -44,7 +44,8 @@ QByteArray identification(int baud, int size, quint8 status = 0x01, quint8 mode 
     if (within(at.mode, 1))
         put(data, at.mode, QByteArray(1, char(mode)));
     if (within(at.status, 4))
-        put(data, at.status, QByteArray::fromHex("00AABBCC").replace(0, 1, QByteArray(1, char(status))));
+        put(data, at.status,
+            QByteArray::fromHex("00AABBCC").replace(0, 1, QByteArray(1, char(status))));
     if (within(at.left, 18)) {
         put(data, at.left, QByteArray(1, char(leftType)));
         put(data, at.left + 2, "EB20000002000005");
@@ -81,8 +82,8 @@ class TestDownloadDetector : public QObject {
 private slots:
     void longAnswerAt115200()
     {
-        const DownloadDeviceInfo info =
-            DownloadDeviceDetector::parseResponse("ttyUSB0", 115200, answer(identification(115200, 1333)));
+        const DownloadDeviceInfo info = DownloadDeviceDetector::parseResponse(
+            "ttyUSB0", 115200, answer(identification(115200, 1333)));
         QVERIFY(info.matched);
         QCOMPARE(info.partNumber, QString("47.5190000-1"));
         QCOMPARE(info.serial, QString("0102030405060708"));
@@ -95,8 +96,8 @@ private slots:
 
     void shortAnswerAt9600HasNoModuleNumber()
     {
-        const DownloadDeviceInfo info =
-            DownloadDeviceDetector::parseResponse("ttyUSB0", 9600, answer(identification(9600, 107)));
+        const DownloadDeviceInfo info = DownloadDeviceDetector::parseResponse(
+            "ttyUSB0", 9600, answer(identification(9600, 107)));
         QVERIFY(info.matched);
         QVERIFY(info.skziNumber.isEmpty());
         QCOMPARE(info.softwareVersion, QString("01020304"));
@@ -121,7 +122,8 @@ private slots:
             "p", 115200, answer(identification(115200, 1333, 0x01, 2, 0, 0, partNumber)));
         QCOMPARE(info.matched, matched);
         if (!matched)
-            QCOMPARE(info.diagnostic, QString("part number: ") + QString::fromLatin1(partNumber).trimmed());
+            QCOMPARE(info.diagnostic,
+                     QString("part number: ") + QString::fromLatin1(partNumber).trimmed());
     }
 
     void moduleStates_data()
@@ -132,9 +134,11 @@ private slots:
         QTest::addColumn<bool>("downloadBlocked");
         QTest::addColumn<bool>("activated");
         QTest::newRow("expired 0x1F") << 0x1F << "Истек срок" << true << false << false;
-        QTest::newRow("check 0x02") << 0x02 << "Проверьте СКЗИ. Статус: 0x02AABBCC" << true << true << false;
+        QTest::newRow("check 0x02")
+            << 0x02 << "Проверьте СКЗИ. Статус: 0x02AABBCC" << true << true << false;
         QTest::newRow("activated 0x0F") << 0x0F << "Активированный" << false << false << true;
-        QTest::newRow("not activated 0x01") << 0x01 << "Неактивированный" << false << false << false;
+        QTest::newRow("not activated 0x01")
+            << 0x01 << "Неактивированный" << false << false << false;
         QTest::newRow("other 0x05") << 0x05 << "Неизвестен" << false << false << false;
     }
 
@@ -162,17 +166,20 @@ private slots:
         QTest::addColumn<QString>("cardStatus");
         QTest::addColumn<bool>("download");
         QTest::addColumn<bool>("calibration");
-        QTest::newRow("activated, no card") << 0x0F << 2 << 0 << 0 << "Вставьте карту мастера" << false << false;
+        QTest::newRow("activated, no card")
+            << 0x0F << 2 << 0 << 0 << "Вставьте карту мастера" << false << false;
         QTest::newRow("activated, left card")
             << 0x0F << 2 << 2 << 2 << "Левый слот. №: EB20000002000005" << true << true;
         QTest::newRow("activated, right card")
             << 0x0F << 2 << 1 << 2 << "Правый слот. №: RIGHT0000000001" << true << true;
         QTest::newRow("mode not 2 ignores slots")
             << 0x0F << 1 << 2 << 2 << "Вставьте карту мастера" << false << false;
-        QTest::newRow("not activated needs no card") << 0x01 << 2 << 0 << 0 << "Неизвестен" << true << true;
-        QTest::newRow("expired blocks calibration") << 0x1F << 2 << 0 << 0 << "Неизвестен" << true << false;
-        QTest::newRow("check status blocks both") << 0x02 << 2 << 2 << 0
-                                                  << "Левый слот. №: EB20000002000005" << false << false;
+        QTest::newRow("not activated needs no card")
+            << 0x01 << 2 << 0 << 0 << "Неизвестен" << true << true;
+        QTest::newRow("expired blocks calibration")
+            << 0x1F << 2 << 0 << 0 << "Неизвестен" << true << false;
+        QTest::newRow("check status blocks both")
+            << 0x02 << 2 << 2 << 0 << "Левый слот. №: EB20000002000005" << false << false;
     }
 
     void cardSlotsAndPermissions()
@@ -206,8 +213,8 @@ private slots:
     {
         QFETCH(int, size);
         QFETCH(QString, diagnostic);
-        const DownloadDeviceInfo info =
-            DownloadDeviceDetector::parseResponse("p", 115200, answer(identification(115200, size)));
+        const DownloadDeviceInfo info = DownloadDeviceDetector::parseResponse(
+            "p", 115200, answer(identification(115200, size)));
         QVERIFY(!info.matched);
         QCOMPARE(info.diagnostic, diagnostic);
     }
@@ -216,7 +223,8 @@ private slots:
     {
         QByteArray data = identification(115200, 1333);
         put(data, 1329, QByteArray(4, '\0'));
-        const DownloadDeviceInfo info = DownloadDeviceDetector::parseResponse("p", 115200, answer(data));
+        const DownloadDeviceInfo info =
+            DownloadDeviceDetector::parseResponse("p", 115200, answer(data));
         QVERIFY(info.matched);
         QVERIFY(info.softwareVersion.isEmpty());
     }
@@ -246,7 +254,8 @@ private slots:
 
     void texts()
     {
-        QCOMPARE(DownloadDeviceDetector::asciiString(QByteArray("A\x01\tB\x7f", 5)), QString("A?\tB?"));
+        QCOMPARE(DownloadDeviceDetector::asciiString(QByteArray("A\x01\tB\x7f", 5)),
+                 QString("A?\tB?"));
         QCOMPARE(DownloadDeviceDetector::hexString(QByteArray::fromHex("0aff")), QString("0AFF"));
         QCOMPARE(DownloadDeviceDetector::hexString(QByteArray()), QString());
     }
@@ -274,8 +283,10 @@ private slots:
         ovrant::test::TachoSimulator tacho;
         QString error;
         QVERIFY2(tacho.start(&error), qPrintable(error));
-        tacho.setAnswer(0x16, ovrant::test::TachoReply::positive(0x56, identification(baud, size, 0x0F, 2, 2)));
-        const DownloadDeviceInfo info = DownloadDeviceDetector::probe(tacho.portName(), baud, nullptr, -1, 0x56);
+        tacho.setAnswer(
+            0x16, ovrant::test::TachoReply::positive(0x56, identification(baud, size, 0x0F, 2, 2)));
+        const DownloadDeviceInfo info =
+            DownloadDeviceDetector::probe(tacho.portName(), baud, nullptr, -1, 0x56);
         QVERIFY2(info.matched, qPrintable(info.diagnostic));
         QCOMPARE(info.partNumber, QString("47.5190000-1"));
         QCOMPARE(info.serial, QString("0102030405060708"));
@@ -316,10 +327,10 @@ private slots:
         QTest::addColumn<int>("expectedSid");
         QTest::addColumn<QString>("diagnostic");
         QTest::newRow("silence") << 0 << -1 << "read: ";
-        QTest::newRow("negative answer, SID required") << 1 << 0x56
-                                                       << "UNEXPECTED SID IN 0X16 RESPONSE: 0X7F";
-        QTest::newRow("negative answer, any SID") << 1 << -1
-                                                  << "response too short for part number: 2 bytes";
+        QTest::newRow("negative answer, SID required")
+            << 1 << 0x56 << "UNEXPECTED SID IN 0X16 RESPONSE: 0X7F";
+        QTest::newRow("negative answer, any SID")
+            << 1 << -1 << "response too short for part number: 2 bytes";
         QTest::newRow("wrong part number") << 2 << -1 << "part number: 12.3456789-0";
     }
 
@@ -335,11 +346,13 @@ private slots:
         else if (mode == 1)
             tacho.setAnswer(0x16, ovrant::test::TachoReply::negative(0x16, 0x11));
         else
-            tacho.setAnswer(0x16, ovrant::test::TachoReply::positive(
-                                      0x56, identification(115200, 1333, 0x01, 2, 0, 0, "12.3456789-0")));
+            tacho.setAnswer(0x16,
+                            ovrant::test::TachoReply::positive(
+                                0x56, identification(115200, 1333, 0x01, 2, 0, 0, "12.3456789-0")));
         QElapsedTimer timer;
         timer.start();
-        const DownloadDeviceInfo info = DownloadDeviceDetector::probe(tacho.portName(), 115200, nullptr, -1, expectedSid);
+        const DownloadDeviceInfo info =
+            DownloadDeviceDetector::probe(tacho.portName(), 115200, nullptr, -1, expectedSid);
         QVERIFY(!info.matched);
         QVERIFY2(info.diagnostic.startsWith(diagnostic), qPrintable(info.diagnostic));
         QVERIFY(timer.elapsed() < 2000);

@@ -40,12 +40,12 @@ private slots:
     {
         QTest::addColumn<QStringList>("input");
         QTest::addColumn<QStringList>("sorted");
-        QTest::newRow("COM numbers") << QStringList{"COM10", "COM2", "COM1"}
-                                     << QStringList{"COM1", "COM2", "COM10"};
-        QTest::newRow("ttyS numbers") << QStringList{"ttyS10", "ttyS2"} << QStringList{"ttyS2", "ttyS10"};
-        QTest::newRow("mixed stems")
-            << QStringList{"ttyUSB1", "ttyACM0", "ttyUSB0", "ttyS3"}
-            << QStringList{"ttyACM0", "ttyS3", "ttyUSB0", "ttyUSB1"};
+        QTest::newRow("COM numbers")
+            << QStringList{"COM10", "COM2", "COM1"} << QStringList{"COM1", "COM2", "COM10"};
+        QTest::newRow("ttyS numbers")
+            << QStringList{"ttyS10", "ttyS2"} << QStringList{"ttyS2", "ttyS10"};
+        QTest::newRow("mixed stems") << QStringList{"ttyUSB1", "ttyACM0", "ttyUSB0", "ttyS3"}
+                                     << QStringList{"ttyACM0", "ttyS3", "ttyUSB0", "ttyUSB1"};
         QTest::newRow("no number first")
             << QStringList{"ttyS1", "ttyS"} << QStringList{"ttyS", "ttyS1"};
     }
@@ -73,14 +73,22 @@ private slots:
         QTest::addColumn<QString>("deviceClass");
         QTest::addColumn<bool>("inError");
         QTest::addColumn<QString>("listedAs");
-        QTest::newRow("plain port") << "USB Serial Port (COM7)" << "Ports" << false << "COM7";
-        QTest::newRow("linux port") << "FT232R USB UART (ttyUSB0)" << "Ports" << false << "ttyUSB0";
-        QTest::newRow("lower case") << "Port (com4)" << "Ports" << false << "com4";
-        QTest::newRow("in error") << "USB Serial Port (COM7)" << "Ports" << true << "";
-        QTest::newRow("bluetooth class") << "Link (COM3)" << "Bluetooth" << false << "";
-        QTest::newRow("bluetooth in name") << "Standard BLUETOOTH link (COM3)" << "Ports" << false << "";
-        QTest::newRow("korvex") << "Adapter (COM5)" << "Korvex" << false << "";
-        QTest::newRow("no port in name") << "Modem COM5" << "Ports" << false << "";
+        QTest::newRow("plain port") << "USB Serial Port (COM7)"
+                                    << "Ports" << false << "COM7";
+        QTest::newRow("linux port") << "FT232R USB UART (ttyUSB0)"
+                                    << "Ports" << false << "ttyUSB0";
+        QTest::newRow("lower case") << "Port (com4)"
+                                    << "Ports" << false << "com4";
+        QTest::newRow("in error") << "USB Serial Port (COM7)"
+                                  << "Ports" << true << "";
+        QTest::newRow("bluetooth class") << "Link (COM3)"
+                                         << "Bluetooth" << false << "";
+        QTest::newRow("bluetooth in name") << "Standard BLUETOOTH link (COM3)"
+                                           << "Ports" << false << "";
+        QTest::newRow("korvex") << "Adapter (COM5)"
+                                << "Korvex" << false << "";
+        QTest::newRow("no port in name") << "Modem COM5"
+                                         << "Ports" << false << "";
     }
 
     void deviceListRules()
@@ -114,9 +122,10 @@ private slots:
 
     void joinsBothSourcesAndDropsAdjacentDuplicates()
     {
-        FixedDevices devices(true, {{"ttyUSB0", "FT232R (ttyUSB0)", "Ports", false},
-                                    {"ttyUSB0", "FT232R (ttyUSB0)", "Ports", false},
-                                    {"rfcomm0", "Bluetooth serial port (rfcomm0)", "Bluetooth", false}});
+        FixedDevices devices(true,
+                             {{"ttyUSB0", "FT232R (ttyUSB0)", "Ports", false},
+                              {"ttyUSB0", "FT232R (ttyUSB0)", "Ports", false},
+                              {"rfcomm0", "Bluetooth serial port (rfcomm0)", "Bluetooth", false}});
         const QList<SerialPortInfo> enumeration = {{"/dev/ttyUSB0", "FT232R", "FTDI", "A1"},
                                                    {"/dev/rfcomm0", "", "", ""}};
         const QList<SerialPortInfo> ports = SerialPortCatalog::available(devices, enumeration);
@@ -131,12 +140,18 @@ private slots:
     {
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("display");
-        QTest::newRow("windows prefix") << "\\\\.\\com3" << "com3";
-        QTest::newRow("windows prefix any case") << "\\\\.\\COM12" << "COM12";
-        QTest::newRow("plain") << "COM12" << "COM12";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("dev path") << "/dev/ttyUSB0" << "ttyUSB0";
-        QTest::newRow("pts stays a path below dev") << "/dev/pts/5" << "pts/5";
+        QTest::newRow("windows prefix") << "\\\\.\\com3"
+                                        << "com3";
+        QTest::newRow("windows prefix any case") << "\\\\.\\COM12"
+                                                 << "COM12";
+        QTest::newRow("plain") << "COM12"
+                               << "COM12";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("dev path") << "/dev/ttyUSB0"
+                                  << "ttyUSB0";
+        QTest::newRow("pts stays a path below dev") << "/dev/pts/5"
+                                                    << "pts/5";
     }
 
     void displayNames()

@@ -31,10 +31,14 @@ private slots:
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("root");
-        QTest::newRow("plain") << "/tmp/profile" << "/tmp/profile/Ovrant";
-        QTest::newRow("trailing separator") << "/tmp/profile/" << "/tmp/profile/Ovrant";
-        QTest::newRow("backslashes") << "\\tmp\\profile\\" << "/tmp/profile/Ovrant";
-        QTest::newRow("doubled and dot steps") << "/tmp//a/./b/../profile" << "/tmp/a/profile/Ovrant";
+        QTest::newRow("plain") << "/tmp/profile"
+                               << "/tmp/profile/Ovrant";
+        QTest::newRow("trailing separator") << "/tmp/profile/"
+                                            << "/tmp/profile/Ovrant";
+        QTest::newRow("backslashes") << "\\tmp\\profile\\"
+                                     << "/tmp/profile/Ovrant";
+        QTest::newRow("doubled and dot steps") << "/tmp//a/./b/../profile"
+                                               << "/tmp/a/profile/Ovrant";
     }
 
     void rootFromLocalAppData()

@@ -78,7 +78,8 @@ private slots:
         CalibrationRepository journal(file);
         QVERIFY2(journal.lastError().isEmpty(), qPrintable(journal.lastError()));
         const QStringList columns = columnsOf(file);
-        for (const char* added : {"CAN2_Interval_TCO1", "CAN1_Priority_TCO1", "CAN2_Priority_TCO1", "EnableDM1"})
+        for (const char* added :
+             {"CAN2_Interval_TCO1", "CAN1_Priority_TCO1", "CAN2_Priority_TCO1", "EnableDM1"})
             QVERIFY2(columns.contains(added), added);
         const QVariantMap row = journal.calibration(1);
         QCOMPARE(row.value("VuSerialNumber").toString(), QString("OLD"));
@@ -88,7 +89,8 @@ private slots:
     void recordLifeCycle()
     {
         CalibrationRepository journal(path("cycle.db"));
-        const int id = journal.startCalibrationRecord("VU123", 77, 4, "Мастерская", "Адрес", 4000000000u);
+        const int id =
+            journal.startCalibrationRecord("VU123", 77, 4, "Мастерская", "Адрес", 4000000000u);
         QCOMPARE(id, 1);
         QVariantMap row = journal.calibration(id);
         QCOMPARE(row.size(), 70);
@@ -98,9 +100,11 @@ private slots:
         QCOMPARE(row.value("RecordDateTime"), row.value("WriteTimestamp"));
         QCOMPARE(row.value("WorkshopCardExpiryDate").toLongLong(), 4000000000LL);
 
-        QVERIFY(journal.updateCalibrationFields(
-            id, {{"CAN1_Speed", 250}, {"TyreSize", "315/70R22.5"}, {"NotAColumn", 1}, {"tyresize", "x"},
-                 {"WriteResult", 1}}));
+        QVERIFY(journal.updateCalibrationFields(id, {{"CAN1_Speed", 250},
+                                                     {"TyreSize", "315/70R22.5"},
+                                                     {"NotAColumn", 1},
+                                                     {"tyresize", "x"},
+                                                     {"WriteResult", 1}}));
         QVERIFY(journal.updateCardNumbers(id, "RUD0000001", "SKZI-1"));
         QVERIFY(journal.finishCalibrationRecord(id, true, "Успешно"));
         row = journal.calibration(id);

@@ -42,7 +42,8 @@ private slots:
         CertificateXmlStorage archive(freshFolder(), CertificateXmlStorage::defaultSalt());
         QCOMPARE(CertificateXmlStorage::defaultSalt().size(), 25);
         // SHA-256 of the 30 values and the salt joined by "|", URL-safe Base64.
-        QCOMPARE(archive.checksum(sampleMap()), QString("RulMchSUIVV6wlY-cNVhjGEIjnERGU_b7l9Y07SQDsY"));
+        QCOMPARE(archive.checksum(sampleMap()),
+                 QString("RulMchSUIVV6wlY-cNVhjGEIjnERGU_b7l9Y07SQDsY"));
         QCOMPARE(archive.checksum({}), QString("3judRsQtC1DNDyeqEXMqwre1gWIhrsc35mf-HllJncs"));
     }
 
@@ -67,7 +68,8 @@ private slots:
     {
         {
             ovrant::storage::SettingsRepository settings;
-            QVERIFY(settings.setValue("Program", "CertificateChecksumSalt", "configured-salt", "String"));
+            QVERIFY(settings.setValue("Program", "CertificateChecksumSalt", "configured-salt",
+                                      "String"));
         }
         CertificateXmlStorage configured(freshFolder());
         CertificateXmlStorage explicitSalt(freshFolder(), "configured-salt");
@@ -77,7 +79,8 @@ private slots:
             settings.setValue("Program", "CertificateChecksumSalt", "", "String");
         }
         CertificateXmlStorage fallback(freshFolder());
-        QCOMPARE(fallback.checksum(sampleMap()), QString("RulMchSUIVV6wlY-cNVhjGEIjnERGU_b7l9Y07SQDsY"));
+        QCOMPARE(fallback.checksum(sampleMap()),
+                 QString("RulMchSUIVV6wlY-cNVhjGEIjnERGU_b7l9Y07SQDsY"));
     }
 
     void fileNames_data()
@@ -85,7 +88,8 @@ private slots:
         QTest::addColumn<QVariantMap>("fields");
         QTest::addColumn<QString>("name");
         QTest::newRow("no keys") << QVariantMap() << "unknown_nodate.xml";
-        QTest::newRow("empty keys") << QVariantMap{{"TachographSerialNumber", ""}, {"OrderDate", ""}} << "_.xml";
+        QTest::newRow("empty keys")
+            << QVariantMap{{"TachographSerialNumber", ""}, {"OrderDate", ""}} << "_.xml";
         QTest::newRow("journal date") << sampleMap() << "SN_42__2024-03-05_14-07-31.xml";
         QTest::newRow("control characters and dots")
             << QVariantMap{{"TachographSerialNumber", ".."}, {"OrderDate", QString("a\nb\tc")}}
@@ -212,7 +216,8 @@ private slots:
         const QString path = QDir(archive.folderPath()).filePath("bad.xml");
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("<?xml version=\"1.0\"?><CertificateData><Note><b>x</b></Note></CertificateData>");
+        file.write(
+            "<?xml version=\"1.0\"?><CertificateData><Note><b>x</b></Note></CertificateData>");
         file.close();
         QString error;
         QVERIFY(archive.loadCertificate(path, &error).isEmpty());

@@ -59,12 +59,14 @@ private slots:
             CertificateRepository table(file);
             QVERIFY(table.lastError().isEmpty());
         }
-        const QStringList columns = namesOf(file, "SELECT name FROM pragma_table_info('CertificateData')");
+        const QStringList columns =
+            namesOf(file, "SELECT name FROM pragma_table_info('CertificateData')");
         QCOMPARE(columns.size(), 37);
         QCOMPARE(columns.at(2), QString("OrderNumber"));
         QCOMPARE(columns.at(31), QString("WorkshopPhone"));
         QCOMPARE(columns.last(), QString("CreationTimestamp"));
-        QCOMPARE(namesOf(file, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' ORDER BY name"),
+        QCOMPARE(namesOf(file, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE "
+                               "'idx_%' ORDER BY name"),
                  QStringList({"idx_creation_date", "idx_order_number", "idx_serial_number"}));
     }
 
@@ -79,7 +81,8 @@ private slots:
         QCOMPARE(row.value("IsSuccess").toInt(), 1);
         QVERIFY(row.value("ErrorMessage").isNull());
 
-        const int partial = table.saveCertificate({{"OrderNumber", "12"}, {"Unrelated", "x"}}, "a", "b", false);
+        const int partial =
+            table.saveCertificate({{"OrderNumber", "12"}, {"Unrelated", "x"}}, "a", "b", false);
         row = table.certificate(partial);
         QCOMPARE(row.value("OrderNumber").toString(), QString("12"));
         QVERIFY(row.value("CustomerName").isNull());
@@ -124,8 +127,9 @@ private slots:
         found = table.certificatesByDateRange(second, second);
         QCOMPARE(found.size(), 1);
         QCOMPARE(found.first().value("Id").toInt(), b);
-        found = table.certificatesByDateRange(QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC),
-                                              QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59), Qt::UTC));
+        found =
+            table.certificatesByDateRange(QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC),
+                                          QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59), Qt::UTC));
         QCOMPARE(found.size(), 2);
         // A local-time range (Moscow, UTC+3) means the same instants.
         const QTimeZone moscow("Europe/Moscow");
