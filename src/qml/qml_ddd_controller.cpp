@@ -2,6 +2,7 @@
 
 #include "ddd/ddd_decoder.h"
 #include "ddd/ddd_repository.h"
+#include "qml/ddd_dataset_model.h"
 #include "storage/app_paths.h"
 
 #include <QDesktopServices>
@@ -44,8 +45,15 @@ QString systemChooseFile(const QString& title, const QString& folder, const QStr
 
 QmlDddController::QmlDddController(QObject* parent)
     : QObject(parent), m_statusText(kChooseFile), m_chooseFile(systemChooseFile),
-      m_openFolder([](const QUrl& url) { return QDesktopServices::openUrl(url); })
+      m_openFolder([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
+      m_datasetModel(new DddDatasetModel(this))
 {
+    m_datasetModel->setReport(&m_report);
+}
+
+QObject* QmlDddController::datasetModel() const
+{
+    return m_datasetModel;
 }
 
 QmlDddController::~QmlDddController()
@@ -127,6 +135,7 @@ void QmlDddController::setReport(const ddd::DddReport& report)
     m_summary = report.summary();
     m_blocks = report.blockRows();
     m_report = report;
+    m_datasetModel->setReport(&m_report);
 }
 
 void QmlDddController::clear()
@@ -141,6 +150,7 @@ void QmlDddController::clear()
     m_summary.clear();
     m_blocks.clear();
     m_report = ddd::DddReport();
+    m_datasetModel->setReport(&m_report);
     m_statusText = kChooseFile;
     emit stateChanged();
 }

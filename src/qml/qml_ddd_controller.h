@@ -18,6 +18,8 @@ class DddRepository;
 
 namespace ovrant::qml {
 
+class DddDatasetModel;
+
 // Behind the data-file page: opens a ".ddd" file, has it decoded on a job
 // thread, publishes the decoded report to the page, saves, lists, reopens and
 // deletes stored reports, and exports the report as PDF. It holds no
@@ -75,6 +77,9 @@ class QmlDddController : public QObject {
     Q_PROPERTY(QVariantMap analysis READ analysis NOTIFY stateChanged)
     Q_PROPERTY(QVariantList savedReports READ savedReports NOTIFY savedReportsChanged)
     Q_PROPERTY(QString structureText READ structureText NOTIFY stateChanged)
+    // The page's one dataset table over the current report (rows never copied
+    // into the page).
+    Q_PROPERTY(QObject* datasetModel READ datasetModel CONSTANT)
 
 public:
     // The system's open-file dialog: (title, start folder, filter) → the chosen
@@ -147,6 +152,7 @@ public:
     QVariantMap analysis() const { return m_report.analysis; }
     QVariantList savedReports() const { return m_savedReports; }
     QString structureText() const { return m_report.structureText; }
+    QObject* datasetModel() const;
 
     // The report as decoded or loaded (kind Unknown when there is none).
     const ddd::DddReport& report() const { return m_report; }
@@ -193,6 +199,7 @@ private:
     FileChooser m_chooseFile;
     FolderOpener m_openFolder;
     PdfWriter m_writePdf;
+    DddDatasetModel* m_datasetModel = nullptr;
 };
 
 } // namespace ovrant::qml

@@ -1,5 +1,6 @@
 #include "ddd_sample_files.h"
 #include "gui_test_main.h"
+#include "qml/ddd_dataset_model.h"
 #include "qml/qml_ddd_controller.h"
 
 #include <QApplication>
@@ -80,7 +81,8 @@ private slots:
         QCOMPARE(meta->property(first + 9).name(), "events");
         QCOMPARE(meta->property(first + 46).name(), "drivingLicence");
         QCOMPARE(meta->property(first + 47).name(), "analysis");
-        QCOMPARE(meta->propertyCount() - first, 50);
+        QCOMPARE(meta->property(first + 49).name(), "structureText");
+        QCOMPARE(meta->property(first + 50).name(), "datasetModel");
     }
 
     void decodesAndPublishes_data()
@@ -308,6 +310,37 @@ private slots:
         c->openDataFolder();
         QVERIFY(opened.isLocalFile());
         QVERIFY(QFileInfo(opened.toLocalFile()).isDir());
+    }
+
+    void datasetModelReadsTheShownReport()
+    {
+        auto c = controller();
+        auto* model = qobject_cast<ovrant::qml::DddDatasetModel*>(c->datasetModel());
+        QVERIFY(model);
+        model->setDataset("activityChanges");
+        model->setColumnKeys({"time", "activity", "missing"});
+        QCOMPARE(model->rowCount(), 0);
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        QVERIFY(c->openFile(m_card));
+        QVERIFY(waitIdle(*c));
+        const QVariantList rows = c->activityChanges();
+        QVERIFY(rows.size() > 4);
+        QCOMPARE(model->rowCount(), int(rows.size()));
+        QCOMPARE(model->columnCount(), 3);
+        QVERIFY(resets.count() >= 1);
+        for (int r : {0, int(rows.size()) - 1}) {
+            const QVariantMap row = rows.at(r).toMap();
+            QCOMPARE(model->data(model->index(r, 0)), row.value("time"));
+            QCOMPARE(model->data(model->index(r, 1)), row.value("activity"));
+            QVERIFY(!model->data(model->index(r, 2)).isValid());
+            QCOMPARE(model->rowAt(r), row);
+        }
+        QVERIFY(!model->data(model->index(int(rows.size()), 0)).isValid());
+        model->setDataset("noSuchDataset");
+        QCOMPARE(model->rowCount(), 0);
+        model->setDataset("activityChanges");
+        c->clear();
+        QCOMPARE(model->rowCount(), 0);
     }
 
     void destructionWaitsForTheDecode()

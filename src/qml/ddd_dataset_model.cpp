@@ -1,0 +1,88 @@
+#include "qml/ddd_dataset_model.h"
+
+namespace ovrant::qml {
+
+DddDatasetModel::DddDatasetModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void DddDatasetModel::reselect()
+{
+    const int before = count();
+    beginResetModel();
+    m_rows = m_report ? ddd::datasetByName(*m_report, m_dataset) : nullptr;
+    endResetModel();
+    if (count() != before)
+        emit countChanged();
+}
+
+void DddDatasetModel::setReport(const ddd::DddReport* report)
+{
+    m_report = report;
+    reselect();
+}
+
+void DddDatasetModel::setDataset(const QString& name)
+{
+    if (name == m_dataset)
+        return;
+    m_dataset = name;
+    reselect();
+    emit datasetChanged();
+}
+
+void DddDatasetModel::setColumnKeys(const QStringList& keys)
+{
+    if (keys == m_keys)
+        return;
+    beginResetModel();
+    m_keys = keys;
+    endResetModel();
+    emit columnKeysChanged();
+}
+
+QVariantMap DddDatasetModel::rowAt(int row) const
+{
+    if (!m_rows || row < 0 || row >= m_rows->size())
+        return {};
+    return m_rows->at(row).toMap();
+}
+
+int DddDatasetModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+int DddDatasetModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_keys.size());
+}
+
+QVariant DddDatasetModel::data(const QModelIndex& index, int role) const
+{
+    if (!m_rows || !index.isValid() || index.row() >= m_rows->size() ||
+        index.column() >= m_keys.size())
+        return {};
+    const QVariant& row = m_rows->at(index.row());
+    switch (role) {
+    case Qt::DisplayRole: {
+        // A row is a map; reading it through the variant's own storage keeps
+        // the view's per-cell read free of copies.
+        const QString& key = m_keys.at(index.column());
+        if (row.metaType() == QMetaType::fromType<QVariantMap>())
+            return static_cast<const QVariantMap*>(row.constData())->value(key);
+        return row.toMap().value(key);
+    }
+    case RowRole:
+        return row;
+    case KeyRole:
+        return m_keys.at(index.column());
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> DddDatasetModel::roleNames() const
+{
+    return {{Qt::DisplayRole, "display"}, {RowRole, "row"}, {KeyRole, "key"}};
+}
+
+} // namespace ovrant::qml
