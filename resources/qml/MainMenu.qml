@@ -123,6 +123,7 @@ Item {
                 Layout.preferredHeight: 48 * menu.uiScale
                 Layout.preferredWidth: 144 * menu.uiScale
                 fillMode: Image.PreserveAspectFit
+                cache: false
                 MouseArea {
                     anchors.fill: parent
                     onDoubleClicked: rescanDialog.open()

@@ -45,6 +45,8 @@ Rectangle {
         fillMode: Image.PreserveAspectFit
         opacity: tile.enabled ? 1.0 : 0.55
         smooth: true
+        // Seven small images loaded once each: no need for the process-wide cache.
+        cache: false
     }
 
     Text {
