@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls
+import "ComponentLogic.js" as Logic
+
+// A modal dialog centred in the window's overlay, the window dimmed behind it.
+Dialog {
+    id: dialog
+
+    property var settings: null
+    readonly property real uiScale: Logic.scaleOf(settings)
+    readonly property int uiPixelSize: Logic.pixelSizeOf(settings)
+
+    modal: true
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    padding: 14 * uiScale
+    font.pixelSize: uiPixelSize
+    width: Math.min(parent ? parent.width - 40 : implicitWidth, Math.max(implicitWidth, 460 * uiScale))
+
+    Overlay.modal: Rectangle {
+        color: Theme.modalOverlay
+    }
+
+    background: Rectangle {
+        color: Theme.surface
+        border.color: Theme.border
+        radius: 4 * dialog.uiScale
+    }
+
+    header: Label {
+        text: dialog.title
+        visible: dialog.title !== ""
+        font.pixelSize: dialog.uiPixelSize + 2
+        font.bold: true
+        color: Theme.text
+        elide: Text.ElideRight
+        padding: 14 * dialog.uiScale
+        bottomPadding: 0
+    }
+}
