@@ -201,11 +201,15 @@ var noTexts = ["нет", "no", "false", "0"];
 // The text of one cell: `row` is the dataset row (a map), `key` the column's
 // row key. `android` turns the manual-input flag into yes/no.
 function cellText(row, key, english, android) {
-    var source = key;
-    if (english && englishTwins[key] !== undefined)
-        source = englishTwins[key];
-    var value = row ? row[source] : undefined;
+    var value = row ? row[sourceKey(key, english)] : undefined;
     return valueText(value, key, english, android);
+}
+
+// The row key a column reads: in English five keys read their English twin.
+function sourceKey(key, english) {
+    if (english && englishTwins[key] !== undefined)
+        return englishTwins[key];
+    return key;
 }
 
 function valueText(value, key, english, android) {

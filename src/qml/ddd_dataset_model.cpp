@@ -46,6 +46,16 @@ QVariantMap DddDatasetModel::rowAt(int row) const
     return m_rows->at(row).toMap();
 }
 
+QVariant DddDatasetModel::value(int row, const QString& key) const
+{
+    if (!m_rows || row < 0 || row >= m_rows->size())
+        return {};
+    const QVariant& cell = m_rows->at(row);
+    if (cell.metaType() == QMetaType::fromType<QVariantMap>())
+        return static_cast<const QVariantMap*>(cell.constData())->value(key);
+    return cell.toMap().value(key);
+}
+
 int DddDatasetModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : count();
@@ -61,18 +71,14 @@ QVariant DddDatasetModel::data(const QModelIndex& index, int role) const
     if (!m_rows || !index.isValid() || index.row() >= m_rows->size() ||
         index.column() >= m_keys.size())
         return {};
-    const QVariant& row = m_rows->at(index.row());
     switch (role) {
     case Qt::DisplayRole: {
         // A row is a map; reading it through the variant's own storage keeps
         // the view's per-cell read free of copies.
-        const QString& key = m_keys.at(index.column());
-        if (row.metaType() == QMetaType::fromType<QVariantMap>())
-            return static_cast<const QVariantMap*>(row.constData())->value(key);
-        return row.toMap().value(key);
+        return value(index.row(), m_keys.at(index.column()));
     }
     case RowRole:
-        return row;
+        return m_rows->at(index.row());
     case KeyRole:
         return m_keys.at(index.column());
     default:

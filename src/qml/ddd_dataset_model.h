@@ -36,6 +36,8 @@ public:
     // The whole row, for the double-click signal.
     Q_INVOKABLE QVariantMap rowAt(int row) const;
     Q_INVOKABLE QString columnKey(int column) const { return m_keys.value(column); }
+    // One cell by its row key, whether or not the key is one of the columns.
+    Q_INVOKABLE QVariant value(int row, const QString& key) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
