@@ -26,6 +26,7 @@ private slots:
     void encodeRefusesUnwritableValues();
     void readOnlyParameterWritesItsRawBytes();
     void cyrillicRegistrationRoundTrips();
+    void anyPayloadDecodesOrFailsWithoutHarm();
 };
 
 void TestParameterCodec::decodesEachLayout_data()
@@ -360,6 +361,38 @@ void TestParameterCodec::cyrillicRegistrationRoundTrips()
     CalibrationParameter readBack = row(Codec::VRN);
     QVERIFY(Codec::decode(readBack, payload, nullptr));
     QCOMPARE(readBack.value.toString(), QStringLiteral("Х777ОР99"));
+}
+
+void TestParameterCodec::anyPayloadDecodesOrFailsWithoutHarm()
+{
+    // Every length of hostile bytes for every row: a decoded value must also
+    // show, check, encode and map to columns without reading past anything.
+    QByteArray noise;
+    quint32 seed = 12345;
+    for (int i = 0; i < 40; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        noise.append(char((seed >> 16) & 0xFF));
+    }
+    for (const QByteArray& source : {noise, QByteArray(40, '\xFF'), QByteArray(40, '\0')}) {
+        for (const CalibrationParameter& fresh : Codec::descriptors()) {
+            for (int length = 0; length <= source.size(); ++length) {
+                CalibrationParameter parameter = fresh;
+                const QByteArray payload = source.left(length);
+                QString error;
+                const bool decoded = Codec::decode(parameter, payload, &error);
+                QCOMPARE(decoded, error.isEmpty());
+                QCOMPARE(parameter.valid, decoded);
+                if (length > 0)
+                    QCOMPARE(parameter.raw, payload);
+                if (!decoded)
+                    continue;
+                Codec::displayValue(parameter);
+                Codec::validate(parameter, &error);
+                Codec::encode(parameter, &error);
+                Codec::databaseFields(parameter);
+            }
+        }
+    }
 }
 
 OVRANT_TEST_MAIN(TestParameterCodec)
