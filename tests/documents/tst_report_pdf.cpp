@@ -202,6 +202,70 @@ private slots:
         QVERIFY(!text.contains("Использованные транспортные средства"));
     }
 
+    void holderName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("surname");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("whole name") << "Петров Пётр"
+                                    << "Иванов"
+                                    << "Иван"
+                                    << "Петров Пётр";
+        QTest::newRow("surname and first") << ""
+                                           << "Иванов"
+                                           << "Иван"
+                                           << "Иванов Иван";
+        QTest::newRow("first only") << ""
+                                    << ""
+                                    << "Иван"
+                                    << "Иван";
+        QTest::newRow("none") << ""
+                              << ""
+                              << ""
+                              << "Не указано";
+    }
+    void holderName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, surname);
+        QFETCH(QString, first);
+        QFETCH(QString, shown);
+        ddd::DddReport report;
+        report.fileType = ddd::DddFileType::DriverCard;
+        report.driverName = name;
+        report.driverSurname = surname;
+        report.driverFirstName = first;
+        const QString pdf = write(report, {{"sections", QStringList{"basicInfo"}}}, "holder.pdf");
+        const QString text = pageTexts(pdf).join("");
+        QVERIFY(text.contains("ОТЧЁТ ПО КАРТЕ ВОДИТЕЛЯ"));
+        QVERIFY(text.contains("сохранённый отчёт | "));
+        QVERIFY2(QRegularExpression("ФИО водителя\\s+" + QRegularExpression::escape(shown) + "\\n")
+                     .match(text)
+                     .hasMatch(),
+                 qPrintable(text));
+        // Both period dates empty: the hyphen between two blanks, not "Не указано".
+        QVERIFY(QRegularExpression("Период данных\\s+-\\s*\\n").match(text).hasMatch());
+    }
+
+    void vehicleUnitStatistics()
+    {
+        ddd::DddReport report = eventsReport(2);
+        report.fileType = ddd::DddFileType::Unknown;
+        report.averageSpeed = 63.46;
+        report.maxSpeed = 115;
+        report.dayInformation = {QVariantMap{{"a", 1}}, QVariantMap{{"a", 2}}, QVariantMap()};
+        report.totalDays = 9;
+        const QString pdf =
+            write(report, {{"sections", QStringList{"statistics"}}}, "statistics.pdf");
+        const QString text = pageTexts(pdf).join("");
+        QVERIFY(text.contains("ОТЧЁТ ПО ТАХОГРАФУ"));
+        QVERIFY(QRegularExpression("Средняя скорость, км/ч\\s+63\\.5\\n").match(text).hasMatch());
+        QVERIFY(QRegularExpression("Дни\\s+3\\n").match(text).hasMatch());
+        QVERIFY(QRegularExpression("События\\s+2\\n").match(text).hasMatch());
+        QVERIFY(!text.contains("Основная информация"));
+    }
+
     void analysisHeadings()
     {
         ddd::DddReport report;
