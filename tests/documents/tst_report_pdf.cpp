@@ -123,9 +123,21 @@ private slots:
         QCOMPARE(page.y(), 96.0);
         page.table("empty", {"a"}, {});
         QCOMPARE(page.y(), 96.0);
-        while (page.y() < 748)
-            page.keyValues({{"k", "v"}}); // 24 + 8 each
+        // 96 + 28 + 26 rows of 24 + 8 = 756, + 8 = 764: a block of 40 ends on the
+        // limit (804) and stays, one of 41 starts page 2.
+        page.section("S");
+        QList<std::pair<QString, QString>> rows;
+        for (int i = 0; i < 26; ++i)
+            rows.append(std::pair<QString, QString>("k", "v"));
+        page.keyValues(rows);
+        QCOMPARE(page.y(), 756.0);
+        page.keyValues({});
+        QCOMPARE(page.y(), 764.0);
+        page.ensure(40);
         QCOMPARE(page.page(), 1);
+        page.ensure(41);
+        QCOMPARE(page.page(), 2);
+        QCOMPARE(page.y(), 36.0);
         page.finish();
     }
 
@@ -304,6 +316,22 @@ private slots:
         const QString plain = write(report, {{"sections", QStringList{}}}, "no-charts.pdf");
         QCOMPARE(pageCount(plain), 1);
         QVERIFY(!pageTexts(plain).join("").contains("События"));
+    }
+
+    void chartScale()
+    {
+        ddd::DddReport report;
+        report.fileType = ddd::DddFileType::Tachograph;
+        for (int i = 0; i < 37; ++i)
+            report.tachoEvents << QVariantMap{{"eventType", "A"}};
+        const QString pdf = write(
+            report, {{"sections", QStringList{}}, {"graphs", QStringList{"events"}}}, "scale.pdf");
+        const QString text = pageTexts(pdf).join("");
+        // The largest bar 37 gives the scale 0 to 40 in steps of 10.
+        for (const char* number : {"40", "30", "20", "10"})
+            QVERIFY2(QRegularExpression(QString("(^|\\s)%1\\s").arg(number)).match(text).hasMatch(),
+                     number);
+        QVERIFY(!text.contains("37"));
     }
 
     void longCellIsMarkedCut()
