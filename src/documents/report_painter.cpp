@@ -191,8 +191,11 @@ void ReportPainter::keyValues(const QList<std::pair<QString, QString>>& rows)
         m_painter.drawLine(QPointF(m_marginLeft + kLabelColumn, m_y),
                            QPointF(m_marginLeft + kLabelColumn, m_y + h));
         m_painter.setPen(Qt::black);
-        drawFitted(QRectF(m_marginLeft + 6, m_y + 3, kLabelColumn - 12, h - 6), label, labelFont,
-                   Qt::AlignLeft | Qt::AlignVCenter);
+        // Only the value sets the row height; a long label wraps and is clipped
+        // by its box rather than shortened, so that all of its words stay legible.
+        m_painter.setFont(labelFont);
+        m_painter.drawText(QRectF(m_marginLeft + 6, m_y + 3, kLabelColumn - 12, h - 6),
+                           Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, label);
         drawFitted(QRectF(m_marginLeft + kLabelColumn + 6, m_y + 3, valueColumn - 12, h - 6), text,
                    m_valueFont, Qt::AlignLeft | Qt::AlignVCenter);
         m_y += h;
@@ -205,10 +208,10 @@ void ReportPainter::headerRow(const QList<QString>& headers, int columns, double
     m_painter.fillRect(QRectF(m_marginLeft, m_y, contentWidth(), kHeaderRow),
                        QColor(0x4d, 0x4d, 0x4d));
     m_painter.setPen(Qt::white);
-    const QFont headerFont = report::font(8, true);
+    m_painter.setFont(report::font(8, true));
     for (int i = 0; i < columns && i < headers.size(); ++i)
-        drawFitted(QRectF(m_marginLeft + i * columnWidth + 4, m_y + 3, columnWidth - 8, 22),
-                   headers.at(i), headerFont, Qt::AlignCenter);
+        m_painter.drawText(QRectF(m_marginLeft + i * columnWidth + 4, m_y + 3, columnWidth - 8, 22),
+                           Qt::AlignCenter | Qt::TextWordWrap, headers.at(i));
     m_painter.setPen(Qt::black);
     m_y += kHeaderRow;
 }
