@@ -126,10 +126,7 @@ void ReportPainter::drawFitted(const QRectF& box, const QString& text, const QFo
         metrics.height() <= box.height() + 0.01) {
         shown = text;
     } else {
-        bool cut = false;
-        shown = report::fitText(text, font, m_writer, box.width(), box.height(), &cut);
-        if (cut)
-            ++m_cutTexts;
+        shown = report::fitText(text, font, m_writer, box.width(), box.height());
     }
     m_painter.setFont(font);
     m_painter.drawText(box, flags, shown);

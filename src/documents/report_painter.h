@@ -66,8 +66,6 @@ public:
     double pageHeight() const { return m_pageHeight; }
     double contentWidth() const { return m_pageWidth - m_marginLeft - m_marginRight; }
     double bottomLimit() const { return m_pageHeight - m_marginBottom; }
-    // Cells and values that had to be cut so far.
-    int cutTexts() const { return m_cutTexts; }
 
 private:
     void drawFooter();
@@ -86,7 +84,6 @@ private:
     double m_marginBottom = 38;
     double m_y = 36;
     int m_page = 1;
-    int m_cutTexts = 0;
 
     QFont m_cellFont;
     QFont m_valueFont;
