@@ -72,10 +72,16 @@ void createParentFolder(const QString& path)
 
 constexpr QPrinter::PrinterMode kPrinterMode = QPrinter::HighResolution;
 
-void selectPrinter(QPrinter& printer, const QString& name)
+// Selects the named printer; false when it is not there. Qt keeps an unknown
+// name's printer "valid" by falling back to PDF output, which then could not
+// start and would hide that the printer is missing.
+bool selectPrinter(QPrinter& printer, const QString& name)
 {
-    if (!name.isEmpty() && name != kDefaultPrinterName)
-        printer.setPrinterName(name);
+    if (name.isEmpty() || name == kDefaultPrinterName)
+        return printer.isValid();
+    printer.setPrinterName(name);
+    return printer.isValid() && printer.outputFormat() == QPrinter::NativeFormat &&
+           printer.printerName() == name;
 }
 
 } // namespace
@@ -216,9 +222,7 @@ bool DocumentRenderer::printWithOptions(DocumentType type, const QVariantMap& fi
     if (isOneNotePrinter(settings.printerName))
         return fail(error, kOneNoteRefused);
     QPrinter printer(kPrinterMode);
-    if (!settings.useDefaultPrinter)
-        printer.setPrinterName(settings.printerName);
-    if (!printer.isValid())
+    if (!selectPrinter(printer, settings.printerName))
         return fail(error, QStringLiteral("Принтер не найден: %1").arg(settings.printerName));
     printer.setFullPage(settings.fullPage);
     if (!settings.driverTape && !printer.setPageLayout(settings.layout))
@@ -252,11 +256,11 @@ bool DocumentRenderer::print(DocumentType type, const QVariantMap& fields,
         return fail(error, QStringLiteral("Печать пропущена: выбран виртуальный принтер OneNote. "
                                           "Сформированный PDF сохранён без запуска OneNote."));
     QPrinter printer(kPrinterMode);
-    selectPrinter(printer, printerName);
+    const bool found = selectPrinter(printer, printerName);
     printer.setFullPage(type != DocumentType::Sticker);
     if (type != DocumentType::Sticker && !printer.setPageLayout(pageLayout(type)))
         return fail(error, QStringLiteral("Не удалось установить формат страницы сертификата"));
-    if (!printer.isValid())
+    if (!found)
         return fail(error, QStringLiteral("Принтер не найден: %1").arg(printerName));
     if (type == DocumentType::Sticker && !isLabelPageSize(printer.pageLayout().pageSize()))
         return fail(error, QStringLiteral("В настройках драйвера принтера выберите ленту шириной "
