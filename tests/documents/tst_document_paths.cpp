@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -63,6 +65,25 @@ private slots:
         QVERIFY(!DocumentRenderer::writePdf(path, DocumentType::Certificate, {}, &error));
         QCOMPARE(error, QString("Не удалось создать PDF: %1").arg(path));
         QVERIFY(QFileInfo(blocker).isFile());
+    }
+
+    void failedCommitIsReportedAndLeavesNoFile()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("out"));
+        const QString path = dir.filePath("out/report.pdf");
+        PdfFileSettings settings;
+        settings.title = "t";
+        settings.layout = DocumentRenderer::pageLayout(DocumentType::Certificate);
+        // The folder vanishes while the page is drawn, so the finished file has
+        // nowhere to go.
+        const PdfOutputFailure failure =
+            writePdfAtomically(path, settings, [&](QPainter&, QPdfWriter&) {
+                QVERIFY(QDir(dir.path()).rename("out", "moved"));
+            });
+        QCOMPARE(int(failure), int(PdfOutputFailure::Commit));
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(!QFileInfo::exists(dir.filePath("moved/report.pdf")));
     }
 
     void pathsOutsideTheDocumentFoldersAreRefused_data()
