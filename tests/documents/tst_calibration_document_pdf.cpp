@@ -204,6 +204,24 @@ private slots:
         QCOMPARE(darkPixels(page, QRect(44, 670, 507, 58)), 0);
     }
 
+    void longValuesAreCutAtTheirPlaces()
+    {
+        QVariantMap fields = ovrant::test::sampleCalibrationFields();
+        fields["TachographModel"] = "Зефал исп. " + QString("0123456789").repeated(12);
+        fields["CustomerName"] = QString("Общество с ограниченной ответственностью ").repeated(8);
+        const QString pdf = writeCertificate("long-values.pdf", fields);
+        const QImage page =
+            ovrant::test::pdfPageImage(pdf, QDir::temp().filePath("i30-long-values"), 144);
+        QCOMPARE(page.size(), QSize(1190, 1684));
+        // The model row (y 287..299) ends 5 points before the divider at x 297.
+        QVERIFY(darkPixels(page, QRect(2 * 280, 2 * 289, 2 * 12, 2 * 8)) > 0);
+        QCOMPARE(darkPixels(page, QRect(2 * 293, 2 * 288, 2 * 3, 2 * 10)), 0);
+        // The customer name wraps inside its cell and stops at the cell's inner
+        // bottom edge (168), above the line at 170.
+        QVERIFY(darkPixels(page, QRect(2 * 48, 2 * 154, 2 * 240, 2 * 12)) > 0);
+        QCOMPARE(darkPixels(page, QRect(2 * 45, 2 * 168, 2 * 250, 2)), 0);
+    }
+
     void emptyFieldMapStillDrawsTheFrame()
     {
         const QString pdf = writeCertificate("empty.pdf", {});

@@ -1,4 +1,5 @@
 #include "documents/document_primitives.h"
+#include "documents/document_renderer.h"
 #include "gui_test_main.h"
 
 #include <QFontInfo>
@@ -212,6 +213,38 @@ private slots:
         QCOMPARE(painter.pen(), pen);
         QCOMPARE(painter.brush(), brush);
         QCOMPARE(painter.font(), font);
+    }
+
+    // The font mode changes font sizes only: boxes and lines stay where they are.
+    void fontModeKeepsTheGeometry()
+    {
+        QImage pointImage = whiteImage(1190, 1684);
+        QImage pixelImage = whiteImage(1190, 1684);
+        for (QImage* image : {&pointImage, &pixelImage}) {
+            image->setDotsPerMeterX(5669);
+            image->setDotsPerMeterY(5669);
+            QPainter painter(image);
+            painter.scale(2, 2);
+            DocumentRenderer::draw(painter, DocumentType::Certificate, {}, image == &pointImage);
+        }
+        QVERIFY(pointImage != pixelImage); // the texts differ in size
+        auto column = [](const QImage& image, int x) {
+            QVector<bool> dark;
+            for (int y = 0; y < image.height(); ++y)
+                dark << (qGray(image.pixel(x, y)) < 128);
+            return dark;
+        };
+        auto row = [](const QImage& image, int y) {
+            QVector<bool> dark;
+            for (int x = 0; x < image.width(); ++x)
+                dark << (qGray(image.pixel(x, y)) < 128);
+            return dark;
+        };
+        for (const int x : {85, 86, 424, 1104, 1105})
+            QCOMPARE(column(pointImage, x), column(pixelImage, x));
+        for (const int y : {58, 284, 340, 550, 1072, 1268, 1336})
+            QVERIFY2(row(pointImage, y) == row(pixelImage, y), qPrintable(QString::number(y)));
+        QVERIFY(column(pointImage, 85).contains(true));
     }
 
     void boxIsAnOutlineWithoutFill()
