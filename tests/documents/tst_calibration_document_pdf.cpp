@@ -196,7 +196,8 @@ private slots:
         QVariantMap fields = ovrant::test::sampleCalibrationFields();
         fields["Note"] = QString("особая отметка мастерской ").repeated(30).trimmed();
         const QString pdf = writeCertificate("long-note.pdf", fields);
-        const QImage page = ovrant::test::pdfPageImage(pdf, QDir::temp().filePath("i30-note"), 72);
+        const QImage page =
+            ovrant::test::pdfPageImage(pdf, AppPaths::certificateDirectory() + "/long-note", 72);
         QCOMPARE(page.size(), QSize(595, 842));
         // Text inside the cell's inner rectangle (636..666) ...
         QVERIFY(darkPixels(page, QRect(46, 637, 500, 28)) > 200);
@@ -211,7 +212,7 @@ private slots:
         fields["CustomerName"] = QString("Общество с ограниченной ответственностью ").repeated(8);
         const QString pdf = writeCertificate("long-values.pdf", fields);
         const QImage page =
-            ovrant::test::pdfPageImage(pdf, QDir::temp().filePath("i30-long-values"), 144);
+            ovrant::test::pdfPageImage(pdf, AppPaths::certificateDirectory() + "/long-values", 144);
         QCOMPARE(page.size(), QSize(1190, 1684));
         // The model row (y 287..299) ends 5 points before the divider at x 297.
         QVERIFY(darkPixels(page, QRect(2 * 280, 2 * 289, 2 * 12, 2 * 8)) > 0);
