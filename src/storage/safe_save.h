@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+class QIODevice;
+
+namespace ovrant::storage {
+
+// Every file the program writes for the user (data files, certificate XML,
+// documents, packages, updates) is written beside its target and renamed over
+// it only when every byte has reached the disk. QSaveFile alone is not enough:
+// it buffers small writes and its commit() can report success after the flush
+// failed (a full disk leaves a 0-byte file behind). These helpers write, flush,
+// check the device's error, and only then commit; on any failure the target is
+// left as it was and the error is the system's own text.
+
+// Writes `contents` to `path`.
+bool saveFileContents(const QString& path, const QByteArray& contents, QString* error);
+
+// Opens `path` for writing, lets `write` stream into the device, then flushes
+// and commits as above. `write` returns false (and may set the error) to
+// abandon the file.
+using SaveWriter = std::function<bool(QIODevice& device, QString* error)>;
+bool saveFileWith(const QString& path, const SaveWriter& write, QString* error);
+
+} // namespace ovrant::storage
