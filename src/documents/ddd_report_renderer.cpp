@@ -5,6 +5,8 @@
 #include "report_painter.h"
 #include "report_values.h"
 
+#include "documents/document_output.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -13,7 +15,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 namespace ovrant::documents {
 
@@ -234,46 +235,39 @@ bool DddReportRenderer::writePdf(const QString& path, const ddd::DddReport& repo
     QDir().mkpath(QFileInfo(path).absolutePath());
     // Written beside the target and renamed over it only when complete, so a
     // failed or half-written report never replaces a good file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning().noquote() << "report PDF" << path << file.errorString();
-        return fail();
-    }
-    {
-        QPdfWriter writer(&file);
-        writer.setTitle(card ? QStringLiteral("Отчёт по карте водителя")
-                             : QStringLiteral("Отчёт по тахографу"));
-        writer.setCreator(QStringLiteral("OvrantQt"));
-        writer.setResolution(72);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF(0, 0, 0, 0), QPageLayout::Point,
-                                         QMarginsF(0, 0, 0, 0)));
-        QPainter painter(&writer);
-        if (!painter.isActive()) {
-            file.cancelWriting();
-            return fail();
-        }
-        ReportPainter page(painter, writer);
-        const QString source =
-            report.fileName.isEmpty() ? QStringLiteral("сохранённый отчёт") : report.fileName;
-        page.title(
-            card ? QStringLiteral("ОТЧЁТ ПО КАРТЕ ВОДИТЕЛЯ") : QStringLiteral("ОТЧЁТ ПО ТАХОГРАФУ"),
-            QStringLiteral("%1 | %2").arg(
-                source, QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
-        if (includes(exportOptions, QStringLiteral("basicInfo")))
-            page.section(QStringLiteral("Основная информация"));
-        if (card)
-            driverCard(page, report, exportOptions);
-        else
-            vehicleUnit(page, report, exportOptions);
-        if (includes(exportOptions, QStringLiteral("analysis")))
-            addAnalysis(page, report.analysis);
-        addRequestedCharts(page, report, exportOptions);
-        page.finish();
-        painter.end();
-    }
-    if (!file.commit()) {
-        qWarning().noquote() << "report PDF" << path << file.errorString();
+    PdfFileSettings settings;
+    settings.title =
+        card ? QStringLiteral("Отчёт по карте водителя") : QStringLiteral("Отчёт по тахографу");
+    settings.creator = QStringLiteral("OvrantQt");
+    settings.resolution = 72;
+    settings.layout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                  QMarginsF(0, 0, 0, 0), QPageLayout::Point, QMarginsF(0, 0, 0, 0));
+    QString systemError;
+    const PdfOutputFailure failure = writePdfAtomically(
+        path, settings,
+        [&](QPainter& painter, QPdfWriter& writer) {
+            ReportPainter page(painter, writer);
+            const QString source =
+                report.fileName.isEmpty() ? QStringLiteral("сохранённый отчёт") : report.fileName;
+            page.title(
+                card ? QStringLiteral("ОТЧЁТ ПО КАРТЕ ВОДИТЕЛЯ")
+                     : QStringLiteral("ОТЧЁТ ПО ТАХОГРАФУ"),
+                QStringLiteral("%1 | %2").arg(source, QDateTime::currentDateTime().toString(
+                                                          QStringLiteral("dd.MM.yyyy HH:mm"))));
+            if (includes(exportOptions, QStringLiteral("basicInfo")))
+                page.section(QStringLiteral("Основная информация"));
+            if (card)
+                driverCard(page, report, exportOptions);
+            else
+                vehicleUnit(page, report, exportOptions);
+            if (includes(exportOptions, QStringLiteral("analysis")))
+                addAnalysis(page, report.analysis);
+            addRequestedCharts(page, report, exportOptions);
+            page.finish();
+        },
+        &systemError);
+    if (failure != PdfOutputFailure::None) {
+        qWarning().noquote() << "report PDF" << path << systemError;
         return fail();
     }
     return true;

@@ -1,41 +1,47 @@
 #include "documents/document_output.h"
 
+#include "storage/safe_save.h"
+
 #include <QDir>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 namespace ovrant::documents {
 
 PdfOutputFailure writePdfAtomically(const QString& path, const PdfFileSettings& settings,
-                                    const std::function<void(QPainter&, QPdfWriter&)>& paint)
+                                    const std::function<void(QPainter&, QPdfWriter&)>& paint,
+                                    QString* systemError)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    bool painterStarted = false;
+    storage::SaveFailure where = storage::SaveFailure::None;
+    const bool saved = storage::saveFileWith(
+        path,
+        [&](QIODevice& device, QString*) {
+            QPdfWriter writer(&device);
+            writer.setTitle(settings.title);
+            writer.setCreator(settings.creator);
+            writer.setResolution(settings.resolution);
+            writer.setPageLayout(settings.layout);
+            QPainter painter;
+            if (!painter.begin(&writer))
+                return false;
+            painterStarted = true;
+            paint(painter, writer);
+            return painter.end();
+        },
+        systemError, &where);
+    if (saved)
+        return PdfOutputFailure::None;
+    switch (where) {
+    case storage::SaveFailure::Open:
         return PdfOutputFailure::Open;
-    bool painted = false;
-    {
-        QPdfWriter writer(&file);
-        writer.setTitle(settings.title);
-        writer.setCreator(settings.creator);
-        writer.setResolution(settings.resolution);
-        writer.setPageLayout(settings.layout);
-        QPainter painter;
-        if (!painter.begin(&writer)) {
-            file.cancelWriting();
-            return PdfOutputFailure::Open;
-        }
-        paint(painter, writer);
-        painted = painter.end();
-    }
-    if (!painted || file.error() != QFileDevice::NoError) {
-        file.cancelWriting();
-        return PdfOutputFailure::Paint;
-    }
-    if (!file.commit())
+    case storage::SaveFailure::Commit:
         return PdfOutputFailure::Commit;
-    return PdfOutputFailure::None;
+    default:
+        return painterStarted ? PdfOutputFailure::Paint : PdfOutputFailure::Open;
+    }
 }
 
 bool isPathInside(const QString& path, const QString& folder)

@@ -30,8 +30,10 @@ enum class PdfOutputFailure {
 // `path`, which replaces `path` only when everything was written, so a failed
 // write never leaves a cut file or destroys an older one. `paint` gets a painter
 // that has begun on the writer (it may call writer.newPage()).
+// `systemError`, when given, receives the system's text of a failed write.
 PdfOutputFailure writePdfAtomically(const QString& path, const PdfFileSettings& settings,
-                                    const std::function<void(QPainter&, QPdfWriter&)>& paint);
+                                    const std::function<void(QPainter&, QPdfWriter&)>& paint,
+                                    QString* systemError = nullptr);
 
 // Whether path, made absolute and cleaned of "." and ".." steps, lies inside
 // folder (never the folder itself).

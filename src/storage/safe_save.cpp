@@ -1,5 +1,6 @@
 #include "storage/safe_save.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -31,43 +32,64 @@ QString deviceError(const QSaveFile& file, int savedErrno)
 
 } // namespace
 
-bool saveFileWith(const QString& path, const SaveWriter& write, QString* error)
+bool saveFileContents(const QString& path, const QByteArray& contents, QString* error,
+                      SaveFailure* failure)
 {
+    const auto failAt = [&](SaveFailure where, const QString& text) {
+        if (failure)
+            *failure = where;
+        return fail(error, text);
+    };
+    if (failure)
+        *failure = SaveFailure::None;
     QSaveFile file(path);
     // Unbuffered: every write reaches the system at once and its failure is
     // seen where it happens.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(error, QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(),
-                                                        deviceError(file, errno)));
-    QString writeError;
+        return failAt(SaveFailure::Open, QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(),
+                                                                      deviceError(file, errno)));
     errno = 0;
-    const bool written = write(file, &writeError);
+    // A file-size limit or a full disk can make the system take only part of
+    // the bytes without Qt noting an error: the count is what tells.
+    const qint64 written = file.write(contents);
     const int writeErrno = errno;
-    if (!written || file.error() != QFileDevice::NoError) {
-        const QString text = !writeError.isEmpty() ? writeError : deviceError(file, writeErrno);
+    if (written != contents.size() || file.error() != QFileDevice::NoError) {
+        const QString text = deviceError(file, writeErrno != 0 ? writeErrno : ENOSPC);
         file.cancelWriting();
-        return fail(error, text);
+        return failAt(SaveFailure::Write, text);
     }
     errno = 0;
     if (!file.flush() || file.error() != QFileDevice::NoError) {
         const QString text = deviceError(file, errno);
         file.cancelWriting();
-        return fail(error, text);
+        return failAt(SaveFailure::Write, text);
     }
     errno = 0;
     if (!file.commit())
-        return fail(error, deviceError(file, errno));
+        return failAt(SaveFailure::Commit, deviceError(file, errno));
     return true;
 }
 
-bool saveFileContents(const QString& path, const QByteArray& contents, QString* error)
+bool saveFileWith(const QString& path, const SaveWriter& write, QString* error,
+                  SaveFailure* failure)
 {
-    return saveFileWith(
-        path,
-        [&contents](QIODevice& device, QString*) {
-            return device.write(contents) == contents.size();
-        },
-        error);
+    // Writers such as QPdfWriter ignore what their device did with each write,
+    // so the whole file is made in memory first and then written in one
+    // checked step.
+    QByteArray contents;
+    QBuffer buffer(&contents);
+    buffer.open(QIODevice::WriteOnly);
+    QString writeError;
+    if (!write(buffer, &writeError)) {
+        if (failure)
+            *failure = SaveFailure::Write;
+        return fail(error,
+                    writeError.isEmpty()
+                        ? QStringLiteral("%1: запись прервана").arg(QFileInfo(path).fileName())
+                        : writeError);
+    }
+    buffer.close();
+    return saveFileContents(path, contents, error, failure);
 }
 
 } // namespace ovrant::storage

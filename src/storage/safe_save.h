@@ -17,13 +17,19 @@ namespace ovrant::storage {
 // check the device's error, and only then commit; on any failure the target is
 // left as it was and the error is the system's own text.
 
-// Writes `contents` to `path`.
-bool saveFileContents(const QString& path, const QByteArray& contents, QString* error);
+// Where a save failed: the file could not be made, its bytes could not all be
+// written, or the finished file could not replace the target.
+enum class SaveFailure { None, Open, Write, Commit };
 
-// Opens `path` for writing, lets `write` stream into the device, then flushes
-// and commits as above. `write` returns false (and may set the error) to
-// abandon the file.
+// Writes `contents` to `path`. `failure`, when given, says where it failed.
+bool saveFileContents(const QString& path, const QByteArray& contents, QString* error,
+                      SaveFailure* failure = nullptr);
+
+// Lets `write` stream the file's contents into a device (in memory), then
+// writes them to `path` as saveFileContents does. `write` returns false (and
+// may set the error) to abandon the file; the target is then left untouched.
 using SaveWriter = std::function<bool(QIODevice& device, QString* error)>;
-bool saveFileWith(const QString& path, const SaveWriter& write, QString* error);
+bool saveFileWith(const QString& path, const SaveWriter& write, QString* error,
+                  SaveFailure* failure = nullptr);
 
 } // namespace ovrant::storage

@@ -1,5 +1,6 @@
 #include "documents/document_output.h"
 #include "documents/document_renderer.h"
+#include "file_size_limit.h"
 #include "gui_test_main.h"
 #include "storage/app_paths.h"
 
@@ -67,7 +68,42 @@ private slots:
         QVERIFY(QFileInfo(blocker).isFile());
     }
 
-    void failedCommitIsReportedAndLeavesNoFile()
+    void fullDiskKeepsTheEarlierPdf()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("report.pdf");
+        PdfFileSettings settings;
+        settings.title = "t";
+        settings.layout = DocumentRenderer::pageLayout(DocumentType::Certificate);
+        const auto manyPages = [](QPainter& painter, QPdfWriter& writer) {
+            for (int page = 0; page < 40; ++page) {
+                for (int line = 0; line < 60; ++line)
+                    painter.drawText(20, 20 + line * 12,
+                                     QString("строка %1 страницы %2").arg(line).arg(page));
+                writer.newPage();
+            }
+        };
+        QCOMPARE(int(writePdfAtomically(path, settings, manyPages)), int(PdfOutputFailure::None));
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        const QByteArray before = earlier.readAll();
+        earlier.close();
+        QVERIFY(before.size() > 4096);
+        QString systemError;
+        PdfOutputFailure failure = PdfOutputFailure::None;
+        {
+            ovrant::test::FileSizeLimit limit(4096);
+            QVERIFY(limit.active());
+            failure = writePdfAtomically(path, settings, manyPages, &systemError);
+        }
+        QVERIFY(failure != PdfOutputFailure::None);
+        QCOMPARE(systemError, QString::fromLocal8Bit(strerror(EFBIG)));
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"report.pdf"});
+    }
+
+    void vanishedFolderIsReportedAndLeavesNoFile()
     {
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("out"));
@@ -75,13 +111,16 @@ private slots:
         PdfFileSettings settings;
         settings.title = "t";
         settings.layout = DocumentRenderer::pageLayout(DocumentType::Certificate);
-        // The folder vanishes while the page is drawn, so the finished file has
-        // nowhere to go.
-        const PdfOutputFailure failure =
-            writePdfAtomically(path, settings, [&](QPainter&, QPdfWriter&) {
-                QVERIFY(QDir(dir.path()).rename("out", "moved"));
-            });
-        QCOMPARE(int(failure), int(PdfOutputFailure::Commit));
+        // The folder vanishes while the page is drawn. The pages are made in
+        // memory and written in one checked step afterwards, so the file
+        // cannot be made and nothing is left anywhere.
+        QString systemError;
+        const PdfOutputFailure failure = writePdfAtomically(
+            path, settings,
+            [&](QPainter&, QPdfWriter&) { QVERIFY(QDir(dir.path()).rename("out", "moved")); },
+            &systemError);
+        QCOMPARE(int(failure), int(PdfOutputFailure::Open));
+        QVERIFY(!systemError.isEmpty());
         QVERIFY(!QFileInfo::exists(path));
         QVERIFY(!QFileInfo::exists(dir.filePath("moved/report.pdf")));
     }

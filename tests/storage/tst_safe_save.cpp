@@ -72,6 +72,12 @@ void TestSafeSave::fullDiskLeavesTheEarlierFileAndSaysWhy()
     }
     QCOMPARE(error, QString::fromLocal8Bit(strerror(EFBIG)));
     QCOMPARE(readAll(path), earlier);
+    {
+        ovrant::test::FileSizeLimit limit(1024);
+        SaveFailure where = SaveFailure::None;
+        QVERIFY(!saveFileContents(path, QByteArray(size, 'n'), &error, &where));
+        QCOMPARE(int(where), int(SaveFailure::Write));
+    }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"data.ddd"});
 }
 
@@ -89,6 +95,10 @@ void TestSafeSave::writerRefusalLeavesNoFile()
         },
         &error));
     QCOMPARE(error, QString("источник данных недоступен"));
+    SaveFailure where = SaveFailure::None;
+    QVERIFY(!saveFileWith(
+        path, [](QIODevice&, QString*) { return false; }, &error, &where));
+    QCOMPARE(int(where), int(SaveFailure::Write));
     QVERIFY(!QFile::exists(path));
     QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
@@ -98,7 +108,9 @@ void TestSafeSave::unwritableTargetFails()
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir("folder"));
     QString error;
-    QVERIFY(!saveFileContents(dir.filePath("folder"), "x", &error));
+    SaveFailure where = SaveFailure::None;
+    QVERIFY(!saveFileContents(dir.filePath("folder"), "x", &error, &where));
+    QCOMPARE(int(where), int(SaveFailure::Open));
     QVERIFY(!error.isEmpty());
     QVERIFY(QFileInfo(dir.filePath("folder")).isDir());
 }
