@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <source_location>
+
 namespace ovrant::test {
 
 // Points LOCALAPPDATA and OVRANT_PROGRAM_DIR at fresh temporary folders (unless
@@ -20,8 +22,21 @@ private:
     QTemporaryDir m_programDir;
 };
 
-// Folder of the shared real-download fixtures, or empty when it is missing.
+// Folder of the fixtures (tests/fixtures): OVRANT_FIXTURES_DIR, which CTest
+// sets, else the source tree's folder this build was configured from.
 QString fixturesDir();
+
+// The bytes of the real download tests/fixtures/real/<name>. The real files
+// are part of the checkout, so a missing or unreadable one fails the running
+// test (naming the path) instead of skipping it; the caller's further checks
+// then fail on the empty result.
+QByteArray realFixture(const QString& name,
+                       std::source_location where = std::source_location::current());
+
+// The path of tests/fixtures/real/<name>, for code that opens the file itself;
+// fails the running test like realFixture() when the file is not there.
+QString realFixturePath(const QString& name,
+                        std::source_location where = std::source_location::current());
 
 } // namespace ovrant::test
 
