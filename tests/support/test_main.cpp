@@ -32,6 +32,11 @@ void failMissing(const QString& text, const std::source_location& where)
 
 } // namespace
 
+bool runningInCi()
+{
+    return qEnvironmentVariable("CI").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
 QString realFixturePath(const QString& name, std::source_location where)
 {
     const QString path = fixturesDir() + QStringLiteral("/real/") + name;

@@ -38,7 +38,20 @@ QByteArray realFixture(const QString& name,
 QString realFixturePath(const QString& name,
                         std::source_location where = std::source_location::current());
 
+// True when the tests run in CI (CI=true), where every rig must start.
+bool runningInCi();
+
 } // namespace ovrant::test
+
+// For a daemon or rig a test needs that cannot start here: the test is
+// skipped with the reason (which says what the user must do), except in CI,
+// where it fails, so that a broken rig is never counted as a pass.
+#define OVRANT_RIG_UNAVAILABLE(reason)                                                             \
+    do {                                                                                           \
+        if (ovrant::test::runningInCi())                                                           \
+            QFAIL(qPrintable(QStringLiteral("rig cannot start under CI: ") + (reason)));           \
+        QSKIP(qPrintable(reason));                                                                 \
+    } while (false)
 
 // Like QTEST_GUILESS_MAIN, with the test environment prepared first.
 #define OVRANT_TEST_MAIN(TestClass)                                                                \
