@@ -27,8 +27,9 @@ DddReport fullDayReport()
     QString error;
     const DddReport report = Decoder::decodeFile(path, &error);
     if (report.fileType != DddFileType::Tachograph || report.detailedSpeed.size() < 1440) {
-        std::fprintf(stderr, "input missing: %s is not a vehicle-unit download with a day of "
-                             "detailed speed (%s)\n",
+        std::fprintf(stderr,
+                     "input missing: %s is not a vehicle-unit download with a day of "
+                     "detailed speed (%s)\n",
                      qPrintable(path), qPrintable(error));
         std::exit(2);
     }
