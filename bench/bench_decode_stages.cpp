@@ -3,6 +3,7 @@
 // its time. Each step runs on a copy of the report that the steps before it produced, in the
 // pipeline's order; the copy is made outside the timed part.
 
+#include "bench_fixtures.h"
 #include "ddd/ddd_decoder.h"
 #include "ddd/ddd_decoder_internal.h"
 
@@ -33,12 +34,8 @@ QByteArray input(int which)
             bytes.prepend(QByteArray::fromHex("0002"));
         return bytes;
     }
-    const QString dir = qEnvironmentVariable("OVRANT_FIXTURES_DIR");
-    QFile file(dir + (which == 0 ? QStringLiteral("/real/card-gen1-wrapped.ddd")
-                                 : QStringLiteral("/real/vu-gen1-30days-activity.ddd")));
-    if (dir.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    return ovrant::bench::realFixture(which == 0 ? "card-gen1-wrapped.ddd"
+                                                 : "vu-gen1-30days-activity.ddd");
 }
 
 using Step = std::function<void(DddReport&, const QByteArray&)>;
@@ -88,10 +85,6 @@ void BM_Step(benchmark::State& state)
 {
     static const QByteArray inputs[] = {input(0), input(1), input(2), input(3), input(4)};
     const QByteArray& data = inputs[state.range(0)];
-    if (data.isEmpty()) {
-        state.SkipWithError("input missing (set OVRANT_FIXTURES_DIR to the fixtures folder)");
-        return;
-    }
     DddReport prepared;
     for (int i = 0; i < state.range(1); ++i)
         steps().at(i).second(prepared, data);

@@ -284,9 +284,7 @@ private slots:
                                                  {cardActivityChange(false, false, false, 2, 900),
                                                   cardActivityChange(false, false, false, 1, 20)});
         QTest::newRow("built days") << linearFile({later, notDecimal, earlier});
-        QFile card(ovrant::test::fixturesDir() + "/real/card-gen1-wrapped.ddd");
-        QVERIFY(card.open(QIODevice::ReadOnly));
-        QTest::newRow("real card file") << card.readAll();
+        QTest::newRow("real card file") << ovrant::test::realFixture("card-gen1-wrapped.ddd");
     }
 
     void eventsMadeWhileDecodingMatchTheRows()

@@ -45,11 +45,7 @@ QStringList column(const QVariantList& rows, const char* key)
 
 QByteArray readFixture(const QString& name)
 {
-    QFile file(ovrant::test::fixturesDir() + "/real/" + name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QByteArray();
-    }
-    return file.readAll();
+    return ovrant::test::realFixture(name);
 }
 
 QDate dmy(const QString& text)
@@ -118,9 +114,7 @@ private slots:
     void realFirstGenerationCard()
     {
         const QByteArray bytes = readFixture("card-gen1-wrapped.ddd");
-        if (bytes.isEmpty()) {
-            QSKIP("the real driver-card download is not available");
-        }
+        QVERIFY(!bytes.isEmpty());
         const DddReport report = splitAndDecode(bytes);
 
         QCOMPARE(report.cardNumber, QStringLiteral("E00000000T000001"));
@@ -238,10 +232,7 @@ private slots:
 
     void realCardThroughTheDecoder()
     {
-        const QString path = ovrant::test::fixturesDir() + "/real/card-gen1-wrapped.ddd";
-        if (!QFile::exists(path)) {
-            QSKIP("the real driver-card download is not available");
-        }
+        const QString path = ovrant::test::realFixturePath("card-gen1-wrapped.ddd");
         QString error;
         const DddReport report = Decoder::decodeFile(path, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));

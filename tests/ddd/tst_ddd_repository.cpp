@@ -518,10 +518,7 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(int, minimumRows);
-        const QString dir = ovrant::test::fixturesDir();
-        if (dir.isEmpty() || !QFile::exists(dir + "/real/" + file))
-            QSKIP("the shared fixtures are not available");
-        const DddReport report = Decoder::decodeFile(dir + "/real/" + file);
+        const DddReport report = Decoder::decodeFile(ovrant::test::realFixturePath(file));
         QVERIFY(report.fileType != DddFileType::Unknown);
         using ovrant::ddd::store::compactJson;
         using ovrant::ddd::store::jsonText;

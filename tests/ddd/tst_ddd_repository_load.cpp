@@ -51,10 +51,7 @@ int count(const QString& path, const QString& sql)
 
 DddReport decodedFixture(const QString& name)
 {
-    const QString dir = ovrant::test::fixturesDir();
-    if (dir.isEmpty())
-        return {};
-    return Decoder::decodeFile(dir + "/real/" + name);
+    return Decoder::decodeFile(ovrant::test::realFixturePath(name));
 }
 
 DddReport syntheticReport(DddFileType type)
@@ -141,8 +138,7 @@ private slots:
     {
         QFETCH(QString, file);
         const DddReport report = decodedFixture(file);
-        if (report.fileType == DddFileType::Unknown)
-            QSKIP("the shared fixtures are not available");
+        QVERIFY(report.fileType != DddFileType::Unknown);
         roundTrip(report);
     }
 

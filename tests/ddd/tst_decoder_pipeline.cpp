@@ -24,11 +24,6 @@ QByteArray fromHex(const char* hex)
     return QByteArray::fromHex(hex);
 }
 
-QString fixturePath(const QString& name)
-{
-    return ovrant::test::fixturesDir() + QStringLiteral("/real/") + name;
-}
-
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
     const QString path = dir.filePath(name);
@@ -274,8 +269,6 @@ private slots:
         const QByteArray bytes =
             cardRecord(0x0002, 0, QByteArray(25, '\0')) + cardRecord(0x0504, 0, activityFile);
         const DddReport report = Decoder::decode(bytes, {});
-        if (report.activityChanges.isEmpty())
-            QSKIP("the driver-card activity decoder is not built yet");
         QCOMPARE(report.activityChanges.size(), 80);
         QStringList order;
         for (int i = 0; i < 40; ++i) {
@@ -291,10 +284,9 @@ private slots:
 
     void realCardFileIsAnalysedByDay()
     {
-        QFile file(fixturePath("card-gen1-wrapped.ddd"));
-        if (!file.open(QIODevice::ReadOnly))
-            QSKIP("real fixtures are not available");
-        const DddReport report = Decoder::decode(file.readAll(), file.fileName());
+        const QString path = ovrant::test::realFixturePath("card-gen1-wrapped.ddd");
+        const DddReport report =
+            Decoder::decode(ovrant::test::realFixture("card-gen1-wrapped.ddd"), path);
         QCOMPARE(report.fileType, DddFileType::DriverCard);
         QCOMPARE(report.sourceFingerprint,
                  QString("f5a9d9e5cf5661a6eb2bad682876fca0135c27e2deafd9addad7710b8a2f572c"));
@@ -310,10 +302,9 @@ private slots:
 
     void realVehicleUnitFile()
     {
-        QFile file(fixturePath("vu-gen1-30days-activity.ddd"));
-        if (!file.open(QIODevice::ReadOnly))
-            QSKIP("real fixtures are not available");
-        const DddReport report = Decoder::decode(file.readAll(), file.fileName());
+        const QString path = ovrant::test::realFixturePath("vu-gen1-30days-activity.ddd");
+        const DddReport report =
+            Decoder::decode(ovrant::test::realFixture("vu-gen1-30days-activity.ddd"), path);
         QCOMPARE(report.fileType, DddFileType::Tachograph);
         QCOMPARE(report.sourceFingerprint,
                  QString("ce7a113cd504c7184df9b02fc7237713702da6da586a90c232024fd184fbcf90"));

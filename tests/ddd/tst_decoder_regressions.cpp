@@ -185,9 +185,8 @@ private slots:
             QTest::addRow("random bytes, %s", qPrintable(kind))
                 << drawn(everyByte, 65536, 7) << type << false;
         }
-        QFile card(ovrant::test::fixturesDir() + "/real/card-gen1-wrapped.ddd");
-        QVERIFY(card.open(QIODevice::ReadOnly));
-        QTest::newRow("real card file") << card.readAll() << int(DddFileType::DriverCard) << true;
+        QTest::newRow("real card file") << ovrant::test::realFixture("card-gen1-wrapped.ddd")
+                                        << int(DddFileType::DriverCard) << true;
     }
 
     void textFallbackFindsWhatThePlainSearchFinds()

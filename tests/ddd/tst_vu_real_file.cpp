@@ -39,11 +39,7 @@ class TestVuRealFile : public QObject {
 private slots:
     void initTestCase()
     {
-        QFile file(ovrant::test::fixturesDir() + "/real/vu-gen1-30days-activity.ddd");
-        if (!file.open(QIODevice::ReadOnly)) {
-            QSKIP("the real vehicle-unit download is not available");
-        }
-        const QByteArray data = file.readAll();
+        const QByteArray data = ovrant::test::realFixture("vu-gen1-30days-activity.ddd");
         QCOMPARE(data.size(), 103348);
         m_data = data;
         m_report.fileType = DddFileType::Tachograph;

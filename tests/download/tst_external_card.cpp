@@ -108,8 +108,8 @@ private slots:
         ovrant::logging::ApplicationLogger::initialize(m_logDir.path(), true);
         QString reason;
         if (!m_rig.start(&reason))
-            QSKIP(
-                qPrintable(QStringLiteral("pcscd with the virtual reader cannot run: ") + reason));
+            OVRANT_RIG_UNAVAILABLE(QStringLiteral("pcscd with the virtual reader cannot run: ") +
+                                   reason);
         // pcscd sees the card on its first poll.
         ovrant::cards::PcscCardReader reader;
         QString atr;
