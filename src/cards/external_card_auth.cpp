@@ -90,7 +90,16 @@ void wipe(QByteArray& bytes)
 
 } // namespace
 
-ExternalCardAuth::ExternalCardAuth() : clock([] { return QDateTime::currentDateTime(); }) {}
+ExternalCardAuth::ExternalCardAuth()
+    : ownReader(std::make_unique<PcscCardReader>()), reader(*ownReader),
+      clock([] { return QDateTime::currentDateTime(); })
+{
+}
+
+ExternalCardAuth::ExternalCardAuth(CardReader& cardReader)
+    : reader(cardReader), clock([] { return QDateTime::currentDateTime(); })
+{
+}
 
 ExternalCardAuth::~ExternalCardAuth()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cards/card_reader.h"
 #include "cards/pcsc_card_reader.h"
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace ovrant::protocol {
 class TachographClient;
@@ -40,7 +42,10 @@ public:
     // Gives the current local date and time; replaced in tests.
     using Clock = std::function<QDateTime()>;
 
+    // With a PC/SC reader of its own.
     ExternalCardAuth();
+    // With the caller's reader, which must outlive this object.
+    explicit ExternalCardAuth(CardReader& reader);
     ~ExternalCardAuth();
     ExternalCardAuth(const ExternalCardAuth&) = delete;
     ExternalCardAuth& operator=(const ExternalCardAuth&) = delete;
@@ -83,7 +88,8 @@ private:
     bool setKey(const QByteArray& key) const;
     QByteArray buildEnteringRecord(const QDateTime& now) const;
 
-    PcscCardReader reader;
+    std::unique_ptr<PcscCardReader> ownReader;
+    CardReader& reader;
     CardData card;
     QByteArray pinBlock;
     QByteArray nkmKeyIdentifier;

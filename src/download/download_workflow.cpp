@@ -1,6 +1,7 @@
 #include "download/download_workflow.h"
 
 #include "cards/external_card_auth.h"
+#include "cards/pcsc_card_reader.h"
 #include "download/download_internal.h"
 #include "protocol/pelrin_client.h"
 #include "protocol/tachograph_client.h"
@@ -47,10 +48,22 @@ DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
                                      const DownloadOptions& options, const std::atomic<bool>& stop,
                                      LogCallback log, ProgressCallback progress)
 {
-    DownloadResult result;
-    cards::ExternalCardAuth card;
-    protocol::PelrinClient adapter;
     protocol::TachographClient client;
+    protocol::PelrinClient adapter;
+    cards::PcscCardReader reader;
+    return run({client, adapter, reader}, settings, options, stop, std::move(log),
+               std::move(progress));
+}
+
+DownloadResult DownloadWorkflow::run(const DownloadDevices& devices,
+                                     const DownloadSettings& settings,
+                                     const DownloadOptions& options, const std::atomic<bool>& stop,
+                                     LogCallback log, ProgressCallback progress)
+{
+    DownloadResult result;
+    cards::ExternalCardAuth card(devices.cardReader);
+    protocol::PelrinClient& adapter = devices.adapter;
+    protocol::TachographClient& client = devices.tachograph;
     DownloadSession session{settings, options, result, client, stop, log, progress, 0, 0, {}};
 
     downloadEntry(Level::Info,
