@@ -2,6 +2,7 @@
 
 #include "cards/card_reader.h"
 #include "cards/pcsc_card_reader.h"
+#include "protocol/link_result.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -58,6 +59,10 @@ public:
     bool sendNkmCommand(protocol::TachographClient& client, quint8 command,
                         const QByteArray& payload, quint8& status, QByteArray& reply,
                         QString* error);
+    // The same command with the kind of its failure: Cancelled for a stop,
+    // Timeout, Negative for a refusal, Protocol for an answer out of shape.
+    protocol::LinkResult nkmCommand(protocol::TachographClient& client, quint8 command,
+                                    const QByteArray& payload, quint8& status, QByteArray& reply);
 
     QByteArray serializeFullCardNumber() const;
     QByteArray serializeEnteringRecord() const;
