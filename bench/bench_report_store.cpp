@@ -3,7 +3,7 @@
 // saved report of 50 000 dataset rows loaded back.
 
 #include "ddd/ddd_decoder.h"
-#include "ddd/ddd_repository.h"
+#include "reports/ddd_repository.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +14,7 @@
 #include <cstdio>
 
 using namespace ovrant::ddd;
+using namespace ovrant::reports;
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "ddd/ddd_repository.h"
+#include "reports/ddd_repository.h"
 
 #include "ddd/ddd_decoder.h"
-#include "ddd/ddd_repository_internal.h"
+#include "reports/ddd_repository_internal.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,9 +13,10 @@
 #include <algorithm>
 #include <limits>
 
-namespace ovrant::ddd {
+namespace ovrant::reports {
 
 using namespace store;
+using namespace ddd;
 
 namespace {
 
@@ -440,4 +441,4 @@ QVariantMap DddRepository::load(qint64 reportId, DddFileType type) const
     return map;
 }
 
-} // namespace ovrant::ddd
+} // namespace ovrant::reports

@@ -1,5 +1,5 @@
 #include "ddd/ddd_decoder.h"
-#include "ddd/ddd_repository.h"
+#include "reports/ddd_repository.h"
 #include "test_main.h"
 
 #include <QDir>
@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 using namespace ovrant::ddd;
+using namespace ovrant::reports;
 
 namespace {
 

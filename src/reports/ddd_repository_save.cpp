@@ -1,13 +1,14 @@
-#include "ddd/ddd_repository.h"
+#include "reports/ddd_repository.h"
 
-#include "ddd/ddd_repository_internal.h"
+#include "reports/ddd_repository_internal.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
-namespace ovrant::ddd {
+namespace ovrant::reports {
 
 using namespace store;
+using namespace ddd;
 
 namespace {
 
@@ -455,4 +456,4 @@ qint64 DddRepository::saveTachograph(const DddReport& report)
                         [&](qint64 id) { return saveTachographChildren(id, report); });
 }
 
-} // namespace ovrant::ddd
+} // namespace ovrant::reports
