@@ -3,6 +3,7 @@
 // saved report of 50 000 dataset rows loaded back.
 
 #include "ddd/ddd_decoder.h"
+#include "decode_now.h"
 #include "reports/ddd_repository.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <cstdio>
 
 using namespace ovrant::ddd;
+using ovrant::test::kDecodeNow;
 using namespace ovrant::reports;
 
 namespace {
@@ -31,7 +33,7 @@ QVariantList speedValues(int second)
 DddReport fullDayReport()
 {
     DddReport report = Decoder::decodeFile(
-        QStringLiteral(OVRANT_FIXTURES_DIR "/real/vu-gen1-30days-activity.ddd"));
+        QStringLiteral(OVRANT_FIXTURES_DIR "/real/vu-gen1-30days-activity.ddd"), kDecodeNow);
     if (report.fileType == DddFileType::Tachograph && report.detailedSpeed.size() >= 1440)
         return report;
     report = DddReport();

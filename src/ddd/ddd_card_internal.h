@@ -33,7 +33,7 @@ namespace ovrant::ddd::detail {
 
 // The card decoder with an explicit "now" (the plausibility of a birth date
 // depends on the current date).
-// Decoder::parseDriverCardData passes the current local date-time. When events
+// Decoder::decode passes its "now" (local time). When events
 // is given, it receives the analysis events of the activityChanges rows, one
 // per row in the rows' final order (as makeEvents would make them), so that the
 // analysis need not read the rows again.

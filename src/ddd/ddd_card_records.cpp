@@ -7,9 +7,9 @@
 
 namespace ovrant::ddd {
 
-void Decoder::parseDriverCardData(DddReport& report)
+void Decoder::parseDriverCardData(DddReport& report, const QDateTime& now)
 {
-    detail::parseDriverCardData(report, QDateTime::currentDateTime());
+    detail::parseDriverCardData(report, now);
 }
 
 namespace detail {

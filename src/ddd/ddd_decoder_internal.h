@@ -73,7 +73,6 @@ QString formatSpecificConditionTime(quint32 seconds);
 // The four bytes at offset read little-endian (local time) and big-endian
 // (UTC); the plausible one (year 2000..2100 in its own zone) is formatted with
 // `format`; when both are, the one nearer to `now` (a tie takes little-endian).
-QString formatUnixUniversalCSharp(const QByteArray& data, int offset, const QString& format);
 QString formatUnixUniversalCSharp(const QByteArray& data, int offset, const QString& format,
                                   const QDateTime& now);
 

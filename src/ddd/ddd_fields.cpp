@@ -260,11 +260,6 @@ QString formatSpecificConditionTime(quint32 seconds)
     return utc.addSecs(-10800).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
-QString formatUnixUniversalCSharp(const QByteArray& data, int offset, const QString& format)
-{
-    return formatUnixUniversalCSharp(data, offset, format, QDateTime::currentDateTimeUtc());
-}
-
 QString formatUnixUniversalCSharp(const QByteArray& data, int offset, const QString& format,
                                   const QDateTime& now)
 {

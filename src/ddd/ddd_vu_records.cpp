@@ -352,10 +352,9 @@ void parseTachographData(DddReport& report, const QDateTime& now)
 
 } // namespace detail
 
-void Decoder::parseTachographData(DddReport& report)
+void Decoder::parseTachographData(DddReport& report, const QDateTime& now)
 {
-    // "Now" is read once, so every time of one file is read against the same moment.
-    detail::parseTachographData(report, QDateTime::currentDateTimeUtc());
+    detail::parseTachographData(report, now);
 }
 
 } // namespace ovrant::ddd

@@ -2,6 +2,7 @@
 
 #include "cards/external_card_auth.h"
 #include "download/download_internal.h"
+#include "logging/clock.h"
 #include "protocol/pelrin_client.h"
 #include "protocol/tachograph_client.h"
 #include "storage/app_paths.h"
@@ -226,7 +227,7 @@ DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
     if (!answer.ok || answer.frame.sid != kRequestUploadPositive)
         return commonExit(QStringLiteral("Не выполнен RequestUpload"));
 
-    const auto [from, to] = resolveDateRange(options, QDate());
+    const auto [from, to] = resolveDateRange(options, logging::Clock::today());
     session.firstDay = unixDate(from);
     session.lastDay = unixDate(to);
 

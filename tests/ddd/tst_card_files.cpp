@@ -243,7 +243,7 @@ private slots:
             QSKIP("the real driver-card download is not available");
         }
         QString error;
-        const DddReport report = Decoder::decodeFile(path, &error);
+        const DddReport report = Decoder::decodeFile(path, fixedNow, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(report.fileType, DddFileType::DriverCard);
         QCOMPARE(report.cardNumber, QStringLiteral("E00000000T000001"));

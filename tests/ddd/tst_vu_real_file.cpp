@@ -310,7 +310,7 @@ private slots:
     }
     void throughTheDecoder()
     {
-        const DddReport report = Decoder::decode(m_data, QStringLiteral("vu.ddd"));
+        const DddReport report = Decoder::decode(m_data, QStringLiteral("vu.ddd"), now2026);
         QCOMPARE(report.fileType, DddFileType::Tachograph);
         QCOMPARE(report.vin, QStringLiteral("ZZZ00000000000002"));
         QCOMPARE(report.registrationNumber, QStringLiteral("AA0030A"));

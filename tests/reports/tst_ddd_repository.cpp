@@ -1,4 +1,5 @@
 #include "ddd/ddd_decoder.h"
+#include "decode_now.h"
 #include "reports/ddd_repository.h"
 #include "reports/ddd_repository_internal.h"
 #include "test_main.h"
@@ -21,6 +22,7 @@
 #include <limits>
 
 using namespace ovrant::ddd;
+using ovrant::test::kDecodeNow;
 using namespace ovrant::reports;
 
 namespace {
@@ -523,7 +525,7 @@ private slots:
         const QString dir = ovrant::test::fixturesDir();
         if (dir.isEmpty() || !QFile::exists(dir + "/real/" + file))
             QSKIP("the shared fixtures are not available");
-        const DddReport report = Decoder::decodeFile(dir + "/real/" + file);
+        const DddReport report = Decoder::decodeFile(dir + "/real/" + file, kDecodeNow);
         QVERIFY(report.fileType != DddFileType::Unknown);
         using ovrant::reports::store::compactJson;
         using ovrant::reports::store::jsonText;

@@ -1,4 +1,5 @@
 #include "ddd/ddd_decoder.h"
+#include "decode_now.h"
 #include "reports/ddd_repository.h"
 #include "test_main.h"
 
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 
 using namespace ovrant::ddd;
+using ovrant::test::kDecodeNow;
 using namespace ovrant::reports;
 
 namespace {
@@ -55,7 +57,7 @@ DddReport decodedFixture(const QString& name)
     const QString dir = ovrant::test::fixturesDir();
     if (dir.isEmpty())
         return {};
-    return Decoder::decodeFile(dir + "/real/" + name);
+    return Decoder::decodeFile(dir + "/real/" + name, kDecodeNow);
 }
 
 DddReport syntheticReport(DddFileType type)
