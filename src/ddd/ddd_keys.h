@@ -290,4 +290,11 @@ inline constexpr QLatin1StringView asn1FieldCount{"asn1FieldCount"};
 inline constexpr QLatin1StringView complianceScore{"complianceScore"};
 inline constexpr QLatin1StringView formatNote{"formatNote"};
 
+// Other spellings the analysis accepts in change rows of older stored reports,
+// and the stored form of a detailed-speed row's values
+inline constexpr QLatin1StringView dayKey{"dayKey"};
+inline constexpr QLatin1StringView manualInput{"manualInput"};
+inline constexpr QLatin1StringView conditionType{"conditionType"};
+inline constexpr QLatin1StringView speedValuesJson{"speedValuesJson"};
+
 } // namespace ovrant::ddd::keys

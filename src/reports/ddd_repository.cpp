@@ -1,4 +1,5 @@
 #include "reports/ddd_repository.h"
+#include "ddd/ddd_keys.h"
 
 #include "reports/ddd_repository_internal.h"
 #include "reports/report_schema.h"
@@ -221,7 +222,7 @@ bool DddRepository::saveSections(qint64 reportId, DddFileType type, const DddRep
         int position = 2;
         for (const char* key : keys)
             insert.bindValue(position++, row.value(QLatin1String(key)));
-        const QVariant records = row.value(QStringLiteral("records"));
+        const QVariant records = row.value(ddd::keys::records);
         const int recordsType = records.metaType().id();
         insert.bindValue(10, recordsType == QMetaType::QVariantList ||
                                      recordsType == QMetaType::QVariantMap
