@@ -48,21 +48,6 @@ const QString& minutesKey()
     return key;
 }
 
-const RowTemplate& changeRow()
-{
-    static const RowTemplate row{keys::activity,      keys::activityDailyPresenceCounter1,
-                                 keys::cardStatus,    keys::day,
-                                 keys::drivingStatus, keys::minutes,
-                                 keys::slot,          keys::time};
-    return row;
-}
-
-const RowTemplate& chartRow()
-{
-    static const RowTemplate row{keys::activity, keys::day, keys::time, keys::value};
-    return row;
-}
-
 // "HH:MM" of a minute of the day (0..1439); the 1440 texts are made once and
 // shared by the rows.
 QString timeOfDayText(int minute)
@@ -100,11 +85,15 @@ bool decodeDayRecord(DddReport& report, const QByteArray& record, ActivityChange
     bool dayIsNumber = false;
     const int dayNumber = presence.toInt(&dayIsNumber, 10);
     const int daySortKey = dayIsNumber ? dayNumber : 0;
-    static const RowTemplate dayRow{
-        keys::activityPreviousRecordLength, keys::activityRecordLength, keys::activityRecordDate,
-        keys::activityDailyPresenceCounter, keys::activityDayDistance,  keys::activityChangeCount};
-    report.activities.append(dayRow.make(int(readBe16(record, 0)), recordLength, dateText.left(10),
-                                         presence, int(readBe16(record, 10)), changeCount));
+    static RowTemplate dayRow;
+    report.activities.append(dayRow.make({
+        {keys::activityPreviousRecordLength, int(readBe16(record, 0))},
+        {keys::activityRecordLength, recordLength},
+        {keys::activityRecordDate, dateText.left(10)},
+        {keys::activityDailyPresenceCounter, presence},
+        {keys::activityDayDistance, int(readBe16(record, 10))},
+        {keys::activityChangeCount, changeCount},
+    }));
 
     static const QString activityNames[] = {QStringLiteral("Rest"), QStringLiteral("Availability"),
                                             QStringLiteral("Work"), QStringLiteral("Drive")};
@@ -127,9 +116,17 @@ bool decodeDayRecord(DddReport& report, const QByteArray& record, ActivityChange
             notInserted ? QStringLiteral("Not Inserted") : QStringLiteral("Inserted");
         const QString time = timeOfDayText(minute);
         const QVariant minutes(minute);
-        report.activityChanges.append(changeRow().make(
-            activity, presence, cardStatus, presence, drivingStatus, minutes,
-            (b0 & 0x80) ? QStringLiteral("Co-Driver") : QStringLiteral("Driver"), time));
+        static RowTemplate changeRow;
+        report.activityChanges.append(changeRow.make({
+            {keys::activity, activity},
+            {keys::activityDailyPresenceCounter1, presence},
+            {keys::cardStatus, cardStatus},
+            {keys::day, presence},
+            {keys::drivingStatus, drivingStatus},
+            {keys::minutes, minutes},
+            {keys::slot, (b0 & 0x80) ? QStringLiteral("Co-Driver") : QStringLiteral("Driver")},
+            {keys::time, time},
+        }));
         if (extras) {
             // The row holds no manual-input or condition keys, so its event is
             // made from the values just put into it.
@@ -137,8 +134,13 @@ bool decodeDayRecord(DddReport& report, const QByteArray& record, ActivityChange
             extras->events.append(extras->maker.fromMinute(presence, minute, cardStatus, activity));
         }
 
-        report.charts.append(chartRow().make(notInserted ? QStringLiteral("Unknown") : activity,
-                                             presence, minutes, notInserted ? 0 : activityCode));
+        static RowTemplate chartRow;
+        report.charts.append(chartRow.make({
+            {keys::activity, notInserted ? QStringLiteral("Unknown") : activity},
+            {keys::day, presence},
+            {keys::time, minutes},
+            {keys::value, notInserted ? 0 : activityCode},
+        }));
     }
     return true;
 }

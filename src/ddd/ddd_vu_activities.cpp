@@ -173,25 +173,35 @@ void appendActivityChange(DddReport& report, int day, quint16 word, int minute)
         coDriver ? QStringLiteral("Сопряжённый водитель") : QStringLiteral("Водитель");
     const QString drivingStatus =
         crew ? QStringLiteral("Экипаж") : QStringLiteral("Одиночный режим");
-    static const RowTemplate dailyRow{keys::dayNo,      keys::slot,     keys::drivingStatus,
-                                      keys::cardStatus, keys::activity, keys::timeOfChange,
-                                      keys::day,        keys::minutes};
-    report.activityDaily.append(
-        dailyRow.make(day, slot, drivingStatus,
-                      notInserted ? QStringLiteral("Не вставлена") : QStringLiteral("Вставлена"),
-                      activities.at(activity), minuteText, day, minute));
+    static RowTemplate dailyRow;
+    report.activityDaily.append(dailyRow.make({
+        {keys::dayNo, day},
+        {keys::slot, slot},
+        {keys::drivingStatus, drivingStatus},
+        {keys::cardStatus,
+         notInserted ? QStringLiteral("Не вставлена") : QStringLiteral("Вставлена")},
+        {keys::activity, activities.at(activity)},
+        {keys::timeOfChange, minuteText},
+        {keys::day, day},
+        {keys::minutes, minute},
+    }));
 
     // The same change with the card status and activity in English, the day
     // also as the presence counter and the time of day as "time".
-    static const RowTemplate changeRow{
-        keys::dayNo,      keys::slot,     keys::drivingStatus,
-        keys::cardStatus, keys::activity, keys::timeOfChange,
-        keys::day,        keys::minutes,  keys::activityDailyPresenceCounter1,
-        keys::time};
-    report.activityChanges.append(
-        changeRow.make(day, slot, drivingStatus,
-                       notInserted ? QStringLiteral("Not Inserted") : QStringLiteral("Inserted"),
-                       englishActivities.at(activity), minuteText, day, minute, day, minuteText));
+    static RowTemplate changeRow;
+    report.activityChanges.append(changeRow.make({
+        {keys::dayNo, day},
+        {keys::slot, slot},
+        {keys::drivingStatus, drivingStatus},
+        {keys::cardStatus,
+         notInserted ? QStringLiteral("Not Inserted") : QStringLiteral("Inserted")},
+        {keys::activity, englishActivities.at(activity)},
+        {keys::timeOfChange, minuteText},
+        {keys::day, day},
+        {keys::minutes, minute},
+        {keys::activityDailyPresenceCounter1, day},
+        {keys::time, minuteText},
+    }));
 }
 
 QString entryTypeText(quint8 type)
