@@ -368,16 +368,6 @@ Event EventMaker::fromValues(const QString& dayKey, const QString& time, const Q
     return event;
 }
 
-Event EventMaker::fromMinute(const QString& dayKey, int minute, const QString& cardStatus,
-                             const QString& activity)
-{
-    Q_ASSERT(minute >= 0 && minute < minutesPerDay);
-    Event event = classified(dayKey, cardStatus, activity);
-    event.minute = minute;
-    event.timeValid = true;
-    return event;
-}
-
 Event EventMaker::fromRow(const QVariantMap& row)
 {
     const RowFields fields = rowFields(row);

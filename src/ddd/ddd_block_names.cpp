@@ -180,16 +180,6 @@ void forEachKnownHexCandidate(const QByteArray& data,
     forEachKnownHexCandidate(data, std::function<bool(QByteArrayView)>(), visit);
 }
 
-QStringList knownHexCandidates(const QByteArray& data)
-{
-    QStringList result;
-    forEachKnownHexCandidate(data, [&result](const QString& text) {
-        result.append(text);
-        return true;
-    });
-    return result;
-}
-
 void appendExtendedTachographBlocks(DddReport& report, const QByteArray& data)
 {
     const int size = static_cast<int>(data.size());

@@ -170,15 +170,10 @@ DddReport Decoder::decode(const QByteArray& data, const QString& path, const QDa
     report.size = qint32(std::min<qsizetype>(data.size(), std::numeric_limits<qint32>::max()));
     report.printableStrings = detail::printableStrings(data);
 
-    // A card's activity events are made while its changes are decoded (the
-    // same events the analysis would make from the rows).
-    QList<activity_detail::Event> cardEvents;
-    bool haveCardEvents = false;
     switch (report.fileType) {
     case DddFileType::DriverCard:
         splitDriverCardBlocks(report, data);
-        detail::parseDriverCardData(report, now, &cardEvents);
-        haveCardEvents = true;
+        detail::parseDriverCardData(report, now);
         break;
     case DddFileType::Tachograph:
         splitTachographBlocks(report, data);
@@ -205,12 +200,7 @@ DddReport Decoder::decode(const QByteArray& data, const QString& path, const QDa
 
     buildSectionInventory(report);
     buildTachographChildInventory(report);
-    if (haveCardEvents) {
-        setAnalysis(report, activity_detail::analyzeEvents(std::move(cardEvents), report.cardIwData,
-                                                           report.specificConditions));
-    } else {
-        buildAnalysis(report);
-    }
+    buildAnalysis(report);
     report.structureText = buildStructureText(report);
     return report;
 }

@@ -134,17 +134,7 @@ void decodeVuActivities(const DddBlock& block, int end, DddReport& report, const
 // One 129-byte card insertion/withdrawal record into a cardIwData row.
 void decodeVuCardIwRecord(const QByteArray& record, int dayNo, DddReport& report);
 void decodeVuEventsAndFaults(const QByteArray& data, int end, DddReport& report);
-// What the statistics need of the detailedSpeed rows, summed while they are
-// made: per row with valid speeds, average × valid count, the valid count and
-// the highest speed, in the order of the rows.
-struct SpeedTotals {
-    qsizetype rows = 0; // detailedSpeed rows seen
-    double sum = 0.0;
-    qint64 count = 0;
-    int maximum = 0;
-};
-void decodeVuDetailedSpeed(const DddBlock& block, int end, DddReport& report,
-                           SpeedTotals* totals = nullptr);
+void decodeVuDetailedSpeed(const DddBlock& block, int end, DddReport& report);
 void decodeVuTechnicalData(const QByteArray& data, int end, DddReport& report,
                            const QDateTime& now);
 // The calibrationData row of one 167-byte record: walked by the cursor
@@ -154,9 +144,7 @@ QVariantMap decodeVuCalibrationRecordFixed(const QByteArray& record);
 
 // After the block loop: order and number the days and card insertions, the
 // data period and the statistics.
-// With totals that cover every detailedSpeed row, the speeds are taken from
-// them instead of being read back from the rows.
-void finishVuReport(DddReport& report, const SpeedTotals* totals = nullptr);
+void finishVuReport(DddReport& report);
 
 // Decoder::parseTachographData with the decode's "now" given.
 void parseTachographData(DddReport& report, const QDateTime& now);

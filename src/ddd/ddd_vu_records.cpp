@@ -330,7 +330,6 @@ QString formatMinutes(int minutes)
 
 void parseTachographData(DddReport& report, const QDateTime& now)
 {
-    SpeedTotals speedTotals;
     for (const DddBlock& block : std::as_const(report.blocks)) {
         const int end = vuPayloadEnd(block.data);
         if (block.fileNumber == QLatin1String("7601")) {
@@ -342,12 +341,12 @@ void parseTachographData(DddReport& report, const QDateTime& now)
         } else if (block.fileNumber == QLatin1String("7603")) {
             decodeVuEventsAndFaults(block.data, end, report);
         } else if (block.fileNumber == QLatin1String("7604")) {
-            decodeVuDetailedSpeed(block, end, report, &speedTotals);
+            decodeVuDetailedSpeed(block, end, report);
         } else if (block.fileNumber == QLatin1String("7605")) {
             decodeVuTechnicalData(block.data, end, report, now);
         }
     }
-    finishVuReport(report, &speedTotals);
+    finishVuReport(report);
 }
 
 } // namespace detail

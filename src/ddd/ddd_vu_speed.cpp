@@ -33,7 +33,7 @@ const std::array<QString, speedValueCount>& speedActivityTexts()
 
 } // namespace
 
-void decodeVuDetailedSpeed(const DddBlock& block, int end, DddReport& report, SpeedTotals* totals)
+void decodeVuDetailedSpeed(const DddBlock& block, int end, DddReport& report)
 {
     const VuBytes in(block.data, end);
     if (!in.fits(2, 2)) {
@@ -100,14 +100,6 @@ void decodeVuDetailedSpeed(const DddBlock& block, int end, DddReport& report, Sp
              QString(reinterpret_cast<const QChar*>(perSecond.data()), length)},
             {keys::validSpeedCount, valid},
         }));
-        if (totals) {
-            ++totals->rows;
-            if (valid >= 1) {
-                totals->sum += average * valid;
-                totals->count += valid;
-                totals->maximum = std::max(totals->maximum, maximum);
-            }
-        }
 
         for (int t = 0; t < secondsPerBlock; ++t) {
             const auto byte = quint8(speeds[t]);

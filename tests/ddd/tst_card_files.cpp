@@ -2,6 +2,7 @@
 #include "ddd/ddd_decoder.h"
 #include "ddd_builders.h"
 #include "ddd_card_builders.h"
+#include "ddd_oracles.h"
 #include "test_main.h"
 
 #include <QFile>
@@ -178,8 +179,7 @@ private slots:
         QVERIFY(!report.activityChanges.isEmpty());
         QCOMPARE(report.charts.size(), report.activityChanges.size());
         for (int i = 1; i < report.activityChanges.size(); ++i) {
-            QVERIFY(!detail::activityChangeLess(report.activityChanges[i],
-                                                report.activityChanges[i - 1]));
+            QVERIFY(!activityChangeLess(report.activityChanges[i], report.activityChanges[i - 1]));
         }
 
         QCOMPARE(report.vehicles.size(), 200);

@@ -9,6 +9,7 @@
 #include "ddd/ddd_decoder_internal.h"
 #include "ddd/ddd_report.h"
 #include "ddd_builders.h"
+#include "ddd_oracles.h"
 #include "decode_now.h"
 #include "test_main.h"
 
@@ -204,7 +205,7 @@ private slots:
         report.printableStrings = detail::printableStrings(bytes);
         QStringList list = report.printableStrings;
         QSet<QString> seen(list.cbegin(), list.cend());
-        for (const QString& text : detail::knownHexCandidates(bytes)) {
+        for (const QString& text : ovrant::test::ddd::knownHexCandidates(bytes)) {
             if (!seen.contains(text))
                 list.append(text);
         }
