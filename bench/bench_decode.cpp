@@ -17,6 +17,7 @@
 #include "ddd/ddd_decoder.h"
 #include "ddd_builders.h"
 #include "ddd_vu_builders.h"
+#include "decode_now.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,6 +48,8 @@ void* __libc_realloc(void* pointer, size_t size);
 void* __libc_memalign(size_t alignment, size_t size);
 void __libc_free(void* pointer);
 }
+
+using ovrant::test::kDecodeNow;
 
 namespace {
 
@@ -218,7 +221,8 @@ void decodeBenchmark(benchmark::State& state, const QByteArray& data, const char
     // later, when it is no longer shown, is timed apart.
     double releaseSeconds = 0;
     for (auto _ : state) {
-        std::optional<DddReport> report = Decoder::decode(data, QStringLiteral("bench.ddd"));
+        std::optional<DddReport> report =
+            Decoder::decode(data, QStringLiteral("bench.ddd"), kDecodeNow);
         benchmark::DoNotOptimize(report);
         state.PauseTiming();
         const auto start = std::chrono::steady_clock::now();
@@ -233,7 +237,7 @@ void decodeBenchmark(benchmark::State& state, const QByteArray& data, const char
     peakHeap.store(0);
     counting.store(true);
     {
-        DddReport report = Decoder::decode(data, QStringLiteral("bench.ddd"));
+        DddReport report = Decoder::decode(data, QStringLiteral("bench.ddd"), kDecodeNow);
         benchmark::DoNotOptimize(report);
     }
     counting.store(false);

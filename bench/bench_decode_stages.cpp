@@ -6,6 +6,7 @@
 #include "bench_fixtures.h"
 #include "ddd/ddd_decoder.h"
 #include "ddd/ddd_decoder_internal.h"
+#include "decode_now.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,8 @@
 #include <QRandomGenerator>
 
 #include <functional>
+
+using ovrant::test::kDecodeNow;
 
 namespace {
 
@@ -60,9 +63,9 @@ const QList<std::pair<const char*, Step>>& steps()
         {"records",
          [](DddReport& r, const QByteArray&) {
              if (r.fileType == DddFileType::DriverCard)
-                 Decoder::parseDriverCardData(r);
+                 Decoder::parseDriverCardData(r, kDecodeNow);
              else if (r.fileType == DddFileType::Tachograph)
-                 Decoder::parseTachographData(r);
+                 Decoder::parseTachographData(r, kDecodeNow);
          }},
         {"parseAsn1Data", [](DddReport& r, const QByteArray& d) { Decoder::parseAsn1Data(r, d); }},
         {"extractMetadata",

@@ -6,6 +6,7 @@
 // only then) and the process's peak resident size so far.
 // Target: 10 000 rows < 3 s; main() prints it as met or missed.
 
+#include "bench_fixtures.h"
 #include "ddd/ddd_decoder.h"
 #include "documents/ddd_report_renderer.h"
 
@@ -133,8 +134,9 @@ const QVariantMap& everyChart()
 
 DddReport realVehicleUnit()
 {
-    const QString dir = qEnvironmentVariable("OVRANT_FIXTURES_DIR", OVRANT_FIXTURES_DIR);
-    return Decoder::decodeFile(dir + QStringLiteral("/real/vu-gen1-30days-activity.ddd"));
+    const QByteArray bytes = ovrant::bench::realFixture("vu-gen1-30days-activity.ddd");
+    return Decoder::decode(bytes, QStringLiteral("vu-gen1-30days-activity.ddd"),
+                           QDateTime(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC));
 }
 
 // 10 000 rows: activity changes, events and places of a busy vehicle unit.

@@ -4,7 +4,8 @@
 
 #include "bench_fixtures.h"
 #include "ddd/ddd_decoder.h"
-#include "ddd/ddd_repository.h"
+#include "decode_now.h"
+#include "reports/ddd_repository.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +17,8 @@
 #include <cstdlib>
 
 using namespace ovrant::ddd;
+using ovrant::test::kDecodeNow;
+using namespace ovrant::reports;
 
 namespace {
 
@@ -25,7 +28,7 @@ DddReport fullDayReport()
 {
     const QString path = ovrant::bench::realFixturePath("vu-gen1-30days-activity.ddd");
     QString error;
-    const DddReport report = Decoder::decodeFile(path, &error);
+    const DddReport report = Decoder::decodeFile(path, kDecodeNow, &error);
     if (report.fileType != DddFileType::Tachograph || report.detailedSpeed.size() < 1440) {
         std::fprintf(stderr,
                      "input missing: %s is not a vehicle-unit download with a day of "

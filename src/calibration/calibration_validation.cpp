@@ -1,5 +1,6 @@
 #include "calibration/calibration_internal.h"
 #include "calibration/calibration_parameter_codec.h"
+#include "logging/clock.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -186,7 +187,7 @@ void Codec::setTodaySource(TodaySource source)
 QDate Codec::today()
 {
     const TodaySource source = todaySource.load();
-    return source ? source() : QDate::currentDate();
+    return source ? source() : logging::Clock::today();
 }
 
 bool Codec::validateDisplayValue(const CalibrationParameter& parameter, const QString& text,

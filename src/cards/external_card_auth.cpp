@@ -1,4 +1,5 @@
 #include "cards/external_card_auth.h"
+#include "logging/clock.h"
 
 #include "bytes/byte_reader.h"
 #include "logging/application_logger.h"
@@ -92,12 +93,12 @@ void wipe(QByteArray& bytes)
 
 ExternalCardAuth::ExternalCardAuth()
     : ownReader(std::make_unique<PcscCardReader>()), reader(*ownReader),
-      clock([] { return QDateTime::currentDateTime(); })
+      clock([] { return logging::Clock::now(); })
 {
 }
 
 ExternalCardAuth::ExternalCardAuth(CardReader& cardReader)
-    : reader(cardReader), clock([] { return QDateTime::currentDateTime(); })
+    : reader(cardReader), clock([] { return logging::Clock::now(); })
 {
 }
 
@@ -108,7 +109,7 @@ ExternalCardAuth::~ExternalCardAuth()
 
 void ExternalCardAuth::setClock(Clock newClock)
 {
-    clock = newClock ? std::move(newClock) : Clock([] { return QDateTime::currentDateTime(); });
+    clock = newClock ? std::move(newClock) : Clock([] { return logging::Clock::now(); });
 }
 
 bool ExternalCardAuth::fail(QString* error, const QString& message) const

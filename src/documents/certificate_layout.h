@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logging/clock.h"
+
 #include <QDate>
 #include <QVariantMap>
 
@@ -10,6 +12,6 @@ namespace ovrant::documents {
 // The A4 calibration certificate, 595 x 842 points, drawn from the field map.
 // The "Дата:" row shows `today` (the date on which the page is drawn).
 void drawCertificate(QPainter& painter, const QVariantMap& fields, bool pointFonts,
-                     const QDate& today = QDate::currentDate());
+                     const QDate& today = ovrant::logging::Clock::today());
 
 } // namespace ovrant::documents

@@ -1,4 +1,5 @@
 #include "ddd_report_renderer.h"
+#include "logging/clock.h"
 
 #include "report_analysis.h"
 #include "report_charts.h"
@@ -252,8 +253,8 @@ bool DddReportRenderer::writePdf(const QString& path, const ddd::DddReport& repo
             page.title(
                 card ? QStringLiteral("ОТЧЁТ ПО КАРТЕ ВОДИТЕЛЯ")
                      : QStringLiteral("ОТЧЁТ ПО ТАХОГРАФУ"),
-                QStringLiteral("%1 | %2").arg(source, QDateTime::currentDateTime().toString(
-                                                          QStringLiteral("dd.MM.yyyy HH:mm"))));
+                QStringLiteral("%1 | %2").arg(
+                    source, logging::Clock::now().toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
             if (includes(exportOptions, QStringLiteral("basicInfo")))
                 page.section(QStringLiteral("Основная информация"));
             if (card)

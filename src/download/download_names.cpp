@@ -63,7 +63,7 @@ quint32 DownloadWorkflow::unixDate(const QDate& date)
 std::pair<QDate, QDate> DownloadWorkflow::resolveDateRange(const DownloadOptions& options,
                                                            const QDate& today)
 {
-    const QDate t = today.isValid() ? today : QDate::currentDate();
+    const QDate& t = today;
     QDate from = options.fromDate.isValid() ? options.fromDate : t.addDays(-7);
     QDate to = options.toDate.isValid() ? options.toDate : t;
     if (options.downloadMode == 0) {

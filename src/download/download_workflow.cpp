@@ -3,6 +3,7 @@
 #include "cards/external_card_auth.h"
 #include "cards/pcsc_card_reader.h"
 #include "download/download_internal.h"
+#include "logging/clock.h"
 #include "protocol/pelrin_client.h"
 #include "protocol/tachograph_client.h"
 #include "storage/app_paths.h"
@@ -256,7 +257,7 @@ DownloadResult DownloadWorkflow::run(const DownloadDevices& devices,
     if (!answer.ok || answer.frame.sid != kRequestUploadPositive)
         return commonExit(QStringLiteral("Не выполнен RequestUpload"), failureOf(answer));
 
-    const auto [from, to] = resolveDateRange(options, QDate());
+    const auto [from, to] = resolveDateRange(options, logging::Clock::today());
     session.firstDay = unixDate(from);
     session.lastDay = unixDate(to);
 

@@ -2,6 +2,7 @@
 #include "ddd/ddd_decoder.h"
 #include "ddd_builders.h"
 #include "ddd_card_builders.h"
+#include "ddd_oracles.h"
 #include "test_main.h"
 
 #include <QFile>
@@ -172,8 +173,7 @@ private slots:
         QVERIFY(!report.activityChanges.isEmpty());
         QCOMPARE(report.charts.size(), report.activityChanges.size());
         for (int i = 1; i < report.activityChanges.size(); ++i) {
-            QVERIFY(!detail::activityChangeLess(report.activityChanges[i],
-                                                report.activityChanges[i - 1]));
+            QVERIFY(!activityChangeLess(report.activityChanges[i], report.activityChanges[i - 1]));
         }
 
         QCOMPARE(report.vehicles.size(), 200);
@@ -234,7 +234,7 @@ private slots:
     {
         const QString path = ovrant::test::realFixturePath("card-gen1-wrapped.ddd");
         QString error;
-        const DddReport report = Decoder::decodeFile(path, &error);
+        const DddReport report = Decoder::decodeFile(path, fixedNow, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(report.fileType, DddFileType::DriverCard);
         QCOMPARE(report.cardNumber, QStringLiteral("E00000000T000001"));

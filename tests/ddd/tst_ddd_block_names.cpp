@@ -1,10 +1,12 @@
 #include "ddd/ddd_decoder_internal.h"
+#include "ddd_oracles.h"
 #include "test_main.h"
 
 #include <QFile>
 
 using namespace ovrant::ddd;
 using namespace ovrant::ddd::detail;
+using ovrant::test::ddd::knownHexCandidates;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "documents/report_painter.h"
 
 #include "ddd/ddd_decoder.h"
+#include "decode_now.h"
 #include "gui_test_main.h"
 
 #include <QCoreApplication>
@@ -403,10 +404,9 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(QString, output);
-        const QString fixtures = qEnvironmentVariable("OVRANT_FIXTURES_DIR");
-        QVERIFY2(!fixtures.isEmpty(), "OVRANT_FIXTURES_DIR not set");
         QString error;
-        const ddd::DddReport report = ddd::Decoder::decodeFile(fixtures + "/real/" + file, &error);
+        const ddd::DddReport report = ddd::Decoder::decodeFile(ovrant::test::realFixturePath(file),
+                                                               ovrant::test::kDecodeNow, &error);
         QVERIFY2(report.fileType != ddd::DddFileType::Unknown, qPrintable(error));
         const QString path = QCoreApplication::applicationDirPath() + "/" + output;
         const QVariantMap options{

@@ -1,5 +1,6 @@
 #include "ddd/ddd_decoder.h"
-#include "ddd/ddd_repository.h"
+#include "decode_now.h"
+#include "reports/ddd_repository.h"
 #include "test_main.h"
 
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 
 using namespace ovrant::ddd;
+using ovrant::test::kDecodeNow;
+using namespace ovrant::reports;
 
 namespace {
 
@@ -51,7 +54,7 @@ int count(const QString& path, const QString& sql)
 
 DddReport decodedFixture(const QString& name)
 {
-    return Decoder::decodeFile(ovrant::test::realFixturePath(name));
+    return Decoder::decodeFile(ovrant::test::realFixturePath(name), kDecodeNow);
 }
 
 DddReport syntheticReport(DddFileType type)
