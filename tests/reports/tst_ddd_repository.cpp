@@ -522,7 +522,8 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(int, minimumRows);
-        const DddReport report = Decoder::decodeFile(ovrant::test::realFixturePath(file), kDecodeNow);
+        const DddReport report =
+            Decoder::decodeFile(ovrant::test::realFixturePath(file), kDecodeNow);
         QVERIFY(report.fileType != DddFileType::Unknown);
         using ovrant::reports::store::compactJson;
         using ovrant::reports::store::jsonText;
