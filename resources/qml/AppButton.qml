@@ -15,7 +15,7 @@ Button {
 
     font.pixelSize: Logic.buttonPixelSize(uiPixelSize, prominent, compact)
     implicitHeight: Logic.buttonHeight(uiScale, prominent, compact)
-    implicitWidth: Math.max(Logic.buttonWidth(uiScale, compact), implicitContentWidth + leftPadding + rightPadding)
+    implicitWidth: Logic.buttonWidth(uiScale, compact)
     padding: 6 * uiScale
     hoverEnabled: true
 

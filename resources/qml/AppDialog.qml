@@ -15,7 +15,9 @@ Dialog {
     anchors.centerIn: parent
     padding: 14 * uiScale
     font.pixelSize: uiPixelSize
-    width: Math.min(parent ? parent.width - 40 : implicitWidth, Math.max(implicitWidth, 460 * uiScale))
+    // A fixed width: the texts wrap inside it instead of widening it.
+    width: Math.min(parent ? parent.width - 40 : 520 * uiScale, 520 * uiScale)
+    contentWidth: width - leftPadding - rightPadding
 
     Overlay.modal: Rectangle {
         color: Theme.modalOverlay

@@ -269,7 +269,10 @@ Item {
         id: rescanDialog
         settings: menu.settingsObject
         title: "Сканирование COM-портов"
-        DialogText { text: "Вы уверены, что хотите запустить повторное сканирование COM-портов?" }
+        Column {
+            width: parent.width
+            DialogText { text: "Вы уверены, что хотите запустить повторное сканирование COM-портов?" }
+        }
         footer: DialogButtonBox {
             background: null
             AppButton { settings: menu.settingsObject; text: "Да"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
@@ -364,9 +367,12 @@ Item {
         objectName: "ovrantOfferDialog"
         settings: menu.settingsObject
         title: "Доступно обновление Ovrant"
-        DialogText {
-            text: menu.app ? "Установлена версия %1. На сайте доступна версия %2. Скачать и установить обновление сейчас?"
-                             .arg(menu.app.applicationVersion).arg(menu.app.availableOvrantVersion) : ""
+        Column {
+            width: parent.width
+            DialogText {
+                text: menu.app ? "Установлена версия %1. На сайте доступна версия %2. Скачать и установить обновление сейчас?"
+                                 .arg(menu.app.applicationVersion).arg(menu.app.availableOvrantVersion) : ""
+            }
         }
         footer: DialogButtonBox {
             background: null
