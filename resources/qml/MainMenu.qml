@@ -273,8 +273,8 @@ Item {
             width: parent.width
             DialogText { text: "Вы уверены, что хотите запустить повторное сканирование COM-портов?" }
         }
-        footer: DialogButtonBox {
-            background: null
+        footer: DialogButtons {
+            settings: menu.settingsObject
             AppButton { settings: menu.settingsObject; text: "Да"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
             AppButton { settings: menu.settingsObject; text: "Нет"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
         }
@@ -299,11 +299,12 @@ Item {
                 text: "Обновление доступно только при прямом подключении по COM/USB VCOM. Bluetooth и Пелрина не поддерживаются."
             }
         }
-        footer: DialogButtonBox {
-            background: null
+        footer: DialogButtons {
+            settings: menu.settingsObject
             AppButton {
                 settings: menu.settingsObject
                 text: "Обновить"
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
                 enabled: menu.app && menu.app.firmwareUpdateTransportAvailable && menu.app.firmwareUpdateAvailable
                 onClicked: {
                     firmwareOfferDialog.close();
@@ -351,8 +352,8 @@ Item {
                 text: "Ovrant подтверждает обновление только после успешного ответа тахографа на команду 0x16 и совпадения версии с актуальной версией на сайте."
             }
         }
-        footer: DialogButtonBox {
-            background: null
+        footer: DialogButtons {
+            settings: menu.settingsObject
             AppButton {
                 settings: menu.settingsObject
                 text: "Закрыть"
@@ -374,11 +375,12 @@ Item {
                                  .arg(menu.app.applicationVersion).arg(menu.app.availableOvrantVersion) : ""
             }
         }
-        footer: DialogButtonBox {
-            background: null
+        footer: DialogButtons {
+            settings: menu.settingsObject
             AppButton {
                 settings: menu.settingsObject
                 text: "Обновить"
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
                 onClicked: {
                     ovrantOfferDialog.close();
                     ovrantProgressDialog.open();
@@ -406,8 +408,8 @@ Item {
             }
             DialogText { text: menu.app ? "Новая версия: %1".arg(menu.app.availableOvrantVersion) : "" }
         }
-        footer: DialogButtonBox {
-            background: null
+        footer: DialogButtons {
+            settings: menu.settingsObject
             AppButton { settings: menu.settingsObject; text: "Скрыть"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
         }
     }
@@ -420,8 +422,8 @@ Item {
         DialogText {
             text: menu.app ? "Программа Ovrant была успешно обновлена до версии %1.".arg(menu.app.applicationVersion) : ""
         }
-        footer: DialogButtonBox {
-            background: null
+        footer: DialogButtons {
+            settings: menu.settingsObject
             AppButton { settings: menu.settingsObject; text: "Продолжить"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
     }
