@@ -19,6 +19,14 @@ Dialog {
     width: Math.min(parent ? parent.width - 40 : 520 * uiScale, 520 * uiScale)
     contentWidth: width - leftPadding - rightPadding
 
+    // Declared children go into one column the width of the dialog's
+    // content, so a wrapped text never feeds its height back into the size.
+    default property alias body: bodyColumn.data
+    contentItem: Column {
+        id: bodyColumn
+        spacing: 10 * dialog.uiScale
+    }
+
     Overlay.modal: Rectangle {
         color: Theme.modalOverlay
     }
