@@ -218,6 +218,10 @@ int shootAll(const QString& folder)
             controller.settings()->setTheme(theme);
             const QString suffix = QLatin1Char('_') + theme.toLower();
             failures += !shooter.shoot(QStringLiteral("menu") + suffix);
+            // The one-column form of a window narrower than 640 pixels.
+            window->resize(560, 900);
+            failures += !shooter.shoot(QStringLiteral("menu_narrow") + suffix);
+            window->resize(1280, 720);
             for (const PageShot& shot : kPages) {
                 QObject* page = shooter.openPage(QString::fromLatin1(shot.file));
                 if (!page) {
