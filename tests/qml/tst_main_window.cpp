@@ -4,6 +4,7 @@
 #include "qml/qml_settings_controller.h"
 #include "qml_test_log.h"
 
+#include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -20,7 +21,8 @@ Q_IMPORT_QML_PLUGIN(OvrantPlugin)
 using ovrant::logging::ApplicationLogger;
 using ovrant::qml::QmlAppController;
 
-// "Main.qml" offscreen against the real controller, as the program loads it.
+// "Main.qml" offscreen against the real controller, as the program loads it
+// (under a QApplication, as the program runs).
 class TestMainWindow : public QObject {
     Q_OBJECT
 
@@ -258,6 +260,22 @@ private slots:
         QCOMPARE(m_window->color(), QColor("#f3f3f3"));
     }
 
+    void f1OpensTheUserGuide()
+    {
+        QList<QUrl> opened;
+        m_controller->setUrlOpener([&opened](const QUrl& url) {
+            opened << url;
+            return true;
+        });
+        m_window->requestActivate();
+        QTest::keyClick(m_window, Qt::Key_F1);
+        QTRY_COMPARE(opened.size(), 1);
+        QVERIFY(opened.first().toLocalFile().endsWith(
+            QStringLiteral("/Help/Ovrant_User_Manual_Windows.pdf")));
+        QCOMPARE(m_controller->statusMessage(),
+                 QStringLiteral("Открыта инструкция по работе с программой"));
+    }
+
     void closingIsRefusedWhileATachographWriteRuns()
     {
         bool writing = true;
@@ -278,5 +296,5 @@ private slots:
     }
 };
 
-OVRANT_GUI_TEST_MAIN(TestMainWindow)
+OVRANT_WIDGETS_TEST_MAIN(TestMainWindow)
 #include "tst_main_window.moc"
