@@ -26,7 +26,8 @@ ovrant::ddd::DddReport& report()
             std::fprintf(stderr, "input missing: %s\n", qPrintable(file.fileName()));
             std::exit(1);
         }
-        return ovrant::ddd::Decoder::decode(file.readAll(), file.fileName());
+        return ovrant::ddd::Decoder::decode(file.readAll(), file.fileName(),
+                                            QDateTime(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC));
     }();
     return decoded;
 }

@@ -15,7 +15,16 @@ Button {
 
     font.pixelSize: Logic.buttonPixelSize(uiPixelSize, prominent, compact)
     implicitHeight: Logic.buttonHeight(uiScale, prominent, compact)
-    implicitWidth: Math.max(Logic.buttonWidth(uiScale, compact), implicitContentWidth + leftPadding + rightPadding)
+    // At least the standard width, wider when the label needs it; measured
+    // apart from the layout so that the width never depends on itself.
+    implicitWidth: Math.max(Logic.buttonWidth(uiScale, compact),
+                            Math.ceil(labelMetrics.advanceWidth) + leftPadding + rightPadding + 8 * uiScale)
+
+    TextMetrics {
+        id: labelMetrics
+        font: control.font
+        text: control.text
+    }
     padding: 6 * uiScale
     hoverEnabled: true
 

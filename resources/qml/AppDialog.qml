@@ -15,7 +15,17 @@ Dialog {
     anchors.centerIn: parent
     padding: 14 * uiScale
     font.pixelSize: uiPixelSize
-    width: Math.min(parent ? parent.width - 40 : implicitWidth, Math.max(implicitWidth, 460 * uiScale))
+    // A fixed width: the texts wrap inside it instead of widening it.
+    width: Math.min(parent ? parent.width - 40 : 520 * uiScale, 520 * uiScale)
+    contentWidth: width - leftPadding - rightPadding
+
+    // Declared children go into one column the width of the dialog's
+    // content, so a wrapped text never feeds its height back into the size.
+    default property alias body: bodyColumn.data
+    contentItem: Column {
+        id: bodyColumn
+        spacing: 10 * dialog.uiScale
+    }
 
     Overlay.modal: Rectangle {
         color: Theme.modalOverlay

@@ -114,8 +114,8 @@ ApplicationWindow {
         DialogText {
             text: "Перед началом настройки тахографа необходимо заполнить данные мастерской в настройках программы!"
         }
-        footer: DialogButtonBox {
-            background: null
+        footer: DialogButtons {
+            settings: window.settingsObject
             AppButton {
                 settings: window.settingsObject
                 text: "ОК"
@@ -133,8 +133,8 @@ ApplicationWindow {
         DialogText {
             text: closeBlockedDialog.reason
         }
-        footer: DialogButtonBox {
-            background: null
+        footer: DialogButtons {
+            settings: window.settingsObject
             AppButton {
                 settings: window.settingsObject
                 text: "ОК"

@@ -269,9 +269,12 @@ Item {
         id: rescanDialog
         settings: menu.settingsObject
         title: "Сканирование COM-портов"
-        DialogText { text: "Вы уверены, что хотите запустить повторное сканирование COM-портов?" }
-        footer: DialogButtonBox {
-            background: null
+        Column {
+            width: parent.width
+            DialogText { text: "Вы уверены, что хотите запустить повторное сканирование COM-портов?" }
+        }
+        footer: DialogButtons {
+            settings: menu.settingsObject
             AppButton { settings: menu.settingsObject; text: "Да"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
             AppButton { settings: menu.settingsObject; text: "Нет"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
         }
@@ -296,11 +299,12 @@ Item {
                 text: "Обновление доступно только при прямом подключении по COM/USB VCOM. Bluetooth и Пелрина не поддерживаются."
             }
         }
-        footer: DialogButtonBox {
-            background: null
+        footer: DialogButtons {
+            settings: menu.settingsObject
             AppButton {
                 settings: menu.settingsObject
                 text: "Обновить"
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
                 enabled: menu.app && menu.app.firmwareUpdateTransportAvailable && menu.app.firmwareUpdateAvailable
                 onClicked: {
                     firmwareOfferDialog.close();
@@ -348,8 +352,8 @@ Item {
                 text: "Ovrant подтверждает обновление только после успешного ответа тахографа на команду 0x16 и совпадения версии с актуальной версией на сайте."
             }
         }
-        footer: DialogButtonBox {
-            background: null
+        footer: DialogButtons {
+            settings: menu.settingsObject
             AppButton {
                 settings: menu.settingsObject
                 text: "Закрыть"
@@ -364,15 +368,19 @@ Item {
         objectName: "ovrantOfferDialog"
         settings: menu.settingsObject
         title: "Доступно обновление Ovrant"
-        DialogText {
-            text: menu.app ? "Установлена версия %1. На сайте доступна версия %2. Скачать и установить обновление сейчас?"
-                             .arg(menu.app.applicationVersion).arg(menu.app.availableOvrantVersion) : ""
+        Column {
+            width: parent.width
+            DialogText {
+                text: menu.app ? "Установлена версия %1. На сайте доступна версия %2. Скачать и установить обновление сейчас?"
+                                 .arg(menu.app.applicationVersion).arg(menu.app.availableOvrantVersion) : ""
+            }
         }
-        footer: DialogButtonBox {
-            background: null
+        footer: DialogButtons {
+            settings: menu.settingsObject
             AppButton {
                 settings: menu.settingsObject
                 text: "Обновить"
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
                 onClicked: {
                     ovrantOfferDialog.close();
                     ovrantProgressDialog.open();
@@ -400,8 +408,8 @@ Item {
             }
             DialogText { text: menu.app ? "Новая версия: %1".arg(menu.app.availableOvrantVersion) : "" }
         }
-        footer: DialogButtonBox {
-            background: null
+        footer: DialogButtons {
+            settings: menu.settingsObject
             AppButton { settings: menu.settingsObject; text: "Скрыть"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
         }
     }
@@ -414,8 +422,8 @@ Item {
         DialogText {
             text: menu.app ? "Программа Ovrant была успешно обновлена до версии %1.".arg(menu.app.applicationVersion) : ""
         }
-        footer: DialogButtonBox {
-            background: null
+        footer: DialogButtons {
+            settings: menu.settingsObject
             AppButton { settings: menu.settingsObject; text: "Продолжить"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
     }

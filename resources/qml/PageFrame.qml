@@ -53,7 +53,7 @@ Item {
             settings: frame.settingsObject
             compact: true
             text: "‹"
-            font.pixelSize: Math.max(frame.uiPixelSize + 8, 24)
+            font.pixelSize: Math.max(frame.uiPixelSize * 2, 32)
             enabled: frame.backEnabled
             anchors.left: parent.left
             anchors.leftMargin: 6 * frame.uiScale

@@ -1,8 +1,10 @@
 #include "qml/qml_ddd_controller.h"
 
 #include "ddd/ddd_decoder.h"
-#include "ddd/ddd_repository.h"
+#include "documents/ddd_report_renderer.h"
+#include "logging/clock.h"
 #include "qml/ddd_dataset_model.h"
+#include "reports/ddd_repository.h"
 #include "storage/app_paths.h"
 
 #include <QDesktopServices>
@@ -46,6 +48,10 @@ QString systemChooseFile(const QString& title, const QString& folder, const QStr
 QmlDddController::QmlDddController(QObject* parent)
     : QObject(parent), m_statusText(kChooseFile), m_chooseFile(systemChooseFile),
       m_openFolder([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
+      m_writePdf([](const QString& path, const ddd::DddReport& report, const QVariantMap& options,
+                    QString* error) {
+          return documents::DddReportRenderer::writePdf(path, report, options, error);
+      }),
       m_datasetModel(new DddDatasetModel(this))
 {
     m_datasetModel->setReport(&m_report);
@@ -93,9 +99,10 @@ bool QmlDddController::openFile(const QString& filePath)
         return false;
     }
 
-    QThread* thread = QThread::create([this, path] {
+    const QDateTime now = logging::Clock::now();
+    QThread* thread = QThread::create([this, path, now] {
         QString error;
-        ddd::DddReport report = ddd::Decoder::decodeFile(path, &error);
+        ddd::DddReport report = ddd::Decoder::decodeFile(path, now, &error);
         QMetaObject::invokeMethod(
             this,
             [this, report = std::move(report), error = std::move(error)] {
@@ -185,7 +192,7 @@ void QmlDddController::openDataFolder()
 void QmlDddController::ensureRepository()
 {
     if (!m_repository)
-        m_repository = std::make_unique<ddd::DddRepository>(m_repositoryPath);
+        m_repository = std::make_unique<reports::DddRepository>(m_repositoryPath);
 }
 
 bool QmlDddController::saveReport()

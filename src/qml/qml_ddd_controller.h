@@ -12,7 +12,7 @@
 
 class QThread;
 
-namespace ovrant::ddd {
+namespace ovrant::reports {
 class DddRepository;
 }
 
@@ -194,7 +194,7 @@ private:
     QVariantList m_blocks;
     QVariantList m_savedReports;
     ddd::DddReport m_report;
-    std::unique_ptr<ddd::DddRepository> m_repository;
+    std::unique_ptr<reports::DddRepository> m_repository;
     QString m_repositoryPath;
     FileChooser m_chooseFile;
     FolderOpener m_openFolder;

@@ -260,7 +260,8 @@ void QmlSettingsController::loadSettings(bool refreshLists)
     m_workshopNumber = store.value(workshop, QStringLiteral("NumberInList"), QString());
 
     const QSettings ini(iniPath(), QSettings::IniFormat);
-    m_theme = ui::ThemeManager::isDark(ini.value(kThemeKey, QStringLiteral("Light")).toString())
+    const QString storedTheme = ini.value(kThemeKey, QStringLiteral("Light")).toString();
+    m_theme = storedTheme.compare(QLatin1String("Dark"), Qt::CaseInsensitive) == 0
                   ? QStringLiteral("Dark")
                   : QStringLiteral("Light");
 

@@ -66,7 +66,7 @@ public:
 
     explicit QmlSettingsController(QObject* parent = nullptr);
     // Tests hand in their own machine; the settings are loaded the same way.
-    QmlSettingsController(DeviceSources sources, QObject* parent = nullptr);
+    explicit QmlSettingsController(DeviceSources sources, QObject* parent = nullptr);
     ~QmlSettingsController() override;
 
     QStringList ports() const { return m_ports; }

@@ -36,12 +36,12 @@ constexpr RoleColours kRoles[] = {
 
 const QString kFusion = QStringLiteral("Fusion");
 
-} // namespace
-
-bool ThemeManager::isDark(const QString& themeName)
+bool isDark(const QString& themeName)
 {
     return themeName.trimmed().compare(QLatin1String("Dark"), Qt::CaseInsensitive) == 0;
 }
+
+} // namespace
 
 void ThemeManager::apply(const QString& themeName)
 {

@@ -14,8 +14,6 @@ public:
     // "Dark" in any case, blanks around it allowed, is the dark theme; every
     // other name the light one. Interface thread, once the application exists.
     static void apply(const QString& themeName);
-
-    static bool isDark(const QString& themeName);
 };
 
 } // namespace ovrant::ui

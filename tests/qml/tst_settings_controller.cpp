@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
+#include <QPalette>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -394,6 +395,12 @@ private slots:
             c.setTheme("Dark");
             QVERIFY2(c.save(), qPrintable(c.lastError()));
         }
+        // The widget theme follows the saved one.
+        QCOMPARE(QGuiApplication::palette().color(QPalette::Window), QColor("#20252b"));
+        QCOMPARE(QSettings(QmlSettingsController::iniPath(), QSettings::IniFormat)
+                     .value("Appearance/Theme")
+                     .toString(),
+                 QString("Dark"));
         RawDb raw;
         QCOMPARE(raw.value("Main", "UsePelrin").toString(), QString("1"));
         QCOMPARE(raw.value("Main", "UsePelrin", "ValueType").toString(), QString("Bool"));

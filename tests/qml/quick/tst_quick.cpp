@@ -10,7 +10,10 @@ class QuickSetup : public QObject {
     Q_OBJECT
 
 public slots:
-    void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath(QStringLiteral("qrc:/qml")); }
+    void qmlEngineAvailable(QQmlEngine* engine)
+    {
+        engine->addImportPath(QStringLiteral("qrc:/qml"));
+    }
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(ovrant_quick, QuickSetup)

@@ -1,5 +1,6 @@
 #include "ddd/ddd_decoder.h"
-#include "ddd/ddd_repository.h"
+#include "decode_now.h"
+#include "reports/ddd_repository.h"
 #include "test_main.h"
 
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 
 using namespace ovrant::ddd;
+using ovrant::test::kDecodeNow;
+using namespace ovrant::reports;
 
 namespace {
 
@@ -51,10 +54,7 @@ int count(const QString& path, const QString& sql)
 
 DddReport decodedFixture(const QString& name)
 {
-    const QString dir = ovrant::test::fixturesDir();
-    if (dir.isEmpty())
-        return {};
-    return Decoder::decodeFile(dir + "/real/" + name);
+    return Decoder::decodeFile(ovrant::test::realFixturePath(name), kDecodeNow);
 }
 
 DddReport syntheticReport(DddFileType type)
@@ -141,8 +141,7 @@ private slots:
     {
         QFETCH(QString, file);
         const DddReport report = decodedFixture(file);
-        if (report.fileType == DddFileType::Unknown)
-            QSKIP("the shared fixtures are not available");
+        QVERIFY(report.fileType != DddFileType::Unknown);
         roundTrip(report);
     }
 

@@ -1,6 +1,7 @@
 #include "ddd/ddd_decoder.h"
-#include "ddd/ddd_repository.h"
-#include "ddd/ddd_repository_internal.h"
+#include "decode_now.h"
+#include "reports/ddd_repository.h"
+#include "reports/ddd_repository_internal.h"
 #include "test_main.h"
 
 #include <QDir>
@@ -21,6 +22,8 @@
 #include <limits>
 
 using namespace ovrant::ddd;
+using ovrant::test::kDecodeNow;
+using namespace ovrant::reports;
 
 namespace {
 
@@ -131,8 +134,8 @@ bool sameJson(const QVariant& value, QString* difference)
 {
     const QVariantMap map{{QStringLiteral("v"), value}, {QStringLiteral("w"), 1}};
     const QVariantList list{value, value};
-    const QString ofMap = ovrant::ddd::store::compactJson(map);
-    const QString ofList = ovrant::ddd::store::jsonText(list);
+    const QString ofMap = ovrant::reports::store::compactJson(map);
+    const QString ofList = ovrant::reports::store::jsonText(list);
     if (ofMap != toolkitJson(map) ||
         ofMap.toUtf8() != QJsonDocument::fromVariant(map).toJson(QJsonDocument::Compact)) {
         *difference = ofMap + QStringLiteral(" instead of ") + toolkitJson(map);
@@ -439,7 +442,7 @@ private slots:
 
     void helpers()
     {
-        using namespace ovrant::ddd::store;
+        using namespace ovrant::reports::store;
         QCOMPARE(reportTypeCode(DddFileType::Unknown), 1);
         QCOMPARE(reportTypeCode(DddFileType::Tachograph), 2);
         QCOMPARE(reportTable(DddFileType::Unknown), QString("DriverCardReports"));
@@ -481,7 +484,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QDateTime, expected);
-        const QDateTime parsed = ovrant::ddd::store::storedDateTime(text);
+        const QDateTime parsed = ovrant::reports::store::storedDateTime(text);
         QCOMPARE(parsed.isValid(), expected.isValid());
         if (expected.isValid())
             QCOMPARE(parsed, expected);
@@ -494,9 +497,10 @@ private slots:
         const QByteArray zone = qgetenv("TZ");
         qputenv("TZ", "Europe/Berlin");
         tzset();
-        const QDateTime parsed = ovrant::ddd::store::storedDateTime(QString("2024-03-31 02:30:00"));
+        const QDateTime parsed =
+            ovrant::reports::store::storedDateTime(QString("2024-03-31 02:30:00"));
         const QDateTime withMs =
-            ovrant::ddd::store::storedDateTime(QString("2024-03-31T02:15:00.500"));
+            ovrant::reports::store::storedDateTime(QString("2024-03-31T02:15:00.500"));
         qputenv("TZ", zone);
         tzset();
         QCOMPARE(parsed, QDateTime(QDate(2024, 3, 31), QTime(2, 30), QTimeZone::utc()));
@@ -518,13 +522,11 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(int, minimumRows);
-        const QString dir = ovrant::test::fixturesDir();
-        if (dir.isEmpty() || !QFile::exists(dir + "/real/" + file))
-            QSKIP("the shared fixtures are not available");
-        const DddReport report = Decoder::decodeFile(dir + "/real/" + file);
+        const DddReport report =
+            Decoder::decodeFile(ovrant::test::realFixturePath(file), kDecodeNow);
         QVERIFY(report.fileType != DddFileType::Unknown);
-        using ovrant::ddd::store::compactJson;
-        using ovrant::ddd::store::jsonText;
+        using ovrant::reports::store::compactJson;
+        using ovrant::reports::store::jsonText;
         int rows = 0;
         for (const QString& name : datasetNames()) {
             for (const QVariant& row : *datasetByName(report, name)) {
@@ -536,7 +538,7 @@ private slots:
             }
         }
         QVERIFY2(rows >= minimumRows, qPrintable(QString::number(rows)));
-        const QVariantMap scalars = ovrant::ddd::store::scalarMap(report);
+        const QVariantMap scalars = ovrant::reports::store::scalarMap(report);
         QCOMPARE(compactJson(scalars), toolkitJson(scalars));
         QVERIFY(!report.analysis.isEmpty());
         for (const QVariant& section : report.sections) {
@@ -689,7 +691,7 @@ private slots:
             QVERIFY(q.exec("INSERT INTO t VALUES ('Z', 'e', NULL)"));
             QVERIFY(q.exec("SELECT * FROM t"));
             QVERIFY(q.next());
-            const QVariantMap row = ovrant::ddd::store::normalizeLegacyRow(q.record(), q);
+            const QVariantMap row = ovrant::reports::store::normalizeLegacyRow(q.record(), q);
             QCOMPARE(row.value("vIN").toString(), QString("Z"));
             QCOMPARE(row.size(), 5);
             QVERIFY(row.value("other").isNull() && row.contains("other"));

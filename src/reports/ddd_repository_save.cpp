@@ -1,13 +1,15 @@
-#include "ddd/ddd_repository.h"
+#include "ddd/ddd_keys.h"
+#include "reports/ddd_repository.h"
 
-#include "ddd/ddd_repository_internal.h"
+#include "reports/ddd_repository_internal.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
-namespace ovrant::ddd {
+namespace ovrant::reports {
 
 using namespace store;
+using namespace ddd;
 
 namespace {
 
@@ -67,14 +69,14 @@ QVariant columnValue(const ChildColumn& column, const QVariantMap& row)
     return {};
 }
 
-ChildColumn text(const char* column, const char* key)
+ChildColumn text(const char* column, QLatin1StringView key)
 {
-    return {column, Reading::Text, {QLatin1String(key)}};
+    return {column, Reading::Text, {key}};
 }
 
-ChildColumn raw(const char* column, const char* key)
+ChildColumn raw(const char* column, QLatin1StringView key)
 {
-    return {column, Reading::Raw, {QLatin1String(key)}};
+    return {column, Reading::Raw, {key}};
 }
 
 ChildColumn folded(const char* column, QStringList keys)
@@ -82,12 +84,12 @@ ChildColumn folded(const char* column, QStringList keys)
     return {column, Reading::Folded, std::move(keys)};
 }
 
-// A column read from the lower-camel key of its own name, e.g. "CardType"
-// from "cardType".
-ChildColumn own(const char* column)
+// A column read from the row key of its own name in lower camel case, e.g.
+// "CardType" from "cardType" (found regardless of case).
+ChildColumn own(const char* column, QLatin1StringView key)
 {
-    const QString name = QLatin1String(column);
-    return folded(column, {name.left(1).toLower() + name.mid(1)});
+    Q_ASSERT(QLatin1StringView(column).compare(key, Qt::CaseInsensitive) == 0);
+    return folded(column, {key});
 }
 
 const QList<ChildTable>& driverCardTables()
@@ -95,123 +97,153 @@ const QList<ChildTable>& driverCardTables()
     static const QList<ChildTable> tables = {
         {"Events",
          &DddReport::events,
-         {text("EventType", "eventType"), text("EventBeginTime", "eventBeginTime"),
-          text("EventEndTime", "eventEndTime"),
-          text("VehicleRegistrationNumber", "vehicleRegistrationNumber"),
-          text("VehicleRegistrationNation", "vehicleRegistrationNation")}},
+         {text("EventType", keys::eventType), text("EventBeginTime", keys::eventBeginTime),
+          text("EventEndTime", keys::eventEndTime),
+          text("VehicleRegistrationNumber", keys::vehicleRegistrationNumber),
+          text("VehicleRegistrationNation", keys::vehicleRegistrationNation)}},
         {"Faults",
          &DddReport::faults,
-         {text("FaultType", "faultType"), text("FaultBeginTime", "faultBeginTime"),
-          text("FaultEndTime", "faultEndTime"),
-          text("VehicleRegistrationNumber", "faultVehicleRegistrationNumber"),
-          text("VehicleRegistrationNation", "faultVehicleRegistrationNation")}},
+         {text("FaultType", keys::faultType), text("FaultBeginTime", keys::faultBeginTime),
+          text("FaultEndTime", keys::faultEndTime),
+          text("VehicleRegistrationNumber", keys::faultVehicleRegistrationNumber),
+          text("VehicleRegistrationNation", keys::faultVehicleRegistrationNation)}},
         {"Vehicles",
          &DddReport::vehicles,
-         {text("VehicleRegistrationNumber1", "vehicleRegistrationNumber1"),
-          text("VehicleRegistrationNation1", "vehicleRegistrationNation1"),
-          text("VehicleFirstUsed", "vehicleFirstUsed"), text("VehicleLastUsed", "vehicleLastUsed"),
-          raw("VehicleOdometerBegin", "vehicleOdometerBegin"),
-          raw("VehicleOdometerEnd", "vehicleOdometerEnd")}},
+         {text("VehicleRegistrationNumber1", keys::vehicleRegistrationNumber1),
+          text("VehicleRegistrationNation1", keys::vehicleRegistrationNation1),
+          text("VehicleFirstUsed", keys::vehicleFirstUsed),
+          text("VehicleLastUsed", keys::vehicleLastUsed),
+          raw("VehicleOdometerBegin", keys::vehicleOdometerBegin),
+          raw("VehicleOdometerEnd", keys::vehicleOdometerEnd)}},
         {"ActivityChanges",
          &DddReport::activityChanges,
-         {text("ActivityDailyPresenceCounter1", "activityDailyPresenceCounter1"),
-          text("Slot", "slot"), text("DrivingStatus", "drivingStatus"),
-          text("CardStatus", "cardStatus"), text("Activity", "activity"), text("Time", "time")}},
+         {text("ActivityDailyPresenceCounter1", keys::activityDailyPresenceCounter1),
+          text("Slot", keys::slot), text("DrivingStatus", keys::drivingStatus),
+          text("CardStatus", keys::cardStatus), text("Activity", keys::activity),
+          text("Time", keys::time)}},
         {"DriverActivities",
          &DddReport::activities,
-         {text("ActivityRecordDate", "activityRecordDate"),
-          raw("ActivityDayDistance", "activityDayDistance"),
-          raw("ActivityDailyPresenceCounter", "activityDailyPresenceCounter")}},
+         {text("ActivityRecordDate", keys::activityRecordDate),
+          raw("ActivityDayDistance", keys::activityDayDistance),
+          raw("ActivityDailyPresenceCounter", keys::activityDailyPresenceCounter)}},
         {"Places",
          &DddReport::places,
-         {text("VehicleOdometerValue", "vehicleOdometerValue"), text("EntryTime", "entryTime"),
-          text("EntryTypeDailyWorkPeriod", "entryTypeDailyWorkPeriod"),
-          text("DailyWorkPeriodRegion", "dailyWorkPeriodRegion"),
-          text("DailyWorkPeriodCountry", "dailyWorkPeriodCountry")}},
+         {text("VehicleOdometerValue", keys::vehicleOdometerValue),
+          text("EntryTime", keys::entryTime),
+          text("EntryTypeDailyWorkPeriod", keys::entryTypeDailyWorkPeriod),
+          text("DailyWorkPeriodRegion", keys::dailyWorkPeriodRegion),
+          text("DailyWorkPeriodCountry", keys::dailyWorkPeriodCountry)}},
     };
     return tables;
 }
 
 const QList<ChildTable>& tachographTables()
 {
-    const auto pair = [](const char* lower) {
-        const QString key = QLatin1String(lower);
+    const auto pair = [](QLatin1StringView lower) {
+        const QString key = lower;
         return QStringList{key, key.left(1).toUpper() + key.mid(1)};
     };
     static const QList<ChildTable> tables = {
         {"TachoEvents",
          &DddReport::tachoEvents,
-         {folded("EventType", pair("eventType")),
-          folded("EventRecordPurpose", pair("eventRecordPurpose")),
-          folded("EventBeginTime", pair("eventBeginTime")),
-          folded("EventEndTime", pair("eventEndTime")),
-          folded("CardNumberDriverSlotBegin", pair("cardNumberDriverSlotBegin")),
-          folded("CardNumberCoDriverSlotBegin", pair("cardNumberCoDriverSlotBegin")),
-          folded("CardNumberDriverSlotEnd", pair("cardNumberDriverSlotEnd")),
-          folded("CardNumberCoDriverSlotEnd", pair("cardNumberCoDriverSlotEnd")),
-          folded("SimilarEventsNumber", pair("similarEventsNumber"))}},
+         {folded("EventType", pair(keys::eventType)),
+          folded("EventRecordPurpose", pair(keys::eventRecordPurpose)),
+          folded("EventBeginTime", pair(keys::eventBeginTime)),
+          folded("EventEndTime", pair(keys::eventEndTime)),
+          folded("CardNumberDriverSlotBegin", pair(keys::cardNumberDriverSlotBegin)),
+          folded("CardNumberCoDriverSlotBegin", pair(keys::cardNumberCoDriverSlotBegin)),
+          folded("CardNumberDriverSlotEnd", pair(keys::cardNumberDriverSlotEnd)),
+          folded("CardNumberCoDriverSlotEnd", pair(keys::cardNumberCoDriverSlotEnd)),
+          folded("SimilarEventsNumber", pair(keys::similarEventsNumber))}},
         {"TachoFaults",
          &DddReport::tachoFaults,
-         {folded("FaultType", pair("faultType")),
-          folded("FaultRecordPurpose", pair("faultRecordPurpose")),
-          folded("FaultBeginTime", pair("faultBeginTime")),
-          folded("FaultEndTime", pair("faultEndTime")),
-          folded("CardNumberDriverSlotBegin", pair("cardNumberDriverSlotBegin")),
-          folded("CardNumberCoDriverSlotBegin", pair("cardNumberCoDriverSlotBegin")),
-          folded("CardNumberDriverSlotEnd", pair("cardNumberDriverSlotEnd")),
-          folded("CardNumberCoDriverSlotEnd", pair("cardNumberCoDriverSlotEnd"))}},
+         {folded("FaultType", pair(keys::faultType)),
+          folded("FaultRecordPurpose", pair(keys::faultRecordPurpose)),
+          folded("FaultBeginTime", pair(keys::faultBeginTime)),
+          folded("FaultEndTime", pair(keys::faultEndTime)),
+          folded("CardNumberDriverSlotBegin", pair(keys::cardNumberDriverSlotBegin)),
+          folded("CardNumberCoDriverSlotBegin", pair(keys::cardNumberCoDriverSlotBegin)),
+          folded("CardNumberDriverSlotEnd", pair(keys::cardNumberDriverSlotEnd)),
+          folded("CardNumberCoDriverSlotEnd", pair(keys::cardNumberCoDriverSlotEnd))}},
         {"TachoOverSpeedingEvents",
          &DddReport::overSpeedingEvents,
-         {folded("EventType", QStringList{"eventType1"} + pair("eventType")),
+         {folded("EventType", QStringList{keys::eventType1} + pair(keys::eventType)),
           folded("EventRecordPurpose",
-                 QStringList{"eventRecordPurpose1"} + pair("eventRecordPurpose")),
-          folded("EventBeginTime", QStringList{"eventBeginTime1"} + pair("eventBeginTime")),
-          folded("EventEndTime", QStringList{"eventEndTime1"} + pair("eventEndTime")),
-          folded("MaxSpeedValue", pair("maxSpeedValue")),
-          folded("AverageSpeedValue", pair("averageSpeedValue")),
-          folded("CardNumberDriverSlotBegin",
-                 QStringList{"cardNumberDriverSlotBegin11"} + pair("cardNumberDriverSlotBegin")),
+                 QStringList{keys::eventRecordPurpose1} + pair(keys::eventRecordPurpose)),
+          folded("EventBeginTime", QStringList{keys::eventBeginTime1} + pair(keys::eventBeginTime)),
+          folded("EventEndTime", QStringList{keys::eventEndTime1} + pair(keys::eventEndTime)),
+          folded("MaxSpeedValue", pair(keys::maxSpeedValue)),
+          folded("AverageSpeedValue", pair(keys::averageSpeedValue)),
+          folded("CardNumberDriverSlotBegin", QStringList{keys::cardNumberDriverSlotBegin11} +
+                                                  pair(keys::cardNumberDriverSlotBegin)),
           folded("SimilarEventsNumber",
-                 QStringList{"similarEventsNumber1"} + pair("similarEventsNumber"))}},
+                 QStringList{"similarEventsNumber1"} + pair(keys::similarEventsNumber))}},
         {"TachoCalibrationData",
          &DddReport::calibrationData,
-         {own("CalibrationPurpose"), own("WorkshopName"), own("WorkshopAddress"),
-          own("WorkshopCardNumber"), own("WorkshopCardExpiryDate"),
-          own("VehicleIdentificationNumber"), own("VehicleRegistrationNation"),
-          own("VehicleRegistrationNumber"), own("WVehicleCharacteristicConstant"),
-          own("KConstantOfRecordingEquipment"), own("ITyreCircumference"), own("TyreSize"),
-          own("AuthorisedSpeed"), own("OldOdometerValue"), own("NewOdometerValue"),
-          own("OldTimeValue"), own("NewTimeValue"), own("NextCalibrationDate")}},
+         {own("CalibrationPurpose", keys::calibrationPurpose),
+          own("WorkshopName", keys::workshopName), own("WorkshopAddress", keys::workshopAddress),
+          own("WorkshopCardNumber", keys::workshopCardNumber),
+          own("WorkshopCardExpiryDate", keys::workshopCardExpiryDate),
+          own("VehicleIdentificationNumber", keys::vehicleIdentificationNumber),
+          own("VehicleRegistrationNation", keys::vehicleRegistrationNation),
+          own("VehicleRegistrationNumber", keys::vehicleRegistrationNumber),
+          own("WVehicleCharacteristicConstant", keys::wVehicleCharacteristicConstant),
+          own("KConstantOfRecordingEquipment", keys::kConstantOfRecordingEquipment),
+          own("ITyreCircumference", keys::iTyreCircumference), own("TyreSize", keys::tyreSize),
+          own("AuthorisedSpeed", keys::authorisedSpeed),
+          own("OldOdometerValue", keys::oldOdometerValue),
+          own("NewOdometerValue", keys::newOdometerValue), own("OldTimeValue", keys::oldTimeValue),
+          own("NewTimeValue", keys::newTimeValue),
+          own("NextCalibrationDate", keys::nextCalibrationDate)}},
         {"TachoDayInformation",
          &DddReport::dayInformation,
-         {own("DayNo"), own("TimeReal"), own("OdometerValueMidnight")}},
+         {own("DayNo", keys::dayNo), own("TimeReal", keys::timeReal),
+          own("OdometerValueMidnight", keys::odometerValueMidnight)}},
         {"TachoCardIWData",
          &DddReport::cardIwData,
-         {own("DayNo"), own("CardHolderSurname"), own("CardHolderFirstNames"), own("CardType"),
-          own("CardIssuingMemberState"), own("DriverCardNumber"), own("CardExpiryDate"),
-          own("CardInsertionDate"), own("VehicleOdometerValueAtInsertion"), own("CardSlot"),
-          own("CardWithdrawalTime"), own("VehicleOdometerValueAtWithdrawal"),
-          own("PrevVehicleRegistrationNation"), own("PrevVehicleRegistrationNumber"),
-          own("PrevCardWithdrawalTime"), own("ManualInputFlag")}},
+         {own("DayNo", keys::dayNo), own("CardHolderSurname", keys::cardHolderSurname),
+          own("CardHolderFirstNames", keys::cardHolderFirstNames), own("CardType", keys::cardType),
+          own("CardIssuingMemberState", keys::cardIssuingMemberState),
+          own("DriverCardNumber", keys::driverCardNumber),
+          own("CardExpiryDate", keys::cardExpiryDate),
+          own("CardInsertionDate", keys::cardInsertionDate),
+          own("VehicleOdometerValueAtInsertion", keys::vehicleOdometerValueAtInsertion),
+          own("CardSlot", keys::cardSlot), own("CardWithdrawalTime", keys::cardWithdrawalTime),
+          own("VehicleOdometerValueAtWithdrawal", keys::vehicleOdometerValueAtWithdrawal),
+          own("PrevVehicleRegistrationNation", keys::prevVehicleRegistrationNation),
+          own("PrevVehicleRegistrationNumber", keys::prevVehicleRegistrationNumber),
+          own("PrevCardWithdrawalTime", keys::prevCardWithdrawalTime),
+          own("ManualInputFlag", keys::manualInputFlag)}},
         {"TachoActivityDaily",
          &DddReport::activityDaily,
-         {own("DayNo"), own("Slot"), own("DrivingStatus"), own("CardStatus"), own("Activity"),
-          folded("TimeOfChange", {"timeOfChange", "time"})}},
+         {own("DayNo", keys::dayNo), own("Slot", keys::slot),
+          own("DrivingStatus", keys::drivingStatus), own("CardStatus", keys::cardStatus),
+          own("Activity", keys::activity),
+          folded("TimeOfChange", {keys::timeOfChange, keys::time})}},
         {"TachoPlaceDailyWorkPeriod",
          &DddReport::placeDailyWorkPeriod,
-         {own("DayNo"), own("CardType"), own("CardIssuingMemberState"), own("DriverCardNumber"),
-          own("EntryTime"), own("EntryTypeDailyWorkPeriod"), own("DailyWorkPeriodCountry"),
-          own("DailyWorkPeriodRegion"), own("VehicleOdometerValue")}},
+         {own("DayNo", keys::dayNo), own("CardType", keys::cardType),
+          own("CardIssuingMemberState", keys::cardIssuingMemberState),
+          own("DriverCardNumber", keys::driverCardNumber), own("EntryTime", keys::entryTime),
+          own("EntryTypeDailyWorkPeriod", keys::entryTypeDailyWorkPeriod),
+          own("DailyWorkPeriodCountry", keys::dailyWorkPeriodCountry),
+          own("DailyWorkPeriodRegion", keys::dailyWorkPeriodRegion),
+          own("VehicleOdometerValue", keys::vehicleOdometerValue)}},
         {"TachoSpecificConditionData",
          &DddReport::specificConditions,
-         {own("DayNo"), own("EntryTime"), own("SpecificConditionType")}},
+         {own("DayNo", keys::dayNo), own("EntryTime", keys::entryTime),
+          own("SpecificConditionType", keys::specificConditionType)}},
         {"TachoDetailedSpeedData",
          &DddReport::detailedSpeed,
-         {own("SpeedBlockBeginDate"),
-          {"SpeedsPerSecond", Reading::Json, {"speedsPerSecond"}},
-          {"SpeedValuesJson", Reading::Json, {"speedValues", "speedsPerSecond"}}}},
-        {"TachoVUIdentification", &DddReport::vuIdentification, {own("Description"), own("Value")}},
-        {"TachoSensorPaired", &DddReport::sensorPaired, {own("Description"), own("Value")}},
+         {own("SpeedBlockBeginDate", keys::speedBlockBeginDate),
+          {"SpeedsPerSecond", Reading::Json, {keys::speedsPerSecond}},
+          {"SpeedValuesJson", Reading::Json, {keys::speedValues, keys::speedsPerSecond}}}},
+        {"TachoVUIdentification",
+         &DddReport::vuIdentification,
+         {own("Description", keys::description), own("Value", keys::value)}},
+        {"TachoSensorPaired",
+         &DddReport::sensorPaired,
+         {own("Description", keys::description), own("Value", keys::value)}},
     };
     return tables;
 }
@@ -220,8 +252,10 @@ const QList<ChildTable>& tachographTables()
 // nothing worth a typed row.
 bool skippedOverSpeeding(const QVariantMap& row)
 {
-    return rowValue(row, {"eventType1", "eventType", "EventType"}).toString().isEmpty() &&
-           !row.contains(QStringLiteral("maxSpeedValue")) &&
+    return rowValue(row, {keys::eventType1, keys::eventType, QStringLiteral("EventType")})
+               .toString()
+               .isEmpty() &&
+           !row.contains(ddd::keys::maxSpeedValue) &&
            !row.contains(QStringLiteral("MaxSpeedValue"));
 }
 
@@ -342,7 +376,7 @@ bool DddRepository::saveTachographChildren(qint64 reportId, const DddReport& rep
 
 qint64 DddRepository::saveDriverCard(const DddReport& report)
 {
-    const QVariantMap efficiency = report.analysis.value(QStringLiteral("efficiency")).toMap();
+    const QVariantMap efficiency = report.analysis.value(ddd::keys::efficiency).toMap();
     // Distance driven with each vehicle; a vehicle whose odometer readings are
     // not both numbers (e.g. "НЕТ ДАННЫХ") tells nothing about it.
     qint64 distance = report.totalDistanceKm;
@@ -350,8 +384,8 @@ qint64 DddRepository::saveDriverCard(const DddReport& report)
         const QVariantMap row = item.toMap();
         qint64 begin = 0;
         qint64 end = 0;
-        if (numberValue(row.value(QStringLiteral("vehicleOdometerBegin")), &begin) &&
-            numberValue(row.value(QStringLiteral("vehicleOdometerEnd")), &end) && end > begin)
+        if (numberValue(row.value(ddd::keys::vehicleOdometerBegin), &begin) &&
+            numberValue(row.value(ddd::keys::vehicleOdometerEnd), &end) && end > begin)
             distance += end - begin;
     }
     const QStringList columns = {"ReportDate",
@@ -399,8 +433,8 @@ qint64 DddRepository::saveDriverCard(const DddReport& report)
         qint64(report.activityChanges.size()),
         report.dataStartDate,
         report.dataEndDate,
-        efficiency.value(QStringLiteral("totalWorkMinutes"), 0),
-        efficiency.value(QStringLiteral("totalRestMinutes"), 0),
+        efficiency.value(ddd::keys::totalWorkMinutes, 0),
+        efficiency.value(ddd::keys::totalRestMinutes, 0),
         static_cast<qint32>(std::clamp<qint64>(distance, INT32_MIN, INT32_MAX))};
     return runSaveFrame(report, DddFileType::DriverCard, sql, values,
                         [&](qint64 id) { return saveDriverCardChildren(id, report); });
@@ -442,7 +476,7 @@ qint64 DddRepository::saveTachograph(const DddReport& report)
         report.totalCalibrations > 0 ? report.totalCalibrations
                                      : static_cast<int>(report.calibrationData.size()),
         report.totalDays > 0 ? report.totalDays
-                             : listSize(report.analysis.value(QStringLiteral("workingHours"))),
+                             : listSize(report.analysis.value(ddd::keys::workingHours)),
         report.totalDistanceKm,
         report.dataStartDate,
         report.dataEndDate,
@@ -455,4 +489,4 @@ qint64 DddRepository::saveTachograph(const DddReport& report)
                         [&](qint64 id) { return saveTachographChildren(id, report); });
 }
 
-} // namespace ovrant::ddd
+} // namespace ovrant::reports

@@ -4,6 +4,7 @@
 // to the tests.
 
 #include "ddd/ddd_report.h"
+#include "reports/compact_json.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -12,7 +13,10 @@
 #include <QStringList>
 #include <QVariant>
 
-namespace ovrant::ddd::store {
+namespace ovrant::reports::store {
+
+using ddd::DddFileType;
+using ddd::DddReport;
 
 int reportTypeCode(DddFileType type);
 QString reportTypeName(DddFileType type);
@@ -36,11 +40,8 @@ QVariantList rowsFor(const DddReport& report, const QString& dataset);
 QString textValue(const QVariantMap& row, const QString& key);
 // The first of `keys` found exactly or, failing that, without regard to case.
 QVariant rowValue(const QVariantMap& row, const QStringList& keys);
-// Maps and lists as compact JSON, other values as their text, null as null.
-QString jsonText(const QVariant& value);
-QString compactJson(const QVariantMap& map);
 
 // A number stored as an integer or a decimal text, e.g. an odometer reading.
 bool numberValue(const QVariant& value, qint64* number);
 
-} // namespace ovrant::ddd::store
+} // namespace ovrant::reports::store

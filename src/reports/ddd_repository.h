@@ -11,7 +11,10 @@
 
 class QSqlQuery;
 
-namespace ovrant::ddd {
+namespace ovrant::reports {
+
+using ddd::DddFileType;
+using ddd::DddReport;
 
 // The store of decoded reports in "ReportsDB.db": typed parent and child
 // tables, a JSON copy of every dataset row (DddRows), the block inventory
@@ -76,4 +79,4 @@ private:
     QSqlDatabase m_db;
 };
 
-} // namespace ovrant::ddd
+} // namespace ovrant::reports

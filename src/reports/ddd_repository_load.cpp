@@ -1,7 +1,8 @@
-#include "ddd/ddd_repository.h"
+#include "ddd/ddd_keys.h"
+#include "reports/ddd_repository.h"
 
 #include "ddd/ddd_decoder.h"
-#include "ddd/ddd_repository_internal.h"
+#include "reports/ddd_repository_internal.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,9 +14,10 @@
 #include <algorithm>
 #include <limits>
 
-namespace ovrant::ddd {
+namespace ovrant::reports {
 
 using namespace store;
+using namespace ddd;
 
 namespace {
 
@@ -54,7 +56,7 @@ void applyMeta(DddReport& r, const QJsonObject& meta)
     r.vehicleFirstUseDate = metaText(meta, "vehicleFirstUseDate");
     r.cardWithdrawalTime = metaText(meta, "cardWithdrawalTime");
     r.asn1Version = metaInt(meta, "asn1Version");
-    const QJsonObject identity = meta.value(QStringLiteral("asn1Identity")).toObject();
+    const QJsonObject identity = meta.value(ddd::keys::asn1Identity).toObject();
     DddAsn1Identity& id = r.asn1Identity;
     id.version = metaInt(identity, "version", r.asn1Version);
     id.vin = metaText(identity, "vin", r.vin);
@@ -252,12 +254,11 @@ DddReport DddRepository::loadReport(qint64 reportId, DddFileType type) const
             result.faults = result.tachoFaults;
         for (QVariant& item : result.detailedSpeed) {
             QVariantMap row = item.toMap();
-            const QVariant values = row.value(QStringLiteral("speedValues"));
-            if ((values.isValid() && !values.isNull()) ||
-                !row.contains(QStringLiteral("speedValuesJson")))
+            const QVariant values = row.value(ddd::keys::speedValues);
+            if ((values.isValid() && !values.isNull()) || !row.contains(ddd::keys::speedValuesJson))
                 continue;
-            row.insert(QStringLiteral("speedValues"),
-                       jsonArray(row.value(QStringLiteral("speedValuesJson")).toString()));
+            row.insert(ddd::keys::speedValues,
+                       jsonArray(row.value(ddd::keys::speedValuesJson).toString()));
             item = row;
         }
     }
@@ -278,15 +279,15 @@ DddReport DddRepository::loadReport(qint64 reportId, DddFileType type) const
         while (inventory.next()) {
             const QString payloadHex = inventory.value(7).toString();
             sections.append(QVariantMap{
-                {QStringLiteral("fileNumber"), inventory.value(0)},
-                {QStringLiteral("name"), inventory.value(1)},
-                {QStringLiteral("occurrence"), inventory.value(2)},
-                {QStringLiteral("offset"), inventory.value(3)},
-                {QStringLiteral("length"), inventory.value(4)},
-                {QStringLiteral("recordCount"), inventory.value(5)},
-                {QStringLiteral("recordLength"), inventory.value(6)},
-                {QStringLiteral("payloadHex"), inventory.value(7)},
-                {QStringLiteral("records"), jsonArray(inventory.value(8).toString())},
+                {ddd::keys::fileNumber, inventory.value(0)},
+                {ddd::keys::name, inventory.value(1)},
+                {ddd::keys::occurrence, inventory.value(2)},
+                {ddd::keys::offset, inventory.value(3)},
+                {ddd::keys::length, inventory.value(4)},
+                {ddd::keys::recordCount, inventory.value(5)},
+                {ddd::keys::recordLength, inventory.value(6)},
+                {ddd::keys::payloadHex, inventory.value(7)},
+                {ddd::keys::records, jsonArray(inventory.value(8).toString())},
             });
             DddBlock block;
             block.fileNumber = inventory.value(0).toString();
@@ -337,9 +338,9 @@ QVariantList DddRepository::listReports() const
             {QStringLiteral("reportId"), query.value(0)},
             {QStringLiteral("reportDate"), query.value(1)},
             {QStringLiteral("keyValue"), query.value(2)},
-            {QStringLiteral("description"), query.value(3)},
-            {QStringLiteral("eventCount"), query.value(4)},
-            {QStringLiteral("faultCount"), query.value(5)},
+            {ddd::keys::description, query.value(3)},
+            {ddd::keys::eventCount, query.value(4)},
+            {ddd::keys::faultCount, query.value(5)},
             {QStringLiteral("reportType"), query.value(6)},
         };
         const QDateTime when = storedDateTime(query.value(1));
@@ -405,39 +406,11 @@ QVariantMap DddRepository::load(qint64 reportId, DddFileType type) const
     QVariantMap map = report.summary();
     map.insert(QStringLiteral("reportId"), reportId);
     map.insert(QStringLiteral("analysis"), report.analysis);
-    static const char* const included[] = {"events",
-                                           "faults",
-                                           "activities",
-                                           "activityChanges",
-                                           "vehicles",
-                                           "places",
-                                           "sections",
-                                           "tachoChildSections",
-                                           "dayInformation",
-                                           "cardIwData",
-                                           "tachoEvents",
-                                           "tachoFaults",
-                                           "overSpeedingEvents",
-                                           "detailedSpeed",
-                                           "calibrationData",
-                                           "vehicleIdentification",
-                                           "vuIdentification",
-                                           "sensorPaired",
-                                           "activityDaily",
-                                           "placeDailyWorkPeriod",
-                                           "specificConditions",
-                                           "downloadActivity",
-                                           "currentDateTime",
-                                           "downloadablePeriod",
-                                           "insertedCardType",
-                                           "companyLocks",
-                                           "controlActivity",
-                                           "overSpeedingControl",
-                                           "currentUsage",
-                                           "timeAdjustments"};
-    for (const char* name : included)
-        map.insert(QLatin1String(name), *datasetByName(report, QLatin1String(name)));
+    for (const DatasetEntry& dataset : datasetTable) {
+        if (dataset.inLoadedMap)
+            map.insert(QString(dataset.name), report.*dataset.member);
+    }
     return map;
 }
 
-} // namespace ovrant::ddd
+} // namespace ovrant::reports
