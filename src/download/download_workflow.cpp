@@ -22,9 +22,17 @@ QString boolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-void configureLink(protocol::TachographClient& client, const QString& port, int baud)
+// The answer to the closing StopCommunication is never checked; a short wait
+// keeps it off a port that is about to close.
+constexpr int closingStopAnswerMs = 150;
+
+void configureLink(protocol::TachographClient& client, const QString& port, int baud,
+                   bool viaAdapter)
 {
-    client.configure(port, baud, QSerialPort::EvenParity, QSerialPort::Data8, QSerialPort::OneStop);
+    client.configure(
+        protocol::LinkSettings::tachograph(port, baud,
+                                           viaAdapter ? protocol::LinkSettings::Route::Adapter
+                                                      : protocol::LinkSettings::Route::Direct));
 }
 
 } // namespace
@@ -111,7 +119,7 @@ DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
             card.disconnect();
             return earlyExit(QStringLiteral("Операция остановлена"));
         }
-        configureLink(client, linkPort, table[i]);
+        configureLink(client, linkPort, table[i], settings.usePelrin);
         QString text;
         if (!client.open(&text)) {
             lastFailure = text;
@@ -148,11 +156,7 @@ DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
         }
         // The answer to StopCommunication is never checked; once stopped, the
         // session does not wait for it either.
-        if (stopped)
-            client.transport().writeService(
-                protocol::TachographClient::buildRequest(kStopCommunication, {}), nullptr);
-        else
-            client.stopCommunication(nullptr, nullptr);
+        client.sendStopCommunication(stopped ? 0 : closingStopAnswerMs);
         client.close();
         QString removeError;
         if (!removeTemporaryFiles(&removeError))
@@ -176,18 +180,14 @@ DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
             data.append(static_cast<char>(j));
             answer = sendService(client, kLinkControl, data, stop, 3, answerTimeoutMs, false);
             if (answer.ok && answer.frame.sid == kLinkControlPositive) {
-                protocol::ServiceFrame transition;
-                transition.format = 0x80;
-                transition.target = 0xEE;
-                transition.source = 0xF0;
-                transition.sid = kLinkControl;
-                transition.data = QByteArray::fromHex("0203");
-                QString text;
-                if (!client.transport().writeService(transition, &text))
+                // The rate changes only once the frame has left the line.
+                const protocol::LinkResult sent = client.sendLinkTransition();
+                if (!sent.ok())
                     return commonExit(
-                        QStringLiteral("Не выполнен LinkControlService2: %1").arg(text));
+                        QStringLiteral("Не выполнен LinkControlService2: %1").arg(sent.text));
+                QString text;
                 current = j;
-                configureLink(client, linkPort, table[j]);
+                configureLink(client, linkPort, table[j], settings.usePelrin);
                 if (!client.open(&text))
                     return commonExit(QStringLiteral("Не удалось открыть порт на скорости %1: %2")
                                           .arg(table[j])
@@ -249,7 +249,7 @@ DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
         if (!card.eject(client, &text)) {
             result.error = text;
             downloadEntry(Level::Error, text);
-            client.stopCommunication(nullptr, nullptr);
+            client.sendStopCommunication(closingStopAnswerMs);
             client.close();
             card.disconnect();
             return result;
@@ -257,7 +257,7 @@ DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
         card.disconnect();
     }
 
-    client.stopCommunication(nullptr, nullptr);
+    client.sendStopCommunication(closingStopAnswerMs);
     client.close();
     result.success = true;
     result.output = path;

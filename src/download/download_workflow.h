@@ -1,6 +1,7 @@
 #pragma once
 
 #include "download/download_types.h"
+#include "protocol/link_result.h"
 #include "protocol/service_frame.h"
 
 #include <QByteArray>
@@ -36,6 +37,7 @@ public:
         int code = 0;    // the answer's SID; the response code of a negative answer
         protocol::ServiceFrame frame;
         QString error;
+        protocol::LinkFailure failure = protocol::LinkFailure::None;
     };
 
     // Result codes of transferData and transferRequest.
@@ -64,7 +66,7 @@ public:
                      FrameCallback onFrame);
     int transferRequest(protocol::TachographClient& client, quint8 trep, const QString& name,
                         quint32 first, quint32 second, QByteArray& total,
-                        const std::atomic<bool>& stop, LogCallback log);
+                        const std::atomic<bool>& stop, LogCallback log, QString* error = nullptr);
     bool appendTemp(const QString& name, const QByteArray& bytes, QString& error);
     static bool parseNkmDownloadCount(const QByteArray& data, quint32& count);
     static int nkmDownloadPercent(quint32 done, quint32 total);

@@ -2,11 +2,14 @@
 
 #include "logging/application_logger.h"
 
-#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QThread>
 #include <optional>
 #include <utility>
+
+#include <sys/ioctl.h>
+#include <termios.h>
 
 namespace ovrant::protocol {
 namespace {
@@ -89,6 +92,7 @@ void SerialTransport::close()
 {
     if (!m_port || !m_port->isOpen())
         return;
+    drain(nullptr); // the last frame must not be cut off by the close
     ApplicationLogger::write(Level::Info, logCategory(QStringLiteral("serial")),
                              QStringLiteral("Порт закрыт"),
                              QStringLiteral("close; port=") + m_portName);
@@ -143,6 +147,40 @@ bool SerialTransport::writeRaw(const QByteArray& bytes, QString* error)
     return true;
 }
 
+bool SerialTransport::drain(QString* error)
+{
+    if (!isOpen())
+        return true;
+    QSerialPort& port = *m_port;
+    // Long enough for a full kernel buffer at the lowest rate used.
+    QDeadlineTimer deadline(1000);
+    while (port.bytesToWrite() > 0) {
+        if (deadline.hasExpired() ||
+            !port.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime())))) {
+            fail(error, QStringLiteral("Тайм-аут отправки кадра через COM-порт: осталось %1 байт")
+                            .arg(port.bytesToWrite()));
+            return false;
+        }
+    }
+    const int fd = int(port.handle());
+    if (fd < 0)
+        return true;
+    // tcdrain() cannot be bounded: it is called only once the kernel's queue
+    // is empty, so that it waits for the last character in the chip alone
+    // and a peer that stopped reading (a pseudo-terminal) cannot hang us.
+    int queued = 0;
+    while (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
+        if (deadline.hasExpired()) {
+            fail(error, QStringLiteral("Тайм-аут отправки кадра через COM-порт: осталось %1 байт")
+                            .arg(queued));
+            return false;
+        }
+        QThread::msleep(1);
+    }
+    ::tcdrain(fd);
+    return true;
+}
+
 bool SerialTransport::writeService(const ServiceFrame& frame, QString* error)
 {
     return writeBytes(ServiceFrameCodec::encode(frame), error);
@@ -168,11 +206,9 @@ bool SerialTransport::writePelrin(const PelrinFrame& frame, QString* error)
                 return false;
             }
         }
-        // The adapter's receiver needs a breath between bytes.
-        QElapsedTimer pause;
-        pause.start();
-        while (pause.nsecsElapsed() < 1000000)
-            QCoreApplication::processEvents();
+        // The adapter's receiver needs a breath between bytes; a plain sleep,
+        // so that no timer of the caller's thread fires inside the write.
+        QThread::usleep(1000);
     }
     ApplicationLogger::protocol(QStringLiteral("TX-PELRIN"), m_portName, bytes, QString(),
                                 logCategory(QStringLiteral("protocol")));
@@ -236,6 +272,12 @@ bool SerialTransport::readByte(quint8& byte, int timeoutMs, QString* error,
 bool SerialTransport::readServiceWire(QByteArray& raw, int timeoutMs, QString* error,
                                       const std::atomic<bool>* stop)
 {
+    return huntServiceFrame(raw, timeoutMs, error, stop) == LinkFailure::None;
+}
+
+LinkFailure SerialTransport::huntServiceFrame(QByteArray& raw, int timeoutMs, QString* error,
+                                              const std::atomic<bool>* stop)
+{
     QElapsedTimer clock;
     clock.start();
     qint64 bytesRead = 0;
@@ -287,7 +329,7 @@ bool SerialTransport::readServiceWire(QByteArray& raw, int timeoutMs, QString* e
     while (!timedOut && clock.elapsed() < timeoutMs) {
         if (stopRequested(stop)) {
             fail(error, QStringLiteral("service read stopped"));
-            return false;
+            return LinkFailure::Cancelled;
         }
         quint8 format = 0;
         if (pendingFormat) {
@@ -297,7 +339,7 @@ bool SerialTransport::readServiceWire(QByteArray& raw, int timeoutMs, QString* e
             const qint64 wait = qMin<qint64>(serviceStepMs, timeoutMs - clock.elapsed());
             if (!readCounted(format, wait)) {
                 if (!isOpen() && !stopRequested(stop))
-                    return false; // the port could not be opened: open's text stands
+                    return LinkFailure::Io; // the port could not be opened: open's text stands
                 continue;
             }
             if (!ServiceFrameCodec::isFormat(format))
@@ -343,7 +385,7 @@ bool SerialTransport::readServiceWire(QByteArray& raw, int timeoutMs, QString* e
                     }
                 }
                 if (step == Step::Stop)
-                    return false;
+                    return LinkFailure::Cancelled;
                 timedOut = step == Step::Timeout;
                 continue;
             }
@@ -374,9 +416,9 @@ bool SerialTransport::readServiceWire(QByteArray& raw, int timeoutMs, QString* e
             m_echo.clear();
             ApplicationLogger::protocol(QStringLiteral("RX"), m_portName, raw, QString(),
                                         logCategory(QStringLiteral("protocol")));
-            return true;
+            return LinkFailure::None;
         case Step::Stop:
-            return false;
+            return LinkFailure::Cancelled;
         case Step::Timeout:
             timedOut = true;
             break;
@@ -396,7 +438,7 @@ bool SerialTransport::readServiceWire(QByteArray& raw, int timeoutMs, QString* e
     ApplicationLogger::write(Level::Warning, logCategory(QStringLiteral("serial.io")), text,
                              QStringLiteral("service-frame-timeout; endpoint=") +
                                  (m_port ? m_portName : QString()));
-    return false;
+    return LinkFailure::Timeout;
 }
 
 bool SerialTransport::readPelrinWire(QByteArray& raw, int timeoutMs, QString* error)
@@ -453,13 +495,23 @@ bool SerialTransport::readPelrinWire(QByteArray& raw, int timeoutMs, QString* er
 bool SerialTransport::readService(ServiceFrame& frame, int timeoutMs, QString* error,
                                   const std::atomic<bool>* stop)
 {
+    return passOn(readServiceFrame(frame, timeoutMs, stop), error);
+}
+
+LinkResult SerialTransport::readServiceFrame(ServiceFrame& frame, int timeoutMs,
+                                             const std::atomic<bool>* stop)
+{
     QByteArray raw;
-    if (!readServiceWire(raw, timeoutMs, error, stop))
-        return false;
-    const int outcome = ServiceFrameCodec::decode(raw, frame, error);
+    QString text;
+    const LinkFailure hunted = huntServiceFrame(raw, timeoutMs, &text, stop);
+    if (hunted != LinkFailure::None)
+        return LinkResult::failure(hunted, text);
+    const int outcome = ServiceFrameCodec::decode(raw, frame, &text);
     if (outcome == ServiceFrameCodec::NeedMoreBytes)
-        fail(error, QStringLiteral("incomplete service frame"));
-    return outcome == ServiceFrameCodec::Complete;
+        text = QStringLiteral("incomplete service frame");
+    if (outcome != ServiceFrameCodec::Complete)
+        return LinkResult::failure(LinkFailure::Protocol, text);
+    return LinkResult::success();
 }
 
 bool SerialTransport::readPelrin(PelrinFrame& frame, int timeoutMs, QString* error)
