@@ -20,6 +20,7 @@ using ovrant::download::DownloadOptions;
 using ovrant::download::DownloadResult;
 using ovrant::download::DownloadSettings;
 using ovrant::download::DownloadWorkflow;
+using ovrant::protocol::LinkFailure;
 using ovrant::storage::AppPaths;
 using ovrant::test::AdapterSimulator;
 using ovrant::test::DownloadSim;
@@ -389,6 +390,7 @@ private slots:
         QVERIFY(!outcome.result.success);
         QCOMPARE(outcome.result.error,
                  QStringLiteral("Не выполнен LinkControlService1 (ОТВЕТ 0X22)"));
+        QCOMPARE(outcome.result.failure, LinkFailure::Negative);
         QCOMPARE(m_tacho->requests().last().sid, quint8(0x82));
     }
 
@@ -576,6 +578,7 @@ private slots:
         QVERIFY(stoppedAtMs > 0);
         QVERIFY(!outcome.result.success);
         QCOMPARE(outcome.result.error, QStringLiteral("Выгрузка остановлена"));
+        QCOMPARE(outcome.result.failure, LinkFailure::Cancelled);
         QVERIFY2(after < 2000 + 1000, qPrintable(QString::number(after)));
         int eventRequests = 0;
         for (const TachoRequest& r : m_tacho->requests())
@@ -640,6 +643,7 @@ private slots:
         QVERIFY(!outcome.result.success);
         QVERIFY2(outcome.result.error.startsWith(QStringLiteral("Нет ответа тахографа")),
                  qPrintable(outcome.result.error));
+        QCOMPARE(outcome.result.failure, LinkFailure::Timeout);
         QCOMPARE(m_tacho->requests().size(), 1);
     }
 };
