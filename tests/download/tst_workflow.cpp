@@ -674,6 +674,29 @@ private slots:
         QVERIFY(m_tacho->requests().isEmpty());
     }
 
+    void adapterRouteDownloadsThroughTheAdapter()
+    {
+        serveVehicleUnit();
+        AdapterSimulator adapter; // ends before the tachograph it passes the line to
+        QVERIFY(adapter.start());
+        adapter.setPassThrough(m_tacho.get());
+        DownloadSettings settings = fastSettings();
+        // The tachograph is reachable only through the adapter's line.
+        settings.port = QStringLiteral("/dev/ovrant-no-such-port");
+        settings.usePelrin = true;
+        settings.pelrinPort = adapter.portName();
+        const Outcome outcome = download(settings, threeDays());
+        QVERIFY2(outcome.result.success, qPrintable(outcome.result.error));
+        QVERIFY(!readAll(outcome.result.output).isEmpty());
+        QList<quint8> codes;
+        for (const auto& command : adapter.commands())
+            codes.append(command.code);
+        QCOMPARE(codes, (QList<quint8>{0x07, 0x03}));
+        // Every request came over the adapter's line.
+        QVERIFY(!m_tacho->requests().isEmpty());
+        QCOMPARE(m_tacho->requests().first().sid, quint8(0x81));
+    }
+
     void noRateAnswers()
     {
         m_tacho->setSilent(true);
