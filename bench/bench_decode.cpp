@@ -13,9 +13,11 @@
 // Targets on one core: card < 20 ms, ~100 KB vehicle unit < 50 ms, 1 MB of
 // random bytes < 1 s and < 200 MB peak; main() prints each as met or missed.
 
+#include "bench_fixtures.h"
 #include "ddd/ddd_decoder.h"
 #include "ddd_builders.h"
 #include "ddd_vu_builders.h"
+#include "decode_now.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +48,8 @@ void* __libc_realloc(void* pointer, size_t size);
 void* __libc_memalign(size_t alignment, size_t size);
 void __libc_free(void* pointer);
 }
+
+using ovrant::test::kDecodeNow;
 
 namespace {
 
@@ -132,14 +136,7 @@ using ovrant::ddd::DddReport;
 using ovrant::ddd::Decoder;
 namespace builders = ovrant::test::ddd;
 
-QByteArray realFixture(const char* name)
-{
-    const QString dir = qEnvironmentVariable("OVRANT_FIXTURES_DIR");
-    QFile file(dir + QStringLiteral("/real/") + QLatin1String(name));
-    if (dir.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
+using ovrant::bench::realFixture;
 
 // A vehicle-unit download of about 1 MB: the overview, a year of activity
 // days with several cards, many changes and places, full event and fault
@@ -220,15 +217,12 @@ std::map<std::string, Measured>& measurements()
 
 void decodeBenchmark(benchmark::State& state, const QByteArray& data, const char* label)
 {
-    if (data.isEmpty()) {
-        state.SkipWithError("input missing (set OVRANT_FIXTURES_DIR to the fixtures folder)");
-        return;
-    }
     // The time of a decode is the time until the report is there; freeing it
     // later, when it is no longer shown, is timed apart.
     double releaseSeconds = 0;
     for (auto _ : state) {
-        std::optional<DddReport> report = Decoder::decode(data, QStringLiteral("bench.ddd"));
+        std::optional<DddReport> report =
+            Decoder::decode(data, QStringLiteral("bench.ddd"), kDecodeNow);
         benchmark::DoNotOptimize(report);
         state.PauseTiming();
         const auto start = std::chrono::steady_clock::now();
@@ -243,7 +237,7 @@ void decodeBenchmark(benchmark::State& state, const QByteArray& data, const char
     peakHeap.store(0);
     counting.store(true);
     {
-        DddReport report = Decoder::decode(data, QStringLiteral("bench.ddd"));
+        DddReport report = Decoder::decode(data, QStringLiteral("bench.ddd"), kDecodeNow);
         benchmark::DoNotOptimize(report);
     }
     counting.store(false);
@@ -329,6 +323,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    // Both real inputs are read before anything runs: a missing one ends the
+    // program with exit code 2 (realFixture), whatever the filter selects.
+    realFixture("card-gen1-wrapped.ddd");
+    realFixture("vu-gen1-30days-activity.ddd");
     TargetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -345,12 +343,14 @@ int main(int argc, char** argv)
         {"BM_DecodeRandom1MB", "random", 1000, 200},
     };
     int missed = 0;
+    int notRun = 0;
     std::printf("\nTargets (one core):\n");
     for (const Target& target : targets) {
         const auto time = reporter.times.find(target.benchmark);
         const auto measured = measurements().find(target.label);
         if (time == reporter.times.end() || measured == measurements().end()) {
             std::printf("  %-28s not run\n", target.benchmark);
+            ++notRun;
             continue;
         }
         const bool fast = time->second < target.maxMs;
@@ -364,5 +364,10 @@ int main(int argc, char** argv)
         if (!(fast && small))
             ++missed;
     }
+    // A target left out by --benchmark_filter is not a failure; one that was
+    // selected and did not run is.
+    const bool filtered = reporter.times.size() < std::size(targets);
+    if (notRun > 0 && !filtered)
+        return 2;
     return missed == 0 ? 0 : 3;
 }

@@ -3,8 +3,10 @@
 // its time. Each step runs on a copy of the report that the steps before it produced, in the
 // pipeline's order; the copy is made outside the timed part.
 
+#include "bench_fixtures.h"
 #include "ddd/ddd_decoder.h"
 #include "ddd/ddd_decoder_internal.h"
+#include "decode_now.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,8 @@
 #include <QRandomGenerator>
 
 #include <functional>
+
+using ovrant::test::kDecodeNow;
 
 namespace {
 
@@ -33,12 +37,8 @@ QByteArray input(int which)
             bytes.prepend(QByteArray::fromHex("0002"));
         return bytes;
     }
-    const QString dir = qEnvironmentVariable("OVRANT_FIXTURES_DIR");
-    QFile file(dir + (which == 0 ? QStringLiteral("/real/card-gen1-wrapped.ddd")
-                                 : QStringLiteral("/real/vu-gen1-30days-activity.ddd")));
-    if (dir.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    return ovrant::bench::realFixture(which == 0 ? "card-gen1-wrapped.ddd"
+                                                 : "vu-gen1-30days-activity.ddd");
 }
 
 using Step = std::function<void(DddReport&, const QByteArray&)>;
@@ -63,9 +63,9 @@ const QList<std::pair<const char*, Step>>& steps()
         {"records",
          [](DddReport& r, const QByteArray&) {
              if (r.fileType == DddFileType::DriverCard)
-                 Decoder::parseDriverCardData(r);
+                 Decoder::parseDriverCardData(r, kDecodeNow);
              else if (r.fileType == DddFileType::Tachograph)
-                 Decoder::parseTachographData(r);
+                 Decoder::parseTachographData(r, kDecodeNow);
          }},
         {"parseAsn1Data", [](DddReport& r, const QByteArray& d) { Decoder::parseAsn1Data(r, d); }},
         {"extractMetadata",
@@ -88,10 +88,6 @@ void BM_Step(benchmark::State& state)
 {
     static const QByteArray inputs[] = {input(0), input(1), input(2), input(3), input(4)};
     const QByteArray& data = inputs[state.range(0)];
-    if (data.isEmpty()) {
-        state.SkipWithError("input missing (set OVRANT_FIXTURES_DIR to the fixtures folder)");
-        return;
-    }
     DddReport prepared;
     for (int i = 0; i < state.range(1); ++i)
         steps().at(i).second(prepared, data);

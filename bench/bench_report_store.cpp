@@ -2,8 +2,10 @@
 // report with a full day of detailed speed (1440 one-minute blocks), and a
 // saved report of 50 000 dataset rows loaded back.
 
+#include "bench_fixtures.h"
 #include "ddd/ddd_decoder.h"
-#include "ddd/ddd_repository.h"
+#include "decode_now.h"
+#include "reports/ddd_repository.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,41 +14,27 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace ovrant::ddd;
+using ovrant::test::kDecodeNow;
+using namespace ovrant::reports;
 
 namespace {
 
-QVariantList speedValues(int second)
-{
-    QVariantList values;
-    for (int i = 0; i < 60; ++i)
-        values << (second + i) % 90;
-    return values;
-}
-
-// A vehicle-unit report with a full day of detailed speed: the real download
-// when the real fixtures are there, else a synthetic day.
+// The real vehicle-unit download, which holds a full day of detailed speed.
+// Without it the figures would be of other data: the program stops instead.
 DddReport fullDayReport()
 {
-    DddReport report = Decoder::decodeFile(
-        QStringLiteral(OVRANT_FIXTURES_DIR "/real/vu-gen1-30days-activity.ddd"));
-    if (report.fileType == DddFileType::Tachograph && report.detailedSpeed.size() >= 1440)
-        return report;
-    report = DddReport();
-    report.fileType = DddFileType::Tachograph;
-    report.vin = QStringLiteral("ZZZ00000000000002");
-    for (int minute = 0; minute < 1440; ++minute) {
-        const QVariantList values = speedValues(minute);
-        QStringList text;
-        for (const QVariant& v : values)
-            text << v.toString();
-        report.detailedSpeed.append(QVariantMap{
-            {QStringLiteral("speedBlockBeginDate"), QStringLiteral("31.07.2022 %1:%2:00")
-                                                        .arg(minute / 60, 2, 10, QLatin1Char('0'))
-                                                        .arg(minute % 60, 2, 10, QLatin1Char('0'))},
-            {QStringLiteral("speedsPerSecond"), text.join(QLatin1Char(' '))},
-            {QStringLiteral("speedValues"), values}});
+    const QString path = ovrant::bench::realFixturePath("vu-gen1-30days-activity.ddd");
+    QString error;
+    const DddReport report = Decoder::decodeFile(path, kDecodeNow, &error);
+    if (report.fileType != DddFileType::Tachograph || report.detailedSpeed.size() < 1440) {
+        std::fprintf(stderr,
+                     "input missing: %s is not a vehicle-unit download with a day of "
+                     "detailed speed (%s)\n",
+                     qPrintable(path), qPrintable(error));
+        std::exit(2);
     }
     return report;
 }

@@ -4,7 +4,8 @@
 #   Builds the static library ovrant_<area> from every .cpp/.h in the calling
 #   folder. Libraries may only link libraries of a lower layer; linking upwards
 #   or sideways within a layer is a configure error, so a dependency cycle can
-#   never form.
+#   never form. Its headers are seen as "<area>/x.h" by itself and by what
+#   links it, and by nothing else (scripts/check-layers checks the includes).
 #
 # ovrant_add_tests(<area> [LIBS <targets>...])
 #   Every tst_<name>.cpp in the calling folder becomes the Qt Test executable
@@ -45,7 +46,15 @@ function(ovrant_add_library area)
     add_library(${target} INTERFACE ${sources})
     set(scope INTERFACE)
   endif()
-  target_include_directories(${target} ${scope} ${PROJECT_SOURCE_DIR}/src)
+  # The include root of an area holds only that area's folder (a link to
+  # src/<area>), so "<other area>/x.h" is found only through a linked, hence
+  # lower, library: an upward or sideways include does not compile.
+  set(include_root ${PROJECT_BINARY_DIR}/include-roots/${area})
+  if(NOT EXISTS ${include_root}/${area})
+    file(MAKE_DIRECTORY ${include_root})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${include_root}/${area} SYMBOLIC)
+  endif()
+  target_include_directories(${target} ${scope} ${include_root})
   set_target_properties(${target} PROPERTIES OVRANT_LAYER ${layer})
   foreach(dep IN LISTS ARG_DEPS)
     if(dep MATCHES "^ovrant_")

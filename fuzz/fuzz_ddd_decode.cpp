@@ -15,6 +15,9 @@ using namespace ovrant::ddd;
 
 namespace {
 
+// A fixed moment, so that a crash found once reproduces on any day.
+const QDateTime kDecodeNow(QDate(2026, 12, 21), QTime(12, 0), Qt::UTC);
+
 void require(bool condition, const char* what)
 {
     if (!condition) {
@@ -39,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 
     const std::int64_t start = ovrant::fuzz::startHeapMeasure();
     {
-        const DddReport report = Decoder::decode(data, QStringLiteral("/fuzz/input.ddd"));
+        const DddReport report =
+            Decoder::decode(data, QStringLiteral("/fuzz/input.ddd"), kDecodeNow);
         require(report.size == qint32(size), "size is the input size");
         require(report.fileType == Decoder::detectType(data), "kind from the first two bytes");
         require((report.fileType == DddFileType::Unknown) == report.sourceFingerprint.isEmpty(),

@@ -1,11 +1,11 @@
 #include "cards/external_card_auth.h"
+#include "logging/clock.h"
 
+#include "bytes/byte_reader.h"
 #include "logging/application_logger.h"
-#include "protocol/serial_transport.h"
 #include "protocol/service_frame.h"
+#include "protocol/service_ids.h"
 #include "protocol/tachograph_client.h"
-
-#include <QDeadlineTimer>
 
 #include <QTimeZone>
 
@@ -23,15 +23,10 @@ constexpr int kFullCardNumberSize = 18;
 constexpr int kVehicleRecordSize = 31;
 const QByteArray kTachographApplication = QByteArray::fromHex("FF544143484F");
 
-constexpr quint8 kNkmService = 0x01;
-constexpr quint8 kNkmPositiveService = 0x41;
-constexpr quint8 kNegativeService = 0x7F;
-constexpr quint8 kResponsePending = 0x78;
-constexpr quint8 kTesterAddress = 0xF0;
-constexpr quint8 kTachographAddress = 0xEE;
+constexpr quint8 kNkmService = protocol::sid::kExternalNkmCommand;
+constexpr quint8 kNkmPositiveService = protocol::sid::positive(kNkmService);
 constexpr int kNkmTimeoutMs = 2000;
 constexpr int kPendingFrameTimeoutMs = 5000;
-constexpr int kPendingDeadlineMs = 30000;
 constexpr quint8 kAuthenticatedState = 0x20;
 
 constexpr quint8 kStatus = 0x32;
@@ -77,15 +72,10 @@ QString byteHex(quint8 value)
     return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0'));
 }
 
-bool isPending(const protocol::ServiceFrame& frame)
-{
-    return frame.sid == kNegativeService && frame.data.size() >= 2 &&
-           quint8(frame.data.at(1)) == kResponsePending;
-}
-
 bool fromTachograph(const protocol::ServiceFrame& frame)
 {
-    return frame.target == kTesterAddress && frame.source == kTachographAddress;
+    return frame.target == protocol::address::kTester &&
+           frame.source == protocol::address::kTachograph;
 }
 
 bool isCardStatusWord(quint32 result)
@@ -99,14 +89,18 @@ void wipe(QByteArray& bytes)
     bytes.clear();
 }
 
-quint16 bigEndian16(const QByteArray& bytes, int offset)
-{
-    return quint16((quint8(bytes.at(offset)) << 8) | quint8(bytes.at(offset + 1)));
-}
-
 } // namespace
 
-ExternalCardAuth::ExternalCardAuth() : clock([] { return QDateTime::currentDateTime(); }) {}
+ExternalCardAuth::ExternalCardAuth()
+    : ownReader(std::make_unique<PcscCardReader>()), reader(*ownReader),
+      clock([] { return logging::Clock::now(); })
+{
+}
+
+ExternalCardAuth::ExternalCardAuth(CardReader& cardReader)
+    : reader(cardReader), clock([] { return logging::Clock::now(); })
+{
+}
 
 ExternalCardAuth::~ExternalCardAuth()
 {
@@ -115,7 +109,7 @@ ExternalCardAuth::~ExternalCardAuth()
 
 void ExternalCardAuth::setClock(Clock newClock)
 {
-    clock = newClock ? std::move(newClock) : Clock([] { return QDateTime::currentDateTime(); });
+    clock = newClock ? std::move(newClock) : Clock([] { return logging::Clock::now(); });
 }
 
 bool ExternalCardAuth::fail(QString* error, const QString& message) const
@@ -128,19 +122,12 @@ bool ExternalCardAuth::fail(QString* error, const QString& message) const
 
 quint32 ExternalCardAuth::readBigEndian32(const QByteArray& bytes, int offset)
 {
-    if (offset < 0 || qint64(offset) + 4 > bytes.size())
-        return 0;
-    return (quint32(quint8(bytes.at(offset))) << 24) |
-           (quint32(quint8(bytes.at(offset + 1))) << 16) |
-           (quint32(quint8(bytes.at(offset + 2))) << 8) | quint32(quint8(bytes.at(offset + 3)));
+    return bytes::ByteReader(bytes).be32(offset);
 }
 
 void ExternalCardAuth::appendBigEndian32(QByteArray& bytes, quint32 value)
 {
-    bytes.append(char((value >> 24) & 0xFF));
-    bytes.append(char((value >> 16) & 0xFF));
-    bytes.append(char((value >> 8) & 0xFF));
-    bytes.append(char(value & 0xFF));
+    bytes::appendBe32(bytes, value);
 }
 
 void ExternalCardAuth::disconnect()
@@ -241,7 +228,7 @@ bool ExternalCardAuth::readCardFiles(QString* error)
             return false;
         int length = 4;
         if (header.size() >= 4 && quint8(header.at(0)) == 0x30 && quint8(header.at(1)) == 0x82) {
-            length = bigEndian16(header, 2);
+            length = quint16(bytes::ByteReader(header).be16(2));
             if (length > 4)
                 length += 4;
         }
@@ -263,7 +250,7 @@ bool ExternalCardAuth::readCardFiles(QString* error)
     if (identification.size() < 9)
         return fail(error, QStringLiteral("Файл 0501 карты имеет неверную длину"));
     card.cardType = quint8(identification.at(0));
-    const int records = bigEndian16(identification, 7);
+    const int records = int(bytes::ByteReader(identification).be16(7));
 
     QByteArray cardIdentification;
     if (!readFile(0x0520, 211, cardIdentification, error))
@@ -285,7 +272,7 @@ bool ExternalCardAuth::readCardFiles(QString* error)
     card.lastVehicleUse = -1;
     card.lastVehicleRegistration = QByteArray(15, ' ');
     if (vehicles.size() >= 2 && records != 0) {
-        const int pointer = bigEndian16(vehicles, 0);
+        const int pointer = int(bytes::ByteReader(vehicles).be16(0));
         if (pointer >= records)
             return fail(error,
                         QStringLiteral("Указатель последней записи карты выходит за границы"));
@@ -353,12 +340,24 @@ bool ExternalCardAuth::sendNkmCommand(protocol::TachographClient& client, quint8
                                       const QByteArray& payload, quint8& status, QByteArray& reply,
                                       QString* error)
 {
+    return protocol::passOn(nkmCommand(client, command, payload, status, reply), error);
+}
+
+protocol::LinkResult ExternalCardAuth::nkmCommand(protocol::TachographClient& client,
+                                                  quint8 command, const QByteArray& payload,
+                                                  quint8& status, QByteArray& reply)
+{
+    using protocol::LinkFailure;
+    const auto failure = [this](LinkFailure kind, const QString& text, quint8 code = 0) {
+        fail(nullptr, text);
+        return protocol::LinkResult::failure(kind, text, code);
+    };
     status = 0;
     reply.clear();
     const qint64 length = qint64(payload.size()) + 1;
     if (length > 0xFFFF)
-        return fail(
-            error,
+        return failure(
+            LinkFailure::Protocol,
             QStringLiteral("Команда СКЗИ 0x%1 слишком длинная").arg(byteHex(command)).toUpper());
     QByteArray data;
     data.append(char(length & 0xFF));
@@ -366,50 +365,45 @@ bool ExternalCardAuth::sendNkmCommand(protocol::TachographClient& client, quint8
     data.append(char(command));
     data.append(payload);
 
-    protocol::ServiceFrame answer;
-    if (!client.requestFrame(kNkmService, data, answer, kNkmTimeoutMs, error))
-        return false;
     // The tachograph may ask for more time again and again; the wait as a
     // whole is bounded, and the caller's stop flag ends it.
-    QDeadlineTimer deadline(pendingDeadlineMs);
-    const QString overdue = QStringLiteral("СКЗИ не ответил на 0x%1 за %2 мс")
-                                .arg(byteHex(command))
-                                .arg(pendingDeadlineMs)
-                                .toUpper();
-    while (fromTachograph(answer) && isPending(answer)) {
-        if (stopFlag && stopFlag->load())
-            return fail(error, QStringLiteral("service read stopped"));
-        if (deadline.hasExpired())
-            return fail(error, overdue);
-        const int wait = int(qMin<qint64>(kPendingFrameTimeoutMs, deadline.remainingTime()));
-        if (!client.transport().readService(answer, wait, error, stopFlag)) {
-            // A read cut short by the overall deadline is the deadline's failure.
-            const bool capped = wait < kPendingFrameTimeoutMs;
-            if (capped && !(stopFlag && stopFlag->load()))
-                return fail(error, overdue);
-            return false;
-        }
+    const protocol::ExchangePolicy policy{1, kNkmTimeoutMs, kPendingFrameTimeoutMs,
+                                          pendingDeadlineMs};
+    const protocol::ExchangeResult outcome = client.exchange(kNkmService, data, policy, stopFlag);
+    if (!outcome.answered) {
+        // A read cut short by the overall bound is the bound's failure.
+        if (outcome.pendingBoundHit)
+            return failure(LinkFailure::Timeout, QStringLiteral("СКЗИ не ответил на 0x%1 за %2 мс")
+                                                     .arg(byteHex(command))
+                                                     .arg(pendingDeadlineMs)
+                                                     .toUpper());
+        return failure(outcome.result.kind, outcome.result.text);
     }
+    const protocol::ServiceFrame& answer = outcome.answer;
     if (!fromTachograph(answer))
-        return fail(error, QStringLiteral("СКЗИ: неожиданные адреса ответа 0x%1 -> 0x%2")
-                               .arg(byteHex(answer.source), byteHex(answer.target))
-                               .toUpper());
+        return failure(LinkFailure::Protocol,
+                       QStringLiteral("СКЗИ: неожиданные адреса ответа 0x%1 -> 0x%2")
+                           .arg(byteHex(answer.source), byteHex(answer.target))
+                           .toUpper());
     if (answer.sid != kNkmPositiveService)
-        return fail(
-            error,
-            QStringLiteral("СКЗИ: неожиданный SID ответа 0x%1").arg(byteHex(answer.sid)).toUpper());
+        return failure(
+            outcome.result.kind == LinkFailure::Negative ? LinkFailure::Negative
+                                                         : LinkFailure::Protocol,
+            QStringLiteral("СКЗИ: неожиданный SID ответа 0x%1").arg(byteHex(answer.sid)).toUpper(),
+            outcome.result.code);
     if (answer.data.size() < 3)
-        return fail(
-            error,
+        return failure(
+            LinkFailure::Protocol,
             QStringLiteral("СКЗИ вернул короткий ответ на 0x%1").arg(byteHex(command)).toUpper());
-    const int stated = quint8(answer.data.at(0)) | (quint8(answer.data.at(1)) << 8);
+    const int stated = int(bytes::ByteReader(answer.data).le16(0));
     if (stated == 0 || answer.data.size() < qint64(stated) + 2)
-        return fail(error, QStringLiteral("СКЗИ вернул повреждённый ответ на 0x%1")
-                               .arg(byteHex(command))
-                               .toUpper());
+        return failure(LinkFailure::Protocol,
+                       QStringLiteral("СКЗИ вернул повреждённый ответ на 0x%1")
+                           .arg(byteHex(command))
+                           .toUpper());
     status = quint8(answer.data.at(2));
     reply = answer.data.mid(3, stated - 1);
-    return true;
+    return protocol::LinkResult::success();
 }
 
 bool ExternalCardAuth::readState(protocol::TachographClient& client, QString* error)

@@ -1,4 +1,5 @@
 #include "ddd/activity_analyzer.h"
+#include "ddd/ddd_keys.h"
 
 #include "ddd/activity_internal.h"
 
@@ -44,31 +45,35 @@ QVariantMap emptyAnalysis(const QVariantList& cardIwData, const QVariantList& sp
         {QStringLiteral("hasSplitRest"), false},
     };
     const QVariantMap efficiency{
-        {QStringLiteral("utilizationRate"), 0.0},    {QStringLiteral("drivingEfficiency"), 0.0},
-        {QStringLiteral("sessionCount"), qint64(0)}, {QStringLiteral("averageWorkSession"), zero},
-        {QStringLiteral("averageBreak"), zero},      {QStringLiteral("totalWorkMinutes"), 0},
-        {QStringLiteral("totalRestMinutes"), 0},     {QStringLiteral("totalWorkTime"), zero},
+        {QStringLiteral("utilizationRate"), 0.0},
+        {QStringLiteral("drivingEfficiency"), 0.0},
+        {QStringLiteral("sessionCount"), qint64(0)},
+        {QStringLiteral("averageWorkSession"), zero},
+        {QStringLiteral("averageBreak"), zero},
+        {keys::totalWorkMinutes, 0},
+        {keys::totalRestMinutes, 0},
+        {QStringLiteral("totalWorkTime"), zero},
         {QStringLiteral("totalRestTime"), zero},
     };
     const QVariantMap compliance{
         {QStringLiteral("isCompliant"), false},
-        {QStringLiteral("overallScore"), 0},
+        {keys::overallScore, 0},
         {QStringLiteral("dailyDrivingScore"), 0},
         {QStringLiteral("restBreaksScore"), 0},
         {QStringLiteral("weeklyRestScore"), 0},
         {QStringLiteral("warnings"), QVariantList()},
-        {QStringLiteral("violations"), QVariantList()},
+        {keys::violations, QVariantList()},
         {QStringLiteral("recommendations"), QVariantList()},
     };
     return {
-        {QStringLiteral("workingHours"), QVariantList()},
-        {QStringLiteral("violations"), violations},
-        {QStringLiteral("drivingCycles"), drivingCycles},
-        {QStringLiteral("restBreaks"), restBreaks},
-        {QStringLiteral("efficiency"), efficiency},
-        {QStringLiteral("classification"), QVariantMap()},
-        {QStringLiteral("conditions"), analyzeConditions(cardIwData, specificConditions)},
-        {QStringLiteral("compliance"), compliance},
+        {keys::workingHours, QVariantList()},
+        {keys::violations, violations},
+        {keys::drivingCycles, drivingCycles},
+        {keys::restBreaks, restBreaks},
+        {keys::efficiency, efficiency},
+        {keys::classification, QVariantMap()},
+        {keys::conditions, analyzeConditions(cardIwData, specificConditions)},
+        {keys::compliance, compliance},
     };
 }
 
@@ -103,14 +108,14 @@ QVariantMap activity_detail::analyzeEvents(QList<Event> events, const QVariantLi
     const QVariantMap classification = classificationGroup(totals, conditions);
 
     return {
-        {QStringLiteral("workingHours"), workingHours},
-        {QStringLiteral("violations"), findings.violations},
-        {QStringLiteral("drivingCycles"), findings.drivingCycles},
-        {QStringLiteral("restBreaks"), findings.restBreaks},
-        {QStringLiteral("efficiency"), efficiency},
-        {QStringLiteral("classification"), classification},
-        {QStringLiteral("conditions"), conditions},
-        {QStringLiteral("compliance"), compliance},
+        {keys::workingHours, workingHours},
+        {keys::violations, findings.violations},
+        {keys::drivingCycles, findings.drivingCycles},
+        {keys::restBreaks, findings.restBreaks},
+        {keys::efficiency, efficiency},
+        {keys::classification, classification},
+        {keys::conditions, conditions},
+        {keys::compliance, compliance},
     };
 }
 

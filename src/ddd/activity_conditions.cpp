@@ -1,4 +1,5 @@
 #include "ddd/activity_internal.h"
+#include "ddd/ddd_keys.h"
 
 namespace ovrant::ddd::activity_detail {
 
@@ -29,9 +30,9 @@ QVariantMap analyzeConditions(const QVariantList& cardIwData,
         const bool isEnd =
             name.contains(QStringLiteral("оконч")) || name.contains(QStringLiteral("end"));
 
-        QString text = row.value(QStringLiteral("entryTime")).toString();
+        QString text = row.value(keys::entryTime).toString();
         if (text.isEmpty())
-            text = row.value(QStringLiteral("time")).toString();
+            text = row.value(keys::time).toString();
         bool found = false;
         const int minute = parseMinutes(text, &found);
         if (!found)
@@ -47,7 +48,7 @@ QVariantMap analyzeConditions(const QVariantList& cardIwData,
             ferryTrainIntervals.append(QVariantMap{
                 {QStringLiteral("begin"), formatMinutes(openBegin)},
                 {QStringLiteral("end"), formatMinutes(minute)},
-                {QStringLiteral("minutes"), duration},
+                {keys::minutes, duration},
             });
             openBegin = -1;
         }
@@ -56,11 +57,11 @@ QVariantMap analyzeConditions(const QVariantList& cardIwData,
     return {
         {QStringLiteral("manualInputCount"), qint64(manualRecords.size())},
         {QStringLiteral("manualRecords"), manualRecords},
-        {QStringLiteral("specificConditionCount"), qint64(specificConditions.size())},
+        {keys::specificConditionCount, qint64(specificConditions.size())},
         {QStringLiteral("specificConditions"), specificConditions},
         {QStringLiteral("ferryTrainCount"), int(ferryTrainConditions.size())},
         {QStringLiteral("ferryTrainConditions"), ferryTrainConditions},
-        {QStringLiteral("ferryTrainMinutes"), ferryTrainMinutes},
+        {keys::ferryTrainMinutes, ferryTrainMinutes},
         {QStringLiteral("ferryTrainIntervals"), ferryTrainIntervals},
     };
 }

@@ -1,4 +1,5 @@
 #include "ddd/activity_internal.h"
+#include "ddd/ddd_keys.h"
 #include "ddd/ddd_row_template.h"
 
 #include <algorithm>
@@ -114,16 +115,11 @@ QList<DayData> buildDays(QList<Event>& events, Totals* totals)
             return a.keyRank < b.keyRank;
         return a.minute < b.minute;
     };
-    // Events already in strictly increasing order have only that one order,
-    // whatever the sort: they stay. Otherwise the sort decides, equal ones
-    // included.
-    const bool strictlyIncreasing =
-        std::adjacent_find(entries.begin(), entries.end(),
-                           [&less](const SortEntry& a, const SortEntry& b) {
-                               return !less(a, b);
-                           }) == entries.end();
-    if (!strictlyIncreasing) {
-        std::sort(entries.begin(), entries.end(), less);
+    // Changes of the same day and minute keep their order in the file (the
+    // two slots of a vehicle unit at 00:00, say), so one input always gives
+    // the same figures. Events already in order stay as they are.
+    if (!std::is_sorted(entries.begin(), entries.end(), less)) {
+        std::stable_sort(entries.begin(), entries.end(), less);
         QList<Event> sorted;
         sorted.reserve(events.size());
         for (const SortEntry& entry : entries)
@@ -162,34 +158,27 @@ QList<DayData> buildDays(QList<Event>& events, Totals* totals)
 
 QVariantMap workingHoursRow(const DayData& day)
 {
-    static const detail::RowTemplate row{
-        QLatin1StringView("activityChangesCount"),
-        QLatin1StringView("availableMinutes"),
-        QLatin1StringView("availableTime"),
-        QLatin1StringView("dayKey"),
-        QLatin1StringView("dayNumber"),
-        QLatin1StringView("drivingMinutes"),
-        QLatin1StringView("manualInputCount"),
-        QLatin1StringView("restActivityMinutes"),
-        QLatin1StringView("restMinutes"),
-        QLatin1StringView("restTime"),
-        QLatin1StringView("specificConditionCount"),
-        QLatin1StringView("unknownMinutes"),
-        QLatin1StringView("unknownTime"),
-        QLatin1StringView("workActivityMinutes"),
-        QLatin1StringView("workEnd"),
-        QLatin1StringView("workMinutes"),
-        QLatin1StringView("workStart"),
-        QLatin1StringView("workTime"),
-    };
-    return row.make(qint64(day.events.size()), day.availableMinutes,
-                    formatMinutes(day.availableMinutes), day.dayKey, day.dayKey, day.drivingMinutes,
-                    day.manualInputCount, day.restActivityMinutes, day.restMinutes,
-                    formatMinutes(day.restMinutes), day.specificConditionCount, day.unknownMinutes,
-                    formatMinutes(day.unknownMinutes), day.workActivityMinutes,
-                    day.workEnd < 0 ? QString() : formatMinutes(day.workEnd), day.workMinutes,
-                    day.workStart < 0 ? QString() : formatMinutes(day.workStart),
-                    formatMinutes(day.workMinutes));
+    static detail::RowTemplate row;
+    return row.make({
+        {keys::activityChangesCount, qint64(day.events.size())},
+        {keys::availableMinutes, day.availableMinutes},
+        {keys::availableTime, formatMinutes(day.availableMinutes)},
+        {keys::dayKey, day.dayKey},
+        {keys::dayNumber, day.dayKey},
+        {keys::drivingMinutes, day.drivingMinutes},
+        {keys::manualInputCount, day.manualInputCount},
+        {keys::restActivityMinutes, day.restActivityMinutes},
+        {keys::restMinutes, day.restMinutes},
+        {keys::restTime, formatMinutes(day.restMinutes)},
+        {keys::specificConditionCount, day.specificConditionCount},
+        {keys::unknownMinutes, day.unknownMinutes},
+        {keys::unknownTime, formatMinutes(day.unknownMinutes)},
+        {keys::workActivityMinutes, day.workActivityMinutes},
+        {keys::workEnd, day.workEnd < 0 ? QString() : formatMinutes(day.workEnd)},
+        {keys::workMinutes, day.workMinutes},
+        {keys::workStart, day.workStart < 0 ? QString() : formatMinutes(day.workStart)},
+        {keys::workTime, formatMinutes(day.workMinutes)},
+    });
 }
 
 } // namespace ovrant::ddd::activity_detail

@@ -1,4 +1,5 @@
 #include "ddd/activity_internal.h"
+#include "ddd/ddd_keys.h"
 
 #include <algorithm>
 #include <utility>
@@ -97,76 +98,37 @@ struct RowFields {
     const QVariant* type = nullptr;
 };
 
+// Which field of RowFields each key fills.
+struct FieldKey {
+    QLatin1StringView key;
+    const QVariant* RowFields::*field;
+};
+
+constexpr FieldKey fieldKeys[] = {
+    {keys::activityDailyPresenceCounter1, &RowFields::counter},
+    {keys::dayKey, &RowFields::dayKey},
+    {keys::day, &RowFields::day},
+    {keys::time, &RowFields::time},
+    {keys::minutes, &RowFields::minutes},
+    {keys::cardStatus, &RowFields::cardStatus},
+    {keys::activity, &RowFields::activity},
+    {keys::manualInputFlag, &RowFields::manualInputFlag},
+    {keys::manualInput, &RowFields::manualInput},
+    {keys::specificConditionType, &RowFields::specificConditionType},
+    {keys::conditionType, &RowFields::conditionType},
+    {keys::conditionCode, &RowFields::conditionCode},
+    {keys::type, &RowFields::type},
+};
+
 RowFields rowFields(const QVariantMap& row)
 {
-    static const QString dayKey = QStringLiteral("day");
-    static const QString timeKey = QStringLiteral("time");
-    static const QString typeKey = QStringLiteral("type");
-    static const QString dayKeyKey = QStringLiteral("dayKey");
-    static const QString minutesKey = QStringLiteral("minutes");
-    static const QString activityKey = QStringLiteral("activity");
-    static const QString cardStatusKey = QStringLiteral("cardStatus");
-    static const QString manualInputKey = QStringLiteral("manualInput");
-    static const QString conditionTypeKey = QStringLiteral("conditionType");
-    static const QString conditionCodeKey = QStringLiteral("conditionCode");
-    static const QString manualInputFlagKey = QStringLiteral("manualInputFlag");
-    static const QString specificConditionTypeKey = QStringLiteral("specificConditionType");
-    static const QString activityDailyPresenceCounter1Key =
-        QStringLiteral("activityDailyPresenceCounter1");
     RowFields fields;
     for (auto it = row.cbegin(); it != row.cend(); ++it) {
-        const QString& key = it.key();
-        switch (key.size()) {
-        case 3:
-            if (key == dayKey)
-                fields.day = &it.value();
-            break;
-        case 4:
-            if (key == timeKey)
-                fields.time = &it.value();
-            if (key == typeKey)
-                fields.type = &it.value();
-            break;
-        case 6:
-            if (key == dayKeyKey)
-                fields.dayKey = &it.value();
-            break;
-        case 7:
-            if (key == minutesKey)
-                fields.minutes = &it.value();
-            break;
-        case 8:
-            if (key == activityKey)
-                fields.activity = &it.value();
-            break;
-        case 10:
-            if (key == cardStatusKey)
-                fields.cardStatus = &it.value();
-            break;
-        case 11:
-            if (key == manualInputKey)
-                fields.manualInput = &it.value();
-            break;
-        case 13:
-            if (key == conditionTypeKey)
-                fields.conditionType = &it.value();
-            if (key == conditionCodeKey)
-                fields.conditionCode = &it.value();
-            break;
-        case 15:
-            if (key == manualInputFlagKey)
-                fields.manualInputFlag = &it.value();
-            break;
-        case 21:
-            if (key == specificConditionTypeKey)
-                fields.specificConditionType = &it.value();
-            break;
-        case 29:
-            if (key == activityDailyPresenceCounter1Key)
-                fields.counter = &it.value();
-            break;
-        default:
-            break;
+        for (const FieldKey& wanted : fieldKeys) {
+            if (it.key() == wanted.key) {
+                fields.*wanted.field = &it.value();
+                break;
+            }
         }
     }
     return fields;
@@ -403,16 +365,6 @@ Event EventMaker::fromValues(const QString& dayKey, const QString& time, const Q
         event.minute = minutes->toInt();
         event.timeValid = isNumber && minute >= 0 && minute < minutesPerDay;
     }
-    return event;
-}
-
-Event EventMaker::fromMinute(const QString& dayKey, int minute, const QString& cardStatus,
-                             const QString& activity)
-{
-    Q_ASSERT(minute >= 0 && minute < minutesPerDay);
-    Event event = classified(dayKey, cardStatus, activity);
-    event.minute = minute;
-    event.timeValid = true;
     return event;
 }
 

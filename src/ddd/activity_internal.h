@@ -134,10 +134,6 @@ public:
     // fromRow().
     Event fromValues(const QString& dayKey, const QString& time, const QVariant* minutes,
                      const QString& cardStatus, const QString& activity);
-    // fromValues() for a row whose "time" is the "HH:MM" text of minute
-    // (0..1439), which is what parsing it would give.
-    Event fromMinute(const QString& dayKey, int minute, const QString& cardStatus,
-                     const QString& activity);
 
 private:
     // The event without its minute: day key and order, card status, activity.

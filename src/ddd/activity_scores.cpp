@@ -1,4 +1,5 @@
 #include "ddd/activity_internal.h"
+#include "ddd/ddd_keys.h"
 
 #include <algorithm>
 
@@ -75,8 +76,8 @@ QVariantMap efficiencyGroup(const QList<DayData>& days, const Totals& totals,
         {QStringLiteral("sessionCount"), qint64(workSessions.size())},
         {QStringLiteral("averageWorkSession"), averageText(workSessions)},
         {QStringLiteral("averageBreak"), averageText(restPeriods)},
-        {QStringLiteral("totalWorkMinutes"), w},
-        {QStringLiteral("totalRestMinutes"), r},
+        {keys::totalWorkMinutes, w},
+        {keys::totalRestMinutes, r},
         {QStringLiteral("totalWorkTime"), formatMinutes(w)},
         {QStringLiteral("totalRestTime"), formatMinutes(r)},
     };
@@ -91,10 +92,8 @@ QVariantMap classificationGroup(const Totals& totals, const QVariantMap& conditi
         {QStringLiteral("restMinutes"), totals.restActivityMinutes},
         {QStringLiteral("unknownMinutes"), totals.unknownMinutes},
         {QStringLiteral("cardRestMinutes"), totals.restMinutes},
-        {QStringLiteral("manualInputCount"),
-         conditions.value(QStringLiteral("manualInputCount")).toInt()},
-        {QStringLiteral("ferryTrainMinutes"),
-         conditions.value(QStringLiteral("ferryTrainMinutes")).toInt()},
+        {QStringLiteral("manualInputCount"), conditions.value(keys::manualInputCount).toInt()},
+        {keys::ferryTrainMinutes, conditions.value(keys::ferryTrainMinutes).toInt()},
     };
 }
 
@@ -109,12 +108,12 @@ QVariantMap complianceGroup(const RuleFindings& findings, const QStringList& rec
 
     return {
         {QStringLiteral("isCompliant"), findings.violationMessages.isEmpty()},
-        {QStringLiteral("overallScore"), overallScore},
+        {keys::overallScore, overallScore},
         {QStringLiteral("dailyDrivingScore"), dailyDrivingScore},
         {QStringLiteral("restBreaksScore"), restBreaksScore},
         {QStringLiteral("weeklyRestScore"), weeklyRestScore},
         {QStringLiteral("warnings"), toVariantList(findings.warningMessages)},
-        {QStringLiteral("violations"), toVariantList(findings.violationMessages)},
+        {keys::violations, toVariantList(findings.violationMessages)},
         {QStringLiteral("recommendations"), toVariantList(recommendations)},
     };
 }

@@ -20,49 +20,6 @@ constexpr int dayHeaderSize = 12;
 constexpr int minimumDayRecordSize = 14;
 constexpr int minutesPerDay = 1440;
 
-int rowInt(const QVariantMap& row, const QString& key)
-{
-    const auto found = row.constFind(key);
-    if (found == row.constEnd()) {
-        return 0;
-    }
-    // A plain int reads as itself; any other value through its text, as
-    // before.
-    if (found->typeId() == QMetaType::Int) {
-        return found->toInt();
-    }
-    bool ok = false;
-    const int value = found->toString().toInt(&ok, 10);
-    return ok ? value : 0;
-}
-
-const QString& dayKey()
-{
-    static const QString key = keys::day;
-    return key;
-}
-
-const QString& minutesKey()
-{
-    static const QString key = keys::minutes;
-    return key;
-}
-
-const RowTemplate& changeRow()
-{
-    static const RowTemplate row{keys::activity,      keys::activityDailyPresenceCounter1,
-                                 keys::cardStatus,    keys::day,
-                                 keys::drivingStatus, keys::minutes,
-                                 keys::slot,          keys::time};
-    return row;
-}
-
-const RowTemplate& chartRow()
-{
-    static const RowTemplate row{keys::activity, keys::day, keys::time, keys::value};
-    return row;
-}
-
 // "HH:MM" of a minute of the day (0..1439); the 1440 texts are made once and
 // shared by the rows.
 QString timeOfDayText(int minute)
@@ -86,7 +43,7 @@ QString timeOfDayText(int minute)
 // Decodes one day record, given as its own bytes (already put together when it
 // wrapped around the end of the buffer). False when the record ends the walk:
 // its date is not a usable day.
-bool decodeDayRecord(DddReport& report, const QByteArray& record, ActivityChangeExtras* extras)
+bool decodeDayRecord(DddReport& report, const QByteArray& record, ActivityChangeKeys& keys)
 {
     const int recordLength = record.size();
     const quint32 date = readBe32(record, 4);
@@ -100,11 +57,15 @@ bool decodeDayRecord(DddReport& report, const QByteArray& record, ActivityChange
     bool dayIsNumber = false;
     const int dayNumber = presence.toInt(&dayIsNumber, 10);
     const int daySortKey = dayIsNumber ? dayNumber : 0;
-    static const RowTemplate dayRow{
-        keys::activityPreviousRecordLength, keys::activityRecordLength, keys::activityRecordDate,
-        keys::activityDailyPresenceCounter, keys::activityDayDistance,  keys::activityChangeCount};
-    report.activities.append(dayRow.make(int(readBe16(record, 0)), recordLength, dateText.left(10),
-                                         presence, int(readBe16(record, 10)), changeCount));
+    static RowTemplate dayRow;
+    report.activities.append(dayRow.make({
+        {keys::activityPreviousRecordLength, int(readBe16(record, 0))},
+        {keys::activityRecordLength, recordLength},
+        {keys::activityRecordDate, dateText.left(10)},
+        {keys::activityDailyPresenceCounter, presence},
+        {keys::activityDayDistance, int(readBe16(record, 10))},
+        {keys::activityChangeCount, changeCount},
+    }));
 
     static const QString activityNames[] = {QStringLiteral("Rest"), QStringLiteral("Availability"),
                                             QStringLiteral("Work"), QStringLiteral("Drive")};
@@ -127,18 +88,26 @@ bool decodeDayRecord(DddReport& report, const QByteArray& record, ActivityChange
             notInserted ? QStringLiteral("Not Inserted") : QStringLiteral("Inserted");
         const QString time = timeOfDayText(minute);
         const QVariant minutes(minute);
-        report.activityChanges.append(changeRow().make(
-            activity, presence, cardStatus, presence, drivingStatus, minutes,
-            (b0 & 0x80) ? QStringLiteral("Co-Driver") : QStringLiteral("Driver"), time));
-        if (extras) {
-            // The row holds no manual-input or condition keys, so its event is
-            // made from the values just put into it.
-            extras->keys.push_back({daySortKey, minute});
-            extras->events.append(extras->maker.fromMinute(presence, minute, cardStatus, activity));
-        }
+        static RowTemplate changeRow;
+        report.activityChanges.append(changeRow.make({
+            {keys::activity, activity},
+            {keys::activityDailyPresenceCounter1, presence},
+            {keys::cardStatus, cardStatus},
+            {keys::day, presence},
+            {keys::drivingStatus, drivingStatus},
+            {keys::minutes, minutes},
+            {keys::slot, (b0 & 0x80) ? QStringLiteral("Co-Driver") : QStringLiteral("Driver")},
+            {keys::time, time},
+        }));
+        keys.push_back({daySortKey, minute});
 
-        report.charts.append(chartRow().make(notInserted ? QStringLiteral("Unknown") : activity,
-                                             presence, minutes, notInserted ? 0 : activityCode));
+        static RowTemplate chartRow;
+        report.charts.append(chartRow.make({
+            {keys::activity, notInserted ? QStringLiteral("Unknown") : activity},
+            {keys::day, presence},
+            {keys::time, minutes},
+            {keys::value, notInserted ? 0 : activityCode},
+        }));
     }
     return true;
 }
@@ -151,7 +120,7 @@ bool isUsableRecordLength(quint32 length, qint64 available)
 
 // The records in the order in which they lie, from the start of the buffer,
 // for a file whose pointers do not point into the buffer.
-void walkPhysicalOrder(DddReport& report, const QByteArray& data, ActivityChangeExtras* extras)
+void walkPhysicalOrder(DddReport& report, const QByteArray& data, ActivityChangeKeys& keys)
 {
     qint64 offset = activityHeaderSize;
     while (offset + dayHeaderSize <= data.size()) {
@@ -159,7 +128,7 @@ void walkPhysicalOrder(DddReport& report, const QByteArray& data, ActivityChange
         if (!isUsableRecordLength(length, data.size() - offset)) {
             return;
         }
-        if (!decodeDayRecord(report, data.mid(int(offset), int(length)), extras)) {
+        if (!decodeDayRecord(report, data.mid(int(offset), int(length)), keys)) {
             return;
         }
         offset += length;
@@ -182,35 +151,16 @@ QString presenceCounterText(quint8 high, quint8 low)
     return QString(digits, 4);
 }
 
-bool activityChangeLess(const QVariant& a, const QVariant& b)
+void sortActivityChanges(QVariantList& rows, const ActivityChangeKeys& keys)
 {
-    const QVariantMap left = a.toMap();
-    const QVariantMap right = b.toMap();
-    const int leftDay = rowInt(left, dayKey());
-    const int rightDay = rowInt(right, dayKey());
-    if (leftDay != rightDay) {
-        return leftDay < rightDay;
-    }
-    return rowInt(left, minutesKey()) < rowInt(right, minutesKey());
-}
-
-namespace {
-
-using SortKey = ActivityChangeExtras::Key;
-
-// Moves the rows, and the events beside them when given, into the order of
-// their keys (one per row). Equal keys keep their order, as in a stable sort
-// of the rows with activityChangeLess.
-void sortByKeys(QVariantList& rows, const std::vector<SortKey>& keys,
-                QList<activity_detail::Event>* events)
-{
-    const auto less = [](const SortKey& a, const SortKey& b) {
+    Q_ASSERT(keys.size() == std::size_t(rows.size()));
+    const auto less = [](const ActivityChangeKey& a, const ActivityChangeKey& b) {
         if (a.day != b.day) {
             return a.day < b.day;
         }
         return a.minutes < b.minutes;
     };
-    if (std::is_sorted(keys.begin(), keys.end(), less)) {
+    if (keys.size() != std::size_t(rows.size()) || std::is_sorted(keys.begin(), keys.end(), less)) {
         return;
     }
     std::vector<qsizetype> order(keys.size());
@@ -226,41 +176,9 @@ void sortByKeys(QVariantList& rows, const std::vector<SortKey>& keys,
         sortedRows.append(std::move(rows[index]));
     }
     rows = std::move(sortedRows);
-    if (events) {
-        QList<activity_detail::Event> sortedEvents;
-        sortedEvents.reserve(events->size());
-        for (const qsizetype index : order) {
-            sortedEvents.append(std::move((*events)[index]));
-        }
-        *events = std::move(sortedEvents);
-    }
 }
 
-} // namespace
-
-void sortActivityChanges(QVariantList& rows)
-{
-    // The key of each row is read once.
-    std::vector<SortKey> keys;
-    keys.reserve(std::size_t(rows.size()));
-    for (const QVariant& element : std::as_const(rows)) {
-        const QVariantMap row = element.toMap();
-        keys.push_back({rowInt(row, dayKey()), rowInt(row, minutesKey())});
-    }
-    sortByKeys(rows, keys, nullptr);
-}
-
-bool sortActivityChanges(QVariantList& rows, ActivityChangeExtras& extras)
-{
-    const auto count = std::size_t(rows.size());
-    if (extras.keys.size() != count || std::size_t(extras.events.size()) != count) {
-        return false;
-    }
-    sortByKeys(rows, extras.keys, &extras.events);
-    return true;
-}
-
-void decodeCardActivity(DddReport& report, const DddBlock& block, ActivityChangeExtras* extras)
+void decodeCardActivity(DddReport& report, const DddBlock& block, ActivityChangeKeys& keys)
 {
     const QByteArray& data = block.data;
     if (data.size() < activityHeaderSize) {
@@ -271,15 +189,12 @@ void decodeCardActivity(DddReport& report, const DddBlock& block, ActivityChange
     const qsizetype mostChanges = data.size() / 2;
     report.activityChanges.reserve(report.activityChanges.size() + mostChanges);
     report.charts.reserve(report.charts.size() + mostChanges);
-    if (extras) {
-        extras->keys.reserve(extras->keys.size() + std::size_t(mostChanges));
-        extras->events.reserve(extras->events.size() + mostChanges);
-    }
+    keys.reserve(keys.size() + std::size_t(mostChanges));
     const qint64 ringSize = data.size() - activityHeaderSize;
     const quint32 oldest = readBe16(data, 0);
     const quint32 newest = readBe16(data, 2);
     if (qint64(oldest) >= ringSize || qint64(newest) >= ringSize) {
-        walkPhysicalOrder(report, data, extras);
+        walkPhysicalOrder(report, data, keys);
         return;
     }
 
@@ -301,7 +216,7 @@ void decodeCardActivity(DddReport& report, const DddBlock& block, ActivityChange
         for (quint32 i = 0; i < length; ++i) {
             record[int(i)] = char(ringByte(position + i));
         }
-        if (!decodeDayRecord(report, record, extras)) {
+        if (!decodeDayRecord(report, record, keys)) {
             return;
         }
         walked += length;

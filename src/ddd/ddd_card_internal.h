@@ -32,13 +32,8 @@
 namespace ovrant::ddd::detail {
 
 // The card decoder with an explicit "now" (the plausibility of a birth date
-// depends on the current date).
-// Decoder::parseDriverCardData passes the current local date-time. When events
-// is given, it receives the analysis events of the activityChanges rows, one
-// per row in the rows' final order (as makeEvents would make them), so that the
-// analysis need not read the rows again.
-void parseDriverCardData(DddReport& report, const QDateTime& now,
-                         QList<activity_detail::Event>* events = nullptr);
+// depends on the current date); Decoder::decode passes its "now".
+void parseDriverCardData(DddReport& report, const QDateTime& now);
 
 // ---------------------------------------------------------------------------
 // Shared rows and texts (ddd_card_records.cpp)
@@ -86,32 +81,22 @@ void decodeCardFaults(DddReport& report, const DddBlock& block);
 // BCD presence counter as at least four digits, or the two bytes as hex when a
 // low nibble is above 9.
 QString presenceCounterText(quint8 high, quint8 low);
-// Order of activityChanges rows: by the integer of `day`, then by `minutes`.
-bool activityChangeLess(const QVariant& a, const QVariant& b);
-void sortActivityChanges(QVariantList& rows);
-
-// What the activity decoder notes beside each activityChanges row it appends,
-// in the rows' order: the row's sort key (the integer of `day`, `minutes`) and
-// its analysis event.
-struct ActivityChangeExtras {
-    struct Key {
-        int day = 0;
-        int minutes = 0;
-    };
-    std::vector<Key> keys;
-    QList<activity_detail::Event> events;
-    activity_detail::EventMaker maker;
+// The sort key the activity decoder notes beside each activityChanges row it
+// appends, in the rows' order: the integer of the row's `day` (0 when it is
+// none) and its `minutes`.
+struct ActivityChangeKey {
+    int day = 0;
+    int minutes = 0;
 };
-// sortActivityChanges(rows) with the keys noted while decoding; the events are
-// put into the same order as the rows. False (and nothing moved) when the
-// extras do not match the rows one for one.
-bool sortActivityChanges(QVariantList& rows, ActivityChangeExtras& extras);
+using ActivityChangeKeys = std::vector<ActivityChangeKey>;
+
+// Orders the activityChanges rows by day, then minute, by the keys noted
+// while decoding (one per row); equal keys keep their order.
+void sortActivityChanges(QVariantList& rows, const ActivityChangeKeys& keys);
 
 // Walks the cyclic buffer of 0504 from the oldest day record to the newest,
-// wrapping at the end of the buffer. With extras, notes the key and event of
-// every change row.
-void decodeCardActivity(DddReport& report, const DddBlock& block,
-                        ActivityChangeExtras* extras = nullptr);
+// wrapping at the end of the buffer, noting the sort key of every change row.
+void decodeCardActivity(DddReport& report, const DddBlock& block, ActivityChangeKeys& keys);
 
 // ---------------------------------------------------------------------------
 // Vehicles used and places (ddd_card_vehicles.cpp)

@@ -7,9 +7,9 @@
 
 namespace ovrant::ddd {
 
-void Decoder::parseDriverCardData(DddReport& report)
+void Decoder::parseDriverCardData(DddReport& report, const QDateTime& now)
 {
-    detail::parseDriverCardData(report, QDateTime::currentDateTime());
+    detail::parseDriverCardData(report, now);
 }
 
 namespace detail {
@@ -28,11 +28,9 @@ bool isDataBlock(const DddBlock& block)
 
 } // namespace
 
-void parseDriverCardData(DddReport& report, const QDateTime& now,
-                         QList<activity_detail::Event>* events)
+void parseDriverCardData(DddReport& report, const QDateTime& now)
 {
-    ActivityChangeExtras extras;
-    ActivityChangeExtras* const noted = events ? &extras : nullptr;
+    ActivityChangeKeys changeKeys;
     // The records are decoded from a copy of the block list, so that a decoder
     // appending to the report can never invalidate the block it reads.
     const QList<DddBlock> blocks = report.blocks;
@@ -47,7 +45,7 @@ void parseDriverCardData(DddReport& report, const QDateTime& now,
         } else if (id == QLatin1String("0503")) {
             decodeCardFaults(report, block);
         } else if (id == QLatin1String("0504")) {
-            decodeCardActivity(report, block, noted);
+            decodeCardActivity(report, block, changeKeys);
         } else if (id == QLatin1String("0505")) {
             decodeCardVehicles(report, block);
         } else if (id == QLatin1String("0506")) {
@@ -85,14 +83,7 @@ void parseDriverCardData(DddReport& report, const QDateTime& now,
         report.driverName =
             QStringLiteral("%1 %2").arg(report.driverSurname, report.driverFirstName).trimmed();
     }
-    if (noted && sortActivityChanges(report.activityChanges, extras)) {
-        *events = std::move(extras.events);
-    } else {
-        sortActivityChanges(report.activityChanges);
-        if (events) {
-            *events = activity_detail::makeEvents(report.activityChanges);
-        }
-    }
+    sortActivityChanges(report.activityChanges, changeKeys);
 }
 
 // ---------------------------------------------------------------------------

@@ -79,18 +79,18 @@ void decodeCardVehicles(DddReport& report, const DddBlock& block)
             isUnsetTime(firstUse) && isUnsetTime(lastUse) && !registrationPresent) {
             continue;
         }
-        static const RowTemplate vehicleRow{
-            keys::vehicleOdometerBegin,       keys::vehicleOdometerEnd,
-            keys::vehicleFirstUsed,           keys::vehicleLastUsed,
-            keys::vehicleRegistrationNation1, keys::vehicleRegistrationNumber1,
-            keys::vuDataBlockCounter};
-        report.vehicles.append(vehicleRow.make(
-            odometerValue(odometerBegin), odometerValue(odometerEnd),
-            formatVehicleUseTime(firstUse), formatVehicleUseTime(lastUse),
-            countryName(quint8(data[at + 14])),
-            registrationPresent ? readCalibrationText(data, at + 16, registrationLength)
-                                : QString(),
-            zeroPaddedNumber(readBe16(data, at + 29))));
+        static RowTemplate vehicleRow;
+        report.vehicles.append(vehicleRow.make({
+            {keys::vehicleOdometerBegin, odometerValue(odometerBegin)},
+            {keys::vehicleOdometerEnd, odometerValue(odometerEnd)},
+            {keys::vehicleFirstUsed, formatVehicleUseTime(firstUse)},
+            {keys::vehicleLastUsed, formatVehicleUseTime(lastUse)},
+            {keys::vehicleRegistrationNation1, countryName(quint8(data[at + 14]))},
+            {keys::vehicleRegistrationNumber1,
+             registrationPresent ? readCalibrationText(data, at + 16, registrationLength)
+                                 : QString()},
+            {keys::vuDataBlockCounter, zeroPaddedNumber(readBe16(data, at + 29))},
+        }));
     }
 }
 
@@ -105,14 +105,16 @@ void decodeCardPlaces(DddReport& report, const DddBlock& block)
             continue;
         }
         const bool noOdometerValue = readBe32(data, at + 6) == 0xFFFFFFFF;
-        static const RowTemplate placeRow{keys::entryTime, keys::entryTypeDailyWorkPeriod,
-                                          keys::dailyWorkPeriodCountry, keys::dailyWorkPeriodRegion,
-                                          keys::vehicleOdometerValue};
-        report.places.append(placeRow.make(
-            entryTime, data[at + 4] == 0 ? QStringLiteral("Begin") : QStringLiteral("End"),
-            countryName(quint8(data[at + 5])), QStringLiteral("Нет данных"),
-            noOdometerValue ? QStringLiteral("Нет данных")
-                            : QString::number(readBe24(data, at + 7))));
+        static RowTemplate placeRow;
+        report.places.append(placeRow.make({
+            {keys::entryTime, entryTime},
+            {keys::entryTypeDailyWorkPeriod,
+             data[at + 4] == 0 ? QStringLiteral("Begin") : QStringLiteral("End")},
+            {keys::dailyWorkPeriodCountry, countryName(quint8(data[at + 5]))},
+            {keys::dailyWorkPeriodRegion, QStringLiteral("Нет данных")},
+            {keys::vehicleOdometerValue, noOdometerValue ? QStringLiteral("Нет данных")
+                                                         : QString::number(readBe24(data, at + 7))},
+        }));
     }
 }
 

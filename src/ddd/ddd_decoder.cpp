@@ -6,6 +6,7 @@
 #include "ddd/ddd_decoder_internal.h"
 #include "ddd/ddd_keys.h"
 #include "ddd/ddd_pipeline_internal.h"
+#include "ddd/ddd_vu_internal.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -111,7 +112,7 @@ bool detail::readDataFile(QIODevice& device, QByteArray& bytes, QString* error)
     return true;
 }
 
-DddReport Decoder::decodeFile(const QString& path, QString* error)
+DddReport Decoder::decodeFile(const QString& path, const QDateTime& now, QString* error)
 {
     // Only regular files: a device or a pipe could block the read or never end.
     const QFileInfo info(path);
@@ -125,7 +126,7 @@ DddReport Decoder::decodeFile(const QString& path, QString* error)
     if (!detail::readDataFile(file, bytes, &readError))
         return fail(error, readError);
 
-    DddReport report = decode(bytes, path);
+    DddReport report = decode(bytes, path, now);
     if (report.fileType == DddFileType::Unknown && error)
         *error = QStringLiteral("Файл не похож на DDD: неизвестный заголовок");
     return report;
@@ -156,7 +157,7 @@ QString Decoder::typeName(DddFileType type)
     }
 }
 
-DddReport Decoder::decode(const QByteArray& data, const QString& path)
+DddReport Decoder::decode(const QByteArray& data, const QString& path, const QDateTime& now)
 {
     DddReport report;
     report.filePath = path;
@@ -169,19 +170,14 @@ DddReport Decoder::decode(const QByteArray& data, const QString& path)
     report.size = qint32(std::min<qsizetype>(data.size(), std::numeric_limits<qint32>::max()));
     report.printableStrings = detail::printableStrings(data);
 
-    // A card's activity events are made while its changes are decoded (the
-    // same events the analysis would make from the rows).
-    QList<activity_detail::Event> cardEvents;
-    bool haveCardEvents = false;
     switch (report.fileType) {
     case DddFileType::DriverCard:
         splitDriverCardBlocks(report, data);
-        detail::parseDriverCardData(report, QDateTime::currentDateTime(), &cardEvents);
-        haveCardEvents = true;
+        detail::parseDriverCardData(report, now);
         break;
     case DddFileType::Tachograph:
         splitTachographBlocks(report, data);
-        parseTachographData(report);
+        detail::parseTachographData(report, now);
         break;
     default:
         if (!data.isEmpty()) {
@@ -204,12 +200,7 @@ DddReport Decoder::decode(const QByteArray& data, const QString& path)
 
     buildSectionInventory(report);
     buildTachographChildInventory(report);
-    if (haveCardEvents) {
-        setAnalysis(report, activity_detail::analyzeEvents(std::move(cardEvents), report.cardIwData,
-                                                           report.specificConditions));
-    } else {
-        buildAnalysis(report);
-    }
+    buildAnalysis(report);
     report.structureText = buildStructureText(report);
     return report;
 }

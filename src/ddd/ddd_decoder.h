@@ -3,6 +3,7 @@
 #include "ddd/ddd_report.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 namespace ovrant::ddd {
@@ -23,8 +24,12 @@ class Decoder {
 public:
     Decoder() = delete;
 
-    static DddReport decodeFile(const QString& path, QString* error = nullptr);
-    static DddReport decode(const QByteArray& data, const QString& path = QString());
+    // `now` is the moment of decoding (logging::Clock::now() in the program):
+    // times the file stores in either byte order, and a birth date, are judged
+    // against it. The decoder reads no clock of its own.
+    static DddReport decodeFile(const QString& path, const QDateTime& now,
+                                QString* error = nullptr);
+    static DddReport decode(const QByteArray& data, const QString& path, const QDateTime& now);
     static DddFileType detectType(const QByteArray& data);
     static QString typeName(DddFileType type);
     static void analyze(DddReport& report);
@@ -32,8 +37,8 @@ public:
 
     static void splitDriverCardBlocks(DddReport& report, const QByteArray& data);
     static void splitTachographBlocks(DddReport& report, const QByteArray& data);
-    static void parseDriverCardData(DddReport& report);
-    static void parseTachographData(DddReport& report);
+    static void parseDriverCardData(DddReport& report, const QDateTime& now);
+    static void parseTachographData(DddReport& report, const QDateTime& now);
     static void parseAsn1Data(DddReport& report, const QByteArray& data);
     static void extractMetadata(DddReport& report, const QByteArray& data);
     static void buildSectionInventory(DddReport& report);

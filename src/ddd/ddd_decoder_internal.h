@@ -11,7 +11,7 @@
 // Sources:
 //   ddd_fields.cpp          readers, time texts, printableStrings
 //   ddd_names.cpp           name tables
-//   ddd_block_names.cpp     block and file names, marker test, knownHexCandidates,
+//   ddd_block_names.cpp     block and file names, marker test, forEachKnownHexCandidate,
 //                           the cutter for files that begin 76 81
 //   ddd_ber.cpp             BerNode, BER parser, node texts, flattening
 //   ddd_asn1_identity.cpp   identity of the context tags [1] .. [10]
@@ -73,7 +73,6 @@ QString formatSpecificConditionTime(quint32 seconds);
 // The four bytes at offset read little-endian (local time) and big-endian
 // (UTC); the plausible one (year 2000..2100 in its own zone) is formatted with
 // `format`; when both are, the one nearer to `now` (a tie takes little-endian).
-QString formatUnixUniversalCSharp(const QByteArray& data, int offset, const QString& format);
 QString formatUnixUniversalCSharp(const QByteArray& data, int offset, const QString& format,
                                   const QDateTime& now);
 
@@ -104,12 +103,9 @@ QString driverBlockName(const QByteArray& id);
 // True when a vehicle-unit block header (76 01..05 or 76 81) starts at pos.
 bool isTachographMarker(const QByteArray& data, int pos);
 
-// Distinct trimmed Latin-1 texts of every overlapping 16-byte window that holds
-// at least one printable byte, in order of their first window.
-QStringList knownHexCandidates(const QByteArray& data);
-// The same texts produced lazily, in the same order, each once: `visit` is
-// called per text and returns false to stop the walk. A search for the first
-// matching text finds the same one as over knownHexCandidates().
+// The distinct trimmed Latin-1 texts of every overlapping 16-byte window that
+// holds at least one printable byte, in order of their first window, each
+// once: `visit` is called per text and returns false to stop the walk.
 void forEachKnownHexCandidate(const QByteArray& data,
                               const std::function<bool(const QString&)>& visit);
 // The same walk over only the texts whose trimmed window bytes (one byte per

@@ -1,3 +1,4 @@
+#include "bytes/byte_reader.h"
 #include "ddd/ddd_decoder_internal.h"
 
 #include <QSet>
@@ -18,9 +19,10 @@ bool fieldInRange(const QByteArray& data, int offset, int length)
                static_cast<qint64>(data.size());
 }
 
+// Callers check the range first; outside it the shared reader gives 0.
 uchar byteAt(const QByteArray& data, qsizetype index)
 {
-    return static_cast<uchar>(data.at(index));
+    return bytes::ByteReader(data).u8(index);
 }
 
 // The calendar fields of a UTC time (proleptic Gregorian, as QDate counts).
@@ -258,11 +260,6 @@ QString formatSpecificConditionTime(quint32 seconds)
     if (!yearWithin(utc, 2000, 2100))
         return {};
     return utc.addSecs(-10800).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-}
-
-QString formatUnixUniversalCSharp(const QByteArray& data, int offset, const QString& format)
-{
-    return formatUnixUniversalCSharp(data, offset, format, QDateTime::currentDateTimeUtc());
 }
 
 QString formatUnixUniversalCSharp(const QByteArray& data, int offset, const QString& format,

@@ -290,4 +290,32 @@ inline constexpr QLatin1StringView asn1FieldCount{"asn1FieldCount"};
 inline constexpr QLatin1StringView complianceScore{"complianceScore"};
 inline constexpr QLatin1StringView formatNote{"formatNote"};
 
+// A day of the analysis's "workingHours"
+inline constexpr QLatin1StringView activityChangesCount{"activityChangesCount"};
+inline constexpr QLatin1StringView availableMinutes{"availableMinutes"};
+inline constexpr QLatin1StringView availableTime{"availableTime"};
+inline constexpr QLatin1StringView dayNumber{"dayNumber"};
+inline constexpr QLatin1StringView drivingMinutes{"drivingMinutes"};
+inline constexpr QLatin1StringView manualInputCount{"manualInputCount"};
+inline constexpr QLatin1StringView restActivityMinutes{"restActivityMinutes"};
+inline constexpr QLatin1StringView restMinutes{"restMinutes"};
+inline constexpr QLatin1StringView restTime{"restTime"};
+inline constexpr QLatin1StringView unknownMinutes{"unknownMinutes"};
+inline constexpr QLatin1StringView unknownTime{"unknownTime"};
+inline constexpr QLatin1StringView workActivityMinutes{"workActivityMinutes"};
+inline constexpr QLatin1StringView workEnd{"workEnd"};
+inline constexpr QLatin1StringView workMinutes{"workMinutes"};
+inline constexpr QLatin1StringView workStart{"workStart"};
+inline constexpr QLatin1StringView workTime{"workTime"};
+
+// The analysis's "conditions"
+inline constexpr QLatin1StringView ferryTrainMinutes{"ferryTrainMinutes"};
+
+// Other spellings the analysis accepts in change rows of older stored reports,
+// and the stored form of a detailed-speed row's values
+inline constexpr QLatin1StringView dayKey{"dayKey"};
+inline constexpr QLatin1StringView manualInput{"manualInput"};
+inline constexpr QLatin1StringView conditionType{"conditionType"};
+inline constexpr QLatin1StringView speedValuesJson{"speedValuesJson"};
+
 } // namespace ovrant::ddd::keys

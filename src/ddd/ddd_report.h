@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QLatin1StringView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -87,7 +88,7 @@ struct DddReport {
     QList<DddBlock> blocks;
     QString structureText;
 
-    // The 38 datasets, in the order of datasetNames().
+    // The 38 datasets, in the order of datasetTable.
     QVariantList events;
     QVariantList faults;
     QVariantList activities;
@@ -139,16 +140,68 @@ struct DddReport {
 
 inline constexpr int datasetCount = 38;
 
-// The dataset names in member order; the report store, the data-file page
-// and the summary address datasets by these names in this order.
+using DatasetMember = QVariantList DddReport::*;
+
+// One dataset: its name (the report store, the data-file page and the
+// summary address datasets by it), its member, and whether the map a stored
+// report is loaded as (DddRepository::load) carries it.
+struct DatasetEntry {
+    QLatin1StringView name;
+    DatasetMember member;
+    bool inLoadedMap;
+};
+
+// The datasets in member order: the one list every other list of them is
+// made from.
+inline constexpr std::array<DatasetEntry, datasetCount> datasetTable{{
+    {QLatin1StringView("events"), &DddReport::events, true},
+    {QLatin1StringView("faults"), &DddReport::faults, true},
+    {QLatin1StringView("activities"), &DddReport::activities, true},
+    {QLatin1StringView("activityChanges"), &DddReport::activityChanges, true},
+    {QLatin1StringView("vehicles"), &DddReport::vehicles, true},
+    {QLatin1StringView("places"), &DddReport::places, true},
+    {QLatin1StringView("charts"), &DddReport::charts, false},
+    {QLatin1StringView("asn1Fields"), &DddReport::asn1Fields, false},
+    {QLatin1StringView("sections"), &DddReport::sections, true},
+    {QLatin1StringView("tachoChildSections"), &DddReport::tachoChildSections, true},
+    {QLatin1StringView("dayInformation"), &DddReport::dayInformation, true},
+    {QLatin1StringView("cardIwData"), &DddReport::cardIwData, true},
+    {QLatin1StringView("tachoEvents"), &DddReport::tachoEvents, true},
+    {QLatin1StringView("tachoFaults"), &DddReport::tachoFaults, true},
+    {QLatin1StringView("overSpeedingEvents"), &DddReport::overSpeedingEvents, true},
+    {QLatin1StringView("detailedSpeed"), &DddReport::detailedSpeed, true},
+    {QLatin1StringView("calibrationData"), &DddReport::calibrationData, true},
+    {QLatin1StringView("vehicleIdentification"), &DddReport::vehicleIdentification, true},
+    {QLatin1StringView("vuIdentification"), &DddReport::vuIdentification, true},
+    {QLatin1StringView("sensorPaired"), &DddReport::sensorPaired, true},
+    {QLatin1StringView("activityDaily"), &DddReport::activityDaily, true},
+    {QLatin1StringView("placeDailyWorkPeriod"), &DddReport::placeDailyWorkPeriod, true},
+    {QLatin1StringView("specificConditions"), &DddReport::specificConditions, true},
+    {QLatin1StringView("downloadActivity"), &DddReport::downloadActivity, true},
+    {QLatin1StringView("currentDateTime"), &DddReport::currentDateTime, true},
+    {QLatin1StringView("downloadablePeriod"), &DddReport::downloadablePeriod, true},
+    {QLatin1StringView("insertedCardType"), &DddReport::insertedCardType, true},
+    {QLatin1StringView("companyLocks"), &DddReport::companyLocks, true},
+    {QLatin1StringView("controlActivity"), &DddReport::controlActivity, true},
+    {QLatin1StringView("overSpeedingControl"), &DddReport::overSpeedingControl, true},
+    {QLatin1StringView("currentUsage"), &DddReport::currentUsage, true},
+    {QLatin1StringView("timeAdjustments"), &DddReport::timeAdjustments, true},
+    {QLatin1StringView("cardIcc"), &DddReport::cardIcc, false},
+    {QLatin1StringView("cardIc"), &DddReport::cardIc, false},
+    {QLatin1StringView("applicationIdentification"), &DddReport::applicationIdentification, false},
+    {QLatin1StringView("cardIdentification"), &DddReport::cardIdentification, false},
+    {QLatin1StringView("cardDownload"), &DddReport::cardDownload, false},
+    {QLatin1StringView("drivingLicence"), &DddReport::drivingLicence, false},
+}};
+
+// The names of datasetTable, in its order.
 const QStringList& datasetNames();
 
 // The dataset of that name, or null for an unknown name.
 QVariantList* datasetByName(DddReport& report, const QString& name);
 const QVariantList* datasetByName(const DddReport& report, const QString& name);
 
-// Pointer-to-member table in the same order as datasetNames().
-using DatasetMember = QVariantList DddReport::*;
+// The members of datasetTable, in its order.
 const std::array<DatasetMember, datasetCount>& datasetMembers();
 
 } // namespace ovrant::ddd

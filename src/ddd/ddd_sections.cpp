@@ -62,11 +62,14 @@ void Decoder::buildSectionInventory(DddReport& report)
             qint32 index = 0;
             for (qint64 offset = 0; offset + block.recordLength <= size;
                  offset += block.recordLength, ++index) {
-                static const detail::RowTemplate recordRow{keys::index, keys::offset, keys::length,
-                                                           keys::hex};
-                records.append(recordRow.make(
-                    index, qint32(offset), block.recordLength,
-                    hexText(QByteArrayView(block.data).sliced(offset, block.recordLength))));
+                static detail::RowTemplate recordRow;
+                records.append(recordRow.make({
+                    {keys::index, index},
+                    {keys::offset, qint32(offset)},
+                    {keys::length, block.recordLength},
+                    {keys::hex,
+                     hexText(QByteArrayView(block.data).sliced(offset, block.recordLength))},
+                }));
             }
         }
         row.insert(keys::records, records);

@@ -53,11 +53,11 @@ void readStandardCardIwRecord(const VuBytes& r, QVariantMap& row)
     row.insert(keys::driverCardNumber, readTrimmedCalibrationText(data, 74, 16));
     row.insert(keys::cardExpiryDate, r.vuDate(90, dateFormat));
     row.insert(keys::cardInsertionDate, r.vuDate(94, timeFormat));
-    row.insert(QStringLiteral("vehicleOdometerValueAtInsertion"), odometerValue(r.be24(98)));
+    row.insert(keys::vehicleOdometerValueAtInsertion, odometerValue(r.be24(98)));
     row.insert(keys::cardSlot, cardIwSlotName(r.u8(101)));
     row.insert(keys::cardSlotNumber, cardIwSlotName(r.u8(101)));
     row.insert(keys::cardWithdrawalTime, r.vuDate(102, timeFormat));
-    row.insert(QStringLiteral("vehicleOdometerValueAtWithdrawal"), odometerValue(r.be24(106)));
+    row.insert(keys::vehicleOdometerValueAtWithdrawal, odometerValue(r.be24(106)));
     row.insert(keys::prevVehicleRegistrationNation, countryName(r.u8(109)));
     row.insert(keys::prevVehicleRegistrationNumber, readTrimmedCalibrationText(data, 110, 14));
     row.insert(keys::prevCardWithdrawalTime, r.vuDate(124, timeFormat));
@@ -124,7 +124,7 @@ void walkCardIwRecord(const VuBytes& r, QVariantMap& row)
         i += 4;
     }
     if (r.fits(i, 3)) {
-        row.insert(QStringLiteral("vehicleOdometerValueAtInsertion"), odometerValue(r.be24(i)));
+        row.insert(keys::vehicleOdometerValueAtInsertion, odometerValue(r.be24(i)));
         i += 3;
     }
     if (i < size) {
@@ -137,7 +137,7 @@ void walkCardIwRecord(const VuBytes& r, QVariantMap& row)
         i += 4;
     }
     if (r.fits(i, 3)) {
-        row.insert(QStringLiteral("vehicleOdometerValueAtWithdrawal"), odometerValue(r.be24(i)));
+        row.insert(keys::vehicleOdometerValueAtWithdrawal, odometerValue(r.be24(i)));
         i += 3;
     }
     if (i < size && r.u8(i) != 0x05) {
@@ -173,25 +173,35 @@ void appendActivityChange(DddReport& report, int day, quint16 word, int minute)
         coDriver ? QStringLiteral("Сопряжённый водитель") : QStringLiteral("Водитель");
     const QString drivingStatus =
         crew ? QStringLiteral("Экипаж") : QStringLiteral("Одиночный режим");
-    static const RowTemplate dailyRow{keys::dayNo,      keys::slot,     keys::drivingStatus,
-                                      keys::cardStatus, keys::activity, keys::timeOfChange,
-                                      keys::day,        keys::minutes};
-    report.activityDaily.append(
-        dailyRow.make(day, slot, drivingStatus,
-                      notInserted ? QStringLiteral("Не вставлена") : QStringLiteral("Вставлена"),
-                      activities.at(activity), minuteText, day, minute));
+    static RowTemplate dailyRow;
+    report.activityDaily.append(dailyRow.make({
+        {keys::dayNo, day},
+        {keys::slot, slot},
+        {keys::drivingStatus, drivingStatus},
+        {keys::cardStatus,
+         notInserted ? QStringLiteral("Не вставлена") : QStringLiteral("Вставлена")},
+        {keys::activity, activities.at(activity)},
+        {keys::timeOfChange, minuteText},
+        {keys::day, day},
+        {keys::minutes, minute},
+    }));
 
     // The same change with the card status and activity in English, the day
     // also as the presence counter and the time of day as "time".
-    static const RowTemplate changeRow{
-        keys::dayNo,      keys::slot,     keys::drivingStatus,
-        keys::cardStatus, keys::activity, keys::timeOfChange,
-        keys::day,        keys::minutes,  keys::activityDailyPresenceCounter1,
-        keys::time};
-    report.activityChanges.append(
-        changeRow.make(day, slot, drivingStatus,
-                       notInserted ? QStringLiteral("Not Inserted") : QStringLiteral("Inserted"),
-                       englishActivities.at(activity), minuteText, day, minute, day, minuteText));
+    static RowTemplate changeRow;
+    report.activityChanges.append(changeRow.make({
+        {keys::dayNo, day},
+        {keys::slot, slot},
+        {keys::drivingStatus, drivingStatus},
+        {keys::cardStatus,
+         notInserted ? QStringLiteral("Not Inserted") : QStringLiteral("Inserted")},
+        {keys::activity, englishActivities.at(activity)},
+        {keys::timeOfChange, minuteText},
+        {keys::day, day},
+        {keys::minutes, minute},
+        {keys::activityDailyPresenceCounter1, day},
+        {keys::time, minuteText},
+    }));
 }
 
 QString entryTypeText(quint8 type)

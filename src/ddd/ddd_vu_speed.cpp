@@ -31,24 +31,9 @@ const std::array<QString, speedValueCount>& speedActivityTexts()
     return texts;
 }
 
-const RowTemplate& speedRow()
-{
-    static const RowTemplate row{keys::averageSpeed,   keys::hex,
-                                 keys::maxSpeed,       keys::speedBlockBeginDate,
-                                 keys::speedValues,    keys::speedsPerSecond,
-                                 keys::validSpeedCount};
-    return row;
-}
-
-const RowTemplate& chartRow()
-{
-    static const RowTemplate row{keys::activity, keys::day, keys::time, keys::value};
-    return row;
-}
-
 } // namespace
 
-void decodeVuDetailedSpeed(const DddBlock& block, int end, DddReport& report, SpeedTotals* totals)
+void decodeVuDetailedSpeed(const DddBlock& block, int end, DddReport& report)
 {
     const VuBytes in(block.data, end);
     if (!in.fits(2, 2)) {
@@ -104,18 +89,17 @@ void decodeVuDetailedSpeed(const DddBlock& block, int end, DddReport& report, Sp
             }
         }
         const double average = valid > 0 ? double(sum) / valid : 0.0;
-        report.detailedSpeed.append(speedRow().make(
-            average, vuUpperHex(block.data.constData() + cursor, speedBlockLength), maximum,
-            formatVuTime(in.be32(cursor)), std::move(values),
-            QString(reinterpret_cast<const QChar*>(perSecond.data()), length), valid));
-        if (totals) {
-            ++totals->rows;
-            if (valid >= 1) {
-                totals->sum += average * valid;
-                totals->count += valid;
-                totals->maximum = std::max(totals->maximum, maximum);
-            }
-        }
+        static RowTemplate speedRow;
+        report.detailedSpeed.append(speedRow.make({
+            {keys::averageSpeed, average},
+            {keys::hex, vuUpperHex(block.data.constData() + cursor, speedBlockLength)},
+            {keys::maxSpeed, maximum},
+            {keys::speedBlockBeginDate, formatVuTime(in.be32(cursor))},
+            {keys::speedValues, std::move(values)},
+            {keys::speedsPerSecond,
+             QString(reinterpret_cast<const QChar*>(perSecond.data()), length)},
+            {keys::validSpeedCount, valid},
+        }));
 
         for (int t = 0; t < secondsPerBlock; ++t) {
             const auto byte = quint8(speeds[t]);
@@ -123,8 +107,11 @@ void decodeVuDetailedSpeed(const DddBlock& block, int end, DddReport& report, Sp
             const std::size_t index = std::size_t(t) * speedValueCount + std::size_t(value);
             QVariantMap& chart = chartRows[index];
             if (!chartRowMade[index]) {
-                chart =
-                    chartRow().make(activityTexts[std::size_t(value)], block.occurrence, t, value);
+                static RowTemplate chartRow;
+                chart = chartRow.make({{keys::activity, activityTexts[std::size_t(value)]},
+                                       {keys::day, block.occurrence},
+                                       {keys::time, t},
+                                       {keys::value, value}});
                 chartRowMade[index] = true;
             }
             report.charts.append(QVariant(chart));

@@ -143,13 +143,12 @@ void orderCardInsertions(DddReport& report)
     QVariantList kept;
     for (const QVariant& row : std::as_const(report.cardIwData)) {
         const QVariantMap map = row.toMap();
-        const QString key =
-            QStringList{map.value(keys::cardHolderSurname).toString(),
-                        map.value(keys::cardHolderFirstNames).toString(),
-                        map.value(keys::driverCardNumber).toString(),
-                        map.value(keys::cardInsertionDate).toString(),
-                        map.value(QStringLiteral("vehicleOdometerValueAtInsertion")).toString()}
-                .join(QLatin1Char('|'));
+        const QString key = QStringList{map.value(keys::cardHolderSurname).toString(),
+                                        map.value(keys::cardHolderFirstNames).toString(),
+                                        map.value(keys::driverCardNumber).toString(),
+                                        map.value(keys::cardInsertionDate).toString(),
+                                        map.value(keys::vehicleOdometerValueAtInsertion).toString()}
+                                .join(QLatin1Char('|'));
         if (!seen.contains(key)) {
             seen.insert(key);
             kept.append(row);
@@ -227,6 +226,14 @@ int speedValue(const QVariant& value)
                                               : value.toInt();
 }
 
+// What the statistics need of the detailedSpeed rows: per row with valid
+// speeds, average × valid count, the valid count and the highest speed.
+struct SpeedTotals {
+    double sum = 0.0;
+    qint64 count = 0;
+    int maximum = 0;
+};
+
 // The speed statistics read back from the detailedSpeed rows.
 SpeedTotals sumSpeedRows(const DddReport& report)
 {
@@ -256,13 +263,12 @@ SpeedTotals sumSpeedRows(const DddReport& report)
     return totals;
 }
 
-void computeSpeeds(DddReport& report, const SpeedTotals* noted)
+void computeSpeeds(DddReport& report)
 {
     if (report.maxSpeed != 0 && report.averageSpeed != 0.0) {
         return;
     }
-    const SpeedTotals totals =
-        noted && noted->rows == report.detailedSpeed.size() ? *noted : sumSpeedRows(report);
+    const SpeedTotals totals = sumSpeedRows(report);
     if (totals.count >= 1) {
         report.averageSpeed = totals.sum / double(totals.count);
         report.maxSpeed = totals.maximum;
@@ -274,7 +280,7 @@ void computeSpeeds(DddReport& report, const SpeedTotals* noted)
 
 } // namespace
 
-void finishVuReport(DddReport& report, const SpeedTotals* totals)
+void finishVuReport(DddReport& report)
 {
     orderDays(report);
     orderCardInsertions(report);
@@ -289,7 +295,7 @@ void finishVuReport(DddReport& report, const SpeedTotals* totals)
     report.daysWithFaults = distinctDates(report.tachoFaults, {keys::faultBeginTime});
     report.daysWithOverSpeeding =
         distinctDates(report.overSpeedingEvents, {keys::eventBeginTime1, keys::eventBeginTime});
-    computeSpeeds(report, totals);
+    computeSpeeds(report);
 }
 
 } // namespace ovrant::ddd::detail

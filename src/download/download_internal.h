@@ -4,6 +4,7 @@
 
 #include "download/download_workflow.h"
 #include "logging/application_logger.h"
+#include "protocol/service_ids.h"
 
 #include <QStringList>
 
@@ -14,22 +15,22 @@ class TachographClient;
 namespace ovrant::download {
 
 namespace wire {
-constexpr quint8 kStartCommunication = 0x81;
-constexpr quint8 kStopCommunication = 0x82;
-constexpr quint8 kStartDiagnosticSession = 0x10;
-constexpr quint8 kLinkControl = 0x87;
-constexpr quint8 kRequestUpload = 0x35;
-constexpr quint8 kTransferData = 0x36;
-constexpr quint8 kRequestTransferExit = 0x37;
-constexpr quint8 kAcknowledgeSubMessage = 0x83;
-constexpr quint8 kNegativeResponse = 0x7F;
-constexpr quint8 kResponsePending = 0x78;
-constexpr quint8 kStartCommunicationPositive = 0xC1;
-constexpr quint8 kStartDiagnosticPositive = 0x50;
-constexpr quint8 kLinkControlPositive = 0xC7;
-constexpr quint8 kRequestUploadPositive = 0x75;
-constexpr quint8 kTransferDataPositive = 0x76;
-constexpr quint8 kRequestTransferExitPositive = 0x77;
+using namespace protocol;
+constexpr quint8 kStartCommunication = sid::kStartCommunication;
+constexpr quint8 kStopCommunication = sid::kStopCommunication;
+constexpr quint8 kStartDiagnosticSession = sid::kStartDiagnosticSession;
+constexpr quint8 kLinkControl = sid::kLinkControl;
+constexpr quint8 kRequestUpload = sid::kRequestUpload;
+constexpr quint8 kTransferData = sid::kTransferData;
+constexpr quint8 kRequestTransferExit = sid::kRequestTransferExit;
+constexpr quint8 kAcknowledgeSubMessage = sid::kAcknowledgeSubMessage;
+constexpr quint8 kNegativeResponse = sid::kNegativeResponse;
+constexpr quint8 kStartCommunicationPositive = sid::positive(sid::kStartCommunication);
+constexpr quint8 kStartDiagnosticPositive = sid::positive(sid::kStartDiagnosticSession);
+constexpr quint8 kLinkControlPositive = sid::positive(sid::kLinkControl);
+constexpr quint8 kRequestUploadPositive = sid::positive(sid::kRequestUpload);
+constexpr quint8 kTransferDataPositive = sid::positive(sid::kTransferData);
+constexpr quint8 kRequestTransferExitPositive = sid::positive(sid::kRequestTransferExit);
 constexpr quint8 kRequestOverview = 0x01;
 constexpr quint8 kRequestActivities = 0x02;
 constexpr quint8 kRequestEventsFaults = 0x03;
@@ -40,11 +41,11 @@ constexpr quint8 kRequestCertificateKeyNkm = 0x81;
 constexpr quint8 kRequestCertificateUc = 0x82;
 constexpr quint8 kRequestDataNkm = 0x84;
 constexpr quint8 kRequestArchiveNkm = 0x85;
-constexpr quint8 kDataNotAvailable = 0xFA;
-constexpr quint8 kSidDk = 0xC7;
-constexpr quint8 kSidDkPositive = 0x67;
+constexpr quint8 kDataNotAvailable = nrc::kDataNotAvailable;
+constexpr quint8 kSidDk = sid::kDk;
+constexpr quint8 kSidDkPositive = sid::kDkPositive;
 constexpr quint16 kGetEventsCountForDownload = 0x1051;
-constexpr quint8 kRefusedCode = 0x31; // LinkControl: rate not allowed
+constexpr quint8 kRefusedCode = nrc::kRequestOutOfRange; // LinkControl: rate not allowed
 } // namespace wire
 
 // Everything one call of run() keeps while the blocks are fetched.

@@ -1,12 +1,8 @@
+#include "bytes/byte_reader.h"
 #include "download/download_internal.h"
 
 namespace ovrant::download {
 namespace {
-
-quint8 byteAt(const QByteArray& bytes, qsizetype index)
-{
-    return static_cast<quint8>(bytes.at(index));
-}
 
 // Header of the card's identification record (file 0520, type 00, length
 // 143) followed by the first byte of its content.
@@ -31,7 +27,7 @@ QString registrationForFileName(const QByteArray& bytes)
     QString text;
     text.reserve(bytes.size());
     for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const quint8 b = byteAt(bytes, i);
+        const quint8 b = bytes::ByteReader(bytes).u8(i);
         if (b >= 0x20 && b <= 0x7E)
             text.append(QChar(b));
         else if (b >= 0xC0)
@@ -67,7 +63,7 @@ quint32 DownloadWorkflow::unixDate(const QDate& date)
 std::pair<QDate, QDate> DownloadWorkflow::resolveDateRange(const DownloadOptions& options,
                                                            const QDate& today)
 {
-    const QDate t = today.isValid() ? today : QDate::currentDate();
+    const QDate& t = today;
     QDate from = options.fromDate.isValid() ? options.fromDate : t.addDays(-7);
     QDate to = options.toDate.isValid() ? options.toDate : t;
     if (options.downloadMode == 0) {
@@ -87,7 +83,7 @@ QString DownloadWorkflow::asciiWithQuestionMarks(const QByteArray& bytes)
     QString text;
     text.reserve(bytes.size());
     for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const quint8 b = byteAt(bytes, i);
+        const quint8 b = bytes::ByteReader(bytes).u8(i);
         text.append(b >= 0x20 && b <= 0x7E ? QChar(b) : QLatin1Char('?'));
     }
     return text;
@@ -149,12 +145,12 @@ QStringList DownloadWorkflow::temporaryFileNames()
 void DownloadWorkflow::updateIdentity(quint8 trep, const QByteArray& stored, DownloadResult& result)
 {
     if (trep == wire::kRequestOverview) {
-        if (stored.size() > 421 && byteAt(stored, 0) == wire::kTransferDataPositive &&
-            byteAt(stored, 1) == wire::kRequestOverview)
+        if (stored.size() > 421 && bytes::ByteReader(stored).u8(0) == wire::kTransferDataPositive &&
+            bytes::ByteReader(stored).u8(1) == wire::kRequestOverview)
             result.vehicle = registrationForFileName(stored.mid(409, 13));
     } else if (trep == wire::kRequestDataNkm) {
-        if (stored.size() > 91 && byteAt(stored, 0) == wire::kTransferDataPositive &&
-            byteAt(stored, 1) == wire::kRequestDataNkm)
+        if (stored.size() > 91 && bytes::ByteReader(stored).u8(0) == wire::kTransferDataPositive &&
+            bytes::ByteReader(stored).u8(1) == wire::kRequestDataNkm)
             result.nkm = underscoresForQuestionMarks(stored.mid(76, 16));
     } else if (trep == wire::kRequestCardDownload) {
         const qsizetype i = stored.indexOf(cardIdentificationMarker());

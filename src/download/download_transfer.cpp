@@ -1,3 +1,4 @@
+#include "bytes/byte_reader.h"
 #include "download/download_internal.h"
 #include "protocol/tachograph_client.h"
 #include "storage/app_paths.h"
@@ -14,19 +15,6 @@ constexpr int transferAttempts = 3;
 constexpr int answerTimeoutMs = 2000;
 constexpr int pendingFollowUpMs = 5000;
 constexpr int longPendingFollowUpMs = 1200000;
-
-quint8 byteAt(const QByteArray& bytes, qsizetype index)
-{
-    return static_cast<quint8>(bytes.at(index));
-}
-
-void appendBe32(QByteArray& out, quint32 value)
-{
-    out.append(static_cast<char>((value >> 24) & 0xFF));
-    out.append(static_cast<char>((value >> 16) & 0xFF));
-    out.append(static_cast<char>((value >> 8) & 0xFF));
-    out.append(static_cast<char>(value & 0xFF));
-}
 
 // SID and data bytes of a frame, as its length field counts them.
 qsizetype frameLength(const protocol::ServiceFrame& frame)
@@ -45,9 +33,8 @@ bool hasPayload(const protocol::ServiceFrame& frame)
 
 bool partCounterIs(const protocol::ServiceFrame& frame, quint16 counter)
 {
-    if (frame.data.size() < partHeader)
-        return false;
-    return quint16((byteAt(frame.data, 1) << 8) | byteAt(frame.data, 2)) == counter;
+    const bytes::ByteReader data(frame.data);
+    return data.fits(1, 2) && data.be16(1) == counter;
 }
 
 } // namespace
@@ -59,43 +46,31 @@ DownloadWorkflow::RequestResult DownloadWorkflow::sendService(protocol::Tachogra
                                                               bool longPending)
 {
     RequestResult result;
-    const int tries = qMax(1, attempts);
-    for (int attempt = 0; attempt < tries; ++attempt) {
-        if (stop.load()) {
-            result.error = QStringLiteral("Операция остановлена");
-            return result;
-        }
-        protocol::ServiceFrame answer;
-        QString text;
-        if (!client.requestFrame(sid, data, answer, timeoutMs, &text)) {
-            result.error = text;
-            continue;
-        }
-        // The tachograph asks for more time: its answer follows on the line.
-        // The follow-up wait ends early when the download is stopped.
-        bool followed = true;
-        while (protocol::TachographClient::isResponsePending(answer)) {
-            text.clear();
-            if (!client.transport().readService(
-                    answer, longPending ? longPendingFollowUpMs : pendingFollowUpMs, &text,
-                    &stop)) {
-                result.error = text;
-                followed = false;
-                break;
-            }
-        }
-        if (!followed)
-            continue;
-        result.ok = true;
-        result.frame = answer;
-        if (answer.sid == kNegativeResponse && answer.data.size() >= 2)
-            result.code = byteAt(answer.data, 1);
-        else
-            result.code = answer.sid;
+    // The tachograph may ask for more time again and again; each of its
+    // frames must come within the follow-up time, and the stop flag ends the
+    // wait.
+    const protocol::ExchangePolicy policy{
+        attempts, timeoutMs, longPending ? longPendingFollowUpMs : pendingFollowUpMs, -1};
+    const protocol::ExchangeResult outcome =
+        stop.load() ? protocol::ExchangeResult{protocol::LinkResult::failure(
+                                                   protocol::LinkFailure::Cancelled, {}),
+                                               {},
+                                               false,
+                                               false}
+                    : client.exchange(sid, data, policy, &stop);
+    result.failure = outcome.result.kind;
+    if (!outcome.answered) {
+        result.error = outcome.result.cancelled() ? QStringLiteral("Операция остановлена")
+                                                  : outcome.result.text;
+        if (result.error.isEmpty())
+            result.error = QStringLiteral("Нет ответа тахографа");
         return result;
     }
-    if (result.error.isEmpty())
-        result.error = QStringLiteral("Нет ответа тахографа");
+    result.ok = true;
+    result.frame = outcome.answer;
+    const bytes::ByteReader answer(outcome.answer.data);
+    result.code = outcome.answer.sid == kNegativeResponse && answer.fits(0, 2) ? answer.u8(1)
+                                                                               : outcome.answer.sid;
     return result;
 }
 
@@ -105,10 +80,10 @@ int DownloadWorkflow::transferData(protocol::TachographClient& client, quint8 tr
 {
     QByteArray request(1, static_cast<char>(trep));
     if (trep == kRequestActivities) {
-        appendBe32(request, first);
+        bytes::appendBe32(request, first);
     } else if (trep == kRequestDataNkm) {
-        appendBe32(request, first);
-        appendBe32(request, second);
+        bytes::appendBe32(request, first);
+        bytes::appendBe32(request, second);
     }
     RequestResult answer = sendService(client, kTransferData, request, stop, transferAttempts,
                                        answerTimeoutMs, trep == kRequestCardDownload);
@@ -173,7 +148,7 @@ int DownloadWorkflow::transferData(protocol::TachographClient& client, quint8 tr
 int DownloadWorkflow::transferRequest(protocol::TachographClient& client, quint8 trep,
                                       const QString& name, quint32 first, quint32 second,
                                       QByteArray& total, const std::atomic<bool>& stop,
-                                      LogCallback log)
+                                      LogCallback log, QString* error)
 {
     if (log)
         log(QStringLiteral("Запрашиваем %1").arg(name));
@@ -188,8 +163,12 @@ int DownloadWorkflow::transferRequest(protocol::TachographClient& client, quint8
         block.prepend(static_cast<char>(kTransferDataPositive));
     }
     total.append(block);
-    QString error;
-    return appendTemp(name, block, error) ? kTransferOk : kTransferStoreFailed;
+    QString text;
+    if (appendTemp(name, block, text))
+        return kTransferOk;
+    if (error)
+        *error = text; // the file's own reason, for the caller to show
+    return kTransferStoreFailed;
 }
 
 bool DownloadWorkflow::appendTemp(const QString& name, const QByteArray& bytes, QString& error)
@@ -216,8 +195,7 @@ bool DownloadWorkflow::parseNkmDownloadCount(const QByteArray& data, quint32& co
 {
     if (data.size() != 4)
         return false;
-    count = (quint32(byteAt(data, 0)) << 24) | (quint32(byteAt(data, 1)) << 16) |
-            (quint32(byteAt(data, 2)) << 8) | quint32(byteAt(data, 3));
+    count = bytes::ByteReader(data).be32(0);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "download/download_types.h"
+#include "protocol/link_result.h"
 #include "protocol/service_frame.h"
 
 #include <QByteArray>
@@ -13,12 +14,25 @@
 #include <utility>
 
 namespace ovrant::protocol {
+class PelrinClient;
 class TachographClient;
+} // namespace ovrant::protocol
+
+namespace ovrant::cards {
+class CardReader;
 }
 
 namespace ovrant::download {
 
 struct DownloadSession;
+
+// The devices one download talks to, handed in by the caller (a test hands in
+// simulators and a card held in memory).
+struct DownloadDevices {
+    protocol::TachographClient& tachograph;
+    protocol::PelrinClient& adapter;
+    cards::CardReader& cardReader;
+};
 
 // One whole download of vehicle-unit, crypto-module and card data into a
 // ".ddd" file in the download folder. No state of its own: create one on the
@@ -36,6 +50,7 @@ public:
         int code = 0;    // the answer's SID; the response code of a negative answer
         protocol::ServiceFrame frame;
         QString error;
+        protocol::LinkFailure failure = protocol::LinkFailure::None;
     };
 
     // Result codes of transferData and transferRequest.
@@ -52,8 +67,12 @@ public:
     // The link's rates; a rate's position is its LinkControl identifier.
     static const QList<int>& baudTable();
 
+    // With devices of its own: the serial ports and the PC/SC reader.
     DownloadResult run(const DownloadSettings& settings, const DownloadOptions& options,
                        const std::atomic<bool>& stop, LogCallback log, ProgressCallback progress);
+    DownloadResult run(const DownloadDevices& devices, const DownloadSettings& settings,
+                       const DownloadOptions& options, const std::atomic<bool>& stop,
+                       LogCallback log, ProgressCallback progress);
 
     // --- transfer services ----------------------------------------------
     RequestResult sendService(protocol::TachographClient& client, quint8 sid,
@@ -64,7 +83,7 @@ public:
                      FrameCallback onFrame);
     int transferRequest(protocol::TachographClient& client, quint8 trep, const QString& name,
                         quint32 first, quint32 second, QByteArray& total,
-                        const std::atomic<bool>& stop, LogCallback log);
+                        const std::atomic<bool>& stop, LogCallback log, QString* error = nullptr);
     bool appendTemp(const QString& name, const QByteArray& bytes, QString& error);
     static bool parseNkmDownloadCount(const QByteArray& data, quint32& count);
     static int nkmDownloadPercent(quint32 done, quint32 total);

@@ -25,15 +25,6 @@ public:
         m_udev = udev_new();
         if (!m_udev)
             return false;
-        // The monitor hears only what the udev daemon passes on: without a
-        // running daemon (containers, minimal systems) it would stay silent
-        // for good, so the port-list comparison is used instead.
-        udev_queue* queue = udev_queue_new(m_udev);
-        const bool daemonActive = queue && udev_queue_get_udev_is_active(queue) > 0;
-        if (queue)
-            udev_queue_unref(queue);
-        if (!daemonActive)
-            return false;
         m_monitor = udev_monitor_new_from_netlink(m_udev, "udev");
         if (!m_monitor)
             return false;
@@ -101,14 +92,44 @@ private:
     int m_pending = 0;
 };
 
+bool udevDaemonActive()
+{
+    udev* context = udev_new();
+    if (!context)
+        return false;
+    udev_queue* queue = udev_queue_new(context);
+    const bool active = queue && udev_queue_get_udev_is_active(queue) > 0;
+    if (queue)
+        udev_queue_unref(queue);
+    udev_unref(context);
+    return active;
+}
+
 } // namespace
+
+std::unique_ptr<DeviceEventSource> PortChangeWatcher::udevMonitorSource()
+{
+    auto source = std::make_unique<UdevEventSource>();
+    if (!source->open())
+        return nullptr;
+    return source;
+}
+
+std::unique_ptr<DeviceEventSource> PortChangeWatcher::pollingSource()
+{
+    return std::make_unique<PollingEventSource>();
+}
 
 std::unique_ptr<DeviceEventSource> PortChangeWatcher::systemSource()
 {
-    auto udevSource = std::make_unique<UdevEventSource>();
-    if (udevSource->open())
-        return udevSource;
-    return std::make_unique<PollingEventSource>();
+    // The monitor hears only what the udev daemon passes on: without a
+    // running daemon (containers, minimal systems) it would stay silent for
+    // good, so the port-list comparison is used instead.
+    if (udevDaemonActive()) {
+        if (auto monitor = udevMonitorSource())
+            return monitor;
+    }
+    return pollingSource();
 }
 
 PortChangeWatcher::PortChangeWatcher() : m_factory(&PortChangeWatcher::systemSource) {}

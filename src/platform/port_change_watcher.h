@@ -41,6 +41,11 @@ public:
     // The udev monitor on the "tty" subsystem, or, where udev cannot be
     // used, a source that compares the serial-port list every 500 ms.
     static std::unique_ptr<DeviceEventSource> systemSource();
+    // The two sources systemSource() chooses from. The monitor is null when
+    // it cannot be set up; it hears only what a udev daemon (or a test bed)
+    // sends, which is why systemSource() also asks whether one is running.
+    static std::unique_ptr<DeviceEventSource> udevMonitorSource();
+    static std::unique_ptr<DeviceEventSource> pollingSource();
 
 private:
     void run();

@@ -1,6 +1,8 @@
 #include "protocol/download_detector.h"
 
 #include "protocol/serial_transport.h"
+#include "protocol/service_ids.h"
+#include "protocol/tachograph_client.h"
 
 #include <QAbstractEventDispatcher>
 #include <QEventLoop>
@@ -98,11 +100,7 @@ DownloadDeviceInfo probeOnThisThread(const QString& port, int baud, const std::a
         info.diagnostic = QStringLiteral("open: ") + error;
         return info;
     }
-    ServiceFrame request;
-    request.format = 0x80;
-    request.target = 0xEE;
-    request.source = 0xF0;
-    request.sid = 0x16;
+    const ServiceFrame request = TachographClient::buildRequest(sid::kDeviceIdentification, {});
     if (!transport.writeService(request, &error)) {
         info.diagnostic = QStringLiteral("write: ") + error;
         return info;

@@ -172,6 +172,11 @@ QList<SerialPortInfo> SerialPortCatalog::available(PortDeviceSource& devices,
     return merge(availableDevices, list, enumeration);
 }
 
+std::unique_ptr<PortDeviceSource> udevPortDeviceSource()
+{
+    return std::make_unique<UdevPortDeviceSource>();
+}
+
 QList<SerialPortInfo> SerialPortCatalog::available()
 {
     UdevPortDeviceSource devices;

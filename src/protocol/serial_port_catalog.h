@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 namespace ovrant::protocol {
 
 // One serial port as the port list shows it.
@@ -30,6 +32,10 @@ public:
     // lists the serial-port enumeration alone.
     virtual bool listDevices(QList<PortDevice>* devices) = 0;
 };
+
+// The device manager's list of ports: the tty devices udev knows that stand
+// for real hardware, plus the Bluetooth serial ports.
+std::unique_ptr<PortDeviceSource> udevPortDeviceSource();
 
 // Which serial ports the workstation has, each with a friendly description.
 class SerialPortCatalog {

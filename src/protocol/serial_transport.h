@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/link_result.h"
 #include "protocol/pelrin_frame.h"
 #include "protocol/service_frame.h"
 
@@ -38,6 +39,9 @@ public:
     bool writeRaw(const QByteArray& bytes, QString* error);
     bool writeBytes(const QByteArray& bytes, QString* error);
     bool writeService(const ServiceFrame& frame, QString* error);
+    // Returns once the bytes written have left the line (the port's buffer
+    // and the kernel's), within a bound; before a close or a rate change.
+    bool drain(QString* error);
     // One byte at a time, each followed by a pause of at least 1 ms.
     bool writePelrin(const PelrinFrame& frame, QString* error);
 
@@ -48,6 +52,10 @@ public:
     bool readService(ServiceFrame& frame, int timeoutMs, QString* error,
                      const std::atomic<bool>* stop);
     bool readPelrin(PelrinFrame& frame, int timeoutMs, QString* error);
+    // One service frame from the tachograph's side, with the kind of failure:
+    // Cancelled (stop flag), Io (the port cannot be opened), Timeout, or
+    // Protocol (the frame found does not decode).
+    LinkResult readServiceFrame(ServiceFrame& frame, int timeoutMs, const std::atomic<bool>* stop);
 
     void setLogCategory(const QString& category);
     QString logCategory(const QString& fallback) const;
@@ -59,6 +67,8 @@ public:
 private:
     QSerialPort& ensurePort();
     bool ensureOpen(QString* error);
+    LinkFailure huntServiceFrame(QByteArray& raw, int timeoutMs, QString* error,
+                                 const std::atomic<bool>* stop);
 
     QString m_logCategory;
     std::unique_ptr<QSerialPort> m_port;

@@ -1,6 +1,9 @@
 #include "protocol/tachograph_client.h"
 
-#include <QElapsedTimer>
+#include "bytes/byte_reader.h"
+#include "protocol/service_ids.h"
+
+#include <QDeadlineTimer>
 
 namespace ovrant::protocol {
 namespace {
@@ -16,45 +19,57 @@ QString hex2(quint8 value)
     return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0'));
 }
 
-QByteArray be16(quint16 value)
-{
-    QByteArray out;
-    out.append(static_cast<char>(value >> 8));
-    out.append(static_cast<char>(value & 0xFF));
-    return out;
-}
-
-QByteArray be32(quint32 value)
-{
-    return be16(static_cast<quint16>(value >> 16)) + be16(static_cast<quint16>(value & 0xFFFF));
-}
-
 // 0x24: two bytes of size and four bytes of address follow.
 QByteArray memoryRequest(quint16 size, quint32 address)
 {
-    return QByteArray(1, char(0x24)) + be32(address) + be16(size);
+    QByteArray out(1, char(0x24));
+    bytes::appendBe32(out, address);
+    bytes::appendBe16(out, size);
+    return out;
 }
 
-QString negativeDescription(quint8 nrc)
+QByteArray identifier(quint16 did)
 {
-    switch (nrc) {
-    case 0x13:
-        return QStringLiteral("incorrect message length/format");
-    default:
-        return QString();
-    }
+    QByteArray out;
+    bytes::appendBe16(out, did);
+    return out;
 }
 
-constexpr quint8 testerAddress = 0xF0;
-constexpr quint8 tachographAddress = 0xEE;
-constexpr quint8 negativeSid = 0x7F;
-constexpr quint8 responsePending = 0x78;
+bool fromTachograph(const ServiceFrame& frame)
+{
+    return frame.target == address::kTester && frame.source == address::kTachograph;
+}
+
+QString negativeText(const ServiceFrame& response)
+{
+    const QByteArray& data = response.data;
+    const quint8 rejected = data.size() >= 2 ? static_cast<quint8>(data.at(0)) : 0;
+    const quint8 code = data.isEmpty() ? 0 : static_cast<quint8>(data.back());
+    const QString description = nrc::description(code);
+    const QString suffix =
+        description.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(description);
+    return QStringLiteral("TACHOGRAPH NEGATIVE RESPONSE: SID=0x%1 NRC=0x%2%3")
+        .arg(hex2(rejected), hex2(code), suffix)
+        .toUpper();
+}
+
+const QString kStopped = QStringLiteral("service read stopped");
 constexpr qsizetype maxRequestData = 65534;
 
 } // namespace
 
 TachographClient::TachographClient() = default;
 TachographClient::~TachographClient() = default;
+
+void TachographClient::configure(const LinkSettings& settings)
+{
+    const QSerialPort::Parity parity =
+        settings.parity == LinkSettings::Parity::Even  ? QSerialPort::EvenParity
+        : settings.parity == LinkSettings::Parity::Odd ? QSerialPort::OddParity
+                                                       : QSerialPort::NoParity;
+    configure(settings.port, settings.baud, parity, QSerialPort::DataBits(settings.dataBits),
+              settings.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+}
 
 void TachographClient::configure(const QString& portName, int baud, QSerialPort::Parity parity,
                                  QSerialPort::DataBits dataBits, QSerialPort::StopBits stopBits)
@@ -86,10 +101,10 @@ void TachographClient::setStopFlag(const std::atomic<bool>* stop)
 ServiceFrame TachographClient::buildRequest(quint8 sid, const QByteArray& data)
 {
     ServiceFrame frame;
-    frame.target = tachographAddress;
-    frame.source = testerAddress;
+    frame.target = address::kTachograph;
+    frame.source = address::kTester;
     frame.sid = sid;
-    if (sid == 0x81) {
+    if (sid == sid::kStartCommunication) {
         frame.format = 0x81; // StartCommunication carries no data
     } else {
         frame.format = data.size() <= 254 ? 0x80 : 0xF0;
@@ -100,79 +115,152 @@ ServiceFrame TachographClient::buildRequest(quint8 sid, const QByteArray& data)
 
 bool TachographClient::isResponsePending(const ServiceFrame& frame)
 {
-    return frame.sid == negativeSid && frame.data.size() >= 2 &&
-           static_cast<quint8>(frame.data.at(1)) == responsePending;
+    return frame.sid == sid::kNegativeResponse && frame.data.size() >= 2 &&
+           static_cast<quint8>(frame.data.at(1)) == nrc::kResponsePending;
 }
 
-bool TachographClient::request(quint8 sid, const QByteArray& data, ServiceFrame& response,
-                               int timeoutMs, bool followPending, QString* error)
+ExchangeResult TachographClient::exchange(quint8 sid, const QByteArray& data,
+                                          const ExchangePolicy& policy,
+                                          const std::atomic<bool>* stop)
 {
     std::lock_guard lock(m_mutex);
+    return exchangeLocked(sid, data, policy, stop ? stop : m_stop);
+}
+
+ExchangeResult TachographClient::exchangeLocked(quint8 sid, const QByteArray& data,
+                                                const ExchangePolicy& policy,
+                                                const std::atomic<bool>* stop)
+{
     // The two-byte length field holds the SID and at most 65534 data bytes;
     // a longer request would go out with a wrapped length.
-    if (sid != 0x81 && data.size() > maxRequestData) {
-        fail(error, QStringLiteral("service request too long: %1 data bytes").arg(data.size()));
-        return false;
+    if (sid != sid::kStartCommunication && data.size() > maxRequestData) {
+        ExchangeResult refused;
+        refused.result = LinkResult::failure(
+            LinkFailure::Protocol,
+            QStringLiteral("service request too long: %1 data bytes").arg(data.size()));
+        return refused;
     }
-    QElapsedTimer clock;
-    clock.start();
-    if (!m_transport.writeService(buildRequest(sid, data), error))
-        return false;
+    ExchangeResult outcome;
+    const int tries = qMax(1, policy.attempts);
+    for (int i = 0; i < tries; ++i) {
+        outcome = attempt(sid, data, policy, stop);
+        // A refusal is an answer; a stop ends the attempts.
+        if (outcome.answered || outcome.result.cancelled())
+            break;
+    }
+    if (outcome.answered)
+        m_lastResponse = outcome.answer;
+    return outcome;
+}
+
+ExchangeResult TachographClient::attempt(quint8 sid, const QByteArray& data,
+                                         const ExchangePolicy& policy,
+                                         const std::atomic<bool>* stop)
+{
+    ExchangeResult outcome;
+    const auto stopped = [&] {
+        if (!(stop && stop->load()))
+            return false;
+        outcome.result = LinkResult::failure(LinkFailure::Cancelled, kStopped);
+        return true;
+    };
+    if (stopped())
+        return outcome;
+    const QDeadlineTimer whole = policy.pendingTotalMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                           : QDeadlineTimer(policy.pendingTotalMs);
+    QString text;
+    if (!m_transport.writeService(buildRequest(sid, data), &text)) {
+        outcome.result = LinkResult::failure(LinkFailure::Io, text);
+        return outcome;
+    }
     // A read that ends while the stop flag is set was stopped, whatever the
     // last byte wait reported.
-    auto readAnswer = [&](ServiceFrame& frame, int waitMs) {
-        if (m_transport.readService(frame, waitMs, error, m_stop))
-            return true;
-        if (m_stop && m_stop->load())
-            fail(error, QStringLiteral("service read stopped"));
-        return false;
+    const auto read = [&](ServiceFrame& frame, int waitMs) {
+        const LinkResult got = m_transport.readServiceFrame(frame, waitMs, stop);
+        if (!got.ok())
+            outcome.result =
+                stop && stop->load() ? LinkResult::failure(LinkFailure::Cancelled, kStopped) : got;
+        return got.ok();
     };
     ServiceFrame answer;
-    if (!readAnswer(answer, timeoutMs))
-        return false;
-    // The tachograph asks for more time: its real answer follows, within the
-    // time-out of the service.
-    while (followPending && isResponsePending(answer)) {
-        const qint64 remaining = qMax<qint64>(0, timeoutMs - clock.elapsed());
-        if (!readAnswer(answer, static_cast<int>(remaining)))
-            return false;
+    if (!read(answer, policy.answerMs))
+        return outcome;
+    // The tachograph asks for more time: its real answer follows, each frame
+    // within pendingFrameMs and all within the bound of the attempt.
+    while (policy.pendingFrameMs > 0 && fromTachograph(answer) && isResponsePending(answer)) {
+        if (stopped())
+            return outcome;
+        const qint64 remaining = whole.isForever() ? policy.pendingFrameMs : whole.remainingTime();
+        const int wait = int(qBound(qint64(0), remaining, qint64(policy.pendingFrameMs)));
+        if (!read(answer, wait)) {
+            outcome.pendingBoundHit = wait < policy.pendingFrameMs && !outcome.result.cancelled();
+            return outcome;
+        }
     }
-    m_lastResponse = answer;
-    response = answer;
-    return true;
+    outcome.answered = true;
+    outcome.answer = answer;
+    if (!fromTachograph(answer))
+        outcome.result = LinkResult::failure(LinkFailure::Protocol,
+                                             QStringLiteral("unexpected tachograph frame address"));
+    else if (answer.sid == sid::kNegativeResponse)
+        outcome.result = LinkResult::failure(
+            LinkFailure::Negative, negativeText(answer),
+            answer.data.isEmpty() ? 0 : static_cast<quint8>(answer.data.back()));
+    return outcome;
+}
+
+LinkResult TachographClient::writeOnly(quint8 sid, const QByteArray& data, bool drain)
+{
+    std::lock_guard lock(m_mutex);
+    QString text;
+    if (!m_transport.writeService(buildRequest(sid, data), &text))
+        return LinkResult::failure(LinkFailure::Io, text);
+    if (drain && !m_transport.drain(&text))
+        return LinkResult::failure(LinkFailure::Io, text);
+    return LinkResult::success();
+}
+
+LinkResult TachographClient::sendLinkTransition()
+{
+    return writeOnly(sid::kLinkControl, QByteArray::fromHex("0203"), true);
+}
+
+LinkResult TachographClient::sendStopCommunication(int answerMs)
+{
+    if (answerMs <= 0)
+        return writeOnly(sid::kStopCommunication, {}, false);
+    ExchangePolicy policy = ExchangePolicy::within(answerMs);
+    policy.pendingFrameMs = 0;
+    return exchange(sid::kStopCommunication, {}, policy).result;
 }
 
 bool TachographClient::requestFrame(quint8 sid, const QByteArray& data, ServiceFrame& response,
                                     int timeoutMs, QString* error)
 {
-    return request(sid, data, response, timeoutMs, false, error);
+    ExchangePolicy policy = ExchangePolicy::within(timeoutMs);
+    policy.pendingFrameMs = 0;
+    const ExchangeResult outcome = exchange(sid, data, policy);
+    if (!outcome.answered)
+        return passOn(outcome.result, error);
+    response = outcome.answer;
+    return true;
 }
 
 bool TachographClient::expectPositive(const ServiceFrame& response, quint8 expectedSid,
                                       QString* error) const
 {
-    if (response.target != testerAddress || response.source != tachographAddress) {
+    if (!fromTachograph(response)) {
         fail(error, QStringLiteral("unexpected tachograph frame address"));
         return false;
     }
-    if (response.sid != negativeSid) {
+    if (response.sid != sid::kNegativeResponse) {
         if (response.sid == expectedSid)
             return true;
         fail(error, QStringLiteral("unexpected response SID: 0x%1, expected 0x%2")
                         .arg(hex2(response.sid), hex2(expectedSid)));
         return false;
     }
-    if (error) {
-        const QByteArray& data = response.data;
-        const quint8 rejected = data.size() >= 2 ? static_cast<quint8>(data.at(0)) : 0;
-        const quint8 nrc = data.isEmpty() ? 0 : static_cast<quint8>(data.back());
-        const QString description = negativeDescription(nrc);
-        const QString suffix =
-            description.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(description);
-        *error = QStringLiteral("TACHOGRAPH NEGATIVE RESPONSE: SID=0x%1 NRC=0x%2%3")
-                     .arg(hex2(rejected), hex2(nrc), suffix)
-                     .toUpper();
-    }
+    fail(error, negativeText(response));
     return false;
 }
 
@@ -190,8 +278,10 @@ bool TachographClient::service(quint8 sid, const QByteArray& data, quint8 positi
                                int timeoutMs, ServiceFrame& response, QString* error,
                                ServiceFrame* copy)
 {
-    if (!request(sid, data, response, timeoutMs, true, error))
-        return false;
+    const ExchangeResult outcome = exchange(sid, data, ExchangePolicy::within(timeoutMs));
+    if (!outcome.answered)
+        return passOn(outcome.result, error);
+    response = outcome.answer;
     if (copy)
         *copy = response; // the answer as it came, also when the check below fails
     return expectPositive(response, positiveSid, error);
@@ -223,7 +313,7 @@ bool TachographClient::openAndStartCommunicationViaPelrin(QString* error)
         return false;
     m_lastResponse = answer;
     // The same answer the direct route accepts, not any frame that came.
-    if (!expectPositive(answer, 0xC1, error))
+    if (!expectPositive(answer, sid::positive(sid::kStartCommunication), error))
         return false;
     if (answer.data != QByteArray::fromHex("EA8F")) {
         fail(error, QStringLiteral("unexpected StartCommunication payload"));
@@ -235,7 +325,8 @@ bool TachographClient::openAndStartCommunicationViaPelrin(QString* error)
 bool TachographClient::startCommunication(ServiceFrame* response, QString* error)
 {
     ServiceFrame answer;
-    if (!service(0x81, {}, 0xC1, serviceTimeoutMs, answer, error, response))
+    if (!service(sid::kStartCommunication, {}, sid::positive(sid::kStartCommunication),
+                 serviceTimeoutMs, answer, error, response))
         return false;
     if (answer.data != QByteArray::fromHex("EA8F")) {
         fail(error, QStringLiteral("unexpected StartCommunication payload"));
@@ -247,7 +338,8 @@ bool TachographClient::startCommunication(ServiceFrame* response, QString* error
 bool TachographClient::stopCommunication(ServiceFrame* response, QString* error)
 {
     ServiceFrame answer;
-    if (!service(0x82, {}, 0xC2, serviceTimeoutMs, answer, error, response))
+    if (!service(sid::kStopCommunication, {}, sid::positive(sid::kStopCommunication),
+                 serviceTimeoutMs, answer, error, response))
         return false;
     if (!answer.data.isEmpty() && answer.data != QByteArray::fromHex("21")) {
         fail(error, QStringLiteral("unexpected StopCommunication payload"));
@@ -261,7 +353,9 @@ bool TachographClient::startDiagnosticSession(quint8 session, ServiceFrame* resp
 {
     const QByteArray sessionByte(1, static_cast<char>(session));
     ServiceFrame answer;
-    if (!service(0x10, sessionByte, 0x50, serviceTimeoutMs, answer, error, response))
+    if (!service(sid::kStartDiagnosticSession, sessionByte,
+                 sid::positive(sid::kStartDiagnosticSession), serviceTimeoutMs, answer, error,
+                 response))
         return false;
     if (answer.data != sessionByte) {
         fail(error, QStringLiteral("unexpected diagnostic session payload"));
@@ -273,15 +367,15 @@ bool TachographClient::startDiagnosticSession(quint8 session, ServiceFrame* resp
 bool TachographClient::testerPresent(ServiceFrame* response, QString* error)
 {
     ServiceFrame answer;
-    return service(0x3E, QByteArray(1, char(0x01)), 0x7E, serviceTimeoutMs, answer, error,
-                   response);
+    return service(sid::kTesterPresent, QByteArray(1, char(0x01)),
+                   sid::positive(sid::kTesterPresent), serviceTimeoutMs, answer, error, response);
 }
 
 bool TachographClient::securityAccess(quint8 level, QByteArray* data, QString* error)
 {
     ServiceFrame answer;
-    if (!service(0x27, QByteArray(1, static_cast<char>(level)), 0x67, serviceTimeoutMs, answer,
-                 error))
+    if (!service(sid::kSecurityAccess, QByteArray(1, static_cast<char>(level)),
+                 sid::positive(sid::kSecurityAccess), serviceTimeoutMs, answer, error))
         return false;
     if (data)
         *data = answer.data;
@@ -290,11 +384,12 @@ bool TachographClient::securityAccess(quint8 level, QByteArray* data, QString* e
 
 bool TachographClient::readDataByIdentifier(quint16 did, QByteArray& value, QString* error)
 {
-    const QByteArray identifier = be16(did);
+    const QByteArray asked = identifier(did);
     ServiceFrame answer;
-    if (!service(0x22, identifier, 0x62, readDataByIdentifierTimeoutMs, answer, error))
+    if (!service(sid::kReadDataByIdentifier, asked, sid::positive(sid::kReadDataByIdentifier),
+                 m_readIdentifierMs, answer, error))
         return false;
-    if (answer.data.size() < 2 || answer.data.left(2) != identifier) {
+    if (answer.data.size() < 2 || answer.data.left(2) != asked) {
         fail(error, QStringLiteral("RDBI response identifier mismatch"));
         return false;
     }
@@ -305,13 +400,15 @@ bool TachographClient::readDataByIdentifier(quint16 did, QByteArray& value, QStr
 bool TachographClient::writeDataByIdentifier(quint16 did, const QByteArray& value, QString* error)
 {
     ServiceFrame answer;
-    return service(0x2E, be16(did) + value, 0x6E, serviceTimeoutMs, answer, error);
+    return service(sid::kWriteDataByIdentifier, identifier(did) + value,
+                   sid::positive(sid::kWriteDataByIdentifier), m_writeIdentifierMs, answer, error);
 }
 
 bool TachographClient::readMemoryByAddress(quint16 size, quint32 address, QByteArray& data,
                                            QString* error)
 {
-    return requestPayload(0x23, memoryRequest(size, address), 0x63, data, serviceTimeoutMs, error);
+    return requestPayload(sid::kReadMemoryByAddress, memoryRequest(size, address),
+                          sid::positive(sid::kReadMemoryByAddress), data, m_memoryMs, error);
 }
 
 bool TachographClient::writeMemoryByAddress(quint16 size, quint32 address, const QByteArray& data,
@@ -322,30 +419,34 @@ bool TachographClient::writeMemoryByAddress(quint16 size, quint32 address, const
         return false;
     }
     ServiceFrame answer;
-    return service(0x3D, memoryRequest(size, address) + data, 0x7D, serviceTimeoutMs, answer,
-                   error);
+    return service(sid::kWriteMemoryByAddress, memoryRequest(size, address) + data,
+                   sid::positive(sid::kWriteMemoryByAddress), m_memoryMs, answer, error);
 }
 
 bool TachographClient::externalNkmCommand(const QByteArray& data, QByteArray& answer,
                                           QString* error)
 {
-    return requestPayload(0x01, data, 0x41, answer, serviceTimeoutMs, error);
+    return requestPayload(sid::kExternalNkmCommand, data, sid::positive(sid::kExternalNkmCommand),
+                          answer, serviceTimeoutMs, error);
 }
 
 bool TachographClient::requestUpload(const QByteArray& data, QByteArray& answer, QString* error)
 {
-    return requestPayload(0x35, data, 0x75, answer, serviceTimeoutMs, error);
+    return requestPayload(sid::kRequestUpload, data, sid::positive(sid::kRequestUpload), answer,
+                          serviceTimeoutMs, error);
 }
 
 bool TachographClient::transferData(const QByteArray& data, QByteArray& answer, QString* error)
 {
-    return requestPayload(0x36, data, 0x76, answer, serviceTimeoutMs, error);
+    return requestPayload(sid::kTransferData, data, sid::positive(sid::kTransferData), answer,
+                          serviceTimeoutMs, error);
 }
 
 bool TachographClient::requestTransferExit(const QByteArray& data, QByteArray& answer,
                                            QString* error)
 {
-    return requestPayload(0x37, data, 0x77, answer, serviceTimeoutMs, error);
+    return requestPayload(sid::kRequestTransferExit, data, sid::positive(sid::kRequestTransferExit),
+                          answer, serviceTimeoutMs, error);
 }
 
 } // namespace ovrant::protocol

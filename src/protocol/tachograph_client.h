@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/link_result.h"
+#include "protocol/link_settings.h"
 #include "protocol/serial_transport.h"
 #include "protocol/service_frame.h"
 
@@ -11,11 +13,37 @@
 
 namespace ovrant::protocol {
 
+// The bounds of one exchange.
+struct ExchangePolicy {
+    // Requests sent in all while no answer comes (at least one).
+    int attempts = 1;
+    // Wait for the first answer frame of each attempt.
+    int answerMs = 2000;
+    // Wait for each frame after a "response pending" answer; 0 returns the
+    // pending answer as it came.
+    int pendingFrameMs = 2000;
+    // Bound on the whole attempt, counted from the request; negative: none.
+    int pendingTotalMs = 2000;
+
+    // One request whose answer, pending ones included, must come within ms.
+    static ExchangePolicy within(int ms) { return {1, ms, ms, ms}; }
+};
+
+// What one exchange brought: result.kind is None for a positive answer,
+// Negative (code = the response code) for a refusal, Protocol for an answer
+// from another address, or the failure that left no answer.
+struct ExchangeResult {
+    LinkResult result;
+    ServiceFrame answer;
+    bool answered = false; // answer holds a frame from the line
+    // The read that failed was cut short by pendingTotalMs.
+    bool pendingBoundHit = false;
+};
+
 // The program's entry to the tachograph's diagnostic services over the K-line.
 // One request at a time: each request/answer exchange holds the client's
 // mutex, so the calibration keep-alive and the workflow can share a client.
-// Callers that read further frames after an exchange (the download, the card
-// authentication) use transport() outside the lock.
+// "Response pending" answers are followed inside the exchange, under the lock.
 class TachographClient {
 public:
     static constexpr int serviceTimeoutMs = 2000;
@@ -29,11 +57,13 @@ public:
     // Link management, forwarded to the transport.
     void configure(const QString& portName, int baud, QSerialPort::Parity parity,
                    QSerialPort::DataBits dataBits, QSerialPort::StopBits stopBits);
+    void configure(const LinkSettings& settings);
     bool open(QString* error);
     void close();
     bool isOpen() const;
     // A caller's flag that ends every later wait for an answer; null removes it.
     void setStopFlag(const std::atomic<bool>* stop);
+    // For tests that read the line beside the client.
     SerialTransport& transport() { return m_transport; }
     const ServiceFrame& lastResponse() const { return m_lastResponse; }
 
@@ -43,6 +73,17 @@ public:
     // one answer within 2000 ms, accepted only as the direct route accepts it
     // (0xC1 from 0xEE to 0xF0 with EA 8F).
     bool openAndStartCommunicationViaPelrin(QString* error);
+
+    // The request, then its answer within the policy's bounds; a stop flag
+    // given here ends the waits, else the client's own.
+    ExchangeResult exchange(quint8 sid, const QByteArray& data, const ExchangePolicy& policy,
+                            const std::atomic<bool>* stop = nullptr);
+    // The second LinkControl frame (87 02 03): the tachograph changes its rate
+    // without an answer; returns once the frame has left the line.
+    LinkResult sendLinkTransition();
+    // StopCommunication whose answer nobody checks: waits at most answerMs
+    // for it (0: not at all), so the line is quiet before the port closes.
+    LinkResult sendStopCommunication(int answerMs = 0);
 
     // One exchange; the answer as it came (a "response pending" answer
     // included), without the answer check.
@@ -63,6 +104,11 @@ public:
     bool readMemoryByAddress(quint16 size, quint32 address, QByteArray& data, QString* error);
     bool writeMemoryByAddress(quint16 size, quint32 address, const QByteArray& data,
                               QString* error);
+    // Answer times of the identifier and memory services (20000, 2000 and
+    // 2000 ms unless set).
+    void setReadIdentifierAnswerMs(int ms) { m_readIdentifierMs = ms; }
+    void setWriteIdentifierAnswerMs(int ms) { m_writeIdentifierMs = ms; }
+    void setMemoryAnswerMs(int ms) { m_memoryMs = ms; }
     bool externalNkmCommand(const QByteArray& data, QByteArray& answer, QString* error);
     bool requestUpload(const QByteArray& data, QByteArray& answer, QString* error);
     bool transferData(const QByteArray& data, QByteArray& answer, QString* error);
@@ -75,10 +121,11 @@ public:
     static bool isResponsePending(const ServiceFrame& frame);
 
 private:
-    // followPending: a "response pending" answer is not the answer; further
-    // frames are read until the time-out of the exchange.
-    bool request(quint8 sid, const QByteArray& data, ServiceFrame& response, int timeoutMs,
-                 bool followPending, QString* error);
+    ExchangeResult exchangeLocked(quint8 sid, const QByteArray& data, const ExchangePolicy& policy,
+                                  const std::atomic<bool>* stop);
+    ExchangeResult attempt(quint8 sid, const QByteArray& data, const ExchangePolicy& policy,
+                           const std::atomic<bool>* stop);
+    LinkResult writeOnly(quint8 sid, const QByteArray& data, bool drain);
     // copy, when given, receives the answer whenever one came.
     bool service(quint8 sid, const QByteArray& data, quint8 positiveSid, int timeoutMs,
                  ServiceFrame& response, QString* error, ServiceFrame* copy = nullptr);
@@ -86,6 +133,9 @@ private:
     SerialTransport m_transport;
     ServiceFrame m_lastResponse;
     const std::atomic<bool>* m_stop = nullptr;
+    int m_readIdentifierMs = readDataByIdentifierTimeoutMs;
+    int m_writeIdentifierMs = serviceTimeoutMs;
+    int m_memoryMs = serviceTimeoutMs;
     std::mutex m_mutex;
 };
 

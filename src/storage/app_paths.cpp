@@ -72,6 +72,21 @@ QString AppPaths::downloadDirectory()
     return joined(programDirectory(), QStringLiteral("DATA"));
 }
 
+QString AppPaths::documentsDirectory()
+{
+    return joined(data(), QStringLiteral("Documents"));
+}
+
+QString AppPaths::certificateDirectory()
+{
+    return joined(data(), QStringLiteral("Сертификаты"));
+}
+
+QString AppPaths::stickerDirectory()
+{
+    return joined(data(), QStringLiteral("Наклейки"));
+}
+
 void AppPaths::ensureDirectories()
 {
     QDir dir;

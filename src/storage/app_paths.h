@@ -22,6 +22,11 @@ public:
     static QString runtimeData();
     static QString downloadDirectory();
     static QString programDirectory();
+    // The calibration documents: "Documents", "Сертификаты" and "Наклейки" of
+    // the data folder.
+    static QString documentsDirectory();
+    static QString certificateDirectory();
+    static QString stickerDirectory();
 
     static void ensureDirectories();
 };

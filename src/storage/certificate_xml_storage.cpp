@@ -1,13 +1,14 @@
 #include "storage/certificate_xml_storage.h"
 
 #include "storage/app_paths.h"
+#include "storage/safe_save.h"
 #include "storage/settings_repository.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -172,32 +173,74 @@ bool CertificateXmlStorage::appendChecksum(const QString& fileName, const QStrin
                                            QString* error) const
 {
     QFile ledger(checksumsPath());
-    if (!ledger.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+    if (!ledger.open(QIODevice::ReadWrite | QIODevice::Append)) {
         setError(error, ledger.errorString());
         return false;
     }
-    QTextStream stream(&ledger);
-    stream.setEncoding(QStringConverter::Utf8);
-    stream << checksum << '|' << fileName << '\n';
-    stream.flush();
-    if (stream.status() != QTextStream::Ok || ledger.error() != QFileDevice::NoError) {
+    // A line cut short by a crash must not swallow the entry written after it.
+    QByteArray line;
+    if (ledger.size() > 0) {
+        char last = '\n';
+        if (!ledger.seek(ledger.size() - 1) || !ledger.getChar(&last)) {
+            setError(error, ledger.errorString());
+            return false;
+        }
+        if (last != '\n')
+            line.append('\n');
+    }
+    line.append(checksum.toUtf8()).append('|').append(fileName.toUtf8()).append('\n');
+    if (ledger.write(line) != line.size() || !ledger.flush()) {
         setError(error, ledger.errorString());
         return false;
     }
     return true;
 }
 
+namespace {
+
+// A character XML 1.0 cannot hold (most control characters, a lone surrogate,
+// U+FFFE/U+FFFF), or -1.
+qsizetype firstUnwritableCharacter(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                ++i;
+                continue;
+            }
+            return i;
+        }
+        if (QChar::isLowSurrogate(c))
+            return i;
+        const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c < 0xFFFE);
+        if (!allowed)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
 QString CertificateXmlStorage::saveCertificate(const QVariantMap& fields, QString* checksumOut,
                                                QString* error) const
 {
-    const QString fileName = fileNameFor(fields);
-    const QString path = QDir(m_folderPath).filePath(fileName);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        setError(error, file.errorString());
-        return {};
+    for (const QString& key : fieldNames()) {
+        const QString value = fields.value(key).toString();
+        const qsizetype at = firstUnwritableCharacter(value);
+        if (at >= 0) {
+            setError(error, QStringLiteral("Поле %1 содержит символ, который нельзя записать в "
+                                           "XML (U+%2, позиция %3)")
+                                .arg(key)
+                                .arg(uint(value.at(at).unicode()), 4, 16, QLatin1Char('0'))
+                                .arg(at + 1));
+            return {};
+        }
     }
-    QXmlStreamWriter xml(&file);
+    QByteArray contents;
+    QBuffer buffer(&contents);
+    buffer.open(QIODevice::WriteOnly);
+    QXmlStreamWriter xml(&buffer);
     xml.setAutoFormatting(true);
     xml.setAutoFormattingIndent(4);
     xml.writeStartDocument();
@@ -206,10 +249,15 @@ QString CertificateXmlStorage::saveCertificate(const QVariantMap& fields, QStrin
         xml.writeTextElement(key, fields.value(key).toString());
     xml.writeEndElement();
     xml.writeEndDocument();
-    if (xml.hasError() || !file.commit()) {
-        setError(error, file.errorString());
+    if (xml.hasError()) {
+        setError(error, QStringLiteral("Не удалось составить XML сертификата"));
         return {};
     }
+    const QString fileName = fileNameFor(fields);
+    const QString path = QDir(m_folderPath).filePath(fileName);
+    // The ledger line is written only once the file is safely on disk.
+    if (!saveFileContents(path, contents, error))
+        return {};
     const QString sum = checksum(fields);
     if (!appendChecksum(fileName, sum, error))
         return {};

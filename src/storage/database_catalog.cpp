@@ -2,6 +2,8 @@
 
 #include "storage/app_paths.h"
 
+#include "logging/application_logger.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -99,26 +101,43 @@ SnapshotResult writeSnapshot(const QString& legacyPath, const QString& copyPath)
     return result;
 }
 
-bool copyPassesQuickCheck(const QString& copyPath)
+enum class CheckResult { Passed, Failed, CouldNotRun };
+
+// "PRAGMA quick_check" on a read-only connection. `detail` receives what SQLite
+// found (its first lines) or why the check could not run.
+CheckResult quickCheck(const QString& path, QString* detail)
 {
-    const QString name = QStringLiteral("ReportMigration_%1").arg(freshUuid());
-    bool passed = false;
+    const QString name = QStringLiteral("ReportCheck_%1").arg(freshUuid());
+    CheckResult result = CheckResult::CouldNotRun;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        db.setDatabaseName(copyPath);
+        db.setDatabaseName(path);
         if (db.open()) {
             {
                 QSqlQuery query(db);
-                passed = query.exec(QStringLiteral("PRAGMA quick_check")) && query.next() &&
-                         query.value(0).toString() == QLatin1String("ok");
+                if (query.exec(QStringLiteral("PRAGMA quick_check"))) {
+                    QStringList lines;
+                    while (query.next() && lines.size() < 5)
+                        lines << query.value(0).toString();
+                    result = lines == QStringList{QStringLiteral("ok")} ? CheckResult::Passed
+                                                                        : CheckResult::Failed;
+                    *detail = lines.join(QStringLiteral("; "));
+                } else {
+                    const int code = query.lastError().nativeErrorCode().toInt() & 0xff;
+                    if (code == 11 || code == 26)
+                        result = CheckResult::Failed;
+                    *detail = query.lastError().text();
+                }
             }
             db.close();
+        } else {
+            *detail = db.lastError().text();
         }
     }
-    // No handle may keep the copy open when it is renamed or removed.
+    // No handle may keep the file open when it is renamed or removed.
     QSqlDatabase::removeDatabase(name);
-    return passed;
+    return result;
 }
 
 } // namespace
@@ -202,6 +221,19 @@ bool DatabaseCatalog::migrateReportsDatabase(const QString& legacyPath, const QS
     if (!createTargetFolder(targetPath))
         return fail(error, folderError(targetPath));
 
+    const QString failedCheck =
+        QStringLiteral("Копия прежней базы отчётов не прошла проверку SQLite: %1").arg(legacyPath);
+    // The legacy file itself is checked first: rebuilding it into a copy would
+    // drop a damaged index and hide the damage from the check of the copy.
+    QString detail;
+    if (quickCheck(legacyPath, &detail) == CheckResult::Failed) {
+        logging::ApplicationLogger::write(
+            logging::Level::Error, QStringLiteral("storage"),
+            QStringLiteral("Прежняя база отчётов %1 повреждена и не перенесена: %2")
+                .arg(legacyPath, detail));
+        return fail(error, failedCheck);
+    }
+
     const QString copyPath = targetPath + QStringLiteral(".%1.tmp").arg(freshUuid());
     const SnapshotResult snapshot = writeSnapshot(legacyPath, copyPath);
     if (snapshot == SnapshotResult::CopyFailed) {
@@ -210,11 +242,10 @@ bool DatabaseCatalog::migrateReportsDatabase(const QString& legacyPath, const QS
             error,
             QStringLiteral("Не удалось скопировать прежнюю базу отчётов: %1").arg(legacyPath));
     }
-    if (snapshot != SnapshotResult::Written || !copyPassesQuickCheck(copyPath)) {
+    if (snapshot != SnapshotResult::Written ||
+        quickCheck(copyPath, &detail) != CheckResult::Passed) {
         removeCopy(copyPath);
-        return fail(error,
-                    QStringLiteral("Копия прежней базы отчётов не прошла проверку SQLite: %1")
-                        .arg(legacyPath));
+        return fail(error, failedCheck);
     }
 
     if (QFile::rename(copyPath, targetPath)) {

@@ -206,14 +206,53 @@ bool SettingsRepository::setValue(const QString& section, const QString& key, co
     return true;
 }
 
+std::optional<QString> SettingsRepository::storedValue(const QString& section,
+                                                       const QString& key) const
+{
+    if (!m_db.isOpen())
+        return std::nullopt;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT Value FROM Settings WHERE Section = ? AND Key = ?"));
+    query.addBindValue(section);
+    query.addBindValue(key);
+    if (!query.exec()) {
+        m_lastError = query.lastError().text();
+        return std::nullopt;
+    }
+    if (!query.next())
+        return std::nullopt;
+    const QVariant stored = query.value(0);
+    return stored.isNull() ? QStringLiteral("") : stored.toString();
+}
+
+bool SettingsRepository::setValueIfChanged(const QString& section, const QString& key,
+                                           const QVariant& value, const QString& valueType,
+                                           bool* written)
+{
+    if (written)
+        *written = false;
+    if (!m_db.isOpen())
+        return false;
+    const std::optional<QString> stored = storedValue(section, key);
+    const QString text = value.isNull() ? QStringLiteral("") : value.toString();
+    if (stored && *stored == text)
+        return true;
+    if (!setValue(section, key, value, valueType))
+        return false;
+    if (written)
+        *written = true;
+    return true;
+}
+
 bool SettingsRepository::beginTransaction()
 {
     if (!m_db.isOpen()) {
         m_lastError = unavailableText();
         return false;
     }
-    if (!m_db.transaction()) {
-        m_lastError = m_db.lastError().text();
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        m_lastError = query.lastError().text();
         return false;
     }
     return true;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 namespace ovrant::storage {
 
 // The program's settings: rows of section, key and text value in the table
@@ -39,11 +41,24 @@ public:
     // "1"/"true" and "0"/"false" after trimming, any case; else the default.
     bool boolValue(const QString& section, const QString& key, bool defaultValue) const;
 
+    // The stored text of one row, NULL read as an empty text; std::nullopt when
+    // the row is missing, the store is closed or the read fails (lastError set
+    // for a failed read).
+    std::optional<QString> storedValue(const QString& section, const QString& key) const;
+
     // Upsert of one value; valueType is the writer's label "String", "Int"
     // or "Bool" (stored, never interpreted).
     bool setValue(const QString& section, const QString& key, const QVariant& value,
                   const QString& valueType);
 
+    // Writes through setValue only when the stored text differs from the
+    // value's text (a missing row differs), so that LastModified keeps meaning
+    // "last changed". *written (may be null) tells whether a write was made.
+    bool setValueIfChanged(const QString& section, const QString& key, const QVariant& value,
+                           const QString& valueType, bool* written = nullptr);
+
+    // BEGIN IMMEDIATE: the write lock is taken at once, so a transaction that
+    // reads before it writes cannot fail half-way on a lock upgrade.
     bool beginTransaction();
     bool commitTransaction();
     void rollbackTransaction();
@@ -56,7 +71,7 @@ public:
 private:
     QString m_connectionName;
     QString m_databasePath;
-    QString m_lastError;
+    mutable QString m_lastError;
     QSqlDatabase m_db;
 };
 

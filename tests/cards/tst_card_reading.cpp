@@ -62,8 +62,8 @@ private slots:
     {
         QString reason;
         if (!rig.start(&reason))
-            QSKIP(
-                qPrintable(QStringLiteral("pcscd with the virtual reader cannot run: ") + reason));
+            OVRANT_RIG_UNAVAILABLE(QStringLiteral("pcscd with the virtual reader cannot run: ") +
+                                   reason);
         ovrant::logging::ApplicationLogger::initialize(logDir.path(), true);
     }
 

@@ -42,8 +42,8 @@ private slots:
     {
         QString reason;
         if (!rig.start(&reason))
-            QSKIP(
-                qPrintable(QStringLiteral("pcscd with the virtual reader cannot run: ") + reason));
+            OVRANT_RIG_UNAVAILABLE(QStringLiteral("pcscd with the virtual reader cannot run: ") +
+                                   reason);
         rig.card.setFile(0xC201, pattern(16));
     }
 

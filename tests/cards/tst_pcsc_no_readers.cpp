@@ -20,7 +20,7 @@ private slots:
         daemon.setWithoutReaders(true);
         QString reason;
         if (!daemon.start(&reason))
-            QSKIP(qPrintable(QStringLiteral("pcscd cannot run: ") + reason));
+            OVRANT_RIG_UNAVAILABLE(QStringLiteral("pcscd cannot run: ") + reason);
     }
 
     void listingWithoutReadersFails()

@@ -2,6 +2,7 @@
 #include "ddd/ddd_decoder.h"
 #include "ddd_builders.h"
 #include "ddd_card_builders.h"
+#include "ddd_oracles.h"
 #include "test_main.h"
 
 #include <QFile>
@@ -265,11 +266,11 @@ private slots:
         QCOMPARE(column(report.charts, "day"), QStringList({"0012", "0012", "0011", "0011"}));
     }
 
-    // The analysis events the decoder makes beside the change rows are those
-    // the analysis makes from the rows, in the rows' final order: days out of
-    // order, a day counter that is not decimal, equal minutes, withdrawn
+    // The change rows, sorted by the keys noted while decoding, are in the
+    // order a stable sort of the rows by their own day and minutes gives: days
+    // out of order, a day counter that is not decimal, equal minutes, withdrawn
     // cards, crew and co-driver changes, and the real card file.
-    void eventsMadeWhileDecodingMatchTheRows_data()
+    void changeRowsAreInTheOrderOfTheirDayAndMinute_data()
     {
         QTest::addColumn<QByteArray>("data");
         const QByteArray later = cardDayRecord(0, jan28of2022 + oneDay, 0x00, 0x12, 5,
@@ -284,12 +285,10 @@ private slots:
                                                  {cardActivityChange(false, false, false, 2, 900),
                                                   cardActivityChange(false, false, false, 1, 20)});
         QTest::newRow("built days") << linearFile({later, notDecimal, earlier});
-        QFile card(ovrant::test::fixturesDir() + "/real/card-gen1-wrapped.ddd");
-        QVERIFY(card.open(QIODevice::ReadOnly));
-        QTest::newRow("real card file") << card.readAll();
+        QTest::newRow("real card file") << ovrant::test::realFixture("card-gen1-wrapped.ddd");
     }
 
-    void eventsMadeWhileDecodingMatchTheRows()
+    void changeRowsAreInTheOrderOfTheirDayAndMinute()
     {
         QFETCH(QByteArray, data);
         DddReport report;
@@ -298,25 +297,11 @@ private slots:
         } else {
             report.blocks = {cardBlock("0504", data)};
         }
-        QList<activity_detail::Event> events;
-        detail::parseDriverCardData(report, fixedNow, &events);
-        const QList<activity_detail::Event> fromRows =
-            activity_detail::makeEvents(report.activityChanges);
+        detail::parseDriverCardData(report, fixedNow);
         QVERIFY(report.activityChanges.size() >= 7);
-        QCOMPARE(events.size(), fromRows.size());
-        for (qsizetype i = 0; i < events.size(); ++i) {
-            const activity_detail::Event& a = events.at(i);
-            const activity_detail::Event& b = fromRows.at(i);
-            QCOMPARE(a.dayKey, b.dayKey);
-            QCOMPARE(a.order, b.order);
-            QCOMPARE(a.minute, b.minute);
-            QCOMPARE(a.timeValid, b.timeValid);
-            QCOMPARE(a.inserted, b.inserted);
-            QCOMPARE(a.kind, b.kind);
-            QCOMPARE(a.unknown, b.unknown);
-            QCOMPARE(a.manual, b.manual);
-            QCOMPARE(a.ferryOrTrain, b.ferryOrTrain);
-        }
+        QVariantList expected = report.activityChanges;
+        sortActivityChanges(expected);
+        QCOMPARE(report.activityChanges, expected);
     }
 
     void nonDecimalDaySortsAsZero()
@@ -324,7 +309,7 @@ private slots:
         QVariantList rows = {QVariantMap{{"day", "0003"}, {"minutes", 5}},
                              QVariantMap{{"day", "0A01"}, {"minutes", 7}},
                              QVariantMap{{"minutes", 1}}};
-        detail::sortActivityChanges(rows);
+        sortActivityChanges(rows);
         QCOMPARE(column(rows, "minutes"), QStringList({"1", "7", "5"}));
     }
 
@@ -352,13 +337,13 @@ private slots:
             rows.append(row);
         }
         QVariantList expected = rows;
-        std::stable_sort(expected.begin(), expected.end(), detail::activityChangeLess);
+        std::stable_sort(expected.begin(), expected.end(), activityChangeLess);
         QVERIFY(column(expected, "serial") != column(rows, "serial"));
-        detail::sortActivityChanges(rows);
+        sortActivityChanges(rows);
         QCOMPARE(column(rows, "serial"), column(expected, "serial"));
         // Rows already in order stay as they are.
         QVariantList again = rows;
-        detail::sortActivityChanges(again);
+        sortActivityChanges(again);
         QCOMPARE(column(again, "serial"), column(rows, "serial"));
     }
 

@@ -262,7 +262,7 @@ private slots:
         DddReport report;
         report.blocks = {cardBlock("0502", cardEventRecord(0x01, may15of2019, may15of2019)),
                          cardBlock("0522", cardSpecificConditionRecord(may15of2019, 3))};
-        Decoder::parseDriverCardData(report);
+        Decoder::parseDriverCardData(report, fixedNow);
         QCOMPARE(report.events.size(), 1);
         QCOMPARE(report.specificConditions.size(), 1);
     }

@@ -2,6 +2,7 @@
 #include "ddd/ddd_decoder.h"
 #include "ddd_builders.h"
 #include "ddd_card_builders.h"
+#include "ddd_oracles.h"
 #include "test_main.h"
 
 #include <QFile>
@@ -45,11 +46,7 @@ QStringList column(const QVariantList& rows, const char* key)
 
 QByteArray readFixture(const QString& name)
 {
-    QFile file(ovrant::test::fixturesDir() + "/real/" + name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QByteArray();
-    }
-    return file.readAll();
+    return ovrant::test::realFixture(name);
 }
 
 QDate dmy(const QString& text)
@@ -118,9 +115,7 @@ private slots:
     void realFirstGenerationCard()
     {
         const QByteArray bytes = readFixture("card-gen1-wrapped.ddd");
-        if (bytes.isEmpty()) {
-            QSKIP("the real driver-card download is not available");
-        }
+        QVERIFY(!bytes.isEmpty());
         const DddReport report = splitAndDecode(bytes);
 
         QCOMPARE(report.cardNumber, QStringLiteral("E00000000T000001"));
@@ -178,8 +173,7 @@ private slots:
         QVERIFY(!report.activityChanges.isEmpty());
         QCOMPARE(report.charts.size(), report.activityChanges.size());
         for (int i = 1; i < report.activityChanges.size(); ++i) {
-            QVERIFY(!detail::activityChangeLess(report.activityChanges[i],
-                                                report.activityChanges[i - 1]));
+            QVERIFY(!activityChangeLess(report.activityChanges[i], report.activityChanges[i - 1]));
         }
 
         QCOMPARE(report.vehicles.size(), 200);
@@ -238,12 +232,9 @@ private slots:
 
     void realCardThroughTheDecoder()
     {
-        const QString path = ovrant::test::fixturesDir() + "/real/card-gen1-wrapped.ddd";
-        if (!QFile::exists(path)) {
-            QSKIP("the real driver-card download is not available");
-        }
+        const QString path = ovrant::test::realFixturePath("card-gen1-wrapped.ddd");
         QString error;
-        const DddReport report = Decoder::decodeFile(path, &error);
+        const DddReport report = Decoder::decodeFile(path, fixedNow, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(report.fileType, DddFileType::DriverCard);
         QCOMPARE(report.cardNumber, QStringLiteral("E00000000T000001"));

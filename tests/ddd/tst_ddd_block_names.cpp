@@ -1,10 +1,12 @@
 #include "ddd/ddd_decoder_internal.h"
+#include "ddd_oracles.h"
 #include "test_main.h"
 
 #include <QFile>
 
 using namespace ovrant::ddd;
 using namespace ovrant::ddd::detail;
+using ovrant::test::ddd::knownHexCandidates;
 
 namespace {
 
@@ -294,12 +296,8 @@ private slots:
     }
     void realDownloads()
     {
-        const QString dir = ovrant::test::fixturesDir();
-        if (dir.isEmpty())
-            QSKIP("the real downloads are not available");
-        QFile vuFile(dir + QStringLiteral("/real/vu-gen1-30days-activity.ddd"));
-        QVERIFY(vuFile.open(QIODevice::ReadOnly));
-        const QByteArray vu = vuFile.readAll();
+        const QByteArray vu = ovrant::test::realFixture("vu-gen1-30days-activity.ddd");
+        QVERIFY(!vu.isEmpty());
         // The block starts listed with the download: 76 01, the first activity
         // days, 76 03, 76 04 and 76 05.
         const QList<int> starts{0, 721, 1225, 2296, 7511, 10288, 102580};
@@ -318,9 +316,8 @@ private slots:
         appendExtendedTachographBlocks(report, vu); // begins 76 01: not an extended file
         QVERIFY(report.blocks.isEmpty());
 
-        QFile cardFile(dir + QStringLiteral("/real/card-gen1-wrapped.ddd"));
-        QVERIFY(cardFile.open(QIODevice::ReadOnly));
-        const QByteArray card = cardFile.readAll();
+        const QByteArray card = ovrant::test::realFixture("card-gen1-wrapped.ddd");
+        QVERIFY(!card.isEmpty());
         QCOMPARE(driverBlockName(card.left(2)), QStringLiteral("ICC"));
         const QStringList candidates = knownHexCandidates(card);
         QVERIFY(candidates.contains(QStringLiteral("E00000000T000001")));

@@ -324,12 +324,8 @@ private slots:
         QFETCH(int, offset);
         QFETCH(int, length);
         QFETCH(QString, expected);
-        const QString dir = ovrant::test::fixturesDir();
-        if (dir.isEmpty())
-            QSKIP("the real downloads are not available");
-        QFile input(dir + QStringLiteral("/real/") + file);
-        QVERIFY2(input.open(QIODevice::ReadOnly), qPrintable(input.fileName()));
-        const QByteArray data = input.readAll();
+        const QByteArray data = ovrant::test::realFixture(file);
+        QVERIFY(!data.isEmpty());
         const QString text = length == 0 ? formatUnix(readBe32(data, offset), false)
                                          : readFixedText(data, offset, length);
         QCOMPARE(text, expected);
@@ -337,12 +333,9 @@ private slots:
 
     void realDownloadTexts()
     {
-        const QString dir = ovrant::test::fixturesDir();
-        if (dir.isEmpty())
-            QSKIP("the real downloads are not available");
-        QFile vuFile(dir + QStringLiteral("/real/vu-gen1-30days-activity.ddd"));
-        QVERIFY(vuFile.open(QIODevice::ReadOnly));
-        const QStringList texts = printableStrings(vuFile.readAll());
+        const QByteArray vu = ovrant::test::realFixture("vu-gen1-30days-activity.ddd");
+        QVERIFY(!vu.isEmpty());
+        const QStringList texts = printableStrings(vu);
         QCOMPARE(texts.value(0), QStringLiteral("ZZZ00000000000002"));
         QVERIFY(texts.contains(QStringLiteral("COMPANY 01")));
         QVERIFY(texts.contains(QStringLiteral("ADDRESS 04, SYNTHETIC STREET 1 TOWN")));

@@ -17,10 +17,7 @@ QByteArray fromHex(const char* hex)
 
 QByteArray readFixture(const QString& name)
 {
-    QFile file(ovrant::test::fixturesDir() + QStringLiteral("/real/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    return ovrant::test::realFixture(name);
 }
 
 DddReport splitCard(const QByteArray& bytes)
@@ -345,8 +342,7 @@ private slots:
     void realVehicleUnitFileSplitsIntoItsBlocks()
     {
         const QByteArray file = readFixture(QStringLiteral("vu-gen1-30days-activity.ddd"));
-        if (file.isEmpty())
-            QSKIP("real fixtures are not available");
+        QVERIFY(!file.isEmpty());
         QCOMPARE(file.size(), 103348);
         const DddReport report = splitVu(file);
         QCOMPARE(report.blocks.size(), 34);
@@ -387,8 +383,7 @@ private slots:
     void realCardFileSplitsIntoItsRecords()
     {
         const QByteArray file = readFixture(QStringLiteral("card-gen1-wrapped.ddd"));
-        if (file.isEmpty())
-            QSKIP("real fixtures are not available");
+        QVERIFY(!file.isEmpty());
         const DddReport report = splitCard(file);
         struct Expected {
             const char* id;

@@ -3,6 +3,7 @@
 #include "ddd/ddd_pipeline_internal.h"
 
 #include "ddd_builders.h"
+#include "decode_now.h"
 #include "test_main.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <vector>
 
 using namespace ovrant::ddd;
+using ovrant::test::kDecodeNow;
 using namespace ovrant::test::ddd;
 
 namespace {
@@ -22,11 +24,6 @@ namespace {
 QByteArray fromHex(const char* hex)
 {
     return QByteArray::fromHex(hex);
-}
-
-QString fixturePath(const QString& name)
-{
-    return ovrant::test::fixturesDir() + QStringLiteral("/real/") + name;
 }
 
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
@@ -106,7 +103,8 @@ private slots:
 
     void emptyFile()
     {
-        const DddReport report = Decoder::decode({}, QStringLiteral("/tmp/x/empty.ddd"));
+        const DddReport report =
+            Decoder::decode({}, QStringLiteral("/tmp/x/empty.ddd"), kDecodeNow);
         QCOMPARE(report.fileType, DddFileType::Unknown);
         QCOMPARE(report.filePath, QString("/tmp/x/empty.ddd"));
         QCOMPARE(report.fileName, QString("empty.ddd"));
@@ -125,7 +123,8 @@ private slots:
     void unrecognisedFileIsOneRawBlock()
     {
         const QByteArray bytes = fromHex("7606") + QByteArray("some text here");
-        const DddReport report = Decoder::decode(bytes, QStringLiteral("C:\\data\\odd.bin"));
+        const DddReport report =
+            Decoder::decode(bytes, QStringLiteral("C:\\data\\odd.bin"), kDecodeNow);
         QCOMPARE(report.fileName, QString("odd.bin"));
         QCOMPARE(report.fileType, DddFileType::Unknown);
         QVERIFY(report.sourceFingerprint.isEmpty());
@@ -140,7 +139,8 @@ private slots:
 
     void twoByteCardFile()
     {
-        const DddReport report = Decoder::decode(fromHex("0002"), QStringLiteral("card.ddd"));
+        const DddReport report =
+            Decoder::decode(fromHex("0002"), QStringLiteral("card.ddd"), kDecodeNow);
         QCOMPARE(report.fileType, DddFileType::DriverCard);
         QCOMPARE(report.sourceFingerprint,
                  QString("fcf0a6c700dd13e274b6fba8deea8dd9b26e4eedde3495717cac8408c9c5177f"));
@@ -152,8 +152,8 @@ private slots:
     void fingerprintDependsOnBytesOnly()
     {
         const QByteArray bytes = fromHex("760301");
-        const DddReport a = Decoder::decode(bytes, QStringLiteral("/a/one.ddd"));
-        const DddReport b = Decoder::decode(bytes, QStringLiteral("/b/two.ddd"));
+        const DddReport a = Decoder::decode(bytes, QStringLiteral("/a/one.ddd"), kDecodeNow);
+        const DddReport b = Decoder::decode(bytes, QStringLiteral("/b/two.ddd"), kDecodeNow);
         QCOMPARE(a.sourceFingerprint,
                  QString("9116b3f33e76f8e27ead7e20ac5936fdecf13ce473068c4367c75c793620d499"));
         QCOMPARE(b.sourceFingerprint, a.sourceFingerprint);
@@ -163,7 +163,7 @@ private slots:
 
     void vehicleUnitGetsThreeIdentificationRows()
     {
-        const DddReport empty = Decoder::decode(fromHex("7603AA"), {});
+        const DddReport empty = Decoder::decode(fromHex("7603AA"), {}, kDecodeNow);
         QCOMPARE(empty.vehicleIdentification.size(), 3);
         QCOMPARE(row(empty.vehicleIdentification.at(0)).value(keys::description).toString(),
                  QString("VIN номер"));
@@ -176,7 +176,7 @@ private slots:
 
         // A VIN that only the text fallback can find still reaches the rows.
         const QByteArray withText = fromHex("7603") + QByteArray(" WDB9634031L123456 ");
-        const DddReport found = Decoder::decode(withText, {});
+        const DddReport found = Decoder::decode(withText, {}, kDecodeNow);
         QCOMPARE(found.vin, QString("WDB9634031L123456"));
         QCOMPARE(row(found.vehicleIdentification.at(0)).value(keys::value).toString(),
                  QString("WDB9634031L123456"));
@@ -186,7 +186,7 @@ private slots:
     {
         const QByteArray bytes = cardRecord(0x0002, 0, QByteArray("ABCDEFGH")) +
                                  cardRecord(0x0502, 0, QByteArray(50, '\0'));
-        const DddReport report = Decoder::decode(bytes, QStringLiteral("d/c.ddd"));
+        const DddReport report = Decoder::decode(bytes, QStringLiteral("d/c.ddd"), kDecodeNow);
         const QStringList lines = report.structureText.split('\n');
         QCOMPARE(lines.at(0), QString("Файл: c.ddd"));
         QCOMPARE(lines.at(1), QString("Тип: Карта водителя"));
@@ -198,7 +198,7 @@ private slots:
                  QString("  0502  Данные событий, смещение 13, размер 50 байт, записей 2"));
         QVERIFY(report.structureText.contains("\nТекстовые фрагменты:\n  ABCDEFGH\n"));
 
-        const DddReport vu = Decoder::decode(fromHex("7601AABB"), {});
+        const DddReport vu = Decoder::decode(fromHex("7601AABB"), {}, kDecodeNow);
         QVERIFY2(vu.structureText.contains(
                      "  7601  Идентификация тахографа, смещение 0, размер 4 байт\n"),
                  qPrintable(vu.structureText));
@@ -209,7 +209,7 @@ private slots:
         // A SEQUENCE holding an INTEGER 5 at offset 4.
         const QByteArray bytes = fromHex("7603"
                                          "3003020105");
-        const DddReport report = Decoder::decode(bytes, {});
+        const DddReport report = Decoder::decode(bytes, {}, kDecodeNow);
         QVERIFY(!report.asn1Fields.isEmpty());
         QVERIFY2(
             report.structureText.contains("\nASN.1/BER:\n  SEQUENCE @ 2: 5\n  INTEGER @ 4: 5\n"),
@@ -222,7 +222,7 @@ private slots:
         QByteArray bytes = fromHex("0002");
         for (int i = 0; i < 100; ++i)
             bytes += "\x01" + QByteArray("frag") + char('a' + i / 10) + char('a' + i % 10);
-        const DddReport report = Decoder::decode(bytes, {});
+        const DddReport report = Decoder::decode(bytes, {}, kDecodeNow);
         QCOMPARE(report.printableStrings.size(), 100);
         QVERIFY(report.structureText.contains("  fraghj\n"));
         QVERIFY(!report.structureText.contains("fragia"));
@@ -230,7 +230,7 @@ private slots:
 
     void analysisSetsTotalDays()
     {
-        DddReport report = Decoder::decode(fromHex("0002"), {});
+        DddReport report = Decoder::decode(fromHex("0002"), {}, kDecodeNow);
         QCOMPARE(report.totalDays, 0);
         for (const char* key : {"workingHours", "violations", "drivingCycles", "restBreaks",
                                 "efficiency", "classification", "conditions", "compliance"})
@@ -273,9 +273,7 @@ private slots:
             be16(0) + be16(quint16(first.size())) + first + dayRecord(0x11, 1641081600, tied);
         const QByteArray bytes =
             cardRecord(0x0002, 0, QByteArray(25, '\0')) + cardRecord(0x0504, 0, activityFile);
-        const DddReport report = Decoder::decode(bytes, {});
-        if (report.activityChanges.isEmpty())
-            QSKIP("the driver-card activity decoder is not built yet");
+        const DddReport report = Decoder::decode(bytes, {}, kDecodeNow);
         QCOMPARE(report.activityChanges.size(), 80);
         QStringList order;
         for (int i = 0; i < 40; ++i) {
@@ -289,12 +287,37 @@ private slots:
                  QString("0012"));
     }
 
+    void decodeMomentDoesNotChangeWhatTheFileDates_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("driver card") << QStringLiteral("card-gen1-wrapped.ddd");
+        QTest::newRow("vehicle unit") << QStringLiteral("vu-gen1-30days-activity.ddd");
+    }
+
+    // Every time of the real files is dated by the file itself, so decoding
+    // them today or twenty years later gives the same report.
+    void decodeMomentDoesNotChangeWhatTheFileDates()
+    {
+        QFETCH(QString, name);
+        const QByteArray bytes = ovrant::test::realFixture(name);
+        QVERIFY(!bytes.isEmpty());
+        const DddReport now = Decoder::decode(bytes, name, kDecodeNow);
+        const DddReport later = Decoder::decode(bytes, name, kDecodeNow.addYears(20));
+        QVERIFY(now.fileType != DddFileType::Unknown);
+        for (const QString& dataset : datasetNames())
+            QVERIFY2(*datasetByName(now, dataset) == *datasetByName(later, dataset),
+                     qPrintable(dataset));
+        QCOMPARE(now.analysis, later.analysis);
+        QCOMPARE(now.summary(), later.summary());
+        QCOMPARE(now.blockRows(), later.blockRows());
+        QCOMPARE(now.structureText, later.structureText);
+    }
+
     void realCardFileIsAnalysedByDay()
     {
-        QFile file(fixturePath("card-gen1-wrapped.ddd"));
-        if (!file.open(QIODevice::ReadOnly))
-            QSKIP("real fixtures are not available");
-        const DddReport report = Decoder::decode(file.readAll(), file.fileName());
+        const QString path = ovrant::test::realFixturePath("card-gen1-wrapped.ddd");
+        const DddReport report =
+            Decoder::decode(ovrant::test::realFixture("card-gen1-wrapped.ddd"), path, kDecodeNow);
         QCOMPARE(report.fileType, DddFileType::DriverCard);
         QCOMPARE(report.sourceFingerprint,
                  QString("f5a9d9e5cf5661a6eb2bad682876fca0135c27e2deafd9addad7710b8a2f572c"));
@@ -310,10 +333,9 @@ private slots:
 
     void realVehicleUnitFile()
     {
-        QFile file(fixturePath("vu-gen1-30days-activity.ddd"));
-        if (!file.open(QIODevice::ReadOnly))
-            QSKIP("real fixtures are not available");
-        const DddReport report = Decoder::decode(file.readAll(), file.fileName());
+        const QString path = ovrant::test::realFixturePath("vu-gen1-30days-activity.ddd");
+        const DddReport report = Decoder::decode(
+            ovrant::test::realFixture("vu-gen1-30days-activity.ddd"), path, kDecodeNow);
         QCOMPARE(report.fileType, DddFileType::Tachograph);
         QCOMPARE(report.sourceFingerprint,
                  QString("ce7a113cd504c7184df9b02fc7237713702da6da586a90c232024fd184fbcf90"));
@@ -335,12 +357,13 @@ private slots:
         const QByteArray vu = vuOverviewBlock({}) + vuActivityBlock(day) + vuEventsFaultsBlock({});
         const QByteArray card = cardRecord(0x0002, 0, QByteArray(25, '\x01')) +
                                 cardFileWithSignature(0x0502, QByteArray(48, '\x05'));
-        const DddReport vuReference = Decoder::decode(vu, {});
-        const DddReport cardReference = Decoder::decode(card, {});
+        const DddReport vuReference = Decoder::decode(vu, {}, kDecodeNow);
+        const DddReport cardReference = Decoder::decode(card, {}, kDecodeNow);
         std::vector<DddReport> results(8);
         std::vector<std::thread> threads;
         for (size_t i = 0; i < results.size(); ++i)
-            threads.emplace_back([&, i] { results[i] = Decoder::decode(i % 2 ? card : vu, {}); });
+            threads.emplace_back(
+                [&, i] { results[i] = Decoder::decode(i % 2 ? card : vu, {}, kDecodeNow); });
         for (std::thread& thread : threads)
             thread.join();
         for (size_t i = 0; i < results.size(); ++i) {
@@ -354,7 +377,8 @@ private slots:
     void decodeFileOfAMissingPath()
     {
         QString error;
-        const DddReport report = Decoder::decodeFile(QStringLiteral("/nonexistent/x.ddd"), &error);
+        const DddReport report =
+            Decoder::decodeFile(QStringLiteral("/nonexistent/x.ddd"), kDecodeNow, &error);
         QCOMPARE(report.fileType, DddFileType::Unknown);
         QVERIFY(report.filePath.isEmpty());
         QVERIFY(report.blocks.isEmpty());
@@ -368,7 +392,7 @@ private slots:
         const QByteArray bytes = cardRecord(0x0002, 0, QByteArray(25, '\x01'));
         const QString path = writeFile(dir, "card.ddd", bytes);
         QString error;
-        const DddReport report = Decoder::decodeFile(path, &error);
+        const DddReport report = Decoder::decodeFile(path, kDecodeNow, &error);
         QCOMPARE(report.fileType, DddFileType::DriverCard);
         QCOMPARE(report.filePath, path);
         QCOMPARE(report.fileName, QString("card.ddd"));
@@ -381,20 +405,20 @@ private slots:
         QTemporaryDir dir;
         const QString path = writeFile(dir, "x.bin", "hello");
         QString error;
-        const DddReport report = Decoder::decodeFile(path, &error);
+        const DddReport report = Decoder::decodeFile(path, kDecodeNow, &error);
         QCOMPARE(report.fileType, DddFileType::Unknown);
         QCOMPARE(report.filePath, path);
         QCOMPARE(report.blocks.size(), 1);
         QCOMPARE(error, QString("Файл не похож на DDD: неизвестный заголовок"));
         // A null error pointer is allowed.
-        QCOMPARE(Decoder::decodeFile(path).blocks.size(), 1);
+        QCOMPARE(Decoder::decodeFile(path, kDecodeNow).blocks.size(), 1);
     }
 
     void decodeFileRefusesWhatIsNotARegularFile()
     {
         QTemporaryDir dir;
         QString error;
-        DddReport report = Decoder::decodeFile(dir.path(), &error);
+        DddReport report = Decoder::decodeFile(dir.path(), kDecodeNow, &error);
         QCOMPARE(report.fileType, DddFileType::Unknown);
         QVERIFY(report.filePath.isEmpty());
         QVERIFY(error.contains(dir.path()));
@@ -403,7 +427,7 @@ private slots:
         const QString fifo = dir.filePath("pipe.ddd");
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         error.clear();
-        report = Decoder::decodeFile(fifo, &error);
+        report = Decoder::decodeFile(fifo, kDecodeNow, &error);
         QVERIFY(report.filePath.isEmpty());
         QVERIFY(error.startsWith("Не является обычным файлом"));
     }
@@ -418,7 +442,7 @@ private slots:
         QVERIFY(file.resize(detail::maxDataFileSize + 1)); // sparse: no disk used
         file.close();
         QString error;
-        const DddReport report = Decoder::decodeFile(path, &error);
+        const DddReport report = Decoder::decodeFile(path, kDecodeNow, &error);
         QCOMPARE(report.fileType, DddFileType::Unknown);
         QVERIFY(report.filePath.isEmpty());
         QVERIFY(error.startsWith("Файл слишком велик"));
@@ -426,7 +450,7 @@ private slots:
         // Exactly at the cap is read.
         QVERIFY(file.resize(detail::maxDataFileSize));
         error.clear();
-        QCOMPARE(Decoder::decodeFile(path, &error).fileType, DddFileType::Tachograph);
+        QCOMPARE(Decoder::decodeFile(path, kDecodeNow, &error).fileType, DddFileType::Tachograph);
         QVERIFY(error.isEmpty());
     }
 

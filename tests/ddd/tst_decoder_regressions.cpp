@@ -9,6 +9,8 @@
 #include "ddd/ddd_decoder_internal.h"
 #include "ddd/ddd_report.h"
 #include "ddd_builders.h"
+#include "ddd_oracles.h"
+#include "decode_now.h"
 #include "test_main.h"
 
 #include <QFile>
@@ -36,6 +38,7 @@ size_t __sanitizer_get_allocated_size(const volatile void*);
 #endif
 
 using namespace ovrant::ddd;
+using ovrant::test::kDecodeNow;
 using ovrant::test::ddd::nestedSequences;
 
 namespace {
@@ -96,8 +99,8 @@ private slots:
 #endif
         // Name tables and expressions are built once on first use; build them
         // before any row is measured.
-        Decoder::decode(QByteArray::fromHex("7601") + QByteArray(64, '\x30'));
-        Decoder::decode(QByteArray::fromHex("0002") + QByteArray(64, '\x30'));
+        Decoder::decode(QByteArray::fromHex("7601") + QByteArray(64, '\x30'), {}, kDecodeNow);
+        Decoder::decode(QByteArray::fromHex("0002") + QByteArray(64, '\x30'), {}, kDecodeNow);
     }
 
     void decodesWithinBounds_data()
@@ -130,7 +133,8 @@ private slots:
 #endif
         qint64 grown = 0;
         {
-            const DddReport report = Decoder::decode(bytes, QStringLiteral("regression.ddd"));
+            const DddReport report =
+                Decoder::decode(bytes, QStringLiteral("regression.ddd"), kDecodeNow);
             QCOMPARE(report.size, qint32(bytes.size()));
             QCOMPARE(report.fileType, Decoder::detectType(bytes));
             QVERIFY(report.asn1Fields.size() <= 5003);
@@ -185,9 +189,8 @@ private slots:
             QTest::addRow("random bytes, %s", qPrintable(kind))
                 << drawn(everyByte, 65536, 7) << type << false;
         }
-        QFile card(ovrant::test::fixturesDir() + "/real/card-gen1-wrapped.ddd");
-        QVERIFY(card.open(QIODevice::ReadOnly));
-        QTest::newRow("real card file") << card.readAll() << int(DddFileType::DriverCard) << true;
+        QTest::newRow("real card file") << ovrant::test::realFixture("card-gen1-wrapped.ddd")
+                                        << int(DddFileType::DriverCard) << true;
     }
 
     void textFallbackFindsWhatThePlainSearchFinds()
@@ -201,7 +204,7 @@ private slots:
         report.printableStrings = detail::printableStrings(bytes);
         QStringList list = report.printableStrings;
         QSet<QString> seen(list.cbegin(), list.cend());
-        for (const QString& text : detail::knownHexCandidates(bytes)) {
+        for (const QString& text : ovrant::test::ddd::knownHexCandidates(bytes)) {
             if (!seen.contains(text))
                 list.append(text);
         }

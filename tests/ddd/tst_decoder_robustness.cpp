@@ -1,11 +1,13 @@
 #include "ddd/ddd_decoder.h"
 
 #include "ddd_builders.h"
+#include "decode_now.h"
 #include "test_main.h"
 
 #include <QRandomGenerator>
 
 using namespace ovrant::ddd;
+using ovrant::test::kDecodeNow;
 using namespace ovrant::test::ddd;
 
 namespace {
@@ -78,7 +80,7 @@ private slots:
         const QList<QByteArray> bases = seeds();
         for (int round = 0; round < 300; ++round) {
             const QByteArray bytes = mutated(bases.at(round % bases.size()), random);
-            const DddReport report = Decoder::decode(bytes, QStringLiteral("f.ddd"));
+            const DddReport report = Decoder::decode(bytes, QStringLiteral("f.ddd"), kDecodeNow);
             QCOMPARE(report.size, int(bytes.size()));
             QCOMPARE(report.sections.size(), report.blocks.size());
             for (const DddBlock& block : report.blocks) {

@@ -2,9 +2,11 @@
 #include "ddd/ddd_keys.h"
 
 #include "ddd_builders.h"
+#include "decode_now.h"
 #include "test_main.h"
 
 using namespace ovrant::ddd;
+using ovrant::test::kDecodeNow;
 using namespace ovrant::test::ddd;
 
 namespace {
@@ -204,7 +206,7 @@ private slots:
     void summaryOfARealVehicleUnitDecode()
     {
         const QByteArray file = vuOverviewBlock({}) + vuEventsFaultsBlock({});
-        const DddReport report = Decoder::decode(file, QStringLiteral("/x/vu.ddd"));
+        const DddReport report = Decoder::decode(file, QStringLiteral("/x/vu.ddd"), kDecodeNow);
         const QVariantMap summary = report.summary();
         QCOMPARE(summary.size(), 56);
         QCOMPARE(summary.value(keys::fileName).toString(), QString("vu.ddd"));

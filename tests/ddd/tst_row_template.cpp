@@ -22,20 +22,24 @@ private slots:
         QFETCH(int, shape);
         const QVariantList list{1, 2};
         if (shape == 0) {
-            static const RowTemplate row{QLatin1StringView("a"), QLatin1StringView("b"),
-                                         QLatin1StringView("c")};
-            QCOMPARE(row.make(1, QStringLiteral("x"), list),
+            static RowTemplate row;
+            QCOMPARE(row.make({{QLatin1StringView("a"), 1},
+                               {QLatin1StringView("b"), QStringLiteral("x")},
+                               {QLatin1StringView("c"), list}}),
                      (QVariantMap{{"a", 1}, {"b", QStringLiteral("x")}, {"c", list}}));
         } else if (shape == 1) {
-            static const RowTemplate row{QLatin1StringView("c"), QLatin1StringView("b"),
-                                         QLatin1StringView("a")};
-            QCOMPARE(row.make(1, QStringLiteral("x"), list),
+            static RowTemplate row;
+            QCOMPARE(row.make({{QLatin1StringView("c"), 1},
+                               {QLatin1StringView("b"), QStringLiteral("x")},
+                               {QLatin1StringView("a"), list}}),
                      (QVariantMap{{"c", 1}, {"b", QStringLiteral("x")}, {"a", list}}));
         } else {
-            static const RowTemplate row{QLatin1StringView("time"), QLatin1StringView("activity"),
-                                         QLatin1StringView("activityDailyPresenceCounter1"),
-                                         QLatin1StringView("day")};
-            const QVariantMap made = row.make(5, QStringLiteral("Drive"), QString(), qint64(7));
+            static RowTemplate row;
+            const QVariantMap made =
+                row.make({{QLatin1StringView("time"), 5},
+                          {QLatin1StringView("activity"), QStringLiteral("Drive")},
+                          {QLatin1StringView("activityDailyPresenceCounter1"), QString()},
+                          {QLatin1StringView("day"), qint64(7)}});
             QCOMPARE(made, (QVariantMap{{"time", 5},
                                         {"activity", QStringLiteral("Drive")},
                                         {"activityDailyPresenceCounter1", QString()},
@@ -47,12 +51,14 @@ private slots:
     // Rows made from one template are independent maps.
     void rowsAreIndependent()
     {
-        static const RowTemplate row{QLatin1StringView("k"), QLatin1StringView("v")};
-        QVariantMap first = row.make(1, 2);
-        const QVariantMap second = row.make(3, 4);
+        static RowTemplate row;
+        const QLatin1StringView k("k");
+        const QLatin1StringView v("v");
+        QVariantMap first = row.make({{k, 1}, {v, 2}});
+        const QVariantMap second = row.make({{k, 3}, {v, 4}});
         first.insert("k", 9);
         QCOMPARE(second.value("k").toInt(), 3);
-        QCOMPARE(row.make(5, 6).value("k").toInt(), 5);
+        QCOMPARE(row.make({{k, 5}, {v, 6}}).value("k").toInt(), 5);
     }
 };
 

@@ -338,12 +338,14 @@ private slots:
         QCOMPARE(rowAt(report.detailedSpeed, 1439).value("maxSpeed").toInt(), 1439 % 120);
     }
 
-    // The speed statistics summed while the rows are made are those read back
-    // from the rows, to the last bit of the average; blocks without a valid
-    // second count for neither.
-    void speedTotalsMatchTheRows()
+    // The report's highest and average speed are those of the valid seconds
+    // of all blocks; blocks without a valid second count for neither.
+    void speedStatisticsCoverTheValidSeconds()
     {
         QList<QByteArray> blocks;
+        qint64 sum = 0;
+        qint64 count = 0;
+        int maximum = 0;
         for (int i = 0; i < 300; ++i) {
             QByteArray speeds(60, '\xFF');
             for (int s = 0; s < 60; ++s) {
@@ -352,21 +354,23 @@ private slots:
             }
             if (i % 50 == 0)
                 speeds.fill('\xFF');
+            for (const char speed : std::as_const(speeds)) {
+                if (quint8(speed) != 0xFF) {
+                    sum += quint8(speed);
+                    ++count;
+                    maximum = std::max(maximum, int(quint8(speed)));
+                }
+            }
             blocks.append(vuSpeedBlock(1659312540 + 60 * quint32(i), speeds));
         }
         const QByteArray block = vuDetailedSpeedBlock(blocks);
-        DddReport noted;
-        detail::SpeedTotals totals;
+        DddReport report;
         detail::decodeVuDetailedSpeed(vuTestBlock("7604", block, 1), detail::vuPayloadEnd(block),
-                                      noted, &totals);
-        QCOMPARE(totals.rows, qsizetype(300));
-        DddReport readBack = noted;
-        detail::finishVuReport(noted, &totals);
-        detail::finishVuReport(readBack);
-        QVERIFY(readBack.maxSpeed > 0);
-        QCOMPARE(noted.maxSpeed, readBack.maxSpeed);
-        QVERIFY(noted.averageSpeed > 0.0);
-        QVERIFY(noted.averageSpeed == readBack.averageSpeed);
+                                      report);
+        QCOMPARE(report.detailedSpeed.size(), qsizetype(300));
+        detail::finishVuReport(report);
+        QCOMPARE(report.maxSpeed, maximum);
+        QVERIFY(qAbs(report.averageSpeed - double(sum) / double(count)) < 1e-9);
     }
 };
 

@@ -39,11 +39,7 @@ class TestVuRealFile : public QObject {
 private slots:
     void initTestCase()
     {
-        QFile file(ovrant::test::fixturesDir() + "/real/vu-gen1-30days-activity.ddd");
-        if (!file.open(QIODevice::ReadOnly)) {
-            QSKIP("the real vehicle-unit download is not available");
-        }
-        const QByteArray data = file.readAll();
+        const QByteArray data = ovrant::test::realFixture("vu-gen1-30days-activity.ddd");
         QCOMPARE(data.size(), 103348);
         m_data = data;
         m_report.fileType = DddFileType::Tachograph;
@@ -310,7 +306,7 @@ private slots:
     }
     void throughTheDecoder()
     {
-        const DddReport report = Decoder::decode(m_data, QStringLiteral("vu.ddd"));
+        const DddReport report = Decoder::decode(m_data, QStringLiteral("vu.ddd"), now2026);
         QCOMPARE(report.fileType, DddFileType::Tachograph);
         QCOMPARE(report.vin, QStringLiteral("ZZZ00000000000002"));
         QCOMPARE(report.registrationNumber, QStringLiteral("AA0030A"));
@@ -334,6 +330,27 @@ private slots:
         QCOMPARE(report.currentDateTime, m_report.currentDateTime);
         QCOMPARE(report.dayInformation, m_report.dayInformation);
         QCOMPARE(report.cardIwData, m_report.cardIwData);
+    }
+
+    // The figures of the analysis, with changes of the same minute (both
+    // slots at 00:00) counted in their order in the file.
+    void analysisFigures()
+    {
+        const DddReport report = Decoder::decode(m_data, QStringLiteral("vu.ddd"), now2026);
+        const QVariantMap efficiency = report.analysis.value("efficiency").toMap();
+        QCOMPARE(efficiency.value("totalWorkMinutes").toInt(), 1325);
+        QCOMPARE(efficiency.value("totalRestMinutes").toInt(), 41875);
+        QCOMPARE(efficiency.value("sessionCount").toInt(), 29);
+        const QVariantMap classification = report.analysis.value("classification").toMap();
+        QCOMPARE(classification.value("drivingMinutes").toInt(), 844);
+        const QVariantMap violations = report.analysis.value("violations").toMap();
+        QCOMPARE(violations.value("tooShortBreakCount").toInt(), 7);
+        QCOMPARE(violations.value("totalOvertimeMinutes").toInt(), 0);
+        QCOMPARE(report.analysis.value("compliance").toMap().value("overallScore").toInt(), 76);
+        const QVariantList days = report.analysis.value("workingHours").toList();
+        QVERIFY(days.size() > 14);
+        QCOMPARE(days.at(0).toMap().value("drivingMinutes").toInt(), 66);
+        QCOMPARE(days.at(14).toMap().value("workEnd").toString(), QStringLiteral("17:16"));
     }
 };
 

@@ -2,6 +2,7 @@
 #include "download/download_workflow.h"
 #include "download_sim.h"
 #include "logging/application_logger.h"
+#include "logging/clock.h"
 #include "storage/app_paths.h"
 #include "tacho_simulator.h"
 #include "test_main.h"
@@ -20,6 +21,7 @@ using ovrant::download::DownloadOptions;
 using ovrant::download::DownloadResult;
 using ovrant::download::DownloadSettings;
 using ovrant::download::DownloadWorkflow;
+using ovrant::protocol::LinkFailure;
 using ovrant::storage::AppPaths;
 using ovrant::test::AdapterSimulator;
 using ovrant::test::DownloadSim;
@@ -28,6 +30,14 @@ using ovrant::test::TachoRequest;
 using ovrant::test::TachoSimulator;
 
 namespace {
+
+// The moment the program's clock gives during a test that fixes it.
+QDateTime fixedNow;
+
+QDateTime fixedClock()
+{
+    return fixedNow;
+}
 
 // The fastest rate of the link table: no rate raise, quick transfers.
 constexpr int fastBaud = 921600;
@@ -193,6 +203,36 @@ private slots:
     {
         m_sim.reset();
         m_tacho.reset();
+    }
+
+    // Without an end date the download runs up to today as the program's
+    // clock tells it: the activities of the days up to then are asked for.
+    void openRangeEndsOnTheClocksToday_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QList<quint32>>("days");
+        QTest::newRow("second day") << firstDay.addDays(1) << QList<quint32>{day(0)};
+        QTest::newRow("third day") << firstDay.addDays(2) << QList<quint32>{day(0), day(2)};
+    }
+
+    void openRangeEndsOnTheClocksToday()
+    {
+        QFETCH(QDate, today);
+        QFETCH(QList<quint32>, days);
+        serveVehicleUnit();
+        fixedNow = QDateTime(today, QTime(12, 0));
+        ovrant::logging::Clock::setSource(&fixedClock);
+        DownloadOptions options;
+        options.fromDate = firstDay;
+        const Outcome outcome = download(fastSettings(), options);
+        ovrant::logging::Clock::setSource(nullptr);
+        QVERIFY2(outcome.result.success, qPrintable(outcome.result.error));
+        QList<quint32> served;
+        for (const DownloadSim::Served& answer : m_sim->served()) {
+            if (answer.trep == 0x02)
+                served.append(answer.day);
+        }
+        QCOMPARE(served, days);
     }
 
     void wholeDownloadGivesTheServedBlocksInOrder()
@@ -389,6 +429,7 @@ private slots:
         QVERIFY(!outcome.result.success);
         QCOMPARE(outcome.result.error,
                  QStringLiteral("Не выполнен LinkControlService1 (ОТВЕТ 0X22)"));
+        QCOMPARE(outcome.result.failure, LinkFailure::Negative);
         QCOMPARE(m_tacho->requests().last().sid, quint8(0x82));
     }
 
@@ -576,6 +617,7 @@ private slots:
         QVERIFY(stoppedAtMs > 0);
         QVERIFY(!outcome.result.success);
         QCOMPARE(outcome.result.error, QStringLiteral("Выгрузка остановлена"));
+        QCOMPARE(outcome.result.failure, LinkFailure::Cancelled);
         QVERIFY2(after < 2000 + 1000, qPrintable(QString::number(after)));
         int eventRequests = 0;
         for (const TachoRequest& r : m_tacho->requests())
@@ -632,6 +674,29 @@ private slots:
         QVERIFY(m_tacho->requests().isEmpty());
     }
 
+    void adapterRouteDownloadsThroughTheAdapter()
+    {
+        serveVehicleUnit();
+        AdapterSimulator adapter; // ends before the tachograph it passes the line to
+        QVERIFY(adapter.start());
+        adapter.setPassThrough(m_tacho.get());
+        DownloadSettings settings = fastSettings();
+        // The tachograph is reachable only through the adapter's line.
+        settings.port = QStringLiteral("/dev/ovrant-no-such-port");
+        settings.usePelrin = true;
+        settings.pelrinPort = adapter.portName();
+        const Outcome outcome = download(settings, threeDays());
+        QVERIFY2(outcome.result.success, qPrintable(outcome.result.error));
+        QVERIFY(!readAll(outcome.result.output).isEmpty());
+        QList<quint8> codes;
+        for (const auto& command : adapter.commands())
+            codes.append(command.code);
+        QCOMPARE(codes, (QList<quint8>{0x07, 0x03}));
+        // Every request came over the adapter's line.
+        QVERIFY(!m_tacho->requests().isEmpty());
+        QCOMPARE(m_tacho->requests().first().sid, quint8(0x81));
+    }
+
     void noRateAnswers()
     {
         m_tacho->setSilent(true);
@@ -640,6 +705,7 @@ private slots:
         QVERIFY(!outcome.result.success);
         QVERIFY2(outcome.result.error.startsWith(QStringLiteral("Нет ответа тахографа")),
                  qPrintable(outcome.result.error));
+        QCOMPARE(outcome.result.failure, LinkFailure::Timeout);
         QCOMPARE(m_tacho->requests().size(), 1);
     }
 };

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <thread>
 
+using ovrant::protocol::ExchangePolicy;
+using ovrant::protocol::ExchangeResult;
+using ovrant::protocol::LinkFailure;
 using ovrant::protocol::ServiceFrame;
 using ovrant::protocol::TachographClient;
 using ovrant::test::TachoFrame;
@@ -43,6 +46,128 @@ private:
 private slots:
     void initTestCase() { ovrant::logging::ApplicationLogger::initialize(m_logDir.path(), true); }
     void cleanupTestCase() { ovrant::logging::ApplicationLogger::shutdown(); }
+
+    // One request through exchange() against each way the tachograph may
+    // answer, or not.
+    void exchangeEndsWithTheKindOfItsOutcome_data()
+    {
+        QTest::addColumn<TachoReply>("reply");
+        QTest::addColumn<QList<int>>("policy"); // attempts, answer, pending frame, pending total
+        QTest::addColumn<int>("stopAfterMs");   // -1: no stop
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("answerSid"); // -1: no answer
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("minMs");
+        QTest::addColumn<int>("maxMs");
+        const QByteArray value = QByteArray::fromHex("F19041");
+        const QByteArray answer = TachoSimulator::encode({0x80, 0xF0, 0xEE, 0x62, value, 0});
+        QTest::newRow("answer") << TachoReply::positive(0x62, value) << QList<int>{1, 500, 500, 500}
+                                << -1 << int(LinkFailure::None) << 0 << 0x62 << 1 << 0 << 400;
+        QTest::newRow("negative answer")
+            << TachoReply::negative(0x22, 0x31) << QList<int>{3, 500, 500, 500} << -1
+            << int(LinkFailure::Negative) << 0x31 << 0x7F << 1 << 0 << 400;
+        QTest::newRow("pending, then the answer")
+            << TachoReply::pending(0x22, 3, 150, TachoReply::positive(0x62, value))
+            << QList<int>{1, 500, 500, 2000} << -1 << int(LinkFailure::None) << 0 << 0x62 << 1
+            << 400 << 1500;
+        QTest::newRow("pending beyond the pending bound")
+            << TachoReply::pending(0x22, 30, 100, TachoReply::positive(0x62, value))
+            << QList<int>{3, 500, 500, 700} << -1 << int(LinkFailure::Timeout) << 0 << -1 << 3
+            << 3 * 690 << 3 * 700 + 600;
+        QTest::newRow("pending returned as it came when not followed")
+            << TachoReply::pending(0x22, 3, 150, TachoReply::positive(0x62, value))
+            << QList<int>{1, 500, 0, 500} << -1 << int(LinkFailure::Negative) << 0x78 << 0x7F << 1
+            << 0 << 400;
+        QTest::newRow("silence") << TachoReply::silence() << QList<int>{2, 300, 300, 300} << -1
+                                 << int(LinkFailure::Timeout) << 0 << -1 << 2 << 590 << 1000;
+        QTest::newRow("stop during the wait")
+            << TachoReply::silence() << QList<int>{3, 5000, 5000, 5000} << 150
+            << int(LinkFailure::Cancelled) << 0 << -1 << 1 << 140 << 450;
+        QTest::newRow("stop during the pending wait")
+            << TachoReply::pending(0x22, 100, 100, TachoReply::positive(0x62, value))
+            << QList<int>{3, 5000, 5000, 20000} << 350 << int(LinkFailure::Cancelled) << 0 << -1
+            << 1 << 340 << 700;
+        QTest::newRow("a frame to another address is passed over")
+            << TachoReply::raw(TachoSimulator::encode({0x80, 0xEE, 0xF1, 0x22, value, 0}) + answer)
+            << QList<int>{1, 500, 500, 500} << -1 << int(LinkFailure::None) << 0 << 0x62 << 1 << 0
+            << 400;
+        QTest::newRow("an answer from another sender is no answer of ours")
+            << TachoReply::frame({0x80, 0xF0, 0x11, 0x62, value, 0}) << QList<int>{1, 500, 500, 500}
+            << -1 << int(LinkFailure::Protocol) << 0 << 0x62 << 1 << 0 << 400;
+    }
+
+    void exchangeEndsWithTheKindOfItsOutcome()
+    {
+        QFETCH(TachoReply, reply);
+        QFETCH(QList<int>, policy);
+        QFETCH(int, stopAfterMs);
+        QFETCH(int, kind);
+        QFETCH(int, code);
+        QFETCH(int, answerSid);
+        QFETCH(int, requests);
+        QFETCH(int, minMs);
+        QFETCH(int, maxMs);
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.setAnswer(0x22, reply);
+        TachographClient client;
+        attach(client, tacho);
+        std::atomic<bool> stop{false};
+        std::thread stopper([&] {
+            if (stopAfterMs < 0)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
+            stop = true;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        const ExchangeResult outcome =
+            client.exchange(0x22, QByteArray::fromHex("F190"),
+                            ExchangePolicy{policy[0], policy[1], policy[2], policy[3]}, &stop);
+        const qint64 elapsed = clock.elapsed();
+        stopper.join();
+        QCOMPARE(int(outcome.result.kind), kind);
+        QCOMPARE(int(outcome.result.code), code);
+        QCOMPARE(outcome.answered, answerSid >= 0);
+        if (answerSid >= 0)
+            QCOMPARE(int(outcome.answer.sid), answerSid);
+        QCOMPARE(outcome.result.text.isEmpty(), kind == int(LinkFailure::None));
+        QVERIFY2(elapsed >= minMs && elapsed <= maxMs, qPrintable(QString::number(elapsed)));
+        QCOMPARE(tacho.requests().size(), requests);
+    }
+
+    // The frames after which the link changes or ends go out without a wait
+    // for an answer, so a silent line costs nothing.
+    void framesWithoutAnAnswerAreOnlySent_data()
+    {
+        QTest::addColumn<bool>("transition");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::newRow("LinkControl transition") << true << QByteArray::fromHex("80EEF003870203ED");
+        QTest::newRow("StopCommunication") << false << QByteArray::fromHex("80EEF00182E1");
+    }
+
+    void framesWithoutAnAnswerAreOnlySent()
+    {
+        QFETCH(bool, transition);
+        QFETCH(QByteArray, wire);
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.setSilent(true);
+        TachographClient client;
+        attach(client, tacho);
+        QString error;
+        QVERIFY2(client.open(&error), qPrintable(error));
+        QElapsedTimer clock;
+        clock.start();
+        const ovrant::protocol::LinkResult sent =
+            transition ? client.sendLinkTransition() : client.sendStopCommunication();
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(sent.ok(), qPrintable(sent.text));
+        QVERIFY2(elapsed < 200, qPrintable(QString::number(elapsed)));
+        QVERIFY(tacho.waitForRequests(1, 1000));
+        QCOMPARE(tacho.requests().first().wire, wire);
+    }
 
     void requestFormatFollowsTheDataSize_data()
     {

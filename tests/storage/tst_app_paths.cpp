@@ -70,6 +70,14 @@ private slots:
         QCOMPARE(AppPaths::logDirectory(), QDir::cleanPath(QCoreApplication::applicationDirPath()));
     }
 
+    void documentFoldersLieInTheDataFolder()
+    {
+        qputenv("LOCALAPPDATA", "/tmp/profile");
+        QCOMPARE(AppPaths::documentsDirectory(), QString("/tmp/profile/Ovrant/Data/Documents"));
+        QCOMPARE(AppPaths::certificateDirectory(), QString("/tmp/profile/Ovrant/Data/Сертификаты"));
+        QCOMPARE(AppPaths::stickerDirectory(), QString("/tmp/profile/Ovrant/Data/Наклейки"));
+    }
+
     void absoluteDatabaseNameStandsUnchanged()
     {
         QCOMPARE(AppPaths::database("/elsewhere/x.db"), QString("/elsewhere/x.db"));

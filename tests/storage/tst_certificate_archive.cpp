@@ -1,3 +1,4 @@
+#include "file_size_limit.h"
 #include "storage/certificate_xml_storage.h"
 #include "storage/settings_repository.h"
 #include "test_main.h"
@@ -208,6 +209,67 @@ private slots:
         QCOMPARE(entries.size(), 2);
         QCOMPARE(entries.value("sum-a"), QString());
         QCOMPARE(entries.value("sum-b"), QString("newer.xml"));
+    }
+
+    void fullDiskKeepsTheSavedCertificateAndTheLedger()
+    {
+        CertificateXmlStorage archive(freshFolder(), "salt");
+        QString error;
+        const QString path = archive.saveCertificate(sampleMap(), nullptr, &error);
+        QVERIFY2(!path.isEmpty(), qPrintable(error));
+        const QByteArray saved = readAll(path);
+        const QByteArray ledger = readAll(archive.checksumsPath());
+        QVariantMap changed = sampleMap();
+        changed["Note"] = "исправлено";
+        {
+            ovrant::test::FileSizeLimit limit(256);
+            QVERIFY(limit.active());
+            QVERIFY(archive.saveCertificate(changed, nullptr, &error).isEmpty());
+        }
+        QCOMPARE(error, QString::fromLocal8Bit(strerror(EFBIG)));
+        QCOMPARE(readAll(path), saved);
+        QCOMPARE(readAll(archive.checksumsPath()), ledger);
+        QVERIFY(archive.verifyCertificateIntegrity(path, &error));
+        QCOMPARE(QDir(archive.folderPath()).entryList(QDir::Files).size(), 2);
+    }
+
+    void tornLedgerLineDoesNotSwallowTheNextEntry()
+    {
+        CertificateXmlStorage archive(freshFolder(), "salt");
+        QFile ledger(archive.checksumsPath());
+        QVERIFY(ledger.open(QIODevice::WriteOnly));
+        ledger.write("older-sum|older.xml\ncut-sum|cut.x"); // a crash cut the last line
+        ledger.close();
+        QString error;
+        QString sum;
+        const QString path = archive.saveCertificate(sampleMap(), &sum, &error);
+        QVERIFY2(!path.isEmpty(), qPrintable(error));
+        QVERIFY2(archive.verifyCertificateIntegrity(path, &error), qPrintable(error));
+        QVERIFY(archive.isCertificateExists(sum));
+        QCOMPARE(archive.allChecksums().value("older-sum"), QString("older.xml"));
+    }
+
+    void unwritableCharacterNamesItsField_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("control character") << "Note" << QString("строка\x01два");
+        QTest::newRow("lone surrogate") << "CustomerName" << QString(QChar(0xD800));
+        QTest::newRow("non-character") << "VehicleVin" << QString(QChar(0xFFFF));
+    }
+
+    void unwritableCharacterNamesItsField()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        CertificateXmlStorage archive(freshFolder(), "salt");
+        QVariantMap fields = sampleMap();
+        fields[field] = value;
+        QString error;
+        QVERIFY(archive.saveCertificate(fields, nullptr, &error).isEmpty());
+        QVERIFY2(error.contains(field), qPrintable(error));
+        QVERIFY(!QFile::exists(archive.checksumsPath()));
+        QVERIFY(QDir(archive.folderPath()).entryList(QDir::Files).isEmpty());
     }
 
     void nestedElementFailsToLoad()

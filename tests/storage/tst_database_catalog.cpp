@@ -291,6 +291,47 @@ private slots:
         QVERIFY(QFileInfo::exists(inDatabaseFolder()));
     }
 
+    void legacyThatFailsItsOwnCheckIsNotMigrated()
+    {
+        // A copy is rebuilt from the live tables only, so it passes its check
+        // although the legacy file is damaged: here its list of free pages is
+        // lost, which only a check of the legacy file itself can see.
+        const QString legacy = inDownloadFolder();
+        QDir().mkpath(QFileInfo(legacy).absolutePath());
+        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+            db.setDatabaseName(legacy);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec("CREATE TABLE Reports (Marker TEXT)"));
+            QVERIFY(query.exec("INSERT INTO Reports(Marker) VALUES('kept')"));
+            QVERIFY(query.exec("CREATE TABLE Scratch (Payload TEXT)"));
+            QVERIFY(query.exec("BEGIN"));
+            for (int i = 0; i < 100; ++i)
+                QVERIFY(query.exec(
+                    QString("INSERT INTO Scratch VALUES('%1')").arg(QString(500, QChar('z')))));
+            QVERIFY(query.exec("COMMIT"));
+            QVERIFY(query.exec("DROP TABLE Scratch"));
+        }
+        QSqlDatabase::removeDatabase(name);
+        {
+            QFile file(legacy);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(32)); // first free-list trunk page and free-page count
+            file.write(QByteArray(8, '\0'));
+        }
+        const QByteArray before = digest(legacy);
+
+        QString error;
+        QVERIFY(!DatabaseCatalog::prepareReportsDatabase(&error));
+        QCOMPARE(error,
+                 QString("Копия прежней базы отчётов не прошла проверку SQLite: %1").arg(legacy));
+        QVERIFY(!QFileInfo::exists(target()));
+        QCOMPARE(temporaryFiles(), QStringList());
+        QCOMPARE(digest(legacy), before);
+    }
+
     void rowsStillInTheWriteAheadLogAreMigrated()
     {
         const QString legacy = inDownloadFolder();

@@ -343,6 +343,68 @@ private slots:
         QCOMPARE(reader.value("WORKSHOP", "city", "none"), QString("Казань"));
     }
 
+    void storedValueTellsAMissingRowFromAnEmptyOne()
+    {
+        SettingsRepository repo;
+        QCOMPARE(repo.storedValue("Main", "CardReader"), std::optional<QString>(QString()));
+        QCOMPARE(repo.storedValue("Ports", "DownloadPortName"), std::optional<QString>("COM1"));
+        QCOMPARE(repo.storedValue("Main", "LastDownloadDate"), std::nullopt);
+        QCOMPARE(repo.storedValue("main", "CardReader"), std::nullopt); // keys are case-sensitive
+    }
+
+    void setValueIfChangedLeavesEqualRowsAlone()
+    {
+        {
+            SettingsRepository seed;
+        }
+        {
+            RawDb raw(settingsPath());
+            QVERIFY(raw.exec("UPDATE Settings SET LastModified = '2000-01-01 00:00:00'"));
+        }
+        const QString old = "2000-01-01 00:00:00";
+        auto stampOf = [](const QString& key) {
+            RawDb raw(settingsPath());
+            return raw.scalar("SELECT LastModified FROM Settings WHERE Key = '" + key + "'")
+                .toString();
+        };
+        SettingsRepository repo;
+        bool written = true;
+        QVERIFY(repo.setValueIfChanged("Ports", "DownloadPortName", "COM1", "String", &written));
+        QVERIFY(!written);
+        QVERIFY(repo.setValueIfChanged("Ports", "DownloadPortMaxBitrate", 115200, "Int", &written));
+        QVERIFY(!written);
+        // A seeded NULL reads as the empty text, so writing an empty text is no change.
+        QVERIFY(repo.setValueIfChanged("Main", "PrinterAct", QString(""), "String", &written));
+        QVERIFY(!written);
+        QCOMPARE(stampOf("DownloadPortName"), old);
+        QCOMPARE(stampOf("DownloadPortMaxBitrate"), old);
+        QCOMPARE(stampOf("PrinterAct"), old);
+
+        QVERIFY(repo.setValueIfChanged("Ports", "DownloadPortName", "ttyUSB0", "String", &written));
+        QVERIFY(written);
+        QVERIFY(stampOf("DownloadPortName") > old);
+        // A missing row counts as different.
+        QVERIFY(repo.setValueIfChanged("Main", "LastDownloadDate", "", "String", &written));
+        QVERIFY(written);
+        QCOMPARE(repo.storedValue("Main", "LastDownloadDate"), std::optional<QString>(""));
+    }
+
+    void transactionTakesTheWriteLockAtOnce()
+    {
+        SettingsRepository first;
+        SettingsRepository second;
+        QVERIFY(first.beginTransaction());
+        {
+            RawDb raw(settingsPath());
+            // A second writer is refused while the first transaction holds the lock,
+            // before that transaction has written anything.
+            QVERIFY(!raw.exec("BEGIN IMMEDIATE"));
+        }
+        QVERIFY(first.commitTransaction());
+        QVERIFY(second.beginTransaction());
+        QVERIFY(second.commitTransaction());
+    }
+
     void closedStoreAnswersWithDefaults()
     {
         QTemporaryDir dir;

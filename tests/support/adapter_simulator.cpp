@@ -1,5 +1,7 @@
 #include "adapter_simulator.h"
 
+#include "tacho_simulator.h"
+
 #include <chrono>
 
 namespace ovrant::test {
@@ -178,8 +180,38 @@ bool AdapterSimulator::waitForCommands(int count, int timeoutMs) const
                                    [&] { return m_commands.size() >= count; });
 }
 
+void AdapterSimulator::setPassThrough(TachoSimulator* tacho)
+{
+    TachoSimulator* previous = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        previous = m_passThrough;
+        m_passThrough = tacho;
+    }
+    if (previous && previous != tacho)
+        previous->attach(nullptr);
+    if (tacho)
+        tacho->attach(&m_line);
+}
+
+bool AdapterSimulator::passingThrough() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_passThrough &&
+           (m_route == Route::Rs232 || (m_route == Route::KLine && m_calibrationStarted));
+}
+
 void AdapterSimulator::onInput(const QByteArray& bytes, qint64 nowUs)
 {
+    if (passingThrough()) {
+        TachoSimulator* tacho = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            tacho = m_passThrough;
+        }
+        tacho->receive(bytes, nowUs);
+        return;
+    }
     if (!m_bufferTimes.isEmpty() && nowUs - m_bufferTimes.last() > staleInputUs) {
         m_buffer.clear();
         m_bufferTimes.clear();

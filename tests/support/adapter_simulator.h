@@ -28,6 +28,12 @@
 // Side effects of 5 (route, calibration, counter) happen only there: a
 // scripted answer replaces the behaviour as a whole.
 // Every command is recorded with the arrival time of each of its bytes.
+//
+// Pass-through (setPassThrough): the adapter hands its line to a simulated
+// tachograph once it has switched the line, that is after the RS-232 switch
+// (0x03), or after the K-line switch (0x02) and the start of calibration
+// (0x01); from then on every byte goes to the tachograph, which answers on
+// the adapter's pseudo-terminal, as the real adapter's port carries the link.
 
 #include "simulator_line.h"
 
@@ -37,6 +43,8 @@
 #include <optional>
 
 namespace ovrant::test {
+
+class TachoSimulator;
 
 struct AdapterCommand {
     quint8 code = 0;
@@ -90,6 +98,10 @@ public:
     bool counterRunning() const;
     Route route() const;
     bool calibrationStarted() const;
+    // The tachograph behind the adapter (null: none, the default).
+    void setPassThrough(TachoSimulator* tacho);
+    // The line has been handed to the tachograph.
+    bool passingThrough() const;
     // Called on the simulator thread whenever a command changes the route.
     void setRouteListener(std::function<void(Route)> listener);
 
@@ -119,6 +131,7 @@ private:
     bool m_calibrationStarted = false;
     Route m_route = Route::None;
     std::function<void(Route)> m_routeListener;
+    TachoSimulator* m_passThrough = nullptr;
 
     // Simulator thread only.
     QByteArray m_buffer;

@@ -9,7 +9,11 @@
 #include <QThread>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace ovrant::test {
 
@@ -45,6 +49,33 @@ bool fail(QString* reason, const QString& text)
     return false;
 }
 
+// The daemon's listening socket, made here and handed over as systemd would
+// (descriptor 3, LISTEN_FDS=1, LISTEN_PID): pcscd then serves it instead of
+// its built-in /run/pcscd/pcscd.comm, which only root may create.
+int listeningSocket(const QString& path, QString* error)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = path.toLocal8Bit();
+    if (name.size() >= qsizetype(sizeof(address.sun_path))) {
+        *error = QStringLiteral("socket path too long: %1").arg(path);
+        return -1;
+    }
+    std::copy(name.cbegin(), name.cend(), address.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *error = QStringLiteral("no socket for pcscd: %1").arg(qt_error_string(errno));
+        return -1;
+    }
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(fd, 64) != 0) {
+        *error = QStringLiteral("cannot listen on %1: %2").arg(path, qt_error_string(errno));
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 PcscdRig::PcscdRig() = default;
@@ -65,13 +96,13 @@ bool PcscdRig::start(QString* reason)
     const QString pcscd = QStandardPaths::findExecutable(
         QStringLiteral("pcscd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
     if (pcscd.isEmpty())
-        return fail(reason, QStringLiteral("pcscd is not installed"));
+        return fail(reason, QStringLiteral("pcscd is not installed (./scripts/setup installs it)"));
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
-    if (unshare.isEmpty())
-        return fail(reason, QStringLiteral("unshare (util-linux) is not installed"));
     const QString driver = QStringLiteral("/usr/lib/pcsc/drivers/serial/libifdvpcd.so");
     if (!QFileInfo::exists(driver))
-        return fail(reason, QStringLiteral("the vpcd driver %1 is missing").arg(driver));
+        return fail(reason, QStringLiteral("the vpcd driver %1 is missing (./scripts/setup "
+                                           "installs vsmartcard-vpcd)")
+                                .arg(driver));
 
     m_dir = std::make_unique<QTemporaryDir>();
     if (!m_dir->isValid())
@@ -97,36 +128,63 @@ bool PcscdRig::start(QString* reason)
                        .toUtf8());
     conf.close();
 
+    const QString socket = m_dir->filePath(QStringLiteral("pcscd.comm"));
+    QString socketError;
+    const int listener = listeningSocket(socket, &socketError);
+    if (listener < 0)
+        return fail(reason, socketError);
+
+    // LISTEN_PID must be the daemon's own process id: the shell sets it to
+    // its own and then becomes pcscd.
+    const QString launch = QStringLiteral(
+        "LISTEN_FDS=1 LISTEN_PID=$$ exec \"$0\" --foreground --info --config \"$1\"");
     m_process = std::make_unique<QProcess>();
-    m_process->setProgram(unshare);
-    m_process->setArguments({QStringLiteral("--mount"), QStringLiteral("--propagation"),
-                             QStringLiteral("private"), QStringLiteral("--"),
-                             QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                             QStringLiteral("mkdir -p /run/pcscd && mount --bind \"$0\" /run/pcscd "
-                                            "&& exec \"$1\" --foreground --config \"$2\""),
-                             runDir, pcscd, confDir});
+    if (::geteuid() == 0 && !unshare.isEmpty()) {
+        // As root pcscd would write its pid file into the system's /run/pcscd:
+        // in a mount namespace of its own that folder is a temporary one.
+        m_process->setProgram(unshare);
+        m_process->setArguments({QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                                 QStringLiteral("private"), QStringLiteral("--"),
+                                 QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                 QStringLiteral("mkdir -p /run/pcscd && mount --bind \"$2\" "
+                                                "/run/pcscd && ") +
+                                     launch,
+                                 pcscd, confDir, runDir});
+    } else {
+        m_process->setProgram(QStringLiteral("/bin/sh"));
+        m_process->setArguments({QStringLiteral("-c"), launch, pcscd, confDir});
+    }
     m_process->setStandardOutputFile(m_dir->filePath(QStringLiteral("pcscd.log")));
     m_process->setProcessChannelMode(QProcess::MergedChannels);
-    // The daemon goes with this process, also when a test crashes.
-    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_process->setChildProcessModifier([listener] {
+        // The daemon goes with this process, also when a test crashes.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (listener == 3)
+            ::fcntl(3, F_SETFD, 0);
+        else
+            ::dup2(listener, 3); // the copy is kept across exec
+    });
     m_process->start();
-    if (!m_process->waitForStarted(kStartTimeoutMs))
+    const bool started = m_process->waitForStarted(kStartTimeoutMs);
+    ::close(listener);
+    if (!started)
         return fail(reason,
                     QStringLiteral("pcscd did not start: %1").arg(m_process->errorString()));
 
-    const QString socket = runDir + QStringLiteral("/pcscd.comm");
+    // Ready once it has set up its readers; clients that come earlier would
+    // wait in the socket's queue, but a listing could miss a reader.
     QDeadlineTimer deadline(kStartTimeoutMs);
-    while (!QFileInfo::exists(socket)) {
+    while (!daemonOutput().contains(QStringLiteral("daemon ready"))) {
         if (m_process->state() != QProcess::Running || m_process->waitForFinished(0)) {
             const QString output = daemonOutput().trimmed();
             stop();
-            return fail(reason, QStringLiteral("pcscd in a private mount namespace stopped at "
-                                               "once (needs root or CAP_SYS_ADMIN): %1")
-                                    .arg(output));
+            return fail(reason, QStringLiteral("pcscd stopped at once: %1").arg(output));
         }
         if (deadline.hasExpired()) {
             stop();
-            return fail(reason, QStringLiteral("pcscd did not create its socket"));
+            return fail(
+                reason,
+                QStringLiteral("pcscd did not get ready: %1").arg(daemonOutput().trimmed()));
         }
         QThread::msleep(20);
     }

@@ -10,11 +10,16 @@ namespace ovrant::test {
 
 // A private PC/SC resource manager for one test process: `pcscd --foreground`
 // with only the vsmartcard virtual reader driver (two slots, "Virtual PCD 00
-// 00" and "Virtual PCD 00 01", on a free pair of TCP ports). pcscd's socket
-// folder is fixed at build time, so the daemon runs in a mount namespace of
-// its own whose /run/pcscd is a temporary folder; this process reaches it
-// through PCSCLITE_CSOCK_NAME, which start() sets before any PC/SC context is
-// made. The daemon is stopped by its process id.
+// 00" and "Virtual PCD 00 01", on a free pair of TCP ports), run by any user.
+// Its socket and reader configuration are in a temporary folder: the socket is
+// made here and handed to pcscd the way systemd's socket activation does, and
+// this process reaches it through PCSCLITE_CSOCK_NAME, which start() sets
+// before any PC/SC context is made. When run as root the daemon also gets a
+// private /run/pcscd (a mount namespace), so it leaves the system's pid file
+// alone. The daemon is stopped by its process id.
+//
+// The vpcd driver listens for the card on all interfaces: in that mode it
+// takes a port, not an address.
 class PcscdRig {
 public:
     PcscdRig();

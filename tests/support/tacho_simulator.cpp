@@ -219,7 +219,7 @@ void TachoSimulator::setResponseDelay(int ms)
 
 void TachoSimulator::send(const TachoReply& reply)
 {
-    m_line.schedule(reply.chunks);
+    line().schedule(reply.chunks);
 }
 
 QList<TachoRequest> TachoSimulator::requests() const
@@ -293,8 +293,7 @@ void TachoSimulator::parseBuffer(qint64 nowUs)
         for (qsizetype i = 0; i + 1 < size; ++i)
             sum += at(request.wire, i);
         request.checksumOk = sum == at(request.wire, size - 1);
-        const PtyPair::LineSettings line = m_line.lineSettings();
-        request.lineBaud = line.baud;
+        request.lineBaud = line().lineSettings().baud;
         request.atUs = nowUs;
         answer(request);
         // Recorded once its effects are in place, so a waiting test sees them.
@@ -326,7 +325,7 @@ void TachoSimulator::answer(const TachoRequest& request)
         out.append(reply.chunks);
     }
     if (!out.isEmpty())
-        m_line.schedule(out);
+        line().schedule(out);
 }
 
 TachoReply TachoSimulator::replyFor(const TachoRequest& request)

@@ -142,10 +142,18 @@ public:
     // Pause between the end of a request and the first byte of its answer.
     void setResponseDelay(int ms);
     // Nominal line speed for byte pacing (see SimulatorLine); 0 = unpaced.
-    void setPacingBaud(int baud, int bitsPerByte = 10) { m_line.setPacingBaud(baud, bitsPerByte); }
+    void setPacingBaud(int baud, int bitsPerByte = 10) { line().setPacingBaud(baud, bitsPerByte); }
     // Puts bytes on the wire now, unasked (after any queued output).
     void send(const TachoReply& reply);
-    bool waitOutputDrained(int timeoutMs) { return m_line.waitOutputDrained(timeoutMs); }
+    bool waitOutputDrained(int timeoutMs) { return line().waitOutputDrained(timeoutMs); }
+
+    // --- behind an adapter ------------------------------------------------
+    // Serves the requests that arrive on another simulator's line (an adapter
+    // that passes the line through): answers go out on that line, whose
+    // settings the request log records. Null returns to the simulator's own
+    // pseudo-terminal. Call receive() from that line's thread.
+    void attach(SimulatorLine* line) { m_attached.store(line); }
+    void receive(const QByteArray& bytes, qint64 nowUs) { onInput(bytes, nowUs); }
 
     // --- request log ------------------------------------------------------
     QList<TachoRequest> requests() const;
@@ -169,7 +177,14 @@ private:
     TachoReply replyFor(const TachoRequest& request);
     std::optional<TachoReply> standardReply(const TachoRequest& request);
 
+    SimulatorLine& line()
+    {
+        SimulatorLine* attached = m_attached.load();
+        return attached ? *attached : m_line;
+    }
+
     SimulatorLine m_line;
+    std::atomic<SimulatorLine*> m_attached{nullptr};
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_requestAdded;
     QList<TachoRequest> m_requests;

@@ -1,6 +1,8 @@
 #include "test_main.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace ovrant::test {
 
@@ -15,10 +17,49 @@ TestEnvironment::TestEnvironment()
 
 QString fixturesDir()
 {
-    const QString dir = qEnvironmentVariable("OVRANT_FIXTURES_DIR");
-    if (!dir.isEmpty() && QDir(dir).exists())
-        return QDir(dir).absolutePath();
-    return {};
+    QString dir = qEnvironmentVariable("OVRANT_FIXTURES_DIR");
+    if (dir.isEmpty())
+        dir = QStringLiteral(OVRANT_DEFAULT_FIXTURES_DIR);
+    return QDir(dir).absolutePath();
+}
+
+namespace {
+
+void failMissing(const QString& text, const std::source_location& where)
+{
+    QTest::qFail(qPrintable(text), where.file_name(), int(where.line()));
+}
+
+} // namespace
+
+bool runningInCi()
+{
+    return qEnvironmentVariable("CI").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+QString realFixturePath(const QString& name, std::source_location where)
+{
+    const QString path = fixturesDir() + QStringLiteral("/real/") + name;
+    if (!QFileInfo(path).isFile())
+        failMissing(QStringLiteral("real fixture missing: %1 (a broken checkout)").arg(path),
+                    where);
+    return path;
+}
+
+QByteArray realFixture(const QString& name, std::source_location where)
+{
+    const QString path = fixturesDir() + QStringLiteral("/real/") + name;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        failMissing(QStringLiteral("real fixture missing: %1 (%2; a broken checkout)")
+                        .arg(path, file.errorString()),
+                    where);
+        return {};
+    }
+    QByteArray bytes = file.readAll();
+    if (bytes.isEmpty())
+        failMissing(QStringLiteral("real fixture empty: %1").arg(path), where);
+    return bytes;
 }
 
 } // namespace ovrant::test

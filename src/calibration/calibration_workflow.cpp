@@ -1,0 +1,336 @@
+#include "calibration/calibration_workflow.h"
+
+#include "bytes/byte_reader.h"
+#include "calibration/calibration_parameter_codec.h"
+#include "logging/application_logger.h"
+#include "protocol/service_ids.h"
+
+#include <QThread>
+#include <QTimer>
+
+namespace ovrant::calibration {
+namespace {
+
+using logging::ApplicationLogger;
+using logging::Level;
+using protocol::LinkFailure;
+using protocol::LinkResult;
+namespace sid = protocol::sid;
+
+const QString kCategory = QStringLiteral("calibration");
+
+bool fail(QString* error, const QString& message)
+{
+    if (error)
+        *error = message;
+    return false;
+}
+
+void clear(QString* error)
+{
+    if (error)
+        error->clear();
+}
+
+void entry(Level level, const QString& operation, const QString& message)
+{
+    ApplicationLogger::write(level, kCategory, message, operation);
+}
+
+QString didText(quint16 did)
+{
+    return QStringLiteral("0x%1").arg(did, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+QByteArray identifier(quint16 did)
+{
+    QByteArray out;
+    bytes::appendBe16(out, did);
+    return out;
+}
+
+} // namespace
+
+CalibrationWorkflow::CalibrationWorkflow(QObject* parent) : QObject(parent)
+{
+    m_testerPresentTimer = new QTimer(this);
+    m_testerPresentTimer->setInterval(m_timings.testerPresentMs);
+    m_testerPresentTimer->setSingleShot(false);
+    connect(m_testerPresentTimer, &QTimer::timeout, this, &CalibrationWorkflow::sendTesterPresent);
+}
+
+CalibrationWorkflow::~CalibrationWorkflow()
+{
+    stopCommunication();
+}
+
+void CalibrationWorkflow::configure(const CalibrationSettings& settings)
+{
+    m_settings = settings;
+    m_stop.store(false);
+    m_client.setStopFlag(&m_stop);
+    entry(Level::Info, QStringLiteral("configure"),
+          QStringLiteral("Калибровка настроена: port=%1, baud=%2, pelrin=%3")
+              .arg(m_settings.port)
+              .arg(m_settings.baud)
+              .arg(m_settings.usePelrin ? QStringLiteral("true") : QStringLiteral("false")));
+    if (m_parameters.isEmpty())
+        m_parameters = CalibrationParameterCodec::descriptors();
+}
+
+void CalibrationWorkflow::setTimings(const CalibrationTimings& timings)
+{
+    m_timings = timings;
+    m_testerPresentTimer->setInterval(m_timings.testerPresentMs);
+}
+
+bool CalibrationWorkflow::isConnected() const
+{
+    return m_connected && m_client.isOpen();
+}
+
+void CalibrationWorkflow::replaceParameters(const QList<CalibrationParameter>& parameters)
+{
+    m_parameters = parameters;
+}
+
+void CalibrationWorkflow::requestStop()
+{
+    m_stop.store(true);
+}
+
+void CalibrationWorkflow::clearStopRequest()
+{
+    m_stop.store(false);
+}
+
+CalibrationWorkflow::IdentifierReply
+CalibrationWorkflow::identifierExchange(quint8 service, const QByteArray& data, int answerMs)
+{
+    IdentifierReply reply;
+    const protocol::ExchangeResult outcome =
+        m_client.exchange(service, data, protocol::ExchangePolicy::within(answerMs));
+    reply.result = outcome.result;
+    if (!outcome.result.ok()) {
+        reply.refused = outcome.result.kind == LinkFailure::Negative &&
+                        !outcome.answer.data.isEmpty() &&
+                        quint8(outcome.answer.data.at(0)) == service;
+        return reply;
+    }
+    QString text;
+    if (!m_client.expectPositive(outcome.answer, sid::positive(service), &text)) {
+        reply.result = LinkResult::failure(LinkFailure::Protocol, text);
+        return reply;
+    }
+    reply.payload = outcome.answer.data;
+    return reply;
+}
+
+CalibrationWorkflow::IdentifierReply CalibrationWorkflow::readIdentifier(quint16 did)
+{
+    const QByteArray asked = identifier(did);
+    IdentifierReply reply =
+        identifierExchange(sid::kReadDataByIdentifier, asked, m_timings.readAnswerMs);
+    if (!reply.result.ok())
+        return reply;
+    if (!reply.payload.startsWith(asked)) {
+        reply.result = LinkResult::failure(LinkFailure::Protocol,
+                                           QStringLiteral("RDBI response identifier mismatch"));
+        reply.payload.clear();
+        return reply;
+    }
+    reply.payload.remove(0, asked.size());
+    return reply;
+}
+
+CalibrationWorkflow::IdentifierReply CalibrationWorkflow::writeIdentifier(quint16 did,
+                                                                          const QByteArray& value)
+{
+    IdentifierReply reply = identifierExchange(sid::kWriteDataByIdentifier, identifier(did) + value,
+                                               protocol::TachographClient::serviceTimeoutMs);
+    reply.payload.clear();
+    return reply;
+}
+
+void CalibrationWorkflow::closePorts()
+{
+    m_client.close();
+    m_adapter.close();
+    QThread::msleep(qMax(0, m_timings.closeSettleMs));
+}
+
+bool CalibrationWorkflow::prepareTransport(QString* error)
+{
+    if (m_settings.port.trimmed().isEmpty())
+        return fail(error, QStringLiteral("Не задан порт калибровки"));
+
+    QString linkPort = m_settings.port;
+    int linkBaud = m_settings.baud;
+    QSerialPort::Parity parity = QSerialPort::EvenParity;
+    // Whatever this attempt opened is closed again when it fails, so no port
+    // stays held by a session that never started.
+    const auto failed = [&](const QString& text) {
+        m_client.close();
+        m_adapter.close();
+        return fail(error, text);
+    };
+
+    if (m_settings.usePelrin) {
+        if (m_settings.pelrinPort.trimmed().isEmpty())
+            return fail(error, QStringLiteral("Не задан порт Пелрины"));
+        m_adapter.configure(m_settings.pelrinPort, m_settings.pelrinBaud);
+        QString text;
+        if (!m_adapter.open(&text) || !m_adapter.probe(m_timings.adapterProbeMs, &text))
+            return failed(text);
+        if (!m_adapter.setKLine(&text))
+            return failed(text);
+        if (!m_adapter.startCalibration(&text))
+            return failed(text);
+        m_adapter.close();
+        linkPort = m_settings.pelrinPort;
+        linkBaud = m_settings.pelrinBaud;
+        parity = QSerialPort::NoParity;
+    }
+
+    m_client.configure(linkPort, linkBaud, parity, QSerialPort::Data8, QSerialPort::OneStop);
+    QString text;
+    if (m_settings.usePelrin) {
+        if (!m_client.open(&text))
+            return failed(text);
+        QThread::msleep(qMax(0, m_timings.adapterSettleMs));
+        if (!m_client.openAndStartCommunicationViaPelrin(&text))
+            return failed(text);
+    } else if (!m_client.openAndStartCommunication(2, &text)) {
+        return failed(text);
+    }
+    m_connected = true;
+    clear(error);
+    return true;
+}
+
+bool CalibrationWorkflow::readParameter(CalibrationParameter& parameter, QString* error)
+{
+    const IdentifierReply reply = readIdentifier(parameter.did);
+    if (reply.result.ok())
+        return CalibrationParameterCodec::decode(parameter, reply.payload, error);
+    // Not served: only this request's own refusal counts (an answer kept from
+    // an earlier request says nothing about this one); a time-out or a stop
+    // fails the read.
+    if (reply.refused) {
+        parameter.valid = false;
+        parameter.raw.clear();
+        parameter.value = QVariant();
+        clear(error);
+        return true;
+    }
+    return fail(error, reply.result.text);
+}
+
+bool CalibrationWorkflow::readCalibration(QString* error)
+{
+    entry(Level::Info, QStringLiteral("read"), QStringLiteral("Начато чтение параметров"));
+    clear(error);
+    stopTesterPresent();
+    m_sessionRead = false;
+    m_recordId = -1;
+    m_parameters = CalibrationParameterCodec::descriptors();
+
+    if (!prepareTransport(error)) {
+        entry(Level::Error, QStringLiteral("read"),
+              error ? *error : QStringLiteral("Ошибка транспорта"));
+        return false;
+    }
+    const int total = int(m_parameters.size());
+    emit progress(QStringLiteral("Открываем стандартную диагностическую сессию"), 0, total);
+    if (!m_client.startDiagnosticSession(StandardSession, nullptr, error)) {
+        stopCommunication();
+        return false;
+    }
+    for (int i = 0; i < total; ++i) {
+        CalibrationParameter& parameter = m_parameters[i];
+        if (parameter.access == ParameterAccess::WriteOnly)
+            continue;
+        const QString did = didText(parameter.did);
+        emit progress(QStringLiteral("Вычитывается DID %1 (%2)").arg(did, parameter.name), i,
+                      total);
+        if (!readParameter(parameter, error)) {
+            stopCommunication();
+            entry(Level::Error, QStringLiteral("read"),
+                  error ? *error : QStringLiteral("Ошибка чтения"));
+            return false;
+        }
+        emit progress(QStringLiteral("Прочитан DID %1 (%2)").arg(did, parameter.name), i + 1,
+                      total);
+        QThread::msleep(qMax(0, m_timings.readPacingMs));
+    }
+    m_sessionRead = true;
+    startTesterPresent();
+    clear(error);
+    entry(Level::Info, QStringLiteral("read"),
+          QStringLiteral("Чтение параметров завершено: %1 параметров").arg(total));
+    return true;
+}
+
+void CalibrationWorkflow::startTesterPresent()
+{
+    if (!m_connected || !m_testerPresentTimer)
+        return;
+    m_testerPresentTimer->start();
+    emit progress(QStringLiteral("TesterPresent: поток запущен"), 0, 0);
+}
+
+void CalibrationWorkflow::stopTesterPresent()
+{
+    if (m_testerPresentTimer)
+        m_testerPresentTimer->stop();
+}
+
+bool CalibrationWorkflow::testerPresentRunning() const
+{
+    return m_testerPresentTimer && m_testerPresentTimer->isActive();
+}
+
+void CalibrationWorkflow::sendTesterPresent()
+{
+    if (!m_connected)
+        return;
+    emit progress(QStringLiteral("TesterPresent: поддержание диагностической сессии"), 0, 0);
+    QString text;
+    if (m_client.testerPresent(nullptr, &text)) {
+        emit progress(QStringLiteral("TesterPresent: сессия активна"), 0, 0);
+        return;
+    }
+    stopTesterPresent();
+    emit testerPresentFailed(text);
+}
+
+void CalibrationWorkflow::stopCommunication()
+{
+    entry(Level::Info, QStringLiteral("stop"), QStringLiteral("Закрытие связи с тахографом"));
+    m_stop.store(false);
+    stopTesterPresent();
+    if (m_connected) {
+        entry(Level::Info, QStringLiteral("stop"), QStringLiteral("Отправка StopCommunication"));
+        QString text;
+        if (!m_client.stopCommunication(nullptr, &text))
+            entry(
+                Level::Warning, QStringLiteral("stop"),
+                QStringLiteral("Не удалось корректно завершить связь с тахографом: %1").arg(text));
+    }
+    closePorts();
+    m_connected = false;
+    m_sessionRead = false;
+    m_stop.store(false);
+}
+
+bool CalibrationWorkflow::slicedWait(int ms) const
+{
+    int waited = 0;
+    while (waited < ms && !m_stop.load()) {
+        QThread::msleep(qMin(50, ms - waited));
+        waited += 50;
+    }
+    return !m_stop.load();
+}
+
+} // namespace ovrant::calibration

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "calibration/calibration_parameter.h"
+#include "calibration/calibration_settings.h"
+#include "protocol/link_result.h"
+#include "protocol/pelrin_client.h"
+#include "protocol/tachograph_client.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <functional>
+
+class QTimer;
+
+namespace ovrant::calibration {
+
+// The session of one calibration on a connected tachograph: the link (direct
+// or through the Pelrin adapter), the reading of every calibration parameter,
+// the TesterPresent keep-alive, the workshop tests and the close. Every
+// operation runs on the thread that owns the object (a CalibrationWorker's
+// thread, or a probe's main thread); the keep-alive timer is a child and fires
+// on that thread between operations. Only requestStop() may be called from
+// another thread.
+class CalibrationWorkflow : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CalibrationWorkflow(QObject* parent = nullptr);
+    ~CalibrationWorkflow() override;
+
+    void configure(const CalibrationSettings& settings);
+    const CalibrationSettings& settings() const { return m_settings; }
+    // The waits of the session; the defaults are the device's timings.
+    void setTimings(const CalibrationTimings& timings);
+    const CalibrationTimings& timings() const { return m_timings; }
+
+    // Opens the link and reads every parameter in the standard session.
+    bool readCalibration(QString* error);
+    // StopCommunication when connected, then both ports closed.
+    void stopCommunication();
+    bool isConnected() const;
+    bool isSessionRead() const { return m_sessionRead; }
+    QList<CalibrationParameter>& parameters() { return m_parameters; }
+    const QList<CalibrationParameter>& parameters() const { return m_parameters; }
+    void replaceParameters(const QList<CalibrationParameter>& parameters);
+
+    // Any thread: the current and every later wait for an answer ends.
+    void requestStop();
+    void clearStopRequest();
+    bool stopRequested() const { return m_stop.load(); }
+
+    void startTesterPresent();
+    void stopTesterPresent();
+    bool testerPresentRunning() const;
+
+    bool prepareTransport(QString* error);
+    bool readParameter(CalibrationParameter& parameter, QString* error);
+
+    // Workshop tests on a connected tachograph.
+    bool startAdjustmentSession(QString* error);
+    bool startCountImpulses(QString* error);
+    bool stopCountImpulses(quint32& count, QString* error);
+    bool startSearchSourceSpeed(QString* error);
+    bool readSourceSpeed(QByteArray& result, QString* error);
+    bool findSourceSpeed(QByteArray& result, QString* error,
+                         const std::function<void(quint8)>& onStatus);
+    bool detectCanSpeed(quint8 can, QByteArray& result, QString* error);
+
+    static constexpr quint8 StandardSession = 0x81;
+    static constexpr quint8 ProgrammingSession = 0x85;
+    static constexpr quint8 AdjustmentSession = 0x87;
+    static constexpr quint8 SecurityAccessRequestSeed = 0x7D;
+    static constexpr quint16 CountImpulses = 0xFD04;
+    static constexpr quint16 SourceSpeed = 0xFD10;
+    static constexpr quint16 AutoDetectCanSpeed = 0xFD12;
+
+signals:
+    void progress(const QString& message, int current, int total);
+    void testerPresentFailed(const QString& message);
+
+public slots:
+    void sendTesterPresent();
+
+private:
+    // The one place where an identifier is read or written: the outcome of
+    // this exchange alone, with its kind (a refusal of this very request is
+    // Negative; "response pending" answers are followed by the client).
+    struct IdentifierReply {
+        protocol::LinkResult result;
+        QByteArray payload; // the data after the echoed identifier, on success
+        // The tachograph refused this request itself (7F 22 / 7F 2E and a code).
+        bool refused = false;
+    };
+    IdentifierReply identifierExchange(quint8 service, const QByteArray& data, int answerMs);
+    IdentifierReply readIdentifier(quint16 did);
+    IdentifierReply writeIdentifier(quint16 did, const QByteArray& value);
+    // Closes both ports, then waits closeSettleMs.
+    void closePorts();
+    // Waits ms in steps of at most 50 ms; false when a stop was requested.
+    bool slicedWait(int ms) const;
+
+    CalibrationSettings m_settings;
+    CalibrationTimings m_timings;
+    QList<CalibrationParameter> m_parameters;
+    protocol::TachographClient m_client;
+    protocol::PelrinClient m_adapter;
+    QTimer* m_testerPresentTimer = nullptr;
+    bool m_sessionRead = false;
+    bool m_connected = false;
+    int m_recordId = -1;
+    std::atomic<bool> m_stop{false};
+};
+
+} // namespace ovrant::calibration

@@ -1,0 +1,17 @@
+#pragma once
+
+// The driving and rest analysis as one section of the data file report:
+// nine key figures, the working days and the compliance lists. It presents the
+// analysis map and computes nothing. Internal to the report renderer.
+
+#include <QVariantMap>
+
+namespace ovrant::documents {
+class ReportPainter;
+}
+
+namespace ovrant::documents::report {
+
+void addAnalysis(ReportPainter& painter, const QVariantMap& analysis);
+
+} // namespace ovrant::documents::report

@@ -1,0 +1,363 @@
+#include "report_painter.h"
+
+#include <QColor>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <QRectF>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ovrant::documents {
+
+namespace {
+
+constexpr double kLabelColumn = 178;
+constexpr double kMinKeyValueRow = 24;
+constexpr double kMinTableRow = 25;
+constexpr double kMaxTableRow = 70;
+constexpr double kHeaderRow = 28;
+const QChar kEllipsis(0x2026);
+
+void setPen(QPainter& painter, const char* colour, double width = 1.0)
+{
+    QPen pen{QColor(QLatin1StringView(colour))};
+    pen.setWidthF(width);
+    painter.setPen(pen);
+}
+
+} // namespace
+
+namespace report {
+
+QFont font(double size, bool bold)
+{
+    QFont result(QStringLiteral("Arial"));
+    result.setPointSize(static_cast<int>(size));
+    result.setWeight(bold ? QFont::Bold : QFont::Normal);
+    result.setItalic(false);
+    return result;
+}
+
+QString fitText(const QString& text, const QFont& font, QPdfWriter& writer, double width,
+                double height, bool* cut)
+{
+    if (cut)
+        *cut = false;
+    if (text.isEmpty())
+        return text;
+    QString source = text;
+    source.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(source, font, &writer);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    double used = 0;
+    bool overflow = false;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        // The first line is kept even in a box lower than one line.
+        if (!lines.isEmpty() && used + line.height() > height + 0.01) {
+            overflow = true;
+            break;
+        }
+        used += line.height();
+        QString part = source.mid(line.textStart(), line.textLength());
+        part.remove(QChar::LineSeparator);
+        lines << part;
+    }
+    layout.endLayout();
+    if (!overflow) {
+        if (lines.size() <= 1)
+            return lines.isEmpty() ? QString() : lines.first();
+        return lines.join(QLatin1Char('\n'));
+    }
+    if (cut)
+        *cut = true;
+    const QFontMetricsF metrics(font, &writer);
+    QString last = lines.takeLast();
+    while (!last.isEmpty() && metrics.horizontalAdvance(last + kEllipsis) > width)
+        last.chop(1);
+    while (last.endsWith(QLatin1Char(' ')))
+        last.chop(1);
+    lines << last + kEllipsis;
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace report
+
+ReportPainter::ReportPainter(QPainter& painter, QPdfWriter& writer)
+    : m_painter(painter), m_writer(writer), m_cellFont(report::font(8, false)),
+      m_valueFont(report::font(9, false)), m_cellMetrics(m_cellFont, &writer),
+      m_valueMetrics(m_valueFont, &writer)
+{
+    m_pageWidth = writer.width();
+    m_pageHeight = writer.height();
+    m_y = m_marginTop;
+}
+
+double ReportPainter::measuredHeight(const QFontMetricsF& metrics, const QString& text,
+                                     double width) const
+{
+    // A 96 dpi display sees the text larger by the scale: wrapping in the box
+    // at its size is wrapping the page's text in a box narrower by the scale.
+    const QRectF box(0, 0, width / report::kMeasureScale, 1.0e6);
+    return metrics.boundingRect(box, Qt::TextWordWrap, text).height() * report::kMeasureScale;
+}
+
+void ReportPainter::drawFitted(const QRectF& box, const QString& text, const QFont& font, int flags)
+{
+    if (text.isEmpty())
+        return;
+    QString shown;
+    const QFontMetricsF& metrics = font == m_cellFont    ? m_cellMetrics
+                                   : font == m_valueFont ? m_valueMetrics
+                                                         : QFontMetricsF(font, &m_writer);
+    // Most cells are one short line: no layout needed.
+    if (!text.contains(QLatin1Char('\n')) && metrics.horizontalAdvance(text) <= box.width() &&
+        metrics.height() <= box.height() + 0.01) {
+        shown = text;
+    } else {
+        shown = report::fitText(text, font, m_writer, box.width(), box.height());
+    }
+    m_painter.setFont(font);
+    m_painter.drawText(box, flags, shown);
+}
+
+void ReportPainter::ensure(double height)
+{
+    if (m_y + height > bottomLimit())
+        newPage();
+}
+
+void ReportPainter::newPage()
+{
+    drawFooter();
+    m_writer.newPage();
+    ++m_page;
+    m_y = m_marginTop;
+}
+
+void ReportPainter::title(const QString& title, const QString& subtitle)
+{
+    ensure(56);
+    m_painter.setPen(Qt::black);
+    m_painter.setFont(report::font(16, true));
+    m_painter.drawText(QRectF(m_marginLeft, m_y, contentWidth(), 24), Qt::AlignCenter, title);
+    m_y += 27;
+    setPen(m_painter, "#555555");
+    m_painter.setFont(report::font(9, false));
+    m_painter.drawText(QRectF(m_marginLeft, m_y, contentWidth(), 16), Qt::AlignCenter, subtitle);
+    m_y += 25;
+    m_painter.setPen(Qt::black);
+}
+
+void ReportPainter::section(const QString& text)
+{
+    ensure(32);
+    m_painter.fillRect(QRectF(m_marginLeft, m_y, contentWidth(), 22), QColor(0xe5, 0xe5, 0xe5));
+    m_painter.setPen(Qt::black);
+    m_painter.setFont(report::font(11, true));
+    m_painter.drawText(QRectF(m_marginLeft + 7, m_y, contentWidth() - 14, 22),
+                       Qt::AlignLeft | Qt::AlignVCenter, text);
+    m_y += 28;
+}
+
+void ReportPainter::keyValues(const QList<std::pair<QString, QString>>& rows)
+{
+    const double valueColumn = contentWidth() - kLabelColumn;
+    const QFont labelFont = report::font(9, true);
+    // A row never grows beyond one page body; what does not fit is cut.
+    const double body = bottomLimit() - m_marginTop;
+    for (const auto& [label, value] : rows) {
+        const QString text = value.isEmpty() ? QStringLiteral("Не указано") : value;
+        const double h = std::min(
+            body, std::max(kMinKeyValueRow, measuredHeight(m_valueMetrics, text, valueColumn) + 7));
+        ensure(h);
+        setPen(m_painter, "#888888");
+        m_painter.setBrush(Qt::NoBrush);
+        m_painter.drawRect(QRectF(m_marginLeft, m_y, contentWidth(), h));
+        m_painter.drawLine(QPointF(m_marginLeft + kLabelColumn, m_y),
+                           QPointF(m_marginLeft + kLabelColumn, m_y + h));
+        m_painter.setPen(Qt::black);
+        // Only the value sets the row height; a long label wraps and is clipped
+        // by its box rather than shortened, so that all of its words stay legible.
+        m_painter.setFont(labelFont);
+        m_painter.drawText(QRectF(m_marginLeft + 6, m_y + 3, kLabelColumn - 12, h - 6),
+                           Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, label);
+        drawFitted(QRectF(m_marginLeft + kLabelColumn + 6, m_y + 3, valueColumn - 12, h - 6), text,
+                   m_valueFont, Qt::AlignLeft | Qt::AlignVCenter);
+        m_y += h;
+    }
+    m_y += 8;
+}
+
+void ReportPainter::headerRow(const QList<QString>& headers, int columns, double columnWidth)
+{
+    m_painter.fillRect(QRectF(m_marginLeft, m_y, contentWidth(), kHeaderRow),
+                       QColor(0x4d, 0x4d, 0x4d));
+    m_painter.setPen(Qt::white);
+    m_painter.setFont(report::font(8, true));
+    for (int i = 0; i < columns && i < headers.size(); ++i)
+        m_painter.drawText(QRectF(m_marginLeft + i * columnWidth + 4, m_y + 3, columnWidth - 8, 22),
+                           Qt::AlignCenter | Qt::TextWordWrap, headers.at(i));
+    m_painter.setPen(Qt::black);
+    m_y += kHeaderRow;
+}
+
+void ReportPainter::table(const QString& title, const QList<QString>& headers,
+                          const QList<QList<QString>>& rows)
+{
+    if (rows.isEmpty())
+        return;
+    const int columns = std::max<int>(1, static_cast<int>(headers.size()));
+    const double w = contentWidth() / columns;
+    ensure(90);
+    section(title);
+    headerRow(headers, columns, w);
+    const QString empty;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QList<QString>& row = rows.at(r);
+        double h = kMinTableRow;
+        for (int c = 0; c < columns && c < row.size(); ++c) {
+            if (!row.at(c).isEmpty())
+                h = std::max(h, measuredHeight(m_cellMetrics, row.at(c), w - 10) + 8);
+        }
+        h = std::min(h, kMaxTableRow);
+        if (m_y + h > bottomLimit()) {
+            newPage();
+            section(title + QStringLiteral(" (продолжение)"));
+            headerRow(headers, columns, w);
+        }
+        const QRectF band(m_marginLeft, m_y, contentWidth(), h);
+        m_painter.fillRect(band, r % 2 == 0 ? QColor(0xfa, 0xfa, 0xfa) : QColor(0xee, 0xee, 0xee));
+        setPen(m_painter, "#b0b0b0");
+        m_painter.setBrush(Qt::NoBrush);
+        m_painter.drawRect(band);
+        m_painter.setPen(Qt::black);
+        for (int c = 0; c < columns; ++c) {
+            const QString& cell = c < row.size() ? row.at(c) : empty;
+            drawFitted(QRectF(m_marginLeft + c * w + 5, m_y + 4, w - 10, h - 8), cell, m_cellFont,
+                       Qt::AlignLeft | Qt::AlignVCenter);
+            if (c > 0)
+                m_painter.drawLine(QPointF(m_marginLeft + c * w, m_y),
+                                   QPointF(m_marginLeft + c * w, m_y + h));
+        }
+        m_y += h;
+    }
+    m_y += 10;
+}
+
+void ReportPainter::chart(const QString& title, const QString& valueAxisTitle,
+                          const QString& categoryAxisTitle, const QList<ChartPoint>& points,
+                          bool line)
+{
+    if (points.isEmpty())
+        return;
+    ensure(276);
+    section(title);
+    const QRectF plot(m_marginLeft + 42, m_y + 4, contentWidth() - 50, 154);
+    double largest = 1;
+    for (const ChartPoint& point : points)
+        largest = std::max(largest, point.maximum);
+    const double scale = std::ceil(largest / 5) * 5;
+    const auto yOf = [&](double v) {
+        return plot.bottom() - std::clamp(v / scale, 0.0, 1.0) * plot.height();
+    };
+    const qsizetype k = points.size();
+
+    m_painter.save();
+    m_painter.setFont(report::font(7, false));
+    for (int i = 0; i <= 4; ++i) {
+        const double gy = plot.bottom() - plot.height() * i / 4;
+        setPen(m_painter, "#d8d8d8");
+        m_painter.drawLine(QPointF(plot.left(), gy), QPointF(plot.right(), gy));
+        setPen(m_painter, "#555555");
+        m_painter.drawText(QRectF(m_marginLeft, gy - 6, 36, 12), Qt::AlignRight | Qt::AlignVCenter,
+                           QString::number(scale * i / 4, 'f', 0));
+    }
+    if (line) {
+        const double step = plot.width() / std::max<qsizetype>(1, k - 1);
+        setPen(m_painter, "#79add6", 1.0);
+        QPainterPath path;
+        for (qsizetype i = 0; i < k; ++i) {
+            const ChartPoint& point = points.at(i);
+            const double x = plot.left() + i * step;
+            m_painter.drawLine(QPointF(x, yOf(point.minimum)), QPointF(x, yOf(point.maximum)));
+            if (i == 0)
+                path.moveTo(x, yOf(point.value));
+            else
+                path.lineTo(x, yOf(point.value));
+        }
+        setPen(m_painter, "#1877c9", 1.7);
+        m_painter.setBrush(Qt::NoBrush);
+        m_painter.drawPath(path);
+    } else {
+        const double slot = plot.width() / k;
+        const double barWidth = std::max(1.0, 0.68 * slot);
+        m_painter.setPen(Qt::NoPen);
+        m_painter.setBrush(QColor(0x31, 0x89, 0xc9));
+        for (qsizetype i = 0; i < k; ++i) {
+            const double h = std::clamp(points.at(i).value / scale, 0.0, 1.0) * plot.height();
+            if (h > 0)
+                m_painter.drawRect(QRectF(plot.left() + i * slot + (slot - barWidth) / 2,
+                                          plot.bottom() - h, barWidth, h));
+        }
+    }
+    const QFont labelFont = report::font(6, false);
+    const QFontMetricsF labelMetrics(labelFont, &m_writer);
+    m_painter.setFont(labelFont);
+    setPen(m_painter, "#555555");
+    const qsizetype labels = std::min<qsizetype>(6, k);
+    for (qsizetype j = 0; j < labels; ++j) {
+        const qsizetype index =
+            labels == 1 ? 0
+                        : static_cast<qsizetype>(std::lround(static_cast<double>(j) * (k - 1) /
+                                                             static_cast<double>(labels - 1)));
+        const double x = plot.left() + plot.width() * index / std::max<qsizetype>(1, k - 1);
+        const QRectF box(std::clamp(x - 30, plot.left(), plot.right() - 60), plot.bottom() + 3, 60,
+                         18);
+        const QString label = labelMetrics.elidedText(points.at(index).label, Qt::ElideRight,
+                                                      58 / report::kMeasureScale);
+        m_painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop, label);
+    }
+    m_painter.save();
+    m_painter.translate(m_marginLeft + 9, plot.center().y());
+    m_painter.rotate(-90);
+    m_painter.setFont(report::font(7, true));
+    m_painter.drawText(QRectF(-plot.height() / 2, -8, plot.height(), 16), Qt::AlignCenter,
+                       valueAxisTitle);
+    m_painter.restore();
+    m_painter.setFont(report::font(7, false));
+    m_painter.drawText(QRectF(plot.left(), plot.bottom() + 21, plot.width(), 14), Qt::AlignCenter,
+                       categoryAxisTitle);
+    m_painter.restore();
+    m_y += 226;
+}
+
+void ReportPainter::drawFooter()
+{
+    setPen(m_painter, "#777777");
+    m_painter.setFont(report::font(7, false));
+    const QRectF box(m_marginLeft, m_pageHeight - 25, contentWidth(), 12);
+    m_painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+                       QStringLiteral("Отчёт расшифровки .ddd"));
+    m_painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter,
+                       QStringLiteral("Страница %1").arg(m_page));
+    m_painter.setPen(Qt::black);
+}
+
+void ReportPainter::finish()
+{
+    drawFooter();
+}
+
+} // namespace ovrant::documents

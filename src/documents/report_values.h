@@ -1,0 +1,45 @@
+#pragma once
+
+// Stateless helpers of the data file report: cell texts from dataset rows,
+// values picked from candidate keys, numbers and hours-and-minutes durations
+// read from row values, per-category counts for the bar charts, and the
+// section choice of the export options. Internal to the report renderer.
+
+#include "report_painter.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <initializer_list>
+
+namespace ovrant::documents::report {
+
+using Keys = std::initializer_list<const char*>;
+
+// Text of the first candidate key present in the row (a present key decides
+// even when empty); a list value is joined with ", ".
+QString rowValue(const QVariantMap& row, Keys keys);
+// Display text of any value: lists joined with ", ", maps as "k: v" joined with "; ".
+QString scalarText(const QVariant& value);
+QString mapText(const QVariantMap& map, const QString& key);
+// One table row per dataset row, one cell per key.
+QList<QStringList> rowsFor(const QVariantList& rows, Keys keys);
+// One single-cell table row per dataset row holding all of its entries.
+QList<QStringList> genericRows(const QVariantList& rows);
+// Whether the export options choose that section ("sections" absent: all).
+bool includes(const QVariantMap& options, const QString& sectionKey);
+// The first candidate value that reads as a finite number (comma or point), else fallback.
+double numericValue(const QVariantMap& row, Keys keys, double fallback);
+// The first "h:mm" duration in the text, as hours; 0 when there is none.
+double minutesValue(const QString& text);
+// Rows per category (first present key, trimmed; empty as an em dash), in text order.
+QList<ChartPoint> categoryCounts(const QVariantList& rows, Keys keys);
+
+// A list option read as texts: a string list, else the text of each list item.
+QStringList optionList(const QVariant& value);
+
+} // namespace ovrant::documents::report

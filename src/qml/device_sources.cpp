@@ -1,0 +1,46 @@
+#include "qml/device_sources.h"
+
+#include "cards/pcsc_card_reader.h"
+#include "protocol/pelrin_client.h"
+
+#include <QPrinterInfo>
+
+namespace ovrant::qml {
+namespace {
+
+constexpr int kPelrinBaud = 10400;
+constexpr int kPelrinProbeTimeoutMs = 50;
+
+QStringList pcscReaderNames()
+{
+    cards::PcscCardReader reader;
+    QList<QString> names;
+    // The status is not examined: a failure leaves the list empty.
+    reader.cardGetListReaders(names);
+    reader.cardReleaseContext();
+    return names;
+}
+
+bool probePelrinOn(const QString& portName)
+{
+    protocol::PelrinClient client;
+    client.configure(portName, kPelrinBaud);
+    QString error;
+    const bool found = client.open(&error) && client.probe(kPelrinProbeTimeoutMs, &error);
+    client.close();
+    return found;
+}
+
+} // namespace
+
+DeviceSources DeviceSources::system()
+{
+    DeviceSources sources;
+    sources.ports = [] { return protocol::SerialPortCatalog::available(); };
+    sources.readers = pcscReaderNames;
+    sources.printers = [] { return QPrinterInfo::availablePrinterNames(); };
+    sources.probePelrin = probePelrinOn;
+    return sources;
+}
+
+} // namespace ovrant::qml

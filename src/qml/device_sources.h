@@ -1,0 +1,28 @@
+#pragma once
+
+#include "protocol/serial_port_catalog.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace ovrant::qml {
+
+// What the settings controller asks of the machine, replaceable in tests.
+struct DeviceSources {
+    // The serial ports in the catalogue's order, names not yet in display form.
+    std::function<QList<protocol::SerialPortInfo>()> ports;
+    // The PC/SC reader names; empty when there is no service or no reader.
+    std::function<QStringList()> readers;
+    // The system's printer names in the system's order.
+    std::function<QStringList()> printers;
+    // Opens the Pelrin adapter client on one port (catalogue name) at 10400
+    // bit/s and runs its identification probe with a 50 ms answer time-out.
+    std::function<bool(const QString& portName)> probePelrin;
+
+    // The catalogue, pcsc-lite, QPrinterInfo and PelrinClient.
+    static DeviceSources system();
+};
+
+} // namespace ovrant::qml

@@ -1,0 +1,324 @@
+#include "qml/qml_ddd_controller.h"
+
+#include "ddd/ddd_decoder.h"
+#include "documents/ddd_report_renderer.h"
+#include "logging/clock.h"
+#include "qml/ddd_dataset_model.h"
+#include "reports/ddd_repository.h"
+#include "storage/app_paths.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace ovrant::qml {
+namespace {
+
+const QString kChooseFile = QStringLiteral("Выберите файл .ddd");
+const QString kParseFailed = QStringLiteral("Ошибка разбора");
+const QString kNeedReport = QStringLiteral("Сначала откройте корректный файл .ddd");
+const QString kNotWritten = QStringLiteral("Отчёт не сформирован");
+const QString kNotSaved = QStringLiteral("Отчёт не сохранён");
+const QString kRenderFailed = QStringLiteral("Ошибка формирования отчёта");
+
+ddd::DddFileType storedKind(bool tachograph)
+{
+    return tachograph ? ddd::DddFileType::Tachograph : ddd::DddFileType::DriverCard;
+}
+
+// A "file:" URL names its local file; anything else is taken as a path.
+QString localPathOf(const QString& text)
+{
+    const QUrl url(text, QUrl::TolerantMode);
+    if (url.isValid() && url.isLocalFile())
+        return url.toLocalFile();
+    return text;
+}
+
+QString systemChooseFile(const QString& title, const QString& folder, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(nullptr, title, folder, filter);
+}
+
+} // namespace
+
+QmlDddController::QmlDddController(QObject* parent)
+    : QObject(parent), m_statusText(kChooseFile), m_chooseFile(systemChooseFile),
+      m_openFolder([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
+      m_writePdf([](const QString& path, const ddd::DddReport& report, const QVariantMap& options,
+                    QString* error) {
+          return documents::DddReportRenderer::writePdf(path, report, options, error);
+      }),
+      m_datasetModel(new DddDatasetModel(this))
+{
+    m_datasetModel->setReport(&m_report);
+}
+
+QObject* QmlDddController::datasetModel() const
+{
+    return m_datasetModel;
+}
+
+QmlDddController::~QmlDddController()
+{
+    if (m_worker) {
+        // A decode cannot be interrupted; its result is dropped with us.
+        m_worker->quit();
+        m_worker->wait();
+        delete m_worker;
+        m_worker = nullptr;
+    }
+}
+
+bool QmlDddController::openFile(const QString& filePath)
+{
+    if (m_busy || (m_worker && m_worker->isRunning()))
+        return false;
+    clear();
+    m_busy = true;
+    m_statusText = QStringLiteral("Разбор файла .ddd...");
+    emit stateChanged();
+
+    const QString path = localPathOf(filePath.trimmed());
+    QString problem;
+    const QFileInfo info(path);
+    if (path.isEmpty())
+        problem = QStringLiteral("Файл не выбран");
+    else if (!info.exists())
+        problem = QStringLiteral("Файл не найден: %1").arg(path);
+    else if (!info.isFile())
+        problem = QStringLiteral("Выбранный путь не является файлом: %1").arg(path);
+    if (!problem.isEmpty()) {
+        m_busy = false;
+        m_lastError = problem;
+        m_statusText = kParseFailed;
+        emit stateChanged();
+        return false;
+    }
+
+    const QDateTime now = logging::Clock::now();
+    QThread* thread = QThread::create([this, path, now] {
+        QString error;
+        ddd::DddReport report = ddd::Decoder::decodeFile(path, now, &error);
+        QMetaObject::invokeMethod(
+            this,
+            [this, report = std::move(report), error = std::move(error)] {
+                finishDecode(report, error);
+            },
+            Qt::QueuedConnection);
+    });
+    m_worker = thread;
+    connect(thread, &QThread::finished, this, [this, thread] {
+        if (m_worker == thread)
+            m_worker = nullptr;
+        thread->deleteLater();
+    });
+    thread->start();
+    return true;
+}
+
+void QmlDddController::finishDecode(const ddd::DddReport& report, const QString& error)
+{
+    m_busy = false;
+    if (report.fileType != ddd::DddFileType::Unknown) {
+        setReport(report);
+        m_statusText = QStringLiteral("Разбор завершён");
+    } else {
+        m_lastError = error.isEmpty() ? QStringLiteral("Не удалось определить формат DDD") : error;
+        m_statusText = kParseFailed;
+    }
+    emit stateChanged();
+}
+
+void QmlDddController::setReport(const ddd::DddReport& report)
+{
+    m_fileName = report.fileName;
+    m_filePath = report.filePath;
+    m_fileType = ddd::Decoder::typeName(report.fileType);
+    m_fileSize = report.size;
+    m_summary = report.summary();
+    m_blocks = report.blockRows();
+    m_report = report;
+    m_datasetModel->setReport(&m_report);
+}
+
+void QmlDddController::clear()
+{
+    if (m_busy)
+        return;
+    m_fileName.clear();
+    m_filePath.clear();
+    m_fileType.clear();
+    m_lastError.clear();
+    m_fileSize = 0;
+    m_summary.clear();
+    m_blocks.clear();
+    m_report = ddd::DddReport();
+    m_datasetModel->setReport(&m_report);
+    m_statusText = kChooseFile;
+    emit stateChanged();
+}
+
+bool QmlDddController::chooseAndOpenFile()
+{
+    const QString folder = m_filePath.isEmpty()
+                               ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                               : QFileInfo(m_filePath).absolutePath();
+    const QString chosen =
+        m_chooseFile ? m_chooseFile(QStringLiteral("Выберите файл DDD"), folder,
+                                    QStringLiteral("Файлы DDD (*.ddd *.DDD);;Все файлы (*)"))
+                     : QString();
+    if (chosen.isEmpty())
+        return false;
+    return openFile(chosen);
+}
+
+bool QmlDddController::openDocument(const QUrl& url)
+{
+    return openFile(url.isLocalFile() ? url.toLocalFile() : url.toString());
+}
+
+void QmlDddController::openDataFolder()
+{
+    const QString folder = storage::AppPaths::downloadDirectory();
+    QDir().mkpath(folder);
+    if (m_openFolder)
+        m_openFolder(QUrl::fromLocalFile(folder));
+}
+
+void QmlDddController::ensureRepository()
+{
+    if (!m_repository)
+        m_repository = std::make_unique<reports::DddRepository>(m_repositoryPath);
+}
+
+bool QmlDddController::saveReport()
+{
+    ensureRepository();
+    if (m_report.fileType == ddd::DddFileType::Unknown || !m_repository) {
+        m_lastError = kNeedReport;
+        emit stateChanged();
+        return false;
+    }
+    const qint64 existing = m_repository->findDuplicateReport(m_report);
+    if (existing < 0) {
+        m_lastError = m_repository->lastError();
+        m_statusText = kNotSaved;
+        emit stateChanged();
+        return false;
+    }
+    if (existing > 0) {
+        m_lastError.clear();
+        m_statusText = QStringLiteral("Этот отчёт уже сохранён (№%1)").arg(existing);
+        emit duplicateReportDetected(existing);
+        emit stateChanged();
+        return false;
+    }
+    const qint64 id = m_repository->save(m_report);
+    if (id < 0) {
+        m_lastError = m_repository->lastError();
+        m_statusText = kNotSaved;
+        emit stateChanged();
+        return false;
+    }
+    m_lastError.clear();
+    m_statusText = QStringLiteral("Отчёт сохранён в ReportsDB.db (№%1)").arg(id);
+    refreshSavedReports();
+    emit stateChanged();
+    return true;
+}
+
+bool QmlDddController::failExport(const QString& text, const QString& status)
+{
+    m_lastError = text;
+    m_statusText = status;
+    emit stateChanged();
+    return false;
+}
+
+bool QmlDddController::exportReportPdf(const QString& filePath, const QVariantMap& exportOptions)
+{
+    if (m_report.fileType == ddd::DddFileType::Unknown)
+        return failExport(kNeedReport, kNotWritten);
+    QString path = filePath.trimmed();
+    if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QString local = QUrl(path, QUrl::TolerantMode).toLocalFile();
+        if (!local.isEmpty())
+            path = local;
+    }
+    if (path.isEmpty())
+        return failExport(QStringLiteral("Не задан путь для сохранения отчёта"), kNotWritten);
+    if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        path += QStringLiteral(".pdf");
+    path = QFileInfo(path).absoluteFilePath();
+    QString error;
+    if (!m_writePdf || !m_writePdf(path, m_report, exportOptions, &error))
+        return failExport(error, kRenderFailed);
+    const QFileInfo written(path);
+    if (!written.exists() || written.size() < 1)
+        return failExport(QStringLiteral("PDF не создан: %1").arg(path), kRenderFailed);
+    m_lastError.clear();
+    m_statusText = QStringLiteral("Отчёт сохранён: %1").arg(path);
+    emit stateChanged();
+    return true;
+}
+
+bool QmlDddController::exportReportPdfDocument(const QUrl&, const QVariantMap&)
+{
+    return failExport(m_report.fileType != ddd::DddFileType::Unknown
+                          ? QStringLiteral("Сохранение через Android-документы доступно только на "
+                                           "Android")
+                          : kNeedReport,
+                      kNotWritten);
+}
+
+void QmlDddController::refreshSavedReports()
+{
+    ensureRepository();
+    if (m_repository && !m_repository->isOpen()) {
+        m_lastError = m_repository->lastError();
+        emit stateChanged();
+    }
+    m_savedReports = m_repository ? m_repository->listReports() : QVariantList();
+    emit savedReportsChanged();
+}
+
+bool QmlDddController::openSavedReport(qint64 reportId, bool tachograph)
+{
+    ensureRepository();
+    if (!m_repository)
+        return false;
+    const ddd::DddReport report = m_repository->loadReport(reportId, storedKind(tachograph));
+    if (report.fileType == ddd::DddFileType::Unknown ||
+        (report.fileName.isEmpty() && report.summary().isEmpty())) {
+        m_lastError = QStringLiteral("Сохранённый отчёт не найден");
+        emit stateChanged();
+        return false;
+    }
+    setReport(report);
+    m_lastError.clear();
+    m_statusText = QStringLiteral("Сохранённый отчёт №%1 открыт").arg(reportId);
+    emit stateChanged();
+    return true;
+}
+
+bool QmlDddController::deleteSavedReport(qint64 reportId, bool tachograph)
+{
+    ensureRepository();
+    if (!m_repository)
+        return false;
+    if (!m_repository->remove(reportId, storedKind(tachograph))) {
+        m_lastError = m_repository->lastError();
+        emit stateChanged();
+        return false;
+    }
+    refreshSavedReports();
+    m_statusText = QStringLiteral("Сохранённый отчёт удалён");
+    emit stateChanged();
+    return true;
+}
+
+} // namespace ovrant::qml

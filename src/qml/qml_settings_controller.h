@@ -1,0 +1,213 @@
+#pragma once
+
+#include "qml/device_sources.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <atomic>
+#include <memory>
+
+namespace ovrant::storage {
+class SettingsRepository;
+}
+
+namespace ovrant::qml {
+
+// The interface's one settings object (app.settings). Edits change only this
+// object; the settings store sees them on save(), or one row at a time through
+// persistValue(). Lives on the interface thread.
+class QmlSettingsController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QStringList ports READ ports NOTIFY portsChanged)
+    Q_PROPERTY(QStringList readers READ readers NOTIFY readersChanged)
+    Q_PROPERTY(QStringList printers READ printers NOTIFY printersChanged)
+    Q_PROPERTY(QVariantList masters READ masters NOTIFY mastersChanged)
+    Q_PROPERTY(QVariantList customers READ customers NOTIFY customersChanged)
+    Q_PROPERTY(QString calibrationPort READ calibrationPort WRITE setCalibrationPort NOTIFY changed)
+    Q_PROPERTY(int calibrationBaud READ calibrationBaud WRITE setCalibrationBaud NOTIFY changed)
+    Q_PROPERTY(QString downloadPort READ downloadPort WRITE setDownloadPort NOTIFY changed)
+    Q_PROPERTY(
+        int downloadStartBaud READ downloadStartBaud WRITE setDownloadStartBaud NOTIFY changed)
+    Q_PROPERTY(int downloadMaxBaud READ downloadMaxBaud WRITE setDownloadMaxBaud NOTIFY changed)
+    Q_PROPERTY(QString pelrinPort READ pelrinPort WRITE setPelrinPort NOTIFY pelrinPortChanged)
+    Q_PROPERTY(bool usePelrin READ usePelrin WRITE setUsePelrin NOTIFY changed)
+    Q_PROPERTY(QString cardReader READ cardReader WRITE setCardReader NOTIFY changed)
+    Q_PROPERTY(QString printerAct READ printerAct WRITE setPrinterAct NOTIFY changed)
+    Q_PROPERTY(QString printerLabel READ printerLabel WRITE setPrinterLabel NOTIFY changed)
+    Q_PROPERTY(QString theme READ theme WRITE setTheme NOTIFY changed)
+    Q_PROPERTY(QString workshopName READ workshopName WRITE setWorkshopName NOTIFY changed)
+    Q_PROPERTY(QString workshopPost READ workshopPost WRITE setWorkshopPost NOTIFY changed)
+    Q_PROPERTY(QString workshopCity READ workshopCity WRITE setWorkshopCity NOTIFY changed)
+    Q_PROPERTY(QString workshopStreet READ workshopStreet WRITE setWorkshopStreet NOTIFY changed)
+    Q_PROPERTY(QString workshopPhone READ workshopPhone WRITE setWorkshopPhone NOTIFY changed)
+    Q_PROPERTY(QString workshopMark READ workshopMark WRITE setWorkshopMark NOTIFY changed)
+    Q_PROPERTY(QString workshopNumber READ workshopNumber WRITE setWorkshopNumber NOTIFY changed)
+    Q_PROPERTY(bool logEnabled READ logEnabled WRITE setLogEnabled NOTIFY changed)
+    Q_PROPERTY(bool scanPorts READ scanPorts WRITE setScanPorts NOTIFY changed)
+    Q_PROPERTY(bool fullScreen READ fullScreen WRITE setFullScreen NOTIFY changed)
+    Q_PROPERTY(int fontSize READ fontSize WRITE setFontSize NOTIFY changed)
+    Q_PROPERTY(double uiScale READ uiScale NOTIFY changed)
+    Q_PROPERTY(int uiPixelSize READ uiPixelSize NOTIFY changed)
+    Q_PROPERTY(QString lastError READ lastError NOTIFY changed)
+    Q_PROPERTY(QString syncDirectory READ syncDirectory CONSTANT)
+    Q_PROPERTY(QStringList syncPackages READ syncPackages NOTIFY syncChanged)
+    Q_PROPERTY(QString lastSyncPackage READ lastSyncPackage NOTIFY syncChanged)
+    Q_PROPERTY(QString syncStatus READ syncStatus NOTIFY syncChanged)
+    Q_PROPERTY(bool usbSyncActive READ usbSyncActive NOTIFY syncChanged)
+    Q_PROPERTY(QString usbSyncStatus READ usbSyncStatus NOTIFY syncChanged)
+    Q_PROPERTY(int usbSyncProgress READ usbSyncProgress NOTIFY syncChanged)
+
+public:
+    static constexpr int kMinFontSize = 8;
+    static constexpr int kMaxFontSize = 30;
+
+    explicit QmlSettingsController(QObject* parent = nullptr);
+    // Tests hand in their own machine; the settings are loaded the same way.
+    explicit QmlSettingsController(DeviceSources sources, QObject* parent = nullptr);
+    ~QmlSettingsController() override;
+
+    QStringList ports() const { return m_ports; }
+    QStringList readers() const { return m_readers; }
+    QStringList printers() const { return m_printers; }
+    QVariantList masters() const { return m_masters; }
+    QVariantList customers() const { return m_customers; }
+    QString calibrationPort() const { return m_calibrationPort; }
+    int calibrationBaud() const { return m_calibrationBaud; }
+    QString downloadPort() const { return m_downloadPort; }
+    int downloadStartBaud() const { return m_downloadStartBaud; }
+    int downloadMaxBaud() const { return m_downloadMaxBaud; }
+    QString pelrinPort() const { return m_pelrinPort; }
+    bool usePelrin() const { return m_usePelrin; }
+    QString cardReader() const { return m_cardReader; }
+    QString printerAct() const { return m_printerAct; }
+    QString printerLabel() const { return m_printerLabel; }
+    QString theme() const { return m_theme; }
+    QString workshopName() const { return m_workshopName; }
+    QString workshopPost() const { return m_workshopPost; }
+    QString workshopCity() const { return m_workshopCity; }
+    QString workshopStreet() const { return m_workshopStreet; }
+    QString workshopPhone() const { return m_workshopPhone; }
+    QString workshopMark() const { return m_workshopMark; }
+    QString workshopNumber() const { return m_workshopNumber; }
+    bool logEnabled() const { return m_logEnabled; }
+    bool scanPorts() const { return m_scanPorts; }
+    bool fullScreen() const { return m_fullScreen; }
+    int fontSize() const { return m_fontSize; }
+    double uiScale() const;
+    int uiPixelSize() const;
+    QString lastError() const { return m_lastError; }
+    QString syncDirectory() const;
+    QStringList syncPackages() const { return m_syncPackages; }
+    QString lastSyncPackage() const { return m_lastSyncPackage; }
+    QString syncStatus() const { return m_syncStatus; }
+    bool usbSyncActive() const { return m_usbSyncActive; }
+    QString usbSyncStatus() const { return m_usbSyncStatus; }
+    int usbSyncProgress() const { return m_usbSyncProgress; }
+
+    void setCalibrationPort(const QString& value);
+    void setCalibrationBaud(int value);
+    void setDownloadPort(const QString& value);
+    void setDownloadStartBaud(int value);
+    void setDownloadMaxBaud(int value);
+    void setPelrinPort(const QString& value);
+    void setUsePelrin(bool value);
+    void setCardReader(const QString& value);
+    void setPrinterAct(const QString& value);
+    void setPrinterLabel(const QString& value);
+    void setTheme(const QString& value);
+    void setWorkshopName(const QString& value);
+    void setWorkshopPost(const QString& value);
+    void setWorkshopCity(const QString& value);
+    void setWorkshopStreet(const QString& value);
+    void setWorkshopPhone(const QString& value);
+    void setWorkshopMark(const QString& value);
+    void setWorkshopNumber(const QString& value);
+    void setLogEnabled(bool value);
+    void setScanPorts(bool value);
+    void setFullScreen(bool value);
+    void setFontSize(int size);
+
+    Q_INVOKABLE void reload();
+    Q_INVOKABLE bool save();
+    Q_INVOKABLE void refreshDevices();
+    Q_INVOKABLE void findPelrin();
+
+    // One row of the settings store at once, outside any transaction. False
+    // without a store or when the store refuses; no signal, lastError untouched.
+    bool persistValue(const QString& section, const QString& key, const QVariant& value,
+                      const QString& valueType);
+    // The stored text of one row, or defaultValue without a store or a row.
+    QString persistedValue(const QString& section, const QString& key,
+                           const QString& defaultValue) const;
+
+    // A scan found a tachograph on port: it joins the port list (in front when
+    // missing, or replacing an entry that differs only in letter case).
+    void includeDetectedPort(const QString& port);
+    // The lists the application controller's catalogue thread gathered.
+    void applyStartupCatalogs(const QStringList& ports, const QStringList& readers,
+                              const QStringList& printers, const QVariantList& masters,
+                              const QVariantList& customers);
+
+    // "Settings.ini" in the program folder.
+    static QString iniPath();
+
+signals:
+    void changed();
+    void pelrinPortChanged();
+    void portsChanged();
+    void readersChanged();
+    void printersChanged();
+    void mastersChanged();
+    void customersChanged();
+    void syncChanged();
+
+private:
+    void loadSettings(bool refreshLists);
+    void setError(const QString& text);
+    bool writeRows(QString* error);
+    template <typename T> void assign(T& field, const T& value);
+
+    DeviceSources m_sources;
+
+    QStringList m_ports;
+    QStringList m_readers;
+    QStringList m_printers;
+    QVariantList m_masters;
+    QVariantList m_customers;
+    QString m_calibrationPort;
+    int m_calibrationBaud = 115200;
+    QString m_downloadPort;
+    int m_downloadStartBaud = 9600;
+    int m_downloadMaxBaud = 115200;
+    QString m_pelrinPort;
+    bool m_usePelrin = false;
+    QString m_cardReader;
+    QString m_printerAct;
+    QString m_printerLabel;
+    QString m_theme;
+    QString m_workshopName;
+    QString m_workshopPost;
+    QString m_workshopCity;
+    QString m_workshopStreet;
+    QString m_workshopPhone;
+    QString m_workshopMark;
+    QString m_workshopNumber;
+    bool m_logEnabled = true;
+    bool m_scanPorts = true;
+    bool m_fullScreen = false;
+    int m_fontSize = 12;
+    QString m_lastError;
+    std::unique_ptr<storage::SettingsRepository> m_settingsRepository;
+    QStringList m_syncPackages;
+    QString m_lastSyncPackage;
+    QString m_syncStatus;
+    bool m_usbSyncActive = false;
+    QString m_usbSyncStatus;
+    int m_usbSyncProgress = 0;
+    std::atomic<bool> m_usbSyncCancel{false};
+};
+
+} // namespace ovrant::qml

@@ -1,0 +1,249 @@
+#include "reports/ddd_repository.h"
+#include "ddd/ddd_keys.h"
+
+#include "reports/ddd_repository_internal.h"
+#include "reports/report_schema.h"
+#include "storage/database_catalog.h"
+#include "storage/sql_records.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace ovrant::reports {
+
+using namespace store;
+using ddd::DddFileType;
+using ddd::DddReport;
+
+namespace {
+
+const QString notOpenText = QStringLiteral("DDD report database is not open");
+
+} // namespace
+
+DddRepository::DddRepository(QString path)
+    : m_connectionName(storage::uniqueConnectionName(QStringLiteral("OvrantDdd")))
+{
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    if (path.isEmpty()) {
+        if (!storage::DatabaseCatalog::prepareReportsDatabase(&m_lastError)) {
+            m_schemaError = m_lastError;
+            return;
+        }
+        path = storage::DatabaseCatalog::path(storage::ReportsDb);
+    }
+    m_db.setDatabaseName(path);
+    if (!m_db.open()) {
+        m_lastError = storage::notOpenText(m_db);
+        m_schemaError = m_lastError;
+        return;
+    }
+    exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    if (!initialize())
+        m_schemaError = m_lastError;
+}
+
+DddRepository::~DddRepository()
+{
+    storage::releaseConnection(m_db, m_connectionName);
+}
+
+bool DddRepository::isOpen() const
+{
+    return m_db.isOpen();
+}
+
+QString DddRepository::lastError() const
+{
+    return m_lastError;
+}
+
+void DddRepository::setError(const QString& text) const
+{
+    m_lastError = text;
+}
+
+bool DddRepository::exec(const QString& sql) const
+{
+    QSqlQuery query(m_db);
+    if (!query.exec(sql)) {
+        setError(query.lastError().text());
+        return false;
+    }
+    return true;
+}
+
+bool DddRepository::initialize()
+{
+    const QStringList statements = schema::statements();
+    for (const QString& sql : statements) {
+        if (!exec(sql))
+            return false;
+    }
+    for (const schema::ColumnStep& step : schema::columnSteps()) {
+        if (!ensureColumn(QLatin1String(step.table), QLatin1String(step.column),
+                          QLatin1String(step.type)))
+            return false;
+    }
+    return true;
+}
+
+bool DddRepository::ensureColumn(const QString& table, const QString& column, const QString& type)
+{
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
+        setError(query.lastError().text());
+        return false;
+    }
+    bool present = false;
+    while (query.next()) {
+        if (query.value(1).toString().compare(column, Qt::CaseInsensitive) == 0)
+            present = true;
+    }
+    if (present)
+        return true;
+    return exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, type));
+}
+
+bool DddRepository::writable() const
+{
+    if (!m_db.isOpen()) {
+        setError(m_schemaError.isEmpty() ? notOpenText : m_schemaError);
+        return false;
+    }
+    if (!m_schemaError.isEmpty()) {
+        setError(QStringLiteral("DDD report database schema is incomplete: %1").arg(m_schemaError));
+        return false;
+    }
+    return true;
+}
+
+qint64 DddRepository::findDuplicateReport(const DddReport& report) const
+{
+    if (!m_db.isOpen()) {
+        setError(notOpenText);
+        return -1;
+    }
+    if (report.fileType == DddFileType::Unknown) {
+        setError(QStringLiteral("DDD report of unknown format is not searched for duplicates"));
+        return -1;
+    }
+    // The stored fingerprint counts only when it is a non-empty JSON string;
+    // rows whose JSON cannot be read are passed over, never an error.
+    const QString storedFingerprint = QStringLiteral(
+        "CASE WHEN json_valid(Json) AND json_type(Json, '$.sourceFingerprint') = 'text' "
+        "THEN json_extract(Json, '$.sourceFingerprint') ELSE '' END");
+    const QString storedPath =
+        QStringLiteral("CASE WHEN json_valid(Json) AND json_type(Json, '$.filePath') = 'text' "
+                       "THEN json_extract(Json, '$.filePath') ELSE NULL END");
+    const int typeCode = reportTypeCode(report.fileType);
+
+    auto firstMatch = [&](const QString& condition, const QVariantList& values) -> qint64 {
+        QSqlQuery query(m_db);
+        query.setForwardOnly(true);
+        query.prepare(
+            QStringLiteral("SELECT ReportId FROM DddReportMeta WHERE ReportType = ? AND (%1) "
+                           "ORDER BY ReportId DESC LIMIT 1")
+                .arg(condition));
+        query.addBindValue(typeCode);
+        for (const QVariant& value : values)
+            query.addBindValue(value);
+        if (!query.exec()) {
+            setError(query.lastError().text());
+            return -1;
+        }
+        return query.next() ? query.value(0).toLongLong() : 0;
+    };
+
+    if (!report.sourceFingerprint.isEmpty()) {
+        const qint64 byFingerprint =
+            firstMatch(storedFingerprint + QStringLiteral(" = ?"), {report.sourceFingerprint});
+        if (byFingerprint != 0)
+            return byFingerprint;
+        if (report.filePath.isEmpty())
+            return 0;
+        // A report saved without a fingerprint is recognised by its path.
+        return firstMatch(storedFingerprint + QStringLiteral(" = '' AND ") + storedPath +
+                              QStringLiteral(" = ?"),
+                          {report.filePath});
+    }
+    if (report.filePath.isEmpty())
+        return 0;
+    return firstMatch(storedPath + QStringLiteral(" = ?"), {report.filePath});
+}
+
+bool DddRepository::saveRows(qint64 reportId, DddFileType type, const QString& dataset,
+                             const QVariantList& rows) const
+{
+    if (rows.isEmpty())
+        return true;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("INSERT INTO DddRows (ReportId, ReportType, Dataset, RowIndex, "
+                                 "Json) VALUES (?, ?, ?, ?, ?)"));
+    // Bound values stay with the statement between executions, so only the
+    // row's own two change.
+    query.bindValue(0, reportId);
+    query.bindValue(1, reportTypeCode(type));
+    query.bindValue(2, dataset);
+    for (int i = 0; i < rows.size(); ++i) {
+        query.bindValue(3, i);
+        query.bindValue(4, compactJson(rows.at(i).toMap()));
+        if (!query.exec()) {
+            setError(query.lastError().text());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DddRepository::saveSections(qint64 reportId, DddFileType type, const DddReport& report) const
+{
+    const int typeCode = reportTypeCode(type);
+    QSqlQuery remove(m_db);
+    remove.prepare(QStringLiteral("DELETE FROM DddSections WHERE ReportId = ? AND ReportType = ?"));
+    remove.addBindValue(reportId);
+    remove.addBindValue(typeCode);
+    if (!remove.exec()) {
+        setError(remove.lastError().text());
+        return false;
+    }
+    QSqlQuery insert(m_db);
+    insert.prepare(QStringLiteral(
+        "INSERT INTO DddSections (ReportId, ReportType, FileNumber, Name, Occurrence, Offset, "
+        "Length, RecordCount, RecordLength, PayloadHex, RecordsJson) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    static const char* const keys[] = {"fileNumber", "name",        "occurrence",   "offset",
+                                       "length",     "recordCount", "recordLength", "payloadHex"};
+    for (const QVariant& item : report.sections) {
+        const QVariantMap row = item.toMap();
+        insert.bindValue(0, reportId);
+        insert.bindValue(1, typeCode);
+        int position = 2;
+        for (const char* key : keys)
+            insert.bindValue(position++, row.value(QLatin1String(key)));
+        const QVariant records = row.value(ddd::keys::records);
+        const int recordsType = records.metaType().id();
+        insert.bindValue(10, recordsType == QMetaType::QVariantList ||
+                                     recordsType == QMetaType::QVariantMap
+                                 ? QVariant(jsonText(records))
+                                 : QVariant(QMetaType::fromType<QString>()));
+        if (!insert.exec()) {
+            setError(insert.lastError().text());
+            return false;
+        }
+    }
+    QSqlQuery meta(m_db);
+    meta.prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO DddReportMeta (ReportId, ReportType, Json) VALUES (?, ?, ?)"));
+    meta.addBindValue(reportId);
+    meta.addBindValue(typeCode);
+    meta.addBindValue(compactJson(scalarMap(report)));
+    if (!meta.exec()) {
+        setError(meta.lastError().text());
+        return false;
+    }
+    return true;
+}
+
+} // namespace ovrant::reports

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "ddd/ddd_report.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+
+class QSqlQuery;
+
+namespace ovrant::reports {
+
+using ddd::DddFileType;
+using ddd::DddReport;
+
+// The store of decoded reports in "ReportsDB.db": typed parent and child
+// tables, a JSON copy of every dataset row (DddRows), the block inventory
+// (DddSections) and the scalar members (DddReportMeta). Driver-card and
+// vehicle-unit reports are numbered independently, so a saved report is
+// identified by its number together with its kind.
+//
+// One object owns one named connection, used only on the thread that made it.
+class DddRepository {
+public:
+    // An empty path opens the reports database of the catalogue, migrating a
+    // legacy file first when there is one.
+    explicit DddRepository(QString path = QString());
+    ~DddRepository();
+    DddRepository(const DddRepository&) = delete;
+    DddRepository& operator=(const DddRepository&) = delete;
+
+    bool isOpen() const;
+    QString lastError() const;
+    void setError(const QString& text) const;
+    bool exec(const QString& sql) const;
+
+    // -1 on error, 0 when nothing matches, else the number of the newest saved
+    // report of the same kind with the same fingerprint (else the same path).
+    qint64 findDuplicateReport(const DddReport& report) const;
+
+    // The new report number, or -1 with lastError() set; nothing of a failed
+    // save stays in the database.
+    qint64 save(const DddReport& report);
+
+    bool saveRows(qint64 reportId, DddFileType type, const QString& dataset,
+                  const QVariantList& rows) const;
+    bool saveSections(qint64 reportId, DddFileType type, const DddReport& report) const;
+
+    DddReport loadReport(qint64 reportId, DddFileType type) const;
+    QVariantList loadRows(qint64 reportId, DddFileType type, const QString& dataset) const;
+    QVariantList loadLegacyRows(qint64 reportId, const QString& table) const;
+    static void appendRows(DddReport& report, const QString& dataset, const QVariantList& rows);
+
+    QVariantList listReports() const;
+    bool remove(qint64 reportId, DddFileType type);
+    QVariantMap load(qint64 reportId, DddFileType type) const;
+
+    // The typed tables a saved report may be rebuilt from, by kind.
+    static const QList<std::pair<QString, QString>>& fallbackTables(DddFileType type);
+
+private:
+    bool initialize();
+    bool ensureColumn(const QString& table, const QString& column, const QString& type);
+    qint64 saveDriverCard(const DddReport& report);
+    qint64 saveTachograph(const DddReport& report);
+    bool saveTachographChildren(qint64 reportId, const DddReport& report) const;
+    qint64 runSaveFrame(const DddReport& report, DddFileType kind, const QString& parentSql,
+                        const QVariantList& parentValues,
+                        const std::function<bool(qint64)>& writeChildren);
+    bool saveDriverCardChildren(qint64 reportId, const DddReport& report) const;
+    bool writable() const;
+
+    QString m_connectionName;
+    mutable QString m_lastError;
+    QString m_schemaError;
+    QSqlDatabase m_db;
+};
+
+} // namespace ovrant::reports

@@ -1,0 +1,206 @@
+// Cell texts, candidate keys, numbers, durations, category counts, the
+// section choice and the thinning of the detailed speed.
+
+#include "documents/report_charts.h"
+#include "documents/report_values.h"
+
+#include "gui_test_main.h"
+
+#include <QTest>
+
+using namespace ovrant::documents;
+using namespace ovrant::documents::report;
+
+class TestReportValues : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rowValuePresentKeyDecides()
+    {
+        const QVariantMap row{{"a", QString()}, {"b", "text"}};
+        QCOMPARE(rowValue(row, {"a", "b"}), QString());
+        QCOMPARE(rowValue(row, {"x", "b"}), QStringLiteral("text"));
+        QCOMPARE(rowValue(row, {"x"}), QString());
+        QCOMPARE(rowValue({{"l", QVariantList{1, 2, 3}}}, {"l"}), QStringLiteral("1, 2, 3"));
+        QCOMPARE(rowValue({{"m", QVariantMap{{"k", 1}}}}, {"m"}), QString());
+    }
+
+    void scalarTextRecurses()
+    {
+        const QVariantMap map{{"b", 2}, {"a", QVariantList{1, "x"}}};
+        QCOMPARE(scalarText(map), QStringLiteral("a: 1, x; b: 2"));
+        QCOMPARE(scalarText(QVariantList{QVariantMap{{"k", "v"}}, 5}), QStringLiteral("k: v, 5"));
+        QCOMPARE(scalarText(QVariant()), QString());
+        QCOMPARE(mapText({{"n", 0}}, "n"), QStringLiteral("0"));
+        QCOMPARE(mapText({{"n", 0}}, "absent"), QString());
+    }
+
+    void tableRows()
+    {
+        const QVariantList rows{QVariantMap{{"b", "2"}, {"a", "1"}}, QVariant(5), QVariantMap()};
+        const QList<QStringList> generic = genericRows(rows);
+        QCOMPARE(generic.size(), 3);
+        QCOMPARE(generic.at(0), QStringList{"a: 1; b: 2"});
+        QCOMPARE(generic.at(1), QStringList{QString()});
+        const QList<QStringList> keyed = rowsFor(rows, {"b", "z", "a"});
+        QCOMPARE(keyed.at(0), (QStringList{"2", "", "1"}));
+        QCOMPARE(keyed.at(2), (QStringList{"", "", ""}));
+    }
+
+    void includes_data()
+    {
+        QTest::addColumn<QVariantMap>("options");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("no sections key")
+            << QVariantMap{{"graphs", QStringList{"speed"}}} << "events" << true;
+        QTest::newRow("empty list")
+            << QVariantMap{{"sections", QStringList{}}} << "basicInfo" << false;
+        QTest::newRow("empty variant list")
+            << QVariantMap{{"sections", QVariantList{}}} << "basicInfo" << false;
+        QTest::newRow("all") << QVariantMap{{"sections", QStringList{"x", "all"}}} << "asn1"
+                             << true;
+        QTest::newRow("listed") << QVariantMap{{"sections", QVariantList{"asn1"}}} << "asn1"
+                                << true;
+        QTest::newRow("capital letter")
+            << QVariantMap{{"sections", QStringList{"Events"}}} << "events" << false;
+    }
+    void includes()
+    {
+        QFETCH(QVariantMap, options);
+        QFETCH(QString, key);
+        QFETCH(bool, drawn);
+        QCOMPARE(report::includes(options, key), drawn);
+    }
+
+    void numericValue_data()
+    {
+        QTest::addColumn<QVariant>("first");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("comma") << QVariant("12,5") << 12.5;
+        QTest::newRow("negative") << QVariant("-3") << -3.0;
+        QTest::newRow("inner blank") << QVariant("1 234") << 7.0;
+        QTest::newRow("two points") << QVariant("1,234.5") << 7.0;
+        QTest::newRow("letters") << QVariant("abc") << 7.0;
+        QTest::newRow("infinity") << QVariant("inf") << 7.0;
+        QTest::newRow("empty") << QVariant("  ") << 7.0;
+        QTest::newRow("absent") << QVariant() << 7.0;
+    }
+    void numericValue()
+    {
+        QFETCH(QVariant, first);
+        QFETCH(double, expected);
+        QVariantMap row{{"second", "7"}};
+        if (first.isValid())
+            row.insert("first", first);
+        QCOMPARE(report::numericValue(row, {"first", "second"}, -1), expected);
+        QCOMPARE(report::numericValue({}, {"first"}, -1), -1.0);
+    }
+
+    void minutesValue_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("hours");
+        QTest::newRow("07:45") << "07:45" << 7.75;
+        QTest::newRow("one minute digit") << "7:5" << 0.0;
+        QTest::newRow("24:00") << "24:00" << 24.0;
+        QTest::newRow("first of two") << "a 01:30 b 05:00" << 1.5;
+        QTest::newRow("four hour digits") << "1234:56" << 234.0 + 56.0 / 60.0;
+        QTest::newRow("none") << "" << 0.0;
+    }
+    void minutesValue()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, hours);
+        QCOMPARE(report::minutesValue(text), hours);
+    }
+
+    void categoryCountsInTextOrder()
+    {
+        const QVariantList rows{QVariantMap{{"k", "b"}}, QVariantMap{{"k", " "}},
+                                QVariantMap{{"k", "b"}}, QVariantMap{{"k", "10"}},
+                                QVariantMap{{"k", "9"}}};
+        const QList<ChartPoint> points = categoryCounts(rows, {"k"});
+        QCOMPARE(points.size(), 4);
+        QCOMPARE(points.at(0).label, QStringLiteral("10"));
+        QCOMPARE(points.at(1).label, QStringLiteral("9"));
+        QCOMPARE(points.at(2).label, QStringLiteral("b"));
+        QCOMPARE(points.at(2).value, 2.0);
+        QCOMPARE(points.at(2).maximum, 2.0);
+        QCOMPARE(points.at(2).minimum, 0.0);
+        QCOMPARE(points.at(3).label, QString(QChar(0x2014)));
+        QCOMPARE(points.at(3).value, 1.0);
+        QVERIFY(categoryCounts({}, {"k"}).isEmpty());
+    }
+
+    void speedSamples_data()
+    {
+        QTest::addColumn<QVariantMap>("row");
+        QTest::addColumn<QList<double>>("samples");
+        QTest::newRow("separators")
+            << QVariantMap{{"speedsPerSecond", "12,13;14 15"}} << QList<double>{12, 13, 14, 15};
+        QTest::newRow("json") << QVariantMap{{"speedsPerSecond", "[12, 13.5]"}}
+                              << QList<double>{12, 13.5};
+        QTest::newRow("bad json") << QVariantMap{{"speedsPerSecond", "[12 13]"}} << QList<double>{};
+        QTest::newRow("dropped") << QVariantMap{{"speedsPerSecond", "-1 x 4"}} << QList<double>{4};
+        QTest::newRow("list wins")
+            << QVariantMap{{"speedValues", QVariantList{1, 2}}, {"speedsPerSecond", "9 9"}}
+            << QList<double>{1, 2};
+        QTest::newRow("empty list wins")
+            << QVariantMap{{"speedValues", QVariantList{}}, {"speedsPerSecond", "9 9"}}
+            << QList<double>{};
+    }
+    void speedSamples()
+    {
+        QFETCH(QVariantMap, row);
+        QFETCH(QList<double>, samples);
+        ovrant::ddd::DddReport r;
+        r.detailedSpeed = {row};
+        QCOMPARE(report::speedSamples(r), samples);
+    }
+
+    void decimation_data()
+    {
+        QTest::addColumn<int>("samples");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<int>("step");
+        QTest::newRow("800") << 800 << 800 << 1;
+        QTest::newRow("801") << 801 << 401 << 2;
+        QTest::newRow("1601") << 1601 << 534 << 3;
+        QTest::newRow("none") << 0 << 0 << 1;
+    }
+    void decimation()
+    {
+        QFETCH(int, samples);
+        QFETCH(int, points);
+        QFETCH(int, step);
+        ovrant::ddd::DddReport r;
+        // Two rows, so the buckets run across row boundaries.
+        QVariantList first, second;
+        for (int i = 0; i < samples; ++i)
+            (i < samples / 2 ? first : second) << (i % 7) * 10;
+        r.detailedSpeed = {QVariantMap{{"speedValues", first}},
+                           QVariantMap{{"speedValues", second}}};
+        const QList<ChartPoint> result = decimatedSpeedPoints(r);
+        QCOMPARE(result.size(), points);
+        if (points == 0)
+            return;
+        for (int j = 0; j < result.size(); ++j) {
+            const int start = j * step;
+            const int end = std::min(start + step, samples);
+            double sum = 0, lo = 1e9, hi = 0;
+            for (int i = start; i < end; ++i) {
+                sum += (i % 7) * 10;
+                lo = std::min<double>(lo, (i % 7) * 10);
+                hi = std::max<double>(hi, (i % 7) * 10);
+            }
+            QCOMPARE(result.at(j).label, QString::number(start));
+            QCOMPARE(result.at(j).value, sum / (end - start));
+            QCOMPARE(result.at(j).minimum, lo);
+            QCOMPARE(result.at(j).maximum, hi);
+        }
+    }
+};
+
+OVRANT_GUI_TEST_MAIN(TestReportValues)
+#include "tst_report_values.moc"

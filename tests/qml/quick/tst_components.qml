@@ -1,0 +1,170 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Ovrant
+
+Item {
+    id: root
+    width: 1280
+    height: 720
+
+    // What the menu reads of the application controller, as plain properties.
+    Component {
+        id: fakeApp
+        QtObject {
+            property var settings: null
+            property string connectedTacho: "Не подключено"
+            property string skziStatus: "Неизвестен"
+            property string cardStatus: "Неизвестен"
+            property bool deviceFound: false
+            property bool actionsEnabled: false
+            property bool calibrationAvailable: false
+            property bool downloadAvailable: false
+            property string applicationVersion: "2.5.0.189"
+            property string ovrantUpdateStatus: ""
+            property bool ovrantUpdateAvailable: false
+            property string availableOvrantVersion: ""
+            property string ovrantUpdateState: ""
+            property real ovrantUpdateProgress: 0
+            property bool ovrantUpdateCompleted: false
+            property string tachographSoftwareVersion: ""
+            property string tachographFirmwareStatus: ""
+            property string availableFirmwareVersion: ""
+            property bool firmwareUpdateAvailable: false
+            property bool firmwareUpdateTransportAvailable: true
+            property bool firmwareUpdateRunning: false
+            property bool firmwareUpdateFinished: false
+            property string firmwareUpdateStatus: ""
+            property real firmwareUpdateProgress: 0
+            property string statusMessage: "Ожидание..."
+            signal deviceChanged()
+            signal firmwareUpdateChanged()
+            signal ovrantUpdateChanged()
+            function rescan() {}
+            function startTachographFirmwareUpdate() {}
+            function startOvrantUpdate() {}
+        }
+    }
+
+    Component {
+        id: menuComponent
+        MainMenu {
+            width: root.width
+            height: root.height
+        }
+    }
+
+    Component {
+        id: buttonComponent
+        AppButton { text: "ОК" }
+    }
+
+    Component {
+        id: stackComponent
+        StackView {
+            width: 400
+            height: 300
+            initialItem: PageFrame { pageTitle: "Один" }
+        }
+    }
+
+    TestCase {
+        name: "Components"
+        when: windowShown
+
+        function cleanup() {
+            Theme.mode = "Light";
+        }
+
+        function test_themeModeRecoloursAButton() {
+            var button = createTemporaryObject(buttonComponent, root);
+            verify(button);
+            compare(button.background.color, Qt.color("#e6e6e6"));
+            compare(button.contentItem.color, Qt.color("#202020"));
+            Theme.mode = "Dark";
+            verify(Theme.dark);
+            compare(button.background.color, Qt.color("#353d48"));
+            compare(button.contentItem.color, Qt.color("#f1f3f5"));
+            button.enabled = false;
+            compare(button.background.color, Qt.color("#252b32"));
+            compare(button.contentItem.color, Qt.color("#69737e"));
+            Theme.mode = "Light";
+            compare(button.background.color, Qt.color("#e8e8e8"));
+        }
+
+        function test_popPageOnTheFirstPageStays() {
+            var stack = createTemporaryObject(stackComponent, root);
+            verify(stack);
+            compare(stack.depth, 1);
+            verify(!stack.currentItem.popPage());
+            compare(stack.depth, 1);
+        }
+
+        function test_firmwareOfferOpensOncePerMenu() {
+            var app = createTemporaryObject(fakeApp, root, { deviceFound: true, firmwareUpdateAvailable: true,
+                                                             tachographSoftwareVersion: "0410",
+                                                             availableFirmwareVersion: "0412" });
+            var menu = createTemporaryObject(menuComponent, root, { app: app });
+            verify(menu);
+            var offer = findChild(menu, "firmwareOfferDialog");
+            verify(offer);
+            tryCompare(offer, "opened", true);
+            verify(menu.firmwareUpdateDialogShown);
+            offer.close();
+            tryCompare(offer, "visible", false);
+            app.deviceFound = false;
+            app.deviceChanged();
+            app.deviceFound = true;
+            app.deviceChanged();
+            wait(50);
+            verify(!offer.visible);
+
+            // A new menu has its own flag.
+            var second = createTemporaryObject(menuComponent, root, { app: app });
+            tryCompare(findChild(second, "firmwareOfferDialog"), "opened", true);
+        }
+
+        function test_firmwareOfferWaitsForTheDevice() {
+            var app = createTemporaryObject(fakeApp, root, { firmwareUpdateAvailable: true });
+            var menu = createTemporaryObject(menuComponent, root, { app: app });
+            var offer = findChild(menu, "firmwareOfferDialog");
+            wait(50);
+            verify(!offer.visible);
+            app.deviceFound = true;
+            app.deviceChanged();
+            tryCompare(offer, "opened", true);
+        }
+
+        function test_dataFilesAndDocumentsNeedNoTachograph() {
+            var app = createTemporaryObject(fakeApp, root);
+            var menu = createTemporaryObject(menuComponent, root, { app: app });
+            verify(!findChild(menu, "tile_calibration").enabled);
+            verify(!findChild(menu, "tile_download").enabled);
+            verify(findChild(menu, "tile_ddd").enabled);
+            verify(findChild(menu, "tile_documents").enabled);
+            verify(findChild(menu, "tile_settings").enabled);
+            verify(findChild(menu, "tile_exit").enabled);
+            app.calibrationAvailable = true;
+            verify(findChild(menu, "tile_calibration").enabled);
+        }
+
+        function test_headerAndStatusRowWithoutADevice() {
+            var app = createTemporaryObject(fakeApp, root);
+            var menu = createTemporaryObject(menuComponent, root, { app: app });
+            compare(findChild(menu, "tachoTitle").text, "");
+            compare(findChild(menu, "skziStatus").text, "Неизвестен");
+            compare(findChild(menu, "cardStatus").text, "Неизвестен");
+            compare(findChild(menu, "programVersion").text, "Версия ПО: 2.5.0.189");
+            app.deviceFound = true;
+            app.connectedTacho = "Тахограф ЗЕФАЛ. Сер. №: 77";
+            compare(findChild(menu, "tachoTitle").text, "ЗЕФАЛ № 77");
+        }
+
+        function test_programUpdatedDialogOnceAfterAnUpdate() {
+            var app = createTemporaryObject(fakeApp, root, { ovrantUpdateCompleted: true });
+            var menu = createTemporaryObject(menuComponent, root, { app: app });
+            tryCompare(findChild(menu, "ovrantUpdatedDialog"), "opened", true);
+            verify(menu.ovrantUpdateCompletedDialogShown);
+        }
+    }
+}

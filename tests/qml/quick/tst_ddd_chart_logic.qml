@@ -1,0 +1,144 @@
+import QtQuick
+import QtTest
+import "qrc:/qml/Ovrant/DddChartLogic.js" as Logic
+
+TestCase {
+    name: "DddChartLogic"
+
+    function test_speedSamples_data() {
+        return [
+            { tag: "decimal comma, semicolon and blank", row: { speedsPerSecond: "12,5; 30 40" }, count: 3, first: 12.5 },
+            { tag: "the decoder's comma list", row: { speedsPerSecond: "50, 51, 0, 7" }, count: 4, first: 50 },
+            { tag: "JSON array", row: { speedsPerSecond: "[1, 2, \"x\", 3]" }, count: 3, first: 1 },
+            { tag: "negative counts as zero", row: { speedValues: [-5, 10] }, count: 2, first: 0 },
+            { tag: "announced count wins", row: { validSpeedCount: 60, speedsPerSecond: "1 2" }, count: 60, first: 1 },
+            { tag: "average only", row: { averageSpeed: "42" }, count: 1, first: undefined }
+        ];
+    }
+
+    function test_speedSamples(data) {
+        compare(Logic.sampleCount([data.row]), data.count);
+        if (data.first !== undefined)
+            compare(Logic.speedValues(data.row)[0], data.first);
+    }
+
+    function test_bucketCount_data() {
+        return [
+            { tag: "narrow view", width: 100, zoom: 1, expected: 180 },
+            { tag: "1000 px", width: 1000, zoom: 1, expected: 625 },
+            { tag: "zoomed", width: 1000, zoom: 3, expected: 1200 },
+            { tag: "wide", width: 5000, zoom: 1, expected: 1200 },
+            { tag: "exactly 1.6", width: 1600, zoom: 0.5, expected: 500 }
+        ];
+    }
+
+    function test_bucketCount(data) {
+        compare(Logic.bucketCount(data.width, data.zoom), data.expected);
+    }
+
+    function test_speedSeriesKeepsPeaks() {
+        var speeds = [];
+        for (var i = 0; i < 3600; ++i)
+            speeds.push(i === 1234 ? 130 : 50);
+        var rows = [{ speedBlockBeginDate: "31.07.2022 10:00:00", speedValues: speeds }];
+        var series = Logic.speedSeries(rows, 1000, 1);
+        compare(series.length, Math.ceil(3600 / Math.ceil(3600 / 625)));
+        var peak = 0;
+        for (var j = 0; j < series.length; ++j)
+            peak = Math.max(peak, series[j].max);
+        compare(peak, 130);
+        compare(series[0].label, "31.07.2022 10:00");
+        compare(Logic.axisTop(series, true), 130);
+    }
+
+    function test_speedRowsInDateOrder() {
+        var rows = [{ speedBlockBeginDate: "01.08.2022 00:00:00", speedValues: [90] },
+                    { speedValues: [10] },
+                    { speedBlockBeginDate: "31.07.2022 23:59:00", speedValues: [20] }];
+        var series = Logic.speedSeries(rows, 100, 1);
+        compare(series.map(function (p) { return p.value; }), [20, 90, 10]);
+    }
+
+    function test_pieOfTwentyEventTypes() {
+        var rows = [];
+        for (var t = 0; t < 20; ++t)
+            for (var n = 0; n <= t; ++n)
+                rows.push({ eventType: "type " + t });
+        var points = Logic.series(3, 5, { eventRows: rows }, false, 800, 1);
+        compare(points.length, 20);
+        var slices = Logic.pieSlices(points, false);
+        compare(slices.length, 12);
+        compare(slices[11].label, "Остальные");
+        // types 0..8 have 1..9 rows: the nine smallest
+        compare(slices[11].value, 45);
+        compare(slices[0].label, "type 19");
+    }
+
+    function test_pieLabelIsCut() {
+        compare(Logic.pieLabel("a".repeat(34)), "a".repeat(34));
+        compare(Logic.pieLabel("b".repeat(35)), "b".repeat(33) + "…");
+    }
+
+    function test_dayOrder_data() {
+        return [
+            { tag: "numbers numerically", keys: ["10", "2", "1"], expected: ["1", "2", "10"] },
+            { tag: "dates by date", keys: ["02.03.2023", "10.01.2023", "01.02.2023"],
+              expected: ["10.01.2023", "01.02.2023", "02.03.2023"] },
+            { tag: "ISO dates", keys: ["2023-03-02", "2022-12-31"], expected: ["2022-12-31", "2023-03-02"] }
+        ];
+    }
+
+    function test_dayOrder(data) {
+        var keys = data.keys.slice();
+        keys.sort(Logic.compareDayKeys);
+        compare(keys, data.expected);
+    }
+
+    function test_activityLanes() {
+        var lanes = Logic.activityLanes([
+            { day: "10", time: "08:00", activity: "Вождение" },
+            { day: "2", time: "23:59", activity: "Отдых" },
+            { day: "10", time: "06:30", activity: "Работа" },
+            { day: "2", time: "00:00", activity: "unknown", cardStatus: "Карта не вставлена" }
+        ]);
+        compare(lanes.length, 2);
+        compare(lanes[0].day, "2");
+        compare(lanes[0].bars[0].color, "#a8a8a8");
+        compare(lanes[0].bars[1].to, 1440);
+        compare(lanes[1].bars[0].from, 390);
+        compare(lanes[1].bars[0].to, 480);
+        compare(lanes[1].bars[0].color, "#2e9d54");
+        compare(lanes[1].bars[1].to, 481);
+    }
+
+    function test_distanceFromMidnightOdometers() {
+        var days = [{ dayNo: 3, timeReal: "03.08.2022 23:59:59", odometerValueMidnight: 1200 },
+                    { dayNo: 1, timeReal: "01.08.2022 23:59:59", odometerValueMidnight: 1000 },
+                    { dayNo: 2, timeReal: "02.08.2022 23:59:59", odometerValueMidnight: 0 },
+                    { dayNo: 4, timeReal: "04.08.2022 23:59:59", odometerValueMidnight: 1150 }];
+        var points = Logic.distanceSeries([{ vehicleOdometerBegin: "x" }], days);
+        compare(points.map(function (p) { return p.label + ":" + p.value; }), ["3:200"]);
+        var vehicles = Logic.distanceSeries([{ vehicleOdometerBegin: "100,5", vehicleOdometerEnd: "150,5",
+                                               vehicleRegistrationNumber1: "AA0001A" }], days);
+        compare(vehicles[0].label, "AA0001A");
+        compare(vehicles[0].value, 50);
+        compare(Logic.distanceSeries([], []).length, 0);
+        compare(Logic.emptyText(2, false), "Недостаточно данных для графика");
+        compare(Logic.emptyText(1, false), "В файле нет данных детальной скорости");
+    }
+
+    function test_drawnWindowAtZoom20() {
+        var w = Logic.drawnWindow(1200, 20, 50000);
+        compare(w.extent, 24000);
+        compare(w.width, 1200);
+        compare(w.start, 22800);
+        var plain = Logic.drawnWindow(1200, 1, 300);
+        compare(plain.start, 0);
+        compare(plain.width, 1200);
+    }
+
+    function test_labelStep() {
+        compare(Logic.labelStep(100, 12), 9);
+        compare(Logic.labelStep(5, 12), 1);
+    }
+}

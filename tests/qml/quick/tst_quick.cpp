@@ -1,0 +1,21 @@
+// Qt Quick Test runner for the interface's .js rules and shared components:
+// every tst_*.qml in this folder, with the program's QML module linked in.
+#include <QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest>
+
+Q_IMPORT_QML_PLUGIN(OvrantPlugin)
+
+class QuickSetup : public QObject {
+    Q_OBJECT
+
+public slots:
+    void qmlEngineAvailable(QQmlEngine* engine)
+    {
+        engine->addImportPath(QStringLiteral("qrc:/qml"));
+    }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(ovrant_quick, QuickSetup)
+
+#include "tst_quick.moc"

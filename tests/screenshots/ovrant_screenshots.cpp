@@ -1,0 +1,289 @@
+// Writes a PNG of every page and window-level dialog of the interface, in the
+// light and the dark theme, so that people can look at the whole interface
+// without a display:  ovrant_screenshots <folder>
+// and checks a folder written before:  ovrant_screenshots --check <folder>
+//
+// The program's own controller and main window are used, against a temporary
+// profile; nothing of the user's data is read or written.
+
+#include "logging/application_logger.h"
+#include "qml/qml_app_controller.h"
+#include "qml/qml_settings_controller.h"
+#include "storage/app_paths.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScopeGuard>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(OvrantPlugin)
+
+namespace {
+
+const char* const kManifest = "screenshots.txt";
+
+void pause(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Lets the stack finish its transition and the scene render.
+void settle(QObject* stack)
+{
+    const QDeadlineTimer deadline(5000);
+    while (stack->property("busy").toBool() && !deadline.hasExpired())
+        pause(20);
+    pause(150);
+}
+
+// An image that is one colour (or nearly) shows nothing: blank.
+bool looksBlank(const QImage& image)
+{
+    if (image.isNull() || image.width() < 100 || image.height() < 100)
+        return true;
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 7) {
+        for (int x = 0; x < image.width(); x += 7) {
+            colours.insert(image.pixel(x, y));
+            if (colours.size() > 8)
+                return false;
+        }
+    }
+    return true;
+}
+
+int check(const QString& folder)
+{
+    QFile manifest(QDir(folder).filePath(kManifest));
+    if (!manifest.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        std::fprintf(stderr, "no %s in %s\n", kManifest, qPrintable(folder));
+        return 1;
+    }
+    int failures = 0;
+    int count = 0;
+    QTextStream lines(&manifest);
+    while (!lines.atEnd()) {
+        const QString name = lines.readLine().trimmed();
+        if (name.isEmpty())
+            continue;
+        ++count;
+        const QImage image(QDir(folder).filePath(name));
+        if (image.isNull()) {
+            std::fprintf(stderr, "missing or unreadable: %s\n", qPrintable(name));
+            ++failures;
+        } else if (looksBlank(image)) {
+            std::fprintf(stderr, "blank: %s\n", qPrintable(name));
+            ++failures;
+        }
+    }
+    if (count == 0) {
+        std::fprintf(stderr, "the manifest lists no image\n");
+        return 1;
+    }
+    std::printf("%d screenshots checked, %d bad\n", count, failures);
+    return failures == 0 ? 0 : 1;
+}
+
+class Shooter {
+public:
+    Shooter(QQuickWindow* window, QString folder) : m_window(window), m_folder(std::move(folder))
+    {
+        m_stack = m_window->findChild<QObject*>(QStringLiteral("navigationStack"));
+    }
+
+    bool ready() const { return m_stack != nullptr; }
+
+    bool shoot(const QString& name)
+    {
+        settle(m_stack);
+        const QImage image = m_window->grabWindow();
+        const QString file = name + QStringLiteral(".png");
+        if (image.isNull() || !image.save(QDir(m_folder).filePath(file))) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(file));
+            return false;
+        }
+        m_written << file;
+        return true;
+    }
+
+    QObject* openPage(const QString& fileName)
+    {
+        QVariant page;
+        QMetaObject::invokeMethod(m_window, "openPage", Q_RETURN_ARG(QVariant, page),
+                                  Q_ARG(QVariant, fileName), Q_ARG(QVariant, false));
+        return page.value<QObject*>();
+    }
+
+    void closePage(QObject* page)
+    {
+        QMetaObject::invokeMethod(page, "backRequested");
+        settle(m_stack);
+    }
+
+    bool shootDialog(QObject* owner, const QString& objectName, const QString& name)
+    {
+        QObject* dialog = owner->findChild<QObject*>(objectName);
+        if (!dialog) {
+            std::fprintf(stderr, "no dialog %s\n", qPrintable(objectName));
+            return false;
+        }
+        QMetaObject::invokeMethod(dialog, "open");
+        pause(300);
+        const bool ok = shoot(name);
+        QMetaObject::invokeMethod(dialog, "close");
+        pause(300);
+        return ok;
+    }
+
+    bool writeManifest() const
+    {
+        QFile manifest(QDir(m_folder).filePath(kManifest));
+        if (!manifest.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
+            return false;
+        for (const QString& file : m_written)
+            manifest.write(file.toUtf8() + '\n');
+        return true;
+    }
+
+    QQuickWindow* window() const { return m_window; }
+
+private:
+    QQuickWindow* m_window;
+    QString m_folder;
+    QObject* m_stack = nullptr;
+    QStringList m_written;
+};
+
+struct PageShot {
+    const char* file;
+    const char* name;
+};
+
+const PageShot kPages[] = {
+    {"CalibrationPage.qml", "calibration"}, {"DownloadPage.qml", "download"},
+    {"DocumentsPage.qml", "documents"},     {"DddPage.qml", "ddd"},
+    {"SettingsPage.qml", "settings"},
+};
+
+int shootAll(const QString& folder)
+{
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
+        return 1;
+    }
+    ovrant::storage::AppPaths::ensureDirectories();
+    ovrant::logging::ApplicationLogger::initialize(ovrant::storage::AppPaths::logDirectory(), true);
+
+    int failures = 0;
+    {
+        ovrant::qml::QmlAppController controller(QStringList{QStringLiteral("--qml-pages-test")},
+                                                 nullptr);
+        // The scene graph hands its textures to deleteLater() when the window
+        // goes; let them go (after the engine) before the program ends.
+        auto dropDeferred = qScopeGuard(
+            [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); });
+        QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qml"));
+        engine.rootContext()->setContextProperty(QStringLiteral("app"), &controller);
+        engine.load(QUrl(QStringLiteral("qrc:/qml/Ovrant/Main.qml")));
+        auto* window = engine.rootObjects().isEmpty()
+                           ? nullptr
+                           : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        if (!window) {
+            std::fprintf(stderr, "the main window did not load\n");
+            return 1;
+        }
+        Shooter shooter(window, folder);
+        if (!shooter.ready())
+            return 1;
+        controller.initializeAfterUi();
+
+        for (const QString& theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
+            controller.settings()->setTheme(theme);
+            const QString suffix = QLatin1Char('_') + theme.toLower();
+            failures += !shooter.shoot(QStringLiteral("menu") + suffix);
+            // The one-column form of a window narrower than 640 pixels.
+            window->resize(560, 900);
+            failures += !shooter.shoot(QStringLiteral("menu_narrow") + suffix);
+            window->resize(1280, 720);
+            for (const PageShot& shot : kPages) {
+                QObject* page = shooter.openPage(QString::fromLatin1(shot.file));
+                if (!page) {
+                    std::fprintf(stderr, "page %s did not open\n", shot.file);
+                    ++failures;
+                    continue;
+                }
+                failures += !shooter.shoot(QString::fromLatin1(shot.name) + suffix);
+                shooter.closePage(page);
+            }
+            QObject* menu = window->findChild<QQuickItem*>(QStringLiteral("navigationStack"))
+                                ->property("currentItem")
+                                .value<QObject*>();
+            failures += !shooter.shootDialog(window, QStringLiteral("workshopDataDialog"),
+                                             QStringLiteral("dialog_workshop_data") + suffix);
+            failures += !shooter.shootDialog(window, QStringLiteral("closeBlockedDialog"),
+                                             QStringLiteral("dialog_close_blocked") + suffix);
+            if (menu) {
+                failures += !shooter.shootDialog(menu, QStringLiteral("firmwareOfferDialog"),
+                                                 QStringLiteral("dialog_firmware_offer") + suffix);
+                failures += !shooter.shootDialog(menu, QStringLiteral("ovrantUpdatedDialog"),
+                                                 QStringLiteral("dialog_program_updated") + suffix);
+            }
+        }
+        if (!shooter.writeManifest()) {
+            std::fprintf(stderr, "could not write the manifest\n");
+            ++failures;
+        }
+    }
+    ovrant::logging::ApplicationLogger::shutdown();
+    return failures == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--check") == 0) {
+        QGuiApplication app(argc, argv);
+        return check(QString::fromLocal8Bit(argv[2]));
+    }
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: ovrant_screenshots <folder> | --check <folder>\n");
+        return 2;
+    }
+    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+
+    // A temporary profile unless the caller gave one.
+    QTemporaryDir profile;
+    if (qEnvironmentVariableIsEmpty("LOCALAPPDATA"))
+        qputenv("LOCALAPPDATA", QFile::encodeName(profile.filePath(QStringLiteral("local"))));
+    if (qEnvironmentVariableIsEmpty("OVRANT_PROGRAM_DIR"))
+        qputenv("OVRANT_PROGRAM_DIR",
+                QFile::encodeName(profile.filePath(QStringLiteral("program"))));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Quorvent"));
+    QCoreApplication::setApplicationName(QStringLiteral("Ovrant"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.5.0.189"));
+    return shootAll(folder);
+}
