@@ -93,3 +93,24 @@ function(ovrant_add_tests area)
     endif()
   endforeach()
 endfunction()
+
+# ovrant_add_program_test(<name> ARGS <arguments>... [EXPECT_LOG <text>]
+#                         [LABELS <labels>...])
+#   Runs the program itself with the arguments in a fresh temporary profile:
+#   LOCALAPPDATA and the program folder (OVRANT_PROGRAM_DIR) point into a new
+#   temporary folder for each run, so that no test writes into a real profile or
+#   beside the binary. With EXPECT_LOG the run also has to leave that text in
+#   the program's log. Runs of the window modes share one resource lock: they
+#   would take each other over.
+function(ovrant_add_program_test name)
+  cmake_parse_arguments(ARG "" "EXPECT_LOG" "ARGS;LABELS" ${ARGN})
+  add_test(NAME ${name}
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/run-in-profile "${ARG_EXPECT_LOG}" $<TARGET_FILE:Ovrant> ${ARG_ARGS})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;TZ=UTC;LC_ALL=C.UTF-8"
+    RESOURCE_LOCK ovrant_instances
+    TIMEOUT 120)
+  if(ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+endfunction()

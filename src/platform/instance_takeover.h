@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <sys/types.h>
+
+namespace ovrant::platform {
+
+// Only one instance works with the serial ports and the databases at a time,
+// and the newest wins: before the window opens, every older instance of ours
+// is asked to close and awaited.
+//
+// Older instances are the processes of our own user whose executable
+// (/proc/<pid>/exe) is named "Ovrant" or "OvrantQt" (a ".exe" form too, in any
+// letter case), never the current process. Each is asked through its
+// InstanceListener socket; one without a listener gets no request. Nothing is
+// ever signalled or killed: an instance that stays makes the take-over fail.
+
+// True when no older instance is left running; else false with a Russian text
+// for the user in *error.
+bool takeOverOvrantProcesses(QString* error);
+
+struct TakeOverTimes {
+    int waitMs = 5000; // per process
+    int pollMs = 100;  // when the process cannot be watched through a pidfd
+};
+
+// The older instances as takeOverOvrantProcesses finds them, in process-id
+// order; false with *error when the process list cannot be read.
+bool findOlderInstances(QList<pid_t>* found, QString* error);
+
+// Asks each process in turn and waits for it; stops at the first that stays.
+bool takeOverProcesses(const QList<pid_t>& processes, const TakeOverTimes& times, QString* error);
+
+// "Ovrant", "OvrantQt", "Ovrant.exe", "OvrantQt.exe", without regard to case.
+bool isTargetExecutableName(const QString& fileName);
+
+} // namespace ovrant::platform

@@ -1,0 +1,211 @@
+#include "platform/instance_listener.h"
+#include "platform/instance_takeover.h"
+#include "test_main.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace ovrant::platform;
+
+namespace {
+
+// Runs the stand-in under `name` (copied into a temporary folder when it is
+// not the built one) until it says it is ready.
+class StandIn {
+public:
+    StandIn(const QString& mode, const QString& name = QString())
+    {
+        QString program = QStringLiteral(OVRANT_INSTANCE_HELPER);
+        if (!name.isEmpty()) {
+            program = m_dir.filePath(name);
+            QFile::copy(QStringLiteral(OVRANT_INSTANCE_HELPER), program);
+            QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
+        }
+        m_process.setProgram(program);
+        m_process.setArguments({mode});
+        m_process.start();
+        m_ready = m_process.waitForStarted(5000) && m_process.waitForReadyRead(10000) &&
+                  m_process.readLine().trimmed() == "ready";
+    }
+    ~StandIn()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    bool ready() const { return m_ready; }
+    pid_t pid() const { return pid_t(m_process.processId()); }
+    bool finishedWithin(int ms) { return m_process.waitForFinished(ms); }
+    bool running() const { return m_process.state() == QProcess::Running; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    bool m_ready = false;
+};
+
+const TakeOverTimes kShort{1500, 100};
+
+} // namespace
+
+class TestInstanceTakeover : public QObject {
+    Q_OBJECT
+
+private slots:
+    void targetNames_data();
+    void targetNames();
+    void findsOurInstancesByTheirExecutable_data();
+    void findsOurInstancesByTheirExecutable();
+    void listeningInstanceClosesWhenAsked();
+    void instanceThatStaysFailsWithItsProcessId_data();
+    void instanceThatStaysFailsWithItsProcessId();
+    void secondIsNotAskedWhenTheFirstStays();
+    void endedProcessIsSkipped();
+    void realWaitIsFiveSeconds();
+    void anotherUsersInstanceIsLeftAlone();
+};
+
+void TestInstanceTakeover::targetNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("target");
+    QTest::newRow("Ovrant") << "Ovrant" << true;
+    QTest::newRow("OvrantQt") << "OvrantQt" << true;
+    QTest::newRow("lower case") << "ovrantqt" << true;
+    QTest::newRow("Windows form") << "OVRANTQT.EXE" << true;
+    QTest::newRow("other name") << "OvrantUiPreview" << false;
+    QTest::newRow("prefix") << "Ovrant2" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestInstanceTakeover::targetNames()
+{
+    QFETCH(QString, name);
+    QTEST(isTargetExecutableName(name), "target");
+}
+
+void TestInstanceTakeover::findsOurInstancesByTheirExecutable_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("built as Ovrant") << QString() << true;
+    QTest::newRow("ovrantqt") << "ovrantqt" << true;
+    QTest::newRow("another program") << "ovrant-tools" << false;
+}
+
+void TestInstanceTakeover::findsOurInstancesByTheirExecutable()
+{
+    QFETCH(QString, name);
+    StandIn standIn("silent", name);
+    QVERIFY(standIn.ready());
+    QList<pid_t> found;
+    QString error;
+    QVERIFY2(findOlderInstances(&found, &error), qPrintable(error));
+    QTEST(found.contains(standIn.pid()), "found");
+    QVERIFY(!found.contains(::getpid()));
+}
+
+void TestInstanceTakeover::listeningInstanceClosesWhenAsked()
+{
+    StandIn standIn("close");
+    QVERIFY(standIn.ready());
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    QVERIFY2(takeOverProcesses({standIn.pid()}, TakeOverTimes{}, &error), qPrintable(error));
+    QVERIFY(timer.elapsed() < 5000);
+    QVERIFY(standIn.finishedWithin(1000));
+}
+
+void TestInstanceTakeover::instanceThatStaysFailsWithItsProcessId_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("ignores the request") << "ignore";
+    QTest::newRow("answers busy") << "busy";
+    QTest::newRow("has no listener") << "silent";
+}
+
+void TestInstanceTakeover::instanceThatStaysFailsWithItsProcessId()
+{
+    QFETCH(QString, mode);
+    StandIn standIn(mode);
+    QVERIFY(standIn.ready());
+    QString error;
+    QVERIFY(!takeOverProcesses({standIn.pid()}, kShort, &error));
+    QCOMPARE(error, QString("Старый процесс Ovrant (PID %1) не закрылся штатно. Закройте его "
+                            "вручную и повторите запуск.")
+                        .arg(standIn.pid()));
+    QVERIFY(standIn.running()); // never killed
+}
+
+void TestInstanceTakeover::secondIsNotAskedWhenTheFirstStays()
+{
+    StandIn first("busy");
+    StandIn second("close");
+    QVERIFY(first.ready() && second.ready());
+    QString error;
+    QVERIFY(!takeOverProcesses({first.pid(), second.pid()}, kShort, &error));
+    QVERIFY(error.contains(QString::number(first.pid())));
+    QVERIFY(!second.finishedWithin(500));
+}
+
+void TestInstanceTakeover::endedProcessIsSkipped()
+{
+    pid_t gone = 0;
+    {
+        StandIn standIn("close");
+        QVERIFY(standIn.ready());
+        gone = standIn.pid();
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    QVERIFY2(takeOverProcesses({gone}, TakeOverTimes{}, &error), qPrintable(error));
+    QVERIFY(timer.elapsed() < 1000);
+}
+
+void TestInstanceTakeover::realWaitIsFiveSeconds()
+{
+    StandIn standIn("silent");
+    QVERIFY(standIn.ready());
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    QVERIFY(!takeOverProcesses({standIn.pid()}, TakeOverTimes{}, &error));
+    QVERIFY2(timer.elapsed() >= 4900 && timer.elapsed() < 7000,
+             qPrintable(QString::number(timer.elapsed())));
+}
+
+void TestInstanceTakeover::anotherUsersInstanceIsLeftAlone()
+{
+    if (::geteuid() != 0)
+        QSKIP("starting a process under another user needs root");
+    QProcess other;
+    other.setProgram("setpriv");
+    other.setArguments({"--reuid=65534", "--regid=65534", "--clear-groups",
+                        QStringLiteral(OVRANT_INSTANCE_HELPER), "silent"});
+    other.start();
+    QVERIFY(other.waitForStarted(5000));
+    if (!other.waitForReadyRead(10000)) {
+        other.kill();
+        other.waitForFinished();
+        QSKIP("the helper cannot run as user 65534 from this build folder");
+    }
+    QList<pid_t> found;
+    QString error;
+    QVERIFY2(findOlderInstances(&found, &error), qPrintable(error));
+    // setpriv executes the helper in place, so the process id is the helper's.
+    QVERIFY(!found.contains(pid_t(other.processId())));
+    other.kill();
+    other.waitForFinished(5000);
+}
+
+OVRANT_TEST_MAIN(TestInstanceTakeover)
+#include "tst_instance_takeover.moc"

@@ -1,0 +1,320 @@
+#include "calibration_sim.h"
+#include "download_sim.h"
+#include "tacho_simulator.h"
+#include "test_main.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using ovrant::test::CalibrationSim;
+using ovrant::test::DownloadSim;
+using ovrant::test::TachoReply;
+using ovrant::test::TachoSimulator;
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QString out;
+    QString err;
+    QStringList lines() const { return out.split('\n', Qt::SkipEmptyParts); }
+};
+
+// The program in a fresh profile of its own (LOCALAPPDATA and the program
+// folder); the profile stays for the caller to look into.
+Run runProgram(const QStringList& arguments, const QTemporaryDir& profile, int timeoutMs = 60000)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LOCALAPPDATA", profile.filePath("local"));
+    environment.insert("OVRANT_PROGRAM_DIR", profile.filePath("program"));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QT_QUICK_BACKEND", "software");
+    // Qt Quick's texture cache outlives the window; its leak suppressions
+    // match only with full stacks.
+    const QString asan = environment.value("ASAN_OPTIONS");
+    environment.insert("ASAN_OPTIONS",
+                       (asan.isEmpty() ? QString() : asan + ":") + "fast_unwind_on_malloc=0");
+    process.setProcessEnvironment(environment);
+    QDir().mkpath(profile.filePath("local"));
+    QDir().mkpath(profile.filePath("program"));
+    process.start(QStringLiteral(OVRANT_PROGRAM), arguments);
+    Run run;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QString programLog(const QTemporaryDir& profile)
+{
+    QString text;
+    QDirIterator it(profile.filePath("program"), {"*.log"}, QDir::Files);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
+// An identification answer in the short layout (9600 / 10400 baud): part
+// number, serial number, mode and status bytes, the two card slots, version.
+QByteArray identification()
+{
+    QByteArray data(107, '\0');
+    data.replace(0, 16, QByteArray("47.5190000-1    "));
+    data.replace(16, 8, QByteArray::fromHex("0102030405060708"));
+    data[24] = 1;
+    data[25] = 1;
+    return data;
+}
+
+// A stand-in older instance (the test support's helper program, named
+// "Ovrant").
+struct StandIn {
+    explicit StandIn(const QString& mode)
+    {
+        process.start(QStringLiteral(OVRANT_INSTANCE_HELPER), {mode});
+        ready = process.waitForStarted(5000) && process.waitForReadyRead(10000) &&
+                process.readLine().trimmed() == "ready";
+    }
+    ~StandIn()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    QProcess process;
+    bool ready = false;
+};
+
+} // namespace
+
+class TestProgram : public QObject {
+    Q_OBJECT
+
+private slots:
+    void portProbe()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.setAnswer(0x16, TachoReply::positive(0x56, identification()));
+        QTemporaryDir profile;
+        const Run run = runProgram({"--probe-port", tacho.portName(), "--baud", "9600"}, profile);
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.startsWith("matched=true port="), qPrintable(run.out + run.err));
+        QVERIFY(run.out.contains(" baud=9600 "));
+        QVERIFY(!run.out.contains("/dev/"));
+    }
+
+    void portProbeOnSilence()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.setSilent(true);
+        QTemporaryDir profile;
+        const Run run = runProgram({"--probe-port", tacho.portName(), "--baud", "9600"}, profile);
+        QCOMPARE(run.code, 2);
+        QVERIFY(run.out.startsWith("matched=false "));
+    }
+
+    void portProbeParity_data()
+    {
+        QTest::addColumn<QString>("parity");
+        QTest::addColumn<QString>("configured");
+        // QSerialPort: 0 none, 2 even, 3 odd; at 115200 the automatic choice is even.
+        QTest::newRow("EVEN") << "EVEN"
+                              << "parity=2";
+        QTest::newRow("odd") << "odd"
+                             << "parity=3";
+        QTest::newRow("none") << "none"
+                              << "parity=0";
+        QTest::newRow("mark is automatic") << "mark"
+                                           << "parity=2";
+    }
+
+    void portProbeParity()
+    {
+        QFETCH(QString, parity);
+        QFETCH(QString, configured);
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.setSilent(true);
+        QTemporaryDir profile;
+        const Run run = runProgram({"--probe-port", tacho.portName(), "--parity", parity}, profile);
+        QCOMPARE(run.code, 2);
+        // Parity cannot be seen on a pseudo-terminal: the transport's own line
+        // says how it set up the port.
+        const QString log = programLog(profile);
+        QVERIFY2(log.contains("baud=115200, " + configured), qPrintable(log.right(2000)));
+    }
+
+    void calibrationProbe()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        CalibrationSim sim(tacho);
+        // One parameter the tachograph does not serve.
+        tacho.setAnswer(0x22, QByteArray::fromHex("F90B"), TachoReply::negative(0x22, 0x31));
+        QTemporaryDir profile;
+        const Run run = runProgram({"--probe-calibration", tacho.portName(), "--baud", "9600"},
+                                   profile, 120000);
+        QVERIFY2(run.code == 0, qPrintable(run.out + run.err));
+        const QStringList lines = run.lines();
+        QVERIFY(lines.value(0).startsWith("calibration_read=true port=" + tacho.portName() +
+                                          " baud=9600 error="));
+        QCOMPARE(lines.size(), 1 + 39);
+        QCOMPARE(lines.filter("=Не поддерживается").size(), 1);
+    }
+
+    void calibrationProbeOnSilence()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.setSilent(true);
+        QTemporaryDir profile;
+        const Run run = runProgram({"--probe-calibration", tacho.portName()}, profile, 120000);
+        QCOMPARE(run.code, 3);
+        QCOMPARE(run.lines().size(), 1);
+        QVERIFY(run.out.startsWith("calibration_read=false "));
+    }
+
+    void canProbeAsksForTheBoundedBus()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        CalibrationSim sim(tacho);
+        sim.setCanAnswers({QByteArray::fromHex("E9")});
+        QTemporaryDir profile;
+        const Run run =
+            runProgram({"--probe-can", tacho.portName(), "--can", "5"}, profile, 120000);
+        QVERIFY2(run.out.contains(" can=1 "), qPrintable(run.out + run.err));
+        QCOMPARE(sim.canBus(), 1);
+    }
+
+    void canProbeWhoseReadFails()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.setSilent(true);
+        QTemporaryDir profile;
+        const Run run =
+            runProgram({"--probe-can", tacho.portName(), "--can", "-2"}, profile, 120000);
+        QCOMPARE(run.code, 5);
+        QVERIFY2(run.out.startsWith(
+                     "can_probe_read=false session=false detect=false can=0 result= error="),
+                 qPrintable(run.out));
+    }
+
+    void downloadProbeFetchesTheOverviewOnly()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        DownloadSim sim(tacho);
+        sim.setBlock(0x01, QByteArray(400, '\x11'));
+        QTemporaryDir profile;
+        const Run run =
+            runProgram({"--probe-download", tacho.portName(), "--baud", "9600"}, profile, 120000);
+        const QStringList lines = run.lines();
+        QVERIFY2(!lines.filter(QRegularExpression("^status=")).isEmpty(), qPrintable(run.out));
+        QVERIFY(!lines.filter(QRegularExpression("^progress=\\d+$")).isEmpty());
+        QVERIFY2(run.code == 0, qPrintable(run.out + run.err));
+        QVERIFY(lines.last().startsWith("download_success=true output=" +
+                                        profile.filePath("program/DATA/")));
+        // Without --all nothing but the overview is asked for.
+        int blockRequests = 0;
+        for (const auto& request : tacho.requests()) {
+            if (request.sid != 0x36 || request.data.isEmpty())
+                continue;
+            ++blockRequests;
+            // 02 activities, 03 events and faults, 04 detailed speed, 05 technical data
+            QVERIFY2(quint8(request.data.at(0)) < 0x02 || quint8(request.data.at(0)) > 0x05,
+                     qPrintable(request.data.toHex()));
+        }
+        QVERIFY(blockRequests > 0);
+    }
+
+    void takeOverClosesAListeningInstance()
+    {
+        StandIn older("close");
+        QVERIFY(older.ready);
+        QTemporaryDir profile;
+        QElapsedTimer timer;
+        timer.start();
+        const Run run = runProgram({"--qml-parse-test"}, profile);
+        QCOMPARE(run.code, 0);
+        QVERIFY(older.process.waitForFinished(1000));
+        QVERIFY(timer.elapsed() < 15000);
+    }
+
+    void takeOverFailsWhenAnInstanceStays_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("ignores the request") << "ignore";
+        QTest::newRow("answers busy") << "busy";
+        QTest::newRow("has no listener") << "silent";
+    }
+
+    void takeOverFailsWhenAnInstanceStays()
+    {
+        QFETCH(QString, mode);
+        StandIn older(mode);
+        QVERIFY(older.ready);
+        QTemporaryDir profile;
+        const Run run = runProgram({"--qml-parse-test"}, profile);
+        QCOMPARE(run.code, 6);
+        QVERIFY2(run.err.contains(QString("Старый процесс Ovrant (PID %1) не закрылся штатно")
+                                      .arg(older.process.processId())),
+                 qPrintable(run.err));
+        QVERIFY(run.err.contains("Не удалось освободить предыдущий экземпляр программы."));
+        QCOMPARE(older.process.state(), QProcess::Running);
+    }
+
+    void previewKeepsItsDemoWorkshopAndTakesOverNothing()
+    {
+        StandIn older("close");
+        QVERIFY(older.ready);
+        QTemporaryDir profile;
+        const Run run = runProgram({"--ui-preview", "--qml-smoke-test"}, profile);
+        QCOMPARE(run.code, 0);
+        QCOMPARE(older.process.state(), QProcess::Running);
+        QString database;
+        QDirIterator it(profile.filePath("program/PreviewProfile"), {"SettingsDB.db"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        if (it.hasNext())
+            database = it.next();
+        QVERIFY2(!database.isEmpty(), "no settings store in the preview profile");
+        QString name;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "preview");
+            db.setDatabaseName(database);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(
+                "SELECT Value FROM Settings WHERE Section = 'WORKSHOP' AND Key = 'name'"));
+            if (query.next())
+                name = query.value(0).toString();
+        }
+        QSqlDatabase::removeDatabase("preview");
+        QCOMPARE(name, QString("ООО «ДЕМО-МАСТЕРСКАЯ»"));
+        // The normal profile was never touched.
+        QVERIFY(QDir(profile.filePath("local")).isEmpty());
+    }
+};
+
+OVRANT_TEST_MAIN(TestProgram)
+#include "tst_program.moc"
