@@ -20,6 +20,16 @@ namespace {
 
 const QString notOpenText = QStringLiteral("DDD report database is not open");
 
+// SQLITE_BUSY and SQLITE_LOCKED, with their extended codes: another
+// connection held the database, nothing is wrong with it.
+bool isBusy(const QSqlError& error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    const int primary = code & 0xFF;
+    return ok && (primary == 5 || primary == 6);
+}
+
 } // namespace
 
 DddRepository::DddRepository(QString path)
@@ -40,8 +50,10 @@ DddRepository::DddRepository(QString path)
         return;
     }
     exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-    if (!initialize())
+    if (!initialize()) {
         m_schemaError = m_lastError;
+        m_schemaRetry = m_lastErrorBusy;
+    }
 }
 
 DddRepository::~DddRepository()
@@ -64,11 +76,17 @@ void DddRepository::setError(const QString& text) const
     m_lastError = text;
 }
 
+void DddRepository::setSqlError(const QSqlError& error) const
+{
+    m_lastError = error.text();
+    m_lastErrorBusy = isBusy(error);
+}
+
 bool DddRepository::exec(const QString& sql) const
 {
     QSqlQuery query(m_db);
     if (!query.exec(sql)) {
-        setError(query.lastError().text());
+        setSqlError(query.lastError());
         return false;
     }
     return true;
@@ -76,6 +94,7 @@ bool DddRepository::exec(const QString& sql) const
 
 bool DddRepository::initialize()
 {
+    m_lastErrorBusy = false;
     const QStringList statements = schema::statements();
     for (const QString& sql : statements) {
         if (!exec(sql))
@@ -93,7 +112,7 @@ bool DddRepository::ensureColumn(const QString& table, const QString& column, co
 {
     QSqlQuery query(m_db);
     if (!query.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
-        setError(query.lastError().text());
+        setSqlError(query.lastError());
         return false;
     }
     bool present = false;
@@ -106,11 +125,16 @@ bool DddRepository::ensureColumn(const QString& table, const QString& column, co
     return exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, type));
 }
 
-bool DddRepository::writable() const
+bool DddRepository::writable()
 {
     if (!m_db.isOpen()) {
         setError(m_schemaError.isEmpty() ? notOpenText : m_schemaError);
         return false;
+    }
+    if (m_schemaRetry) {
+        const bool done = initialize();
+        m_schemaError = done ? QString() : m_lastError;
+        m_schemaRetry = !done && m_lastErrorBusy;
     }
     if (!m_schemaError.isEmpty()) {
         setError(QStringLiteral("DDD report database schema is incomplete: %1").arg(m_schemaError));

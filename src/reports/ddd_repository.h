@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QSqlError;
 class QSqlQuery;
 
 namespace ovrant::reports {
@@ -71,11 +72,18 @@ private:
                         const QVariantList& parentValues,
                         const std::function<bool(qint64)>& writeChildren);
     bool saveDriverCardChildren(qint64 reportId, const DddReport& report) const;
-    bool writable() const;
+    // True when the schema is in place; a schema step that a busy or locked
+    // database stopped is tried again first.
+    bool writable();
+    void setSqlError(const QSqlError& error) const;
 
     QString m_connectionName;
     mutable QString m_lastError;
     QString m_schemaError;
+    // The schema step failed only because another connection held the
+    // database: the next operation tries it again.
+    bool m_schemaRetry = false;
+    mutable bool m_lastErrorBusy = false;
     QSqlDatabase m_db;
 };
 

@@ -396,6 +396,37 @@ private slots:
         QCOMPARE(count(path, "SELECT COUNT(*) FROM DriverCardReports"), 0);
     }
 
+    // Another program holds the database while the store is opened: once the
+    // lock is gone, the same store object saves.
+    void lockAtOpeningPassesWithTheLock()
+    {
+        const QString path = freshPath();
+        {
+            DddRepository first(path);
+        } // the schema exists, as on a workshop PC
+        {
+            QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "holder");
+            holder.setDatabaseName(path);
+            QVERIFY(holder.open());
+            QSqlQuery lock(holder);
+            QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
+            {
+                DddRepository store(path);
+                QVERIFY(store.isOpen());
+                QVERIFY2(store.lastError().contains("locked"), qPrintable(store.lastError()));
+                QVERIFY(lock.exec("ROLLBACK"));
+                lock.finish();
+                const qint64 id = store.save(cardReport());
+                QVERIFY2(id > 0, qPrintable(store.lastError()));
+                QCOMPARE(store.loadReport(id, DddFileType::DriverCard).cardNumber,
+                         cardReport().cardNumber);
+            }
+            holder.close();
+        }
+        QSqlDatabase::removeDatabase("holder");
+        QCOMPARE(count(path, "SELECT COUNT(*) FROM DriverCardReports"), 1);
+    }
+
     void duplicates()
     {
         const QString path = freshPath();
