@@ -224,8 +224,14 @@ bool DddRepository::saveRows(qint64 reportId, DddFileType type, const QString& d
 bool DddRepository::saveSections(qint64 reportId, DddFileType type, const DddReport& report) const
 {
     const int typeCode = reportTypeCode(type);
+    // A statement that cannot be prepared fails with the database's own text,
+    // not with the bind step's "Parameter count mismatch".
     QSqlQuery remove(m_db);
-    remove.prepare(QStringLiteral("DELETE FROM DddSections WHERE ReportId = ? AND ReportType = ?"));
+    if (!remove.prepare(
+            QStringLiteral("DELETE FROM DddSections WHERE ReportId = ? AND ReportType = ?"))) {
+        setError(remove.lastError().text());
+        return false;
+    }
     remove.addBindValue(reportId);
     remove.addBindValue(typeCode);
     if (!remove.exec()) {
