@@ -92,7 +92,7 @@ bool DddRepository::exec(const QString& sql) const
     return true;
 }
 
-bool DddRepository::initialize()
+bool DddRepository::initialize() const
 {
     m_lastErrorBusy = false;
     const QStringList statements = schema::statements();
@@ -108,7 +108,8 @@ bool DddRepository::initialize()
     return true;
 }
 
-bool DddRepository::ensureColumn(const QString& table, const QString& column, const QString& type)
+bool DddRepository::ensureColumn(const QString& table, const QString& column,
+                                 const QString& type) const
 {
     QSqlQuery query(m_db);
     if (!query.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
@@ -125,17 +126,24 @@ bool DddRepository::ensureColumn(const QString& table, const QString& column, co
     return exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, type));
 }
 
-bool DddRepository::writable()
+void DddRepository::retrySchema() const
+{
+    if (!m_schemaRetry || !m_db.isOpen())
+        return;
+    const bool done = initialize();
+    m_schemaError = done ? QString() : m_lastError;
+    m_schemaRetry = !done && m_lastErrorBusy;
+    if (done)
+        m_lastError.clear();
+}
+
+bool DddRepository::writable() const
 {
     if (!m_db.isOpen()) {
         setError(m_schemaError.isEmpty() ? notOpenText : m_schemaError);
         return false;
     }
-    if (m_schemaRetry) {
-        const bool done = initialize();
-        m_schemaError = done ? QString() : m_lastError;
-        m_schemaRetry = !done && m_lastErrorBusy;
-    }
+    retrySchema();
     if (!m_schemaError.isEmpty()) {
         setError(QStringLiteral("DDD report database schema is incomplete: %1").arg(m_schemaError));
         return false;
@@ -145,6 +153,7 @@ bool DddRepository::writable()
 
 qint64 DddRepository::findDuplicateReport(const DddReport& report) const
 {
+    retrySchema();
     if (!m_db.isOpen()) {
         setError(notOpenText);
         return -1;

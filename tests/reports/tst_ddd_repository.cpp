@@ -460,13 +460,19 @@ private slots:
     }
 
     // Another program holds the database while the store is opened: once the
-    // lock is gone, the same store object saves.
+    // lock is gone, the same store object searches and saves.
+    void lockAtOpeningPassesWithTheLock_data()
+    {
+        QTest::addColumn<bool>("schemaInPlace");
+        QTest::newRow("file with its tables") << true;
+        QTest::newRow("new file") << false;
+    }
     void lockAtOpeningPassesWithTheLock()
     {
+        QFETCH(bool, schemaInPlace);
         const QString path = freshPath();
-        {
+        if (schemaInPlace)
             DddRepository first(path);
-        } // the schema exists, as on a workshop PC
         {
             QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "holder");
             holder.setDatabaseName(path);
@@ -479,10 +485,12 @@ private slots:
                 QVERIFY2(store.lastError().contains("locked"), qPrintable(store.lastError()));
                 QVERIFY(lock.exec("ROLLBACK"));
                 lock.finish();
+                QCOMPARE(store.findDuplicateReport(cardReport()), qint64(0));
                 const qint64 id = store.save(cardReport());
                 QVERIFY2(id > 0, qPrintable(store.lastError()));
                 QCOMPARE(store.loadReport(id, DddFileType::DriverCard).cardNumber,
                          cardReport().cardNumber);
+                QCOMPARE(store.findDuplicateReport(cardReport()), id);
             }
             holder.close();
         }
