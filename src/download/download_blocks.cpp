@@ -1,11 +1,11 @@
 #include "download/download_internal.h"
 #include "protocol/tachograph_client.h"
 #include "storage/app_paths.h"
+#include "storage/safe_save.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace ovrant::download {
 namespace {
@@ -256,8 +256,10 @@ bool DownloadWorkflow::blockPhase(DownloadSession& session)
     return true;
 }
 
-bool DownloadWorkflow::writeFile(DownloadSession& session, QString& path, QString& error)
+bool DownloadWorkflow::writeFile(DownloadSession& session, QString& path, QString& error,
+                                 bool& keepBlocks)
 {
+    keepBlocks = false;
     const QString fileName = outputFileName(session.settings, session.options, session.result);
     QDir().mkpath(storage::AppPaths::downloadDirectory());
     path = freePath(fileName);
@@ -279,34 +281,25 @@ bool DownloadWorkflow::writeFile(DownloadSession& session, QString& path, QStrin
                       QStringLiteral("Файл %1 уже есть; выгрузка записана в %2")
                           .arg(fileName, QFileInfo(path).fileName()),
                       QStringLiteral("write-file"));
-    // Written beside the target and renamed when complete: a failure leaves
-    // no partial file behind.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-        return false;
-    }
+    QByteArray contents;
     for (const QString& name : std::as_const(session.tempNames)) {
         QFile part(tempPath(name));
         if (!part.open(QIODevice::ReadOnly)) {
             error = part.errorString();
-            file.cancelWriting();
             return false;
         }
         const QByteArray bytes = part.readAll();
         if (part.error() != QFileDevice::NoError || bytes.size() != part.size()) {
             error = part.errorString();
-            file.cancelWriting();
             return false;
         }
-        if (file.write(bytes) != bytes.size()) {
-            error = file.errorString();
-            file.cancelWriting();
-            return false;
-        }
+        contents += bytes;
     }
-    if (!file.commit()) {
-        error = file.errorString();
+    // Written beside the target, checked, and renamed over it only when every
+    // byte is on the disk. Until then the blocks stay in their files, so a
+    // full disk costs the user nothing but a retry.
+    if (!storage::saveFileContents(path, contents, &error)) {
+        keepBlocks = true;
         return false;
     }
     QString removeError;

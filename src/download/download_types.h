@@ -10,6 +10,15 @@ namespace ovrant::download {
 
 // How the link to the tachograph is made for one download.
 struct DownloadSettings {
+    DownloadSettings() = default;
+    DownloadSettings(const DownloadSettings&) = default;
+    DownloadSettings(DownloadSettings&&) = default;
+    DownloadSettings& operator=(const DownloadSettings&) = default;
+    DownloadSettings& operator=(DownloadSettings&&) = default;
+    // The PIN leaves no trace in freed memory: the last holder of its bytes
+    // overwrites them (a copy that still shares them gets zeros of its own).
+    ~DownloadSettings() { cardPin.fill('\0'); }
+
     QString port;                  // tachograph link when the adapter is not used
     int startBaud = 9600;          // first rate tried when the link is opened
     int maxBaud = 115200;          // last rate tried, and the ceiling of the rate raise

@@ -170,9 +170,10 @@ DownloadResult DownloadWorkflow::run(const DownloadDevices& devices,
     }
 
     // From here on the link is up: a failure ends the session properly and
-    // takes this download's blocks away with it.
+    // takes this download's blocks away with it, unless they are whole and
+    // only the data file could not be saved from them.
     // A stop is reported as such, whichever request it cut short.
-    auto commonExit = [&](const QString& text, LinkFailure kind) {
+    auto commonExit = [&](const QString& text, LinkFailure kind, bool keepBlocks = false) {
         const bool stopped = stop.load();
         result.error = stopped ? QStringLiteral("Выгрузка остановлена") : text;
         result.failure = stopped ? LinkFailure::Cancelled : kind;
@@ -187,7 +188,7 @@ DownloadResult DownloadWorkflow::run(const DownloadDevices& devices,
         client.sendStopCommunication(stopped ? 0 : closingStopAnswerMs);
         client.close();
         QString removeError;
-        if (!removeTemporaryFiles(&removeError))
+        if (!keepBlocks && !removeTemporaryFiles(&removeError))
             downloadEntry(Level::Warning,
                           QStringLiteral("Не удалось удалить временный файл: %1").arg(removeError));
         return result;
@@ -270,8 +271,9 @@ DownloadResult DownloadWorkflow::run(const DownloadDevices& devices,
 
     QString path;
     QString fileError;
-    if (!writeFile(session, path, fileError))
-        return commonExit(fileError, LinkFailure::Io);
+    bool keepBlocks = false;
+    if (!writeFile(session, path, fileError, keepBlocks))
+        return commonExit(fileError, LinkFailure::Io, keepBlocks);
     session.percent(100);
     session.line(QStringLiteral("Выгрузка прошла успешно: %1").arg(path));
 

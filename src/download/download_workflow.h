@@ -109,7 +109,9 @@ private:
     bool storeBlock(DownloadSession& session, quint8 trep, const QString& name,
                     const QByteArray& data);
     void reportNkmFrame(DownloadSession& session, bool hasPayload, bool firstPositive);
-    bool writeFile(DownloadSession& session, QString& path, QString& error);
+    // `keepBlocks` is set when the data file itself could not be saved: the
+    // blocks are then kept for another attempt.
+    bool writeFile(DownloadSession& session, QString& path, QString& error, bool& keepBlocks);
 };
 
 } // namespace ovrant::download

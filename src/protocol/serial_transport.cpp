@@ -1,5 +1,6 @@
 #include "protocol/serial_transport.h"
 
+#include "bytes/byte_reader.h"
 #include "logging/application_logger.h"
 #include "protocol/pelrin_frame_reader.h"
 #include "protocol/service_frame_reader.h"
@@ -143,8 +144,7 @@ bool SerialTransport::writeRaw(const QByteArray& bytes, QString* error)
         }
     }
     m_echo = bytes;
-    ApplicationLogger::protocol(QStringLiteral("TX"), m_portName, bytes, QString(),
-                                logCategory(QStringLiteral("protocol")));
+    logFrame(QStringLiteral("TX"), bytes);
     return true;
 }
 
@@ -320,8 +320,7 @@ LinkFailure SerialTransport::huntServiceFrame(QByteArray& raw, int timeoutMs, QS
         if (reader.push(b) == ServiceFrameReader::Step::Frame) {
             m_echo.clear();
             raw = reader.frame();
-            ApplicationLogger::protocol(QStringLiteral("RX"), m_portName, raw, QString(),
-                                        logCategory(QStringLiteral("protocol")));
+            logFrame(QStringLiteral("RX"), raw);
             return LinkFailure::None;
         }
     }
@@ -334,7 +333,8 @@ LinkFailure SerialTransport::huntServiceFrame(QByteArray& raw, int timeoutMs, QS
             .arg(clock.elapsed())
             .arg(bytesRead)
             .arg(raw.size())
-            .arg(QString::fromLatin1(rxTail.toHex(' ').toUpper()));
+            .arg(m_masked ? QStringLiteral("masked")
+                          : QString::fromLatin1(rxTail.toHex(' ').toUpper()));
     fail(error, text);
     ApplicationLogger::write(Level::Warning, logCategory(QStringLiteral("serial.io")), text,
                              QStringLiteral("service-frame-timeout; endpoint=") +
@@ -402,6 +402,40 @@ bool SerialTransport::readPelrin(PelrinFrame& frame, int timeoutMs, QString* err
     if (outcome == PelrinFrameCodec::NeedMoreBytes)
         fail(error, QStringLiteral("incomplete Pelrin frame"));
     return outcome == PelrinFrameCodec::Complete;
+}
+
+void SerialTransport::setFramesMasked(bool masked)
+{
+    m_masked = masked;
+    m_maskedCommand = -1;
+}
+
+void SerialTransport::logFrame(const QString& direction, const QByteArray& raw)
+{
+    const QString category = logCategory(QStringLiteral("protocol"));
+    if (!m_masked) {
+        ApplicationLogger::protocol(direction, m_portName, raw, QString(), category);
+        return;
+    }
+    // Header: format, target, source and one (0x80) or two (0xF0) length
+    // bytes; then the SID. A request's data start with two bytes of length
+    // and the sub-command.
+    const bytes::ByteReader reader(raw);
+    const quint8 format = reader.u8(0);
+    const int sidAt = format == 0xF0 ? 5 : format == 0x80 ? 4 : 3;
+    const auto hex = [](int value) {
+        return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
+    };
+    QString text = QStringLiteral("%1 %2 bytes:").arg(direction).arg(raw.size());
+    if (raw.size() > sidAt) {
+        text += QStringLiteral(" service %1").arg(hex(reader.u8(sidAt)));
+        if (direction == QLatin1String("TX") && raw.size() > sidAt + 3)
+            m_maskedCommand = reader.u8(sidAt + 3);
+        if (m_maskedCommand >= 0)
+            text += QStringLiteral(", sub-command %1").arg(hex(m_maskedCommand));
+    }
+    text += QStringLiteral(", payload masked");
+    ApplicationLogger::write(Level::Debug, category, text, m_portName);
 }
 
 void SerialTransport::setLogCategory(const QString& category)

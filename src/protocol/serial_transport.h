@@ -57,6 +57,12 @@ public:
     // Protocol (the frame found does not decode).
     LinkResult readServiceFrame(ServiceFrame& frame, int timeoutMs, const std::atomic<bool>* stop);
 
+    // While set, frames are logged by their service, sub-command and size
+    // only: they carry authentication material (set by the client for the
+    // exchanges that do).
+    void setFramesMasked(bool masked);
+    bool framesMasked() const { return m_masked; }
+
     void setLogCategory(const QString& category);
     QString logCategory(const QString& fallback) const;
 
@@ -70,7 +76,13 @@ private:
     LinkFailure huntServiceFrame(QByteArray& raw, int timeoutMs, QString* error,
                                  const std::atomic<bool>* stop);
 
+    // The one place a frame's bytes go to the log.
+    void logFrame(const QString& direction, const QByteArray& raw);
+
     QString m_logCategory;
+    bool m_masked = false;
+    // Sub-command of the last masked request, named beside its answers.
+    int m_maskedCommand = -1;
     std::unique_ptr<QSerialPort> m_port;
     QString m_portName;
     // The bytes of the last write, until their echo has been passed over or a

@@ -131,6 +131,17 @@ ExchangeResult TachographClient::exchangeLocked(quint8 sid, const QByteArray& da
                                                 const ExchangePolicy& policy,
                                                 const std::atomic<bool>* stop)
 {
+    // The crypto-module tunnel carries the card's certificates, challenge and
+    // answers and the workshop card number: its frames, answers included, go
+    // to the log masked. This is the one place that decides it.
+    struct Masking {
+        SerialTransport& transport;
+        explicit Masking(SerialTransport& t, bool masked) : transport(t)
+        {
+            transport.setFramesMasked(masked);
+        }
+        ~Masking() { transport.setFramesMasked(false); }
+    } masking(m_transport, sid == sid::kExternalNkmCommand);
     // The two-byte length field holds the SID and at most 65534 data bytes;
     // a longer request would go out with a wrapped length.
     if (sid != sid::kStartCommunication && data.size() > maxRequestData) {

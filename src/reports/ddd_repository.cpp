@@ -20,6 +20,16 @@ namespace {
 
 const QString notOpenText = QStringLiteral("DDD report database is not open");
 
+// SQLITE_BUSY and SQLITE_LOCKED, with their extended codes: another
+// connection held the database, nothing is wrong with it.
+bool isBusy(const QSqlError& error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    const int primary = code & 0xFF;
+    return ok && (primary == 5 || primary == 6);
+}
+
 } // namespace
 
 DddRepository::DddRepository(QString path)
@@ -40,8 +50,10 @@ DddRepository::DddRepository(QString path)
         return;
     }
     exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-    if (!initialize())
+    if (!initialize()) {
         m_schemaError = m_lastError;
+        m_schemaRetry = m_lastErrorBusy;
+    }
 }
 
 DddRepository::~DddRepository()
@@ -64,18 +76,25 @@ void DddRepository::setError(const QString& text) const
     m_lastError = text;
 }
 
+void DddRepository::setSqlError(const QSqlError& error) const
+{
+    m_lastError = error.text();
+    m_lastErrorBusy = isBusy(error);
+}
+
 bool DddRepository::exec(const QString& sql) const
 {
     QSqlQuery query(m_db);
     if (!query.exec(sql)) {
-        setError(query.lastError().text());
+        setSqlError(query.lastError());
         return false;
     }
     return true;
 }
 
-bool DddRepository::initialize()
+bool DddRepository::initialize() const
 {
+    m_lastErrorBusy = false;
     const QStringList statements = schema::statements();
     for (const QString& sql : statements) {
         if (!exec(sql))
@@ -89,11 +108,12 @@ bool DddRepository::initialize()
     return true;
 }
 
-bool DddRepository::ensureColumn(const QString& table, const QString& column, const QString& type)
+bool DddRepository::ensureColumn(const QString& table, const QString& column,
+                                 const QString& type) const
 {
     QSqlQuery query(m_db);
     if (!query.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
-        setError(query.lastError().text());
+        setSqlError(query.lastError());
         return false;
     }
     bool present = false;
@@ -106,12 +126,24 @@ bool DddRepository::ensureColumn(const QString& table, const QString& column, co
     return exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, type));
 }
 
+void DddRepository::retrySchema() const
+{
+    if (!m_schemaRetry || !m_db.isOpen())
+        return;
+    const bool done = initialize();
+    m_schemaError = done ? QString() : m_lastError;
+    m_schemaRetry = !done && m_lastErrorBusy;
+    if (done)
+        m_lastError.clear();
+}
+
 bool DddRepository::writable() const
 {
     if (!m_db.isOpen()) {
         setError(m_schemaError.isEmpty() ? notOpenText : m_schemaError);
         return false;
     }
+    retrySchema();
     if (!m_schemaError.isEmpty()) {
         setError(QStringLiteral("DDD report database schema is incomplete: %1").arg(m_schemaError));
         return false;
@@ -121,6 +153,7 @@ bool DddRepository::writable() const
 
 qint64 DddRepository::findDuplicateReport(const DddReport& report) const
 {
+    retrySchema();
     if (!m_db.isOpen()) {
         setError(notOpenText);
         return -1;
@@ -200,8 +233,14 @@ bool DddRepository::saveRows(qint64 reportId, DddFileType type, const QString& d
 bool DddRepository::saveSections(qint64 reportId, DddFileType type, const DddReport& report) const
 {
     const int typeCode = reportTypeCode(type);
+    // A statement that cannot be prepared fails with the database's own text,
+    // not with the bind step's "Parameter count mismatch".
     QSqlQuery remove(m_db);
-    remove.prepare(QStringLiteral("DELETE FROM DddSections WHERE ReportId = ? AND ReportType = ?"));
+    if (!remove.prepare(
+            QStringLiteral("DELETE FROM DddSections WHERE ReportId = ? AND ReportType = ?"))) {
+        setError(remove.lastError().text());
+        return false;
+    }
     remove.addBindValue(reportId);
     remove.addBindValue(typeCode);
     if (!remove.exec()) {

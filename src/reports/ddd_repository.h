@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QSqlError;
 class QSqlQuery;
 
 namespace ovrant::reports {
@@ -62,8 +63,11 @@ public:
     static const QList<std::pair<QString, QString>>& fallbackTables(DddFileType type);
 
 private:
-    bool initialize();
-    bool ensureColumn(const QString& table, const QString& column, const QString& type);
+    bool initialize() const;
+    bool ensureColumn(const QString& table, const QString& column, const QString& type) const;
+    // A schema step that a busy or locked database stopped is tried again;
+    // every operation calls it first.
+    void retrySchema() const;
     qint64 saveDriverCard(const DddReport& report);
     qint64 saveTachograph(const DddReport& report);
     bool saveTachographChildren(qint64 reportId, const DddReport& report) const;
@@ -71,11 +75,17 @@ private:
                         const QVariantList& parentValues,
                         const std::function<bool(qint64)>& writeChildren);
     bool saveDriverCardChildren(qint64 reportId, const DddReport& report) const;
+    // True when the schema is in place (tried again first when needed).
     bool writable() const;
+    void setSqlError(const QSqlError& error) const;
 
     QString m_connectionName;
     mutable QString m_lastError;
-    QString m_schemaError;
+    mutable QString m_schemaError;
+    // The schema step failed only because another connection held the
+    // database: the next operation tries it again.
+    mutable bool m_schemaRetry = false;
+    mutable bool m_lastErrorBusy = false;
     QSqlDatabase m_db;
 };
 

@@ -202,6 +202,7 @@ QVariantList DddRepository::loadLegacyRows(qint64 reportId, const QString& table
 
 DddReport DddRepository::loadReport(qint64 reportId, DddFileType type) const
 {
+    retrySchema();
     DddReport result;
     if (!m_db.isOpen()) {
         // Nothing could be read: the caller must not take this for a report.
@@ -314,6 +315,7 @@ DddReport DddRepository::loadReport(qint64 reportId, DddFileType type) const
 
 QVariantList DddRepository::listReports() const
 {
+    retrySchema();
     if (!m_db.isOpen())
         return {};
     QSqlQuery query(m_db);
@@ -362,6 +364,7 @@ QVariantList DddRepository::listReports() const
 
 bool DddRepository::remove(qint64 reportId, DddFileType type)
 {
+    retrySchema();
     if (!m_db.isOpen())
         return false;
     if (!m_db.transaction()) {

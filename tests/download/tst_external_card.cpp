@@ -163,6 +163,56 @@ private slots:
         QVERIFY(taking > exit && taking < stopCommunication);
     }
 
+    // Whoever reads the log learns nothing that would let a card be
+    // impersonated: the tunnel's frames are there by service, sub-command and
+    // size, without the challenge, the answers, the card number or the PIN.
+    void logHoldsNoAuthenticationMaterial()
+    {
+        // Bytes found nowhere else in the session, unlike the patterns.
+        const auto noise = [](int size, quint32 seed) {
+            QByteArray out;
+            for (int i = 0; i < size; ++i) {
+                seed ^= seed << 13;
+                seed ^= seed >> 17;
+                seed ^= seed << 5;
+                out.append(char(seed >> 24));
+            }
+            return out;
+        };
+        const QByteArray challenge = noise(16, 0x9E3779B9u);
+        const QByteArray cryptogram = noise(80, 0x7F4A7C15u);
+        const QByteArray cardAnswer = noise(128, 0xF39CC060u);
+        m_reader.card().setChallenge(challenge);
+        m_reader.card().setMutualAuthAnswer(cardAnswer);
+        m_nkm->setCryptogram(cryptogram);
+        const QString logPath = QDir(m_logDir.path()).filePath(QStringLiteral("Ovrant.log"));
+        QFile::remove(logPath);
+        const DownloadResult result = download();
+        QVERIFY2(result.success, qPrintable(result.error));
+        QFile file(logPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray log = file.readAll();
+        const auto hex = [](const QByteArray& bytes) { return bytes.toHex(' ').toUpper(); };
+        // The frames are there: plain ones in full, the tunnel's masked.
+        QVERIFY(log.contains("TX 15 bytes: 80 EE F0 0A 35 00 00 00 00 00 FF FF FF FF 99"));
+        QVERIFY(log.contains("TX 155 bytes: service 01, sub-command 44, payload masked"));
+        QVERIFY(log.contains("RX 89 bytes: service 41, sub-command 43, payload masked"));
+        const WorkshopCardFixture card;
+        const QList<std::pair<const char*, QByteArray>> secrets{
+            {"card challenge", challenge},
+            {"crypto-module cryptogram", cryptogram},
+            {"card answer", cardAnswer},
+            {"PIN", QByteArray::fromHex("31323334FFFFFFFF")},
+            {"PIN digits", QByteArray::fromHex("31323334")},
+            {"full card number", card.fullCardNumber},
+            {"card number", card.cardNumber.mid(4)},
+        };
+        for (const auto& [what, bytes] : secrets) {
+            QVERIFY2(!log.contains(hex(bytes)), what);
+            QVERIFY2(!log.contains(bytes), what);
+        }
+    }
+
     void refusedAuthenticationEndsTheSession()
     {
         m_nkm->setStatus(0x4A, 0x05);

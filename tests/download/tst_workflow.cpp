@@ -1,6 +1,7 @@
 #include "adapter_simulator.h"
 #include "download/download_workflow.h"
 #include "download_sim.h"
+#include "file_size_limit.h"
 #include "logging/application_logger.h"
 #include "logging/clock.h"
 #include "storage/app_paths.h"
@@ -15,7 +16,9 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 using ovrant::download::DownloadOptions;
 using ovrant::download::DownloadResult;
@@ -461,6 +464,44 @@ private slots:
         QCOMPARE(sha256(readAll(second.result.output)),
                  sha256(block(0x01, overviewData()) + block(0x81, pattern(20, 9))));
         QCOMPARE(tempFiles(), QStringList());
+    }
+
+    // A full disk when the data file is written: the download fails with the
+    // system's text, the earlier file is untouched and the blocks stay for
+    // another attempt.
+    void fullDiskKeepsTheBlocksAndTheEarlierFile()
+    {
+        m_sim->setBlock(0x01, overviewData());
+        m_sim->setBlock(0x81, pattern(194, 2));
+        DownloadOptions options = threeDays();
+        options.requestActivities = false;
+        options.requestEvents = false;
+        options.requestDetailedSpeed = false;
+        options.requestTechnicalData = false;
+        const Outcome first = download(fastSettings(), options);
+        QVERIFY2(first.result.success, qPrintable(first.result.error));
+        const QByteArray earlier = readAll(first.result.output);
+        QCOMPARE(earlier.size(), 432 + 196);
+
+        Outcome second;
+        {
+            // Each block file (at most 432 bytes) fits, the data file does not.
+            ovrant::test::FileSizeLimit limit(512);
+            QVERIFY(limit.active());
+            second = download(fastSettings(), options);
+        }
+        QVERIFY(!second.result.success);
+        QCOMPARE(second.result.error, QString::fromLocal8Bit(std::strerror(EFBIG)));
+        QCOMPARE(second.result.failure, LinkFailure::Io);
+        QVERIFY(second.result.output.isEmpty());
+        QCOMPARE(readAll(first.result.output), earlier);
+        // No cut file under the second name, nothing half-saved beside it.
+        QCOMPARE(dataFiles(), QStringList{QFileInfo(first.result.output).fileName()});
+        const QDir folder(AppPaths::downloadDirectory());
+        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden).size(), 3);
+        QCOMPARE(readAll(folder.filePath("REQUEST_OVERVIEW.tmp")), block(0x01, overviewData()));
+        QCOMPARE(readAll(folder.filePath("REQUEST_SERTIFICAT_KEY_NKM.tmp")),
+                 block(0x81, pattern(194, 2)));
     }
 
     void failedDayEndsTheDownloadWithoutLeftovers()

@@ -3,7 +3,9 @@
 #include "tacho_simulator.h"
 #include "test_main.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <thread>
 
@@ -669,6 +671,41 @@ private slots:
         stopper.join();
         QVERIFY(!ok);
         QCOMPARE(error, QStringLiteral("service read stopped"));
+    }
+
+    // A crypto-module answer cut off on the line: the bytes that came are
+    // neither in the failure's text nor in the log; other services keep
+    // their bytes in both.
+    void cutTunnelAnswerShowsNoBytes_data()
+    {
+        QTest::addColumn<int>("sid");
+        QTest::addColumn<bool>("masked");
+        QTest::newRow("crypto-module tunnel") << 0x01 << true;
+        QTest::newRow("identifier read") << 0x22 << false;
+    }
+    void cutTunnelAnswerShowsNoBytes()
+    {
+        QFETCH(int, sid);
+        QFETCH(bool, masked);
+        const QString logPath = QDir(m_logDir.path()).filePath(QStringLiteral("Ovrant.log"));
+        QFile::remove(logPath);
+        const QByteArray secret = QByteArray::fromHex("C3D2E1F00F1E2D3C4B5A");
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.setAnswer(quint8(sid), TachoReply::raw(QByteArray::fromHex("80F0EE2041") + secret));
+        TachographClient client;
+        attach(client, tacho);
+        const ExchangeResult outcome = client.exchange(
+            quint8(sid), QByteArray::fromHex("0300") + secret.left(2), ExchangePolicy::within(300));
+        QCOMPARE(int(outcome.result.kind), int(LinkFailure::Timeout));
+        QFile file(logPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray log = file.readAll();
+        const QByteArray hex = secret.toHex(' ').toUpper();
+        QCOMPARE(outcome.result.text.contains(QString::fromLatin1(hex)), !masked);
+        QCOMPARE(log.contains(hex), !masked);
+        QCOMPARE(log.contains(secret.left(2).toHex(' ').toUpper()), !masked);
+        QVERIFY(log.contains("service frame timeout"));
     }
 
     void callersFrameIsLeftAloneWhenNoAnswerCame()

@@ -2,6 +2,7 @@
 #include "decode_now.h"
 #include "reports/ddd_repository.h"
 #include "reports/ddd_repository_internal.h"
+#include "reports/report_schema.h"
 #include "test_main.h"
 
 #include <QDir>
@@ -356,6 +357,68 @@ private slots:
             QCOMPARE(count(path, QString("SELECT COUNT(*) FROM %1").arg(table)), 0);
     }
 
+    // Each later step of a save that fails takes the whole report back, and
+    // the store is ready for the next save once the fault is gone.
+    void failedStepLeavesNothingSaved_data()
+    {
+        QTest::addColumn<QStringList>("fault");
+        QTest::addColumn<QStringList>("repair");
+        QTest::addColumn<QString>("text");
+        const auto refusing = [](const char* table) {
+            return QStringList{QString("CREATE TRIGGER refuse BEFORE INSERT ON %1 "
+                                       "BEGIN SELECT RAISE(ABORT, 'refused here'); END")
+                                   .arg(table)};
+        };
+        const QStringList dropTrigger{"DROP TRIGGER refuse"};
+        QTest::newRow("dataset row") << refusing("DddRows") << dropTrigger << "refused here";
+        QTest::newRow("section") << refusing("DddSections") << dropTrigger << "refused here";
+        QTest::newRow("scalar members")
+            << refusing("DddReportMeta") << dropTrigger << "refused here";
+        // A deferred foreign key is checked only at the commit.
+        QTest::newRow("commit")
+            << QStringList{"CREATE TABLE Anchor (Id INTEGER PRIMARY KEY)",
+                           "CREATE TABLE Dangling (AnchorId INTEGER REFERENCES Anchor (Id) "
+                           "DEFERRABLE INITIALLY DEFERRED)",
+                           "CREATE TRIGGER dangle AFTER INSERT ON DddReportMeta "
+                           "BEGIN INSERT INTO Dangling VALUES (42); END"}
+            << QStringList{"DROP TRIGGER dangle"} << "FOREIGN KEY";
+        // The section table as a view that takes inserts silently but no
+        // delete: only the delete step can fail the save.
+        QStringList repairSections{"DROP VIEW DddSections"};
+        repairSections += ovrant::reports::schema::statements();
+        QTest::newRow("section delete")
+            << QStringList{"DROP TABLE DddSections",
+                           "CREATE VIEW DddSections AS SELECT 0 AS SectionId, 0 AS ReportId, "
+                           "0 AS ReportType, '' AS FileNumber, '' AS Name, 0 AS Occurrence, "
+                           "0 AS Offset, 0 AS Length, 0 AS RecordCount, 0 AS RecordLength, "
+                           "'' AS PayloadHex, '' AS RecordsJson WHERE 0",
+                           "CREATE TRIGGER swallow INSTEAD OF INSERT ON DddSections "
+                           "BEGIN SELECT 1; END"}
+            << repairSections << "view";
+    }
+
+    void failedStepLeavesNothingSaved()
+    {
+        QFETCH(QStringList, fault);
+        QFETCH(QStringList, repair);
+        QFETCH(QString, text);
+        const QString path = freshPath();
+        DddRepository store(path);
+        for (const QString& sql : fault)
+            QVERIFY2(store.exec(sql), qPrintable(store.lastError()));
+        QCOMPARE(store.save(cardReport()), qint64(-1));
+        QVERIFY2(store.lastError().contains(text), qPrintable(store.lastError()));
+        for (const char* table : {"DriverCardReports", "Events", "Faults", "Vehicles", "Places",
+                                  "DddRows", "DddSections", "DddReportMeta"})
+            QCOMPARE(count(path, QString("SELECT COUNT(*) FROM %1").arg(table)), 0);
+        // No transaction was left open: the same object saves once repaired.
+        for (const QString& sql : repair)
+            QVERIFY2(store.exec(sql), qPrintable(store.lastError()));
+        QVERIFY2(store.save(cardReport()) > 0, qPrintable(store.lastError()));
+        QCOMPARE(count(path, "SELECT COUNT(*) FROM DriverCardReports"), 1);
+        QCOMPARE(count(path, "SELECT COUNT(*) FROM DddSections"), 2);
+    }
+
     void failedVehicleUnitRowNamesItsStatement()
     {
         const QString path = freshPath();
@@ -394,6 +457,45 @@ private slots:
         QCOMPARE(store.save(cardReport()), qint64(-1));
         QVERIFY(store.lastError().startsWith("DDD report database schema is incomplete"));
         QCOMPARE(count(path, "SELECT COUNT(*) FROM DriverCardReports"), 0);
+    }
+
+    // Another program holds the database while the store is opened: once the
+    // lock is gone, the same store object searches and saves.
+    void lockAtOpeningPassesWithTheLock_data()
+    {
+        QTest::addColumn<bool>("schemaInPlace");
+        QTest::newRow("file with its tables") << true;
+        QTest::newRow("new file") << false;
+    }
+    void lockAtOpeningPassesWithTheLock()
+    {
+        QFETCH(bool, schemaInPlace);
+        const QString path = freshPath();
+        if (schemaInPlace)
+            DddRepository first(path);
+        {
+            QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "holder");
+            holder.setDatabaseName(path);
+            QVERIFY(holder.open());
+            QSqlQuery lock(holder);
+            QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
+            {
+                DddRepository store(path);
+                QVERIFY(store.isOpen());
+                QVERIFY2(store.lastError().contains("locked"), qPrintable(store.lastError()));
+                QVERIFY(lock.exec("ROLLBACK"));
+                lock.finish();
+                QCOMPARE(store.findDuplicateReport(cardReport()), qint64(0));
+                const qint64 id = store.save(cardReport());
+                QVERIFY2(id > 0, qPrintable(store.lastError()));
+                QCOMPARE(store.loadReport(id, DddFileType::DriverCard).cardNumber,
+                         cardReport().cardNumber);
+                QCOMPARE(store.findDuplicateReport(cardReport()), id);
+            }
+            holder.close();
+        }
+        QSqlDatabase::removeDatabase("holder");
+        QCOMPARE(count(path, "SELECT COUNT(*) FROM DriverCardReports"), 1);
     }
 
     void duplicates()
