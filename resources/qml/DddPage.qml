@@ -163,6 +163,8 @@ PageFrame {
         }
     }
 
+    // The choice boxes draw a text arrow: the style's image arrow keeps its
+    // texture after a software-rendered window is closed.
     headerTrailingComponent: ComboBox {
         objectName: "languageSelector"
         model: ["Русский", "English"]
@@ -170,6 +172,13 @@ PageFrame {
         implicitWidth: 150 * page.uiScale
         font.pixelSize: page.uiPixelSize
         onActivated: function (index) { page.english = index === 1; }
+        indicator: Text {
+            x: parent.width - width - 8 * page.uiScale
+            y: (parent.height - height) / 2
+            text: "▾"
+            color: Theme.text
+            font.pixelSize: page.uiPixelSize
+        }
     }
 
     // ---------------------------------------------------------------- banners
@@ -393,6 +402,13 @@ PageFrame {
                                   "Места", "Калибровки", "Рабочее время"]
                         currentIndex: page.selectedChartMetric
                         onActivated: function (index) { page.selectedChartMetric = index; }
+                        indicator: Text {
+                            x: parent.width - width - 8 * page.uiScale
+                            y: (parent.height - height) / 2
+                            text: "▾"
+                            color: Theme.text
+                            font.pixelSize: page.uiPixelSize
+                        }
                     }
                     Label {
                         anchors.verticalCenter: parent.verticalCenter
@@ -408,6 +424,13 @@ PageFrame {
                                             : ["Авто", "Столбцы", "Линия", "Точки", "Область", "Круговая"]
                         currentIndex: page.selectedChartStyle
                         onActivated: function (index) { page.selectedChartStyle = index; }
+                        indicator: Text {
+                            x: parent.width - width - 8 * page.uiScale
+                            y: (parent.height - height) / 2
+                            text: "▾"
+                            color: Theme.text
+                            font.pixelSize: page.uiPixelSize
+                        }
                     }
                 }
 
@@ -546,7 +569,7 @@ PageFrame {
             implicitHeight: deleteText.implicitHeight
             Label {
                 id: deleteText
-                width: parent.width
+                width: 440 * page.uiScale
                 wrapMode: Text.WordWrap
                 color: Theme.text
                 text: Logic.deleteQuestion(deleteDialog.report, page.english)
@@ -581,7 +604,7 @@ PageFrame {
             implicitHeight: duplicateText.implicitHeight
             Label {
                 id: duplicateText
-                width: parent.width
+                width: 440 * page.uiScale
                 wrapMode: Text.WordWrap
                 color: Theme.text
                 text: page.t("Этот файл уже сохранён как отчёт №%1. Повторная копия не создана.",
