@@ -32,7 +32,8 @@ Flickable {
         property color valueColor: Theme.text
         property int columns: 4
         width: (body.width - (columns - 1) * view.gap) / columns
-        height: tileColumn.implicitHeight + 2 * view.gap
+        // Room for a caption of two lines, so that tiles in a row line up.
+        height: 2 * view.gap + 2 * captionText.font.pixelSize * 1.25 + valueText.implicitHeight + tileColumn.spacing
         color: Theme.surface
         border.color: Theme.border
         radius: 4 * view.uiScale
@@ -43,13 +44,18 @@ Flickable {
             width: parent.width - 2 * view.gap
             spacing: 2 * view.uiScale
             Text {
+                id: captionText
                 width: parent.width
+                height: 2 * font.pixelSize * 1.25
                 text: caption
                 color: Theme.secondaryText
                 font.pixelSize: Math.max(11, view.uiFontSize - 3)
                 wrapMode: Text.WordWrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
             }
             Text {
+                id: valueText
                 width: parent.width
                 text: value
                 color: valueColor

@@ -125,6 +125,7 @@ PageFrame {
     }
 
     onBackRequested: close()
+    onSectionIndexChanged: sectionList.positionViewAtIndex(Math.min(sectionIndex, datasets.length), ListView.Contain)
 
     function closeDialogs() {
         hexDialog.close();
@@ -246,27 +247,32 @@ PageFrame {
         padding: 8 * page.uiScale
         topPadding: implicitLabelHeight + 6 * page.uiScale
 
-        GridLayout {
+        // Label and value pairs side by side, each as wide as its texts.
+        Flow {
             width: parent.width
-            columns: page.width >= 1150 ? 6 : 4
-            columnSpacing: 10 * page.uiScale
-            rowSpacing: 3 * page.uiScale
+            spacing: 6 * page.uiScale
             Repeater {
                 model: page.controller && page.hasReport
                        ? Logic.fileGroupRows({ fileName: page.controller.fileName, fileType: page.controller.fileType,
                                                fileSize: page.controller.fileSize, summary: page.controller.summary },
-                                             page.english).reduce(function (all, pair) { return all.concat(pair); }, [])
+                                             page.english)
                        : []
-                delegate: Label {
+                delegate: Row {
                     required property var modelData
-                    required property int index
-                    text: modelData
-                    font.pixelSize: page.uiPixelSize
-                    font.bold: index % 2 === 0
-                    color: index % 2 === 0 ? Theme.secondaryText : Theme.text
-                    elide: Text.ElideRight
-                    Layout.fillWidth: index % 2 === 1
-                    Layout.preferredWidth: index % 2 === 1 ? 200 * page.uiScale : implicitWidth
+                    width: Math.min(implicitWidth + 24 * page.uiScale, parent.width)
+                    spacing: 8 * page.uiScale
+                    Label {
+                        text: modelData[0]
+                        font.pixelSize: page.uiPixelSize
+                        font.bold: true
+                        color: Theme.secondaryText
+                    }
+                    Label {
+                        text: modelData[1]
+                        font.pixelSize: page.uiPixelSize
+                        color: Theme.text
+                        elide: Text.ElideRight
+                    }
                 }
             }
         }
@@ -497,6 +503,7 @@ PageFrame {
         AppButton {
             objectName: "openButton"
             Layout.fillWidth: true
+            Layout.preferredWidth: 100
             settings: page.settingsObject
             text: page.t("Открыть .ddd", "Open .ddd")
             enabled: !page.busy
@@ -505,6 +512,7 @@ PageFrame {
         AppButton {
             objectName: "processButton"
             Layout.fillWidth: true
+            Layout.preferredWidth: 100
             settings: page.settingsObject
             text: page.t("Обработать", "Process")
             enabled: page.controller !== null && page.controller.fileName !== "" && !page.busy
@@ -513,6 +521,7 @@ PageFrame {
         AppButton {
             objectName: "chartsButton"
             Layout.fillWidth: true
+            Layout.preferredWidth: 100
             settings: page.settingsObject
             text: page.t("Графики", "Charts")
             enabled: page.hasReport
@@ -521,6 +530,7 @@ PageFrame {
         AppButton {
             objectName: "reportsButton"
             Layout.fillWidth: true
+            Layout.preferredWidth: 100
             settings: page.settingsObject
             text: page.t("Отчёты", "Reports")
             onClicked: page.openSavedReports()
@@ -528,6 +538,7 @@ PageFrame {
         AppButton {
             objectName: "saveButton"
             Layout.fillWidth: true
+            Layout.preferredWidth: 100
             settings: page.settingsObject
             text: page.t("Сохранить отчёт", "Save report")
             enabled: page.hasReport && !page.busy
@@ -536,6 +547,7 @@ PageFrame {
         AppButton {
             objectName: "exportButton"
             Layout.fillWidth: true
+            Layout.preferredWidth: 100
             settings: page.settingsObject
             text: page.t("Экспорт PDF", "Export PDF")
             enabled: page.hasReport
@@ -544,6 +556,7 @@ PageFrame {
         AppButton {
             objectName: "clearButton"
             Layout.fillWidth: true
+            Layout.preferredWidth: 100
             settings: page.settingsObject
             text: page.t("Очистить", "Clear")
             enabled: !page.busy

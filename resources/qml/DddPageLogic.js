@@ -358,11 +358,11 @@ function findingPanels(analysis, english) {
 }
 
 var workingDayColumns = [
-    ["dayNumber", "День", "Day", 70], ["workTime", "Работа", "Work", 90], ["restTime", "Отдых", "Rest", 90],
-    ["availableTime", "Доступность", "Availability", 110], ["unknownTime", "Неизвестно", "Unknown", 100],
-    ["workStart", "Начало", "Start", 90], ["workEnd", "Окончание", "End", 100],
-    ["activityChangesCount", "Изменений", "Changes", 100], ["manualInputCount", "Ручной ввод", "Manual input", 110],
-    ["specificConditionCount", "Особые условия", "Specific conditions", 140]
+    ["dayNumber", "День", "Day", 80], ["workTime", "Работа", "Work", 100], ["restTime", "Отдых", "Rest", 100],
+    ["availableTime", "Доступность", "Availability", 135], ["unknownTime", "Неизвестно", "Unknown", 130],
+    ["workStart", "Начало", "Start", 100], ["workEnd", "Окончание", "End", 125],
+    ["activityChangesCount", "Изменений", "Changes", 125], ["manualInputCount", "Ручной ввод", "Manual input", 135],
+    ["specificConditionCount", "Особые условия", "Specific conditions", 170]
 ];
 
 function workingDayTableColumns(english) {
