@@ -62,7 +62,7 @@ AppDialog {
 
         ScrollView {
             width: parent.width
-            height: parent.height - validation.height - parent.spacing
+            height: parent.height - (validation.visible ? validation.height + parent.spacing : 0)
             clip: true
             contentWidth: availableWidth
 
@@ -108,7 +108,6 @@ AppDialog {
             width: parent.width
             text: dialog.validationText
             visible: text !== ""
-            height: visible ? implicitHeight : 0
             color: "#b00020"
             wrapMode: Text.WordWrap
         }

@@ -132,6 +132,7 @@ PageFrame {
         deleteDialog.close();
         duplicateDialog.close();
         exportDialog.close();
+        saveDialog.close();
     }
 
     Component.onDestruction: closeDialogs()
@@ -164,8 +165,6 @@ PageFrame {
         }
     }
 
-    // The choice boxes draw a text arrow: the style's image arrow keeps its
-    // texture after a software-rendered window is closed.
     headerTrailingComponent: ComboBox {
         objectName: "languageSelector"
         model: ["Русский", "English"]
@@ -173,13 +172,6 @@ PageFrame {
         implicitWidth: 150 * page.uiScale
         font.pixelSize: page.uiPixelSize
         onActivated: function (index) { page.english = index === 1; }
-        indicator: Text {
-            x: parent.width - width - 8 * page.uiScale
-            y: (parent.height - height) / 2
-            text: "▾"
-            color: Theme.text
-            font.pixelSize: page.uiPixelSize
-        }
     }
 
     // ---------------------------------------------------------------- banners
@@ -408,13 +400,6 @@ PageFrame {
                                   "Места", "Калибровки", "Рабочее время"]
                         currentIndex: page.selectedChartMetric
                         onActivated: function (index) { page.selectedChartMetric = index; }
-                        indicator: Text {
-                            x: parent.width - width - 8 * page.uiScale
-                            y: (parent.height - height) / 2
-                            text: "▾"
-                            color: Theme.text
-                            font.pixelSize: page.uiPixelSize
-                        }
                     }
                     Label {
                         anchors.verticalCenter: parent.verticalCenter
@@ -430,13 +415,6 @@ PageFrame {
                                             : ["Авто", "Столбцы", "Линия", "Точки", "Область", "Круговая"]
                         currentIndex: page.selectedChartStyle
                         onActivated: function (index) { page.selectedChartStyle = index; }
-                        indicator: Text {
-                            x: parent.width - width - 8 * page.uiScale
-                            y: (parent.height - height) / 2
-                            text: "▾"
-                            color: Theme.text
-                            font.pixelSize: page.uiPixelSize
-                        }
                     }
                 }
 
@@ -636,6 +614,7 @@ PageFrame {
 
     DddExportDialog {
         id: exportDialog
+        objectName: "exportDialog"
         settings: page.settingsObject
         english: page.english
         onOptionsConfirmed: function (options) {
@@ -649,8 +628,13 @@ PageFrame {
 
     FileDialog {
         id: saveDialog
+        objectName: "saveDialog"
+        // The page has no window yet when the dialog is made; it follows it.
+        parentWindow: page.Window.window
         title: page.t("Сохранить отчёт расшифровки", "Save decoded report")
         fileMode: FileDialog.SaveFile
+        acceptLabel: page.t("Сохранить", "Save")
+        rejectLabel: page.t("Отмена", "Cancel")
         nameFilters: [page.t("PDF (*.pdf)", "PDF (*.pdf)"), page.t("Все файлы (*)", "All files (*)")]
         defaultSuffix: "pdf"
         // The chosen URL goes to the controller as it is: the controller makes

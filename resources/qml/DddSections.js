@@ -10,8 +10,8 @@ var valueColumn = ["value", "Значение", "Value", 420];
 var driverCard = [
     { property: "sections", ru: "Содержание файла", en: "File contents", always: true,
       columns: [["fileNumber", "Файл", "File", 80], ["name", "Раздел", "Section", 280],
-                ["offset", "Смещение", "Offset", 100], ["length", "Размер", "Size", 90],
-                ["recordCount", "Записей", "Records", 90]] },
+                ["offset", "Смещение", "Offset", 125], ["length", "Размер", "Size", 100],
+                ["recordCount", "Записей", "Records", 110]] },
     { property: "cardIcc", ru: "ICC", en: "ICC", columns: [fieldColumn, valueColumn] },
     { property: "cardIc", ru: "IC", en: "IC", columns: [fieldColumn, valueColumn] },
     { property: "applicationIdentification", ru: "Идентификация приложения",
@@ -63,9 +63,9 @@ var cardNumberColumns = [
 var vehicleUnit = [
     { property: "tachoChildSections", ru: "Содержание файла", en: "File contents", always: true,
       columns: [["fileNumber", "Файл", "File", 80], ["name", "Раздел", "Section", 260],
-                ["occurrence", "Экземпляр", "Occurrence", 90], ["recordCount", "Записей", "Records", 90],
-                ["recordLength", "Запись, байт", "Record bytes", 100], ["offset", "Смещение", "Offset", 100],
-                ["length", "Размер", "Size", 90]] },
+                ["occurrence", "Экземпляр", "Occurrence", 125], ["recordCount", "Записей", "Records", 110],
+                ["recordLength", "Запись, байт", "Record bytes", 140], ["offset", "Смещение", "Offset", 125],
+                ["length", "Размер", "Size", 100]] },
     { property: "vehicleIdentification", ru: "Идентификация транспортного средства", en: "Vehicle identification",
       columns: [fieldColumn, valueColumn] },
     { property: "vuIdentification", ru: "Идентификация тахографа", en: "Tachograph identification",

@@ -7,10 +7,12 @@
 #include "qml/qml_ddd_controller.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
@@ -171,6 +173,19 @@ private slots:
     {
         if (m_page)
             closeDialogs();
+        if (m_view) {
+            // The page goes first, while its window can still free what the
+            // scene graph holds for it.
+            m_view->setSource(QUrl());
+            // Qt's own file dialog, once shown, belongs to the window; it goes
+            // before the window so that its images are freed with the scene.
+            const QList<QObject*> owned = m_view->children();
+            for (QObject* object : owned)
+                if (object->inherits("QQuickPopup"))
+                    delete object;
+            QTest::qWait(50);
+            m_view->releaseResources();
+        }
         m_view.reset();
         m_app.reset();
         delete m_controller;
@@ -283,6 +298,66 @@ private slots:
         shot(QStringLiteral("ddd-vu-real-chart-speed-en"));
         showHex();
         shot(QStringLiteral("ddd-vu-real-hex-en"));
+    }
+
+    void exportHandsTheChosenFileUnchangedToTheController()
+    {
+        decode(samplePath(QStringLiteral("vehicle-unit.ddd")));
+        QString written;
+        QVariantMap options;
+        m_controller->setPdfWriter([&](const QString& path, const ovrant::ddd::DddReport&,
+                                       const QVariantMap& chosen, QString*) {
+            written = path;
+            options = chosen;
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write("%PDF-1.4\n") > 0;
+        });
+        QVERIFY(QMetaObject::invokeMethod(m_page, "startExport"));
+        QObject* dialog = child("exportDialog");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        shot(QStringLiteral("ddd-vu-sample-export-dialog-ru"));
+
+        // Nothing checked: the dialog stays open with its text.
+        QVERIFY(QMetaObject::invokeMethod(dialog, "setAllSections", Q_ARG(QVariant, false)));
+        QVERIFY(QMetaObject::invokeMethod(dialog, "confirm"));
+        QCOMPARE(dialog->property("validationText").toString(),
+                 QStringLiteral("Выберите хотя бы один раздел или график"));
+        QVERIFY(dialog->property("opened").toBool());
+        shot(QStringLiteral("ddd-vu-sample-export-nothing-chosen-ru"));
+
+        // Only the speed chart: no sections, and the save dialog proposes a name.
+        QObject* save = child("saveDialog");
+        QVERIFY(save);
+        dialog->setProperty("chartChecked", QVariantMap{{QStringLiteral("speed"), true}});
+        QVERIFY(QMetaObject::invokeMethod(dialog, "confirm"));
+        QVERIFY(!dialog->property("visible").toBool());
+        QVERIFY2(save->property("selectedFile")
+                     .toUrl()
+                     .toString()
+                     .endsWith(QStringLiteral("Отчёт_тахографа_vehicle-unit.pdf")),
+                 qPrintable(save->property("selectedFile").toUrl().toString()));
+        QVERIFY(save->property("visible").toBool());
+        // Qt's own file dialog keeps one icon texture once it has been drawn,
+        // so it is drawn only when pictures are asked for.
+        if (!qEnvironmentVariableIsEmpty("OVRANT_SHOT_DIR")) {
+            QTest::qWait(300);
+            shot(QStringLiteral("ddd-vu-sample-save-dialog-ru"));
+        }
+
+        // A chosen file URL reaches the controller as the file it names, not
+        // as a path relative to the working folder.
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("my reports"))));
+        const QString target = dir.filePath(QStringLiteral("my reports/r.pdf"));
+        save->setProperty("selectedFile", QUrl::fromLocalFile(target));
+        // As the dialog reports an accepted choice.
+        QVERIFY(QMetaObject::invokeMethod(save, "accepted"));
+        QCOMPARE(written, target);
+        QCOMPARE(options.value(QStringLiteral("sections")).toList(), QVariantList());
+        QCOMPARE(options.value(QStringLiteral("graphs")).toStringList(),
+                 QStringList{QStringLiteral("speed")});
+        QVERIFY(QFileInfo(target).size() > 0);
+        QCOMPARE(m_controller->statusText(), QStringLiteral("Отчёт сохранён: ") + target);
     }
 
     void realCardTablesAnalysisAndCharts()
