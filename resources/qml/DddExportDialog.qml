@@ -18,6 +18,7 @@ AppDialog {
     signal optionsConfirmed(var options)
 
     title: english ? "PDF report contents" : "Состав PDF-отчёта"
+    width: Math.min(parent ? parent.width - 40 : 760, 760 * uiScale)
     height: Math.min(parent ? parent.height - 40 : 700, 700 * uiScale)
 
     function start(sections, charts) {
@@ -76,13 +77,17 @@ AppDialog {
                     font.bold: true
                     color: Theme.text
                 }
-                Repeater {
-                    model: dialog.sectionList
-                    delegate: CheckBox {
-                        required property var modelData
-                        text: modelData[1]
-                        checked: dialog.sectionChecked[modelData[0]] === true
-                        onToggled: dialog.sectionChecked = dialog.toggled(dialog.sectionChecked, modelData[0], checked)
+                Grid {
+                    columns: 2
+                    columnSpacing: 12 * dialog.uiScale
+                    Repeater {
+                        model: dialog.sectionList
+                        delegate: CheckBox {
+                            required property var modelData
+                            text: modelData[1]
+                            checked: dialog.sectionChecked[modelData[0]] === true
+                            onToggled: dialog.sectionChecked = dialog.toggled(dialog.sectionChecked, modelData[0], checked)
+                        }
                     }
                 }
                 Label {
@@ -91,13 +96,17 @@ AppDialog {
                     font.bold: true
                     color: Theme.text
                 }
-                Repeater {
-                    model: dialog.chartList
-                    delegate: CheckBox {
-                        required property var modelData
-                        text: modelData[1]
-                        checked: dialog.chartChecked[modelData[0]] === true
-                        onToggled: dialog.chartChecked = dialog.toggled(dialog.chartChecked, modelData[0], checked)
+                Grid {
+                    columns: 2
+                    columnSpacing: 12 * dialog.uiScale
+                    Repeater {
+                        model: dialog.chartList
+                        delegate: CheckBox {
+                            required property var modelData
+                            text: modelData[1]
+                            checked: dialog.chartChecked[modelData[0]] === true
+                            onToggled: dialog.chartChecked = dialog.toggled(dialog.chartChecked, modelData[0], checked)
+                        }
                     }
                 }
             }

@@ -399,6 +399,9 @@ PageFrame {
                                : ["Активность", "Детальная скорость", "Пробег", "События", "Неисправности", "Одометр",
                                   "Места", "Калибровки", "Рабочее время"]
                         currentIndex: page.selectedChartMetric
+                        // A new language is a new list, which puts the box
+                        // back on its first entry; the choice stays the page's.
+                        onModelChanged: currentIndex = Qt.binding(function () { return page.selectedChartMetric; })
                         onActivated: function (index) { page.selectedChartMetric = index; }
                     }
                     Label {
@@ -414,6 +417,7 @@ PageFrame {
                         model: page.english ? ["Auto", "Bars", "Line", "Points", "Area", "Pie"]
                                             : ["Авто", "Столбцы", "Линия", "Точки", "Область", "Круговая"]
                         currentIndex: page.selectedChartStyle
+                        onModelChanged: currentIndex = Qt.binding(function () { return page.selectedChartStyle; })
                         onActivated: function (index) { page.selectedChartStyle = index; }
                     }
                 }

@@ -295,6 +295,11 @@ private slots:
         select(events);
         shot(QStringLiteral("ddd-vu-real-table-events-en"));
         QVERIFY(QMetaObject::invokeMethod(m_page, "openCharts"));
+        // The choices outlive the language switch.
+        QCOMPARE(child("chartMetric")->property("currentIndex").toInt(), 1);
+        QCOMPARE(child("chartMetric")->property("currentText").toString(),
+                 QStringLiteral("Detailed speed"));
+        QTRY_VERIFY_WITH_TIMEOUT(chart->property("speedSeriesCache").toList().size() >= 180, 10000);
         shot(QStringLiteral("ddd-vu-real-chart-speed-en"));
         showHex();
         shot(QStringLiteral("ddd-vu-real-hex-en"));
