@@ -556,6 +556,7 @@ PageFrame {
 
     AppDialog {
         id: deleteDialog
+        objectName: "deleteDialog"
         property var report: null
         settings: page.settingsObject
         title: page.t("Удалить отчёт?", "Delete report?")
@@ -591,6 +592,7 @@ PageFrame {
 
     AppDialog {
         id: duplicateDialog
+        objectName: "duplicateDialog"
         property var reportId: 0
         settings: page.settingsObject
         title: page.t("Отчёт уже сохранён", "Report already saved")

@@ -230,6 +230,38 @@ Item {
             compare(app.resumed, data.expected);
         }
 
+        function test_deleteAsksFirst() {
+            ctrl.savedReports = [{ reportId: 7, reportType: "Тахограф", reportDate: "02.03.2024", description: " А123ВС " }];
+            var page = push();
+            page.openSavedReports();
+            var view = find(page, "savedReportsView");
+            var dialog = find(page, "deleteDialog");
+            view.deleteRequested(ctrl.savedReports[0]);
+            tryCompare(dialog, "opened", true);
+            compare(ctrl.deleted.length, 0);
+            compare(dialog.contentItem.children[0].text,
+                    "Удалить сохранённый отчёт 02.03.2024 — А123ВС? Это действие нельзя отменить.");
+            dialog.reject();
+            compare(ctrl.deleted.length, 0);
+            view.deleteRequested(ctrl.savedReports[0]);
+            tryCompare(dialog, "opened", true);
+            dialog.accept();
+            compare(ctrl.deleted, [[7, true]]);
+            tryCompare(dialog, "visible", false);
+        }
+
+        function test_duplicateNotice() {
+            var page = push();
+            openCard();
+            var dialog = find(page, "duplicateDialog");
+            ctrl.duplicateReportDetected(12);
+            tryCompare(dialog, "opened", true);
+            compare(dialog.contentItem.children[0].text,
+                    "Этот файл уже сохранён как отчёт №12. Повторная копия не создана.");
+            dialog.accept();
+            tryCompare(dialog, "visible", false);
+        }
+
         function test_statusBannerTranslates() {
             var page = push();
             openCard();
