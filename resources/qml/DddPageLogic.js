@@ -359,7 +359,7 @@ function findingPanels(analysis, english) {
 
 var workingDayColumns = [
     ["dayNumber", "День", "Day", 80], ["workTime", "Работа", "Work", 100], ["restTime", "Отдых", "Rest", 100],
-    ["availableTime", "Доступность", "Availability", 135], ["unknownTime", "Неизвестно", "Unknown", 130],
+    ["availableTime", "Доступность", "Availability", 150], ["unknownTime", "Неизвестно", "Unknown", 130],
     ["workStart", "Начало", "Start", 100], ["workEnd", "Окончание", "End", 125],
     ["activityChangesCount", "Изменений", "Changes", 125], ["manualInputCount", "Ручной ввод", "Manual input", 135],
     ["specificConditionCount", "Особые условия", "Specific conditions", 170]
