@@ -374,21 +374,16 @@ Item {
         ctx.fillStyle = "#444444";
         var maxLabels = speed ? Math.max(3, Math.min(8, Math.floor(plotW / Math.max(90, 110 * uiScale)))) : 12;
         var k = Logic.labelStep(n, maxLabels);
-        var lastX = -1e9;
         var firstDay = speed && n > 0 ? String(points[0].label).slice(0, 10) : "";
         var lastDay = speed && n > 0 ? String(points[n - 1].label).slice(0, 10) : "";
+        var wanted = [];
         for (var i = 0; i < n; ++i) {
             if (i % k !== 0 && i !== n - 1)
                 continue;
             var label = String(points[i].label);
             if (speed) {
                 var text = firstDay !== lastDay ? label.slice(0, 5) + " " + label.slice(11, 16) : label.slice(11, 16);
-                var x = Math.max(X(left), Math.min(X(left + plotW), px(i)));
-                if (x - lastX < 8 * uiScale + ctx.measureText(text).width)
-                    continue;
-                ctx.textAlign = "center";
-                ctx.fillText(text, x, top + plotH + textSize + 6);
-                lastX = x;
+                wanted.push({ x: px(i), width: ctx.measureText(text).width, text: text });
             } else {
                 ctx.save();
                 ctx.translate(px(i), top + plotH + 8);
@@ -398,5 +393,9 @@ Item {
                 ctx.restore();
             }
         }
+        var placed = Logic.placeSpeedLabels(wanted, X(left), X(left + plotW), 8 * uiScale);
+        ctx.textAlign = "center";
+        for (var p = 0; p < placed.length; ++p)
+            ctx.fillText(wanted[placed[p].index].text, placed[p].x, top + plotH + textSize + 6);
     }
 }

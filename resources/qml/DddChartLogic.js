@@ -435,6 +435,29 @@ function labelStep(pointCount, maximumLabels) {
     return Math.max(1, Math.ceil((pointCount - 1) / (maximumLabels - 1)));
 }
 
+// Where the speed labels go: each wanted label is {x, width} with x its point's
+// centre; a label is kept whole inside [left, right], and skipped when it would
+// come closer than `gap` to the label before it. The last label is always
+// shown: labels before it give way to it. Returns the kept labels as
+// {index, x} (x the drawn centre).
+function placeSpeedLabels(wanted, left, right, gap) {
+    var kept = [];
+    for (var i = 0; i < wanted.length; ++i) {
+        var half = wanted[i].width / 2;
+        var x = Math.max(left + half, Math.min(right - half, wanted[i].x));
+        var last = i === wanted.length - 1;
+        while (kept.length > 0 && x - half < kept[kept.length - 1].right + gap) {
+            if (!last)
+                break;
+            kept.pop();
+        }
+        if (kept.length > 0 && x - half < kept[kept.length - 1].right + gap)
+            continue;
+        kept.push({ index: i, x: x, right: x + half });
+    }
+    return kept.map(function (k) { return { index: k.index, x: k.x }; });
+}
+
 // The part of the zoomed surface that is drawn: the visible window only, so
 // that no surface is ever wider than the view (a 20× zoom of a 1200 pixel view
 // would need 24 000 pixels).

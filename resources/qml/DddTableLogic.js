@@ -176,7 +176,9 @@ var russianValues = {
     "rest": "Отдых", "no activity": "Нет активности", "control": "Контроль",
     "surveillance": "Наблюдение", "technical control": "Технический контроль",
     "company control": "Контроль предприятия", "availability": "Доступность",
-    "work": "Работа", "driving": "Вождение", "unknown": "Неизвестно",
+    "work": "Работа", "driving": "Вождение",
+    // The decoders name the driving activity "Drive".
+    "drive": "Вождение", "unknown": "Неизвестно",
     "vehicle unit": "Тахограф", "begin": "Начало", "end": "Окончание", "no data": "Нет данных",
     "no information available": "Нет информации", "moscow region": "Московская область",
     "motion sensor": "Датчик движения", "reserved": "Зарезервировано"

@@ -56,6 +56,12 @@ QVariant DddDatasetModel::value(int row, const QString& key) const
     return cell.toMap().value(key);
 }
 
+int DddDatasetModel::countOf(const QString& dataset) const
+{
+    const QVariantList* rows = m_report ? ddd::datasetByName(*m_report, dataset) : nullptr;
+    return rows ? int(rows->size()) : 0;
+}
+
 int DddDatasetModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : count();

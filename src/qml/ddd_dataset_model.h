@@ -38,6 +38,9 @@ public:
     Q_INVOKABLE QString columnKey(int column) const { return m_keys.value(column); }
     // One cell by its row key, whether or not the key is one of the columns.
     Q_INVOKABLE QVariant value(int row, const QString& key) const;
+    // The number of rows of any dataset of the report, so that the page can
+    // decide which sections to list without reading the rows into QML.
+    Q_INVOKABLE int countOf(const QString& dataset) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

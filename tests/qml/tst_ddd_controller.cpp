@@ -336,11 +336,16 @@ private slots:
             QCOMPARE(model->rowAt(r), row);
         }
         QVERIFY(!model->data(model->index(int(rows.size()), 0)).isValid());
+        QCOMPARE(model->countOf("activityChanges"), int(rows.size()));
+        QCOMPARE(model->countOf("sections"), int(c->sections().size()));
+        QVERIFY(model->countOf("sections") > 0);
+        QCOMPARE(model->countOf("noSuchDataset"), 0);
         model->setDataset("noSuchDataset");
         QCOMPARE(model->rowCount(), 0);
         model->setDataset("activityChanges");
         c->clear();
         QCOMPARE(model->rowCount(), 0);
+        QCOMPARE(model->countOf("activityChanges"), 0);
     }
 
     void destructionWaitsForTheDecode()

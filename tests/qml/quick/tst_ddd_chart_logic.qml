@@ -137,6 +137,22 @@ TestCase {
         compare(plain.width, 1200);
     }
 
+    function test_placeSpeedLabels_data() {
+        return [
+            { tag: "edges pulled inside", wanted: [{ x: 0, width: 40 }, { x: 200, width: 40 }],
+              expected: [{ index: 0, x: 20 }, { index: 1, x: 180 }] },
+            { tag: "too close is skipped", wanted: [{ x: 20, width: 40 }, { x: 60, width: 40 }, { x: 120, width: 40 }],
+              expected: [{ index: 0, x: 20 }, { index: 2, x: 120 }] },
+            { tag: "the last always shows", wanted: [{ x: 20, width: 40 }, { x: 150, width: 40 }, { x: 200, width: 40 }],
+              expected: [{ index: 0, x: 20 }, { index: 2, x: 180 }] },
+            { tag: "nothing wanted", wanted: [], expected: [] }
+        ];
+    }
+
+    function test_placeSpeedLabels(data) {
+        compare(Logic.placeSpeedLabels(data.wanted, 0, 200, 8), data.expected);
+    }
+
     function test_labelStep() {
         compare(Logic.labelStep(100, 12), 9);
         compare(Logic.labelStep(5, 12), 1);

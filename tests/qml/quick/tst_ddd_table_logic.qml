@@ -24,6 +24,8 @@ TestCase {
             { tag: "invalid date", row: { x: "Invalid Date" }, key: "x", english: false, expected: "Некорректная дата" },
             { tag: "English value translated", row: { x: " Break/Rest " }, key: "x", english: false, expected: "Перерыв/отдых" },
             { tag: "Russian value in English", row: { x: "Вождение" }, key: "x", english: true, expected: "Driving" },
+            { tag: "decoded activity Drive", row: { activity: "Drive" }, key: "activity", english: false, expected: "Вождение" },
+            { tag: "decoded Drive kept in English", row: { activity: "Drive" }, key: "activity", english: true, expected: "Drive" },
             { tag: "card type driver", row: { cardType: "Водитель" }, key: "cardType", english: true, expected: "Driver Card" },
             { tag: "driver elsewhere", row: { who: "Водитель" }, key: "who", english: true, expected: "Driver" },
             { tag: "field name labelled", row: { description: "vuSoftwareVersion" }, key: "description",

@@ -1,0 +1,399 @@
+// The data-file page over the real data-file controller: a file decoded on the
+// controller's thread shows its sections, the one table, the analysis, the
+// charts, the HEX dialog and the saved reports, in both languages. With
+// OVRANT_SHOT_DIR set, every state is also written there as a PNG.
+#include "gui_test_main.h"
+#include "qml/ddd_dataset_model.h"
+#include "qml/qml_ddd_controller.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(OvrantPlugin)
+
+using ovrant::qml::QmlDddController;
+
+namespace {
+
+// What the page reaches of the application controller.
+class AppStandIn : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* ddd READ ddd CONSTANT)
+    Q_PROPERTY(QObject* settings READ settings CONSTANT)
+
+public:
+    explicit AppStandIn(QmlDddController* ddd) : m_ddd(ddd) {}
+    QObject* ddd() const { return m_ddd; }
+    QObject* settings() const { return nullptr; }
+    Q_INVOKABLE void resumeDeviceMonitoring() { ++resumed; }
+    Q_INVOKABLE void quit() {}
+    Q_INVOKABLE void writeDiagnosticLog(const QString&) {}
+
+    int resumed = 0;
+
+private:
+    QmlDddController* m_ddd;
+};
+
+QString samplePath(const QString& name)
+{
+    const QString dir = qEnvironmentVariable("OVRANT_DDD_SAMPLES_DIR");
+    return dir.isEmpty() ? QString() : QDir(dir).filePath(name);
+}
+
+QString realPath(const QString& name)
+{
+    const QString dir = ovrant::test::fixturesDir();
+    return dir.isEmpty() ? QString() : QDir(dir).filePath(QStringLiteral("real/") + name);
+}
+
+// Something other than the background was drawn.
+bool drawn(const QImage& image)
+{
+    if (image.isNull())
+        return false;
+    const QRgb first = image.pixel(0, image.height() / 2);
+    int different = 0;
+    for (int y = 0; y < image.height(); y += 9)
+        for (int x = 0; x < image.width(); x += 9)
+            different += image.pixel(x, y) != first ? 1 : 0;
+    return different > 50;
+}
+
+QStringList titles(QObject* page, bool english)
+{
+    QStringList out;
+    for (const QVariant& section : page->property("datasets").toList())
+        out << section.toMap()
+                   .value(english ? QStringLiteral("en") : QStringLiteral("ru"))
+                   .toString();
+    return out;
+}
+
+} // namespace
+
+class TestDddPage : public QObject {
+    Q_OBJECT
+
+    QmlDddController* m_controller = nullptr;
+    std::unique_ptr<AppStandIn> m_app;
+    std::unique_ptr<QQuickView> m_view;
+    QObject* m_page = nullptr;
+
+    void shot(const QString& name)
+    {
+        QTest::qWait(60);
+        const QImage image = m_view->grabWindow();
+        QVERIFY2(drawn(image), qPrintable(name));
+        const QString dir = qEnvironmentVariable("OVRANT_SHOT_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            QVERIFY(image.save(QDir(dir).filePath(name + QStringLiteral(".png"))));
+        }
+    }
+
+    void openPage()
+    {
+        m_controller = new QmlDddController;
+        m_app = std::make_unique<AppStandIn>(m_controller);
+        m_view = std::make_unique<QQuickView>();
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/qml"));
+        m_view->setInitialProperties(
+            {{QStringLiteral("app"), QVariant::fromValue<QObject*>(m_app.get())},
+             {QStringLiteral("navigationStack"), QVariant()}});
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->resize(1280, 800);
+        m_view->setSource(QUrl(QStringLiteral("qrc:/qml/Ovrant/DddPage.qml")));
+        QVERIFY2(m_view->status() == QQuickView::Ready,
+                 qPrintable(m_view->errors().value(0).toString()));
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        m_page = m_view->rootObject();
+        QVERIFY(m_page);
+    }
+
+    void decode(const QString& path)
+    {
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        QVERIFY(m_controller->openFile(path));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->busy(), 120000);
+        QVERIFY2(m_controller->lastError().isEmpty(), qPrintable(m_controller->lastError()));
+        QVERIFY(m_page->property("hasReport").toBool());
+    }
+
+    QObject* child(const char* name)
+    {
+        auto* found = m_page->findChild<QObject*>(QLatin1String(name));
+        if (!found)
+            qWarning("no child %s", name);
+        return found;
+    }
+
+    void select(int index)
+    {
+        m_page->setProperty("sectionIndex", index);
+        QCOMPARE(m_page->property("sectionIndex").toInt(), index);
+    }
+
+    int sectionOf(const QString& property)
+    {
+        const QVariantList sections = m_page->property("datasets").toList();
+        for (int i = 0; i < sections.size(); ++i)
+            if (sections.at(i).toMap().value(QStringLiteral("property")).toString() == property)
+                return i;
+        return -1;
+    }
+
+    void showHex()
+    {
+        select(0);
+        auto* model = qobject_cast<ovrant::qml::DddDatasetModel*>(m_controller->datasetModel());
+        QVERIFY(model && model->count() > 0);
+        QVERIFY(QMetaObject::invokeMethod(m_page, "showHex",
+                                          Q_ARG(QVariant, QVariant(model->rowAt(0)))));
+        QObject* text = child("hexText");
+        QVERIFY(text);
+        QVERIFY(text->property("text").toString().startsWith(QStringLiteral("00000000  ")));
+    }
+
+    void closeDialogs() { QVERIFY(QMetaObject::invokeMethod(m_page, "closeDialogs")); }
+
+private slots:
+    void init() { openPage(); }
+
+    void cleanup()
+    {
+        if (m_page)
+            closeDialogs();
+        if (m_view) {
+            // The page goes first, while its window can still free what the
+            // scene graph holds for it.
+            m_view->setSource(QUrl());
+            // Qt's own file dialog, once shown, belongs to the window; it goes
+            // before the window so that its images are freed with the scene.
+            const QList<QObject*> owned = m_view->children();
+            for (QObject* object : owned)
+                if (object->inherits("QQuickPopup"))
+                    delete object;
+            QTest::qWait(50);
+            m_view->releaseResources();
+        }
+        m_view.reset();
+        m_app.reset();
+        delete m_controller;
+        m_controller = nullptr;
+        m_page = nullptr;
+    }
+
+    void generatedCardThroughTablesAnalysisChartsAndSavedReports()
+    {
+        shot(QStringLiteral("ddd-page-empty"));
+        decode(samplePath(QStringLiteral("driver-card.ddd")));
+        QCOMPARE(m_page->property("isTachograph").toBool(), false);
+        const QStringList shown = titles(m_page, false);
+        QCOMPARE(shown.first(), QStringLiteral("Содержание файла"));
+        QVERIFY2(shown.contains(QStringLiteral("Данные активности водителя")),
+                 qPrintable(shown.join(',')));
+        QVERIFY(shown.contains(QStringLiteral("Использованные автомобили")));
+        QVERIFY(!shown.contains(QStringLiteral("Особые условия")) ||
+                !m_controller->sections().isEmpty());
+
+        const int activity = sectionOf(QStringLiteral("activityChanges"));
+        QVERIFY(activity > 0);
+        select(activity);
+        auto* model = qobject_cast<ovrant::qml::DddDatasetModel*>(m_controller->datasetModel());
+        QCOMPARE(model->dataset(), QStringLiteral("activityChanges"));
+        QCOMPARE(model->count(), int(m_controller->activityChanges().size()));
+        QVERIFY(child("datasetTable")->property("visible").toBool());
+        shot(QStringLiteral("ddd-card-sample-table-ru"));
+
+        QVERIFY(QMetaObject::invokeMethod(m_page, "openAnalysis"));
+        QVERIFY(child("analysisView")->property("visible").toBool());
+        QVERIFY(!child("datasetTable")->property("visible").toBool());
+        shot(QStringLiteral("ddd-card-sample-analysis-ru"));
+
+        QVERIFY(QMetaObject::invokeMethod(m_page, "openCharts"));
+        QVERIFY(child("chartView")->property("visible").toBool());
+        QTRY_VERIFY(child("chart")->property("count").toInt() > 0);
+        shot(QStringLiteral("ddd-card-sample-chart-activity-ru"));
+
+        showHex();
+        shot(QStringLiteral("ddd-card-sample-hex-ru"));
+        closeDialogs();
+
+        m_page->setProperty("english", true);
+        QCOMPARE(m_page->property("pageTitle").toString(), QStringLiteral("DDD decoder"));
+        QVERIFY(titles(m_page, true).contains(QStringLiteral("Driver Activity Data")));
+        select(activity);
+        shot(QStringLiteral("ddd-card-sample-table-en"));
+        QVERIFY(QMetaObject::invokeMethod(m_page, "openAnalysis"));
+        shot(QStringLiteral("ddd-card-sample-analysis-en"));
+        m_page->setProperty("english", false);
+
+        QVERIFY(m_controller->saveReport());
+        QVERIFY(QMetaObject::invokeMethod(m_page, "openSavedReports"));
+        QVERIFY(child("savedReportsView")->property("visible").toBool());
+        QCOMPARE(m_controller->savedReports().size(), 1);
+        QTRY_COMPARE(child("savedReportList")->property("count").toInt(), 1);
+        shot(QStringLiteral("ddd-card-sample-saved-reports-ru"));
+
+        // A second save is the duplicate notice, not a second report.
+        QVERIFY(!m_controller->saveReport());
+        QCOMPARE(m_controller->savedReports().size(), 1);
+        shot(QStringLiteral("ddd-card-sample-duplicate-ru"));
+        closeDialogs();
+
+        // Without a report only the saved reports show.
+        m_controller->clear();
+        QVERIFY(!m_page->property("hasReport").toBool());
+        QVERIFY(QMetaObject::invokeMethod(m_page, "openSavedReports"));
+        QVERIFY(child("savedReportsView")->property("visible").toBool());
+        QVERIFY(!child("sectionList")->property("visible").toBool());
+        shot(QStringLiteral("ddd-saved-reports-without-report-ru"));
+    }
+
+    void realVehicleUnitTablesAnalysisSpeedChartAndHex()
+    {
+        decode(realPath(QStringLiteral("vu-gen1-30days-activity.ddd")));
+        QCOMPARE(m_page->property("isTachograph").toBool(), true);
+        QCOMPARE(titles(m_page, false).first(), QStringLiteral("Содержание файла"));
+        shot(QStringLiteral("ddd-vu-real-contents-ru"));
+        const int events = sectionOf(QStringLiteral("tachoEvents"));
+        QVERIFY(events > 0);
+        select(events);
+        QCOMPARE(child("datasetTable")->property("rowCount").toInt(), 28);
+        shot(QStringLiteral("ddd-vu-real-table-events-ru"));
+        const int speed = sectionOf(QStringLiteral("detailedSpeed"));
+        QVERIFY(speed > 0);
+        select(speed);
+        QCOMPARE(child("datasetTable")->property("rowCount").toInt(),
+                 int(m_controller->detailedSpeed().size()));
+
+        QVERIFY(QMetaObject::invokeMethod(m_page, "openAnalysis"));
+        shot(QStringLiteral("ddd-vu-real-analysis-ru"));
+
+        QVERIFY(QMetaObject::invokeMethod(m_page, "openCharts"));
+        m_page->setProperty("selectedChartMetric", 1);
+        QObject* chart = child("chart");
+        QTRY_VERIFY_WITH_TIMEOUT(chart->property("speedSeriesCache").toList().size() >= 180, 10000);
+        QVERIFY(chart->property("speedSeriesCache").toList().size() <= 1200);
+        shot(QStringLiteral("ddd-vu-real-chart-speed-ru"));
+
+        showHex();
+        shot(QStringLiteral("ddd-vu-real-hex-ru"));
+        closeDialogs();
+
+        m_page->setProperty("english", true);
+        select(events);
+        shot(QStringLiteral("ddd-vu-real-table-events-en"));
+        QVERIFY(QMetaObject::invokeMethod(m_page, "openCharts"));
+        // The choices outlive the language switch.
+        QCOMPARE(child("chartMetric")->property("currentIndex").toInt(), 1);
+        QCOMPARE(child("chartMetric")->property("currentText").toString(),
+                 QStringLiteral("Detailed speed"));
+        QTRY_VERIFY_WITH_TIMEOUT(chart->property("speedSeriesCache").toList().size() >= 180, 10000);
+        shot(QStringLiteral("ddd-vu-real-chart-speed-en"));
+        showHex();
+        shot(QStringLiteral("ddd-vu-real-hex-en"));
+    }
+
+    void exportHandsTheChosenFileUnchangedToTheController()
+    {
+        decode(samplePath(QStringLiteral("vehicle-unit.ddd")));
+        QString written;
+        QVariantMap options;
+        m_controller->setPdfWriter([&](const QString& path, const ovrant::ddd::DddReport&,
+                                       const QVariantMap& chosen, QString*) {
+            written = path;
+            options = chosen;
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write("%PDF-1.4\n") > 0;
+        });
+        QVERIFY(QMetaObject::invokeMethod(m_page, "startExport"));
+        QObject* dialog = child("exportDialog");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        shot(QStringLiteral("ddd-vu-sample-export-dialog-ru"));
+
+        // Nothing checked: the dialog stays open with its text.
+        QVERIFY(QMetaObject::invokeMethod(dialog, "setAllSections", Q_ARG(QVariant, false)));
+        QVERIFY(QMetaObject::invokeMethod(dialog, "confirm"));
+        QCOMPARE(dialog->property("validationText").toString(),
+                 QStringLiteral("Выберите хотя бы один раздел или график"));
+        QVERIFY(dialog->property("opened").toBool());
+        shot(QStringLiteral("ddd-vu-sample-export-nothing-chosen-ru"));
+
+        // Only the speed chart: no sections, and the save dialog proposes a name.
+        QObject* save = child("saveDialog");
+        QVERIFY(save);
+        dialog->setProperty("chartChecked", QVariantMap{{QStringLiteral("speed"), true}});
+        QVERIFY(QMetaObject::invokeMethod(dialog, "confirm"));
+        QVERIFY(!dialog->property("visible").toBool());
+        QVERIFY2(save->property("selectedFile")
+                     .toUrl()
+                     .toString()
+                     .endsWith(QStringLiteral("Отчёт_тахографа_vehicle-unit.pdf")),
+                 qPrintable(save->property("selectedFile").toUrl().toString()));
+        QVERIFY(save->property("visible").toBool());
+        // Qt's own file dialog keeps one icon texture once it has been drawn,
+        // so it is drawn only when pictures are asked for.
+        if (!qEnvironmentVariableIsEmpty("OVRANT_SHOT_DIR")) {
+            QTest::qWait(300);
+            shot(QStringLiteral("ddd-vu-sample-save-dialog-ru"));
+        }
+
+        // A chosen file URL reaches the controller as the file it names, not
+        // as a path relative to the working folder.
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("my reports"))));
+        const QString target = dir.filePath(QStringLiteral("my reports/r.pdf"));
+        save->setProperty("selectedFile", QUrl::fromLocalFile(target));
+        // As the dialog reports an accepted choice.
+        QVERIFY(QMetaObject::invokeMethod(save, "accepted"));
+        QCOMPARE(written, target);
+        QCOMPARE(options.value(QStringLiteral("sections")).toList(), QVariantList());
+        QCOMPARE(options.value(QStringLiteral("graphs")).toStringList(),
+                 QStringList{QStringLiteral("speed")});
+        QVERIFY(QFileInfo(target).size() > 0);
+        QCOMPARE(m_controller->statusText(), QStringLiteral("Отчёт сохранён: ") + target);
+    }
+
+    void realCardTablesAnalysisAndCharts()
+    {
+        decode(realPath(QStringLiteral("card-gen1-wrapped.ddd")));
+        QCOMPARE(m_page->property("isTachograph").toBool(), false);
+        const QStringList shown = titles(m_page, false);
+        // The real card holds no events, but its events file is there.
+        QVERIFY2(shown.contains(QStringLiteral("Данные событий")), qPrintable(shown.join(',')));
+        QCOMPARE(m_controller->events().size(), 0);
+        const int vehicles = sectionOf(QStringLiteral("vehicles"));
+        QVERIFY(vehicles > 0);
+        select(vehicles);
+        QCOMPARE(child("datasetTable")->property("rowCount").toInt(), 200);
+        shot(QStringLiteral("ddd-card-real-table-vehicles-ru"));
+        QVERIFY(QMetaObject::invokeMethod(m_page, "openAnalysis"));
+        shot(QStringLiteral("ddd-card-real-analysis-ru"));
+        QVERIFY(QMetaObject::invokeMethod(m_page, "openCharts"));
+        m_page->setProperty("selectedChartMetric", 2);
+        shot(QStringLiteral("ddd-card-real-chart-distance-ru"));
+        showHex();
+        shot(QStringLiteral("ddd-card-real-hex-ru"));
+        closeDialogs();
+        m_page->setProperty("english", true);
+        QVERIFY(QMetaObject::invokeMethod(m_page, "openAnalysis"));
+        shot(QStringLiteral("ddd-card-real-analysis-en"));
+        select(0);
+        shot(QStringLiteral("ddd-card-real-contents-en"));
+    }
+};
+
+OVRANT_GUI_TEST_MAIN(TestDddPage)
+
+#include "tst_ddd_page.moc"

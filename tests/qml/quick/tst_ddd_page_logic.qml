@@ -1,0 +1,328 @@
+import QtQuick
+import QtTest
+import "qrc:/qml/Ovrant/DddPageLogic.js" as Logic
+import "qrc:/qml/Ovrant/DddSections.js" as Sections
+
+TestCase {
+    name: "DddPageLogic"
+
+    function hexOf(count) {
+        var s = "";
+        for (var i = 0; i < count; ++i) {
+            var b = (i % 256).toString(16);
+            s += b.length < 2 ? "0" + b : b;
+        }
+        return s;
+    }
+
+    // ------------------------------------------------------------ HEX
+
+    function test_hexShortLastLine() {
+        // 18 bytes: a full line, then two bytes padded to the character column.
+        var text = Logic.hexDumpOfText("41424344454647484950515253545556" + "007E");
+        var lines = text.split("\n");
+        compare(lines.length, 2);
+        compare(lines[0], "00000000  41 42 43 44 45 46 47 48 49 50 51 52 53 54 55 56  |ABCDEFGHIPQRSTUV|");
+        compare(lines[1], "00000010  00 7E" + "                                          " + "  |.~|");
+        // The character column starts at the same place on both lines.
+        compare(lines[1].indexOf("|"), lines[0].indexOf("|"));
+    }
+
+    function test_hexDropsNonHexCharacters() {
+        compare(Logic.hexDumpOfText("4g1 :4\n2-z"), Logic.hexDumpOfText("4142"));
+        compare(Logic.hexDumpOfText("ab"), "00000000  AB" + Array(15 * 3 + 1).join(" ") + "  |.|");
+    }
+
+    function test_hexLongBlockShowsFirst65536Bytes() {
+        var text = Logic.hexDumpOfText(hexOf(65537));
+        var lines = text.split("\n");
+        compare(lines.length, 4096 + 2);
+        compare(lines[4095].substring(0, 8), "0000FFF0");
+        compare(lines[4096], "");
+        compare(lines[4097], "Показаны первые 65536 байт");
+        // Exactly 65536 bytes: no notice.
+        var exact = Logic.hexDumpOfText(hexOf(65536)).split("\n");
+        compare(exact.length, 4096);
+        verify(exact[4095].indexOf("Показаны") < 0);
+    }
+
+    function test_hexWithoutBytes_data() {
+        return [
+            { tag: "empty", row: { payloadHex: "" } },
+            { tag: "only junk", row: { payloadHex: "zz--" } },
+            { tag: "one digit", row: { payloadHex: "A" } },
+            { tag: "no row", row: null }
+        ];
+    }
+
+    function test_hexWithoutBytes(data) {
+        compare(Logic.hexDump(data.row), "Нет данных HEX");
+    }
+
+    function test_hexTakesTheDataMapWhenThereIsNoPayload() {
+        compare(Logic.hexDump({ payloadHex: "", data: { hex: "4142" } }), Logic.hexDumpOfText("4142"));
+        compare(Logic.hexDump({ payloadHex: "43", data: { hex: "4142" } }), Logic.hexDumpOfText("43"));
+        compare(Logic.hexHeading({ fileNumber: "0502", name: "EF Events" }), "0502 — EF Events");
+        compare(Logic.hexHeading({ fileNumber: "0502", name: "" }), "0502");
+    }
+
+    // ------------------------------------------------------------ language
+
+    function test_translate_data() {
+        return [
+            { tag: "exact", text: "Разбор завершён", expected: "Decoding complete" },
+            { tag: "exact card", text: "Карта водителя", expected: "Driver card" },
+            { tag: "prefix keeps the rest", text: "Файл не найден: /tmp/a b.ddd", expected: "File not found: /tmp/a b.ddd" },
+            { tag: "prefix number", text: "Этот отчёт уже сохранён (№12)", expected: "This report is already saved (#12)" },
+            { tag: "the first matching prefix", text: "Ошибка разбора: короткий файл",
+              expected: "Decoding error: короткий файл" },
+            { tag: "exact before prefix", text: "Ошибка разбора", expected: "Decoding error" },
+            { tag: "saved to the database", text: "Отчёт сохранён в ReportsDB.db (№3)", expected: "Report saved to ReportsDB.db (#3)" },
+            { tag: "finding", text: "Превышено непрерывное вождение: 05:10", expected: "Continuous driving limit exceeded: 05:10" },
+            { tag: "unknown kept", text: "Что-то иное", expected: "Что-то иное" }
+        ];
+    }
+
+    function test_translate(data) {
+        compare(Logic.translate(data.text, true), data.expected);
+        compare(Logic.translate(data.text, false), data.text);
+    }
+
+    function test_translateDate_data() {
+        return [
+            { tag: "month and year mark", text: "31 декабря 2027 г.", expected: "31 December 2027" },
+            { tag: "any case", text: "1 МАЯ 2024 г.", expected: "1 May 2024" },
+            { tag: "mark before a blank", text: "5 марта 2024 г. 10:00", expected: "5 March 2024 10:00" },
+            { tag: "no month keeps the mark", text: "2024 г.", expected: "2024 г." },
+            { tag: "numeric", text: "01.02.2024", expected: "01.02.2024" }
+        ];
+    }
+
+    function test_translateDate(data) {
+        compare(Logic.translateDate(data.text, true), data.expected);
+        compare(Logic.translateDate(data.text, false), data.text);
+    }
+
+    // ------------------------------------------------------------ sections
+
+    function counts(map) {
+        return function (property) { return map[property] || 0; };
+    }
+
+    function titles(list) {
+        var out = [];
+        for (var i = 0; i < list.length; ++i)
+            out.push(list[i].ru);
+        return out;
+    }
+
+    function test_cardWithEmptyEventsFileStillListsEvents() {
+        var sections = [{ fileNumber: "0501", fileType: 0 }, { fileNumber: "0502", fileType: 0 },
+                        { fileNumber: "0503", fileType: 1 }];
+        var shown = titles(Logic.visibleSections(false, counts({ sections: 3, cardIcc: 2 }), sections));
+        compare(shown, ["Содержание файла", "ICC", "Данные событий"]);
+    }
+
+    function test_visibilityRule_data() {
+        return [
+            { tag: "card: rows decide", tachograph: false, counts: { places: 4 }, sections: [],
+              expected: ["Содержание файла", "Места"] },
+            { tag: "card: 0522 present", tachograph: false, counts: {}, sections: [{ fileNumber: "0522", fileType: "0" }],
+              expected: ["Содержание файла", "Особые условия"] },
+            { tag: "card: signature file does not count", tachograph: false, counts: {},
+              sections: [{ fileNumber: "0506", fileType: 1 }], expected: ["Содержание файла"] },
+            { tag: "card: 0501 has no always rule", tachograph: false, counts: {},
+              sections: [{ fileNumber: "0501", fileType: 0 }, { fileNumber: "0520", fileType: 0 }],
+              expected: ["Содержание файла"] },
+            { tag: "vehicle unit ignores card files", tachograph: true, counts: { detailedSpeed: 10 },
+              sections: [{ fileNumber: "0502", fileType: 0 }], expected: ["Содержание файла", "Детальная скорость"] }
+        ];
+    }
+
+    function test_visibilityRule(data) {
+        compare(titles(Logic.visibleSections(data.tachograph, counts(data.counts), data.sections)), data.expected);
+    }
+
+    function test_catalogueSizesAndOrder() {
+        compare(Sections.catalogue(false).length, 15);
+        compare(Sections.catalogue(true).length, 23);
+        compare(Sections.catalogue(false)[14].property, "specificConditions");
+        compare(Sections.catalogue(true)[0].property, "tachoChildSections");
+        compare(Sections.catalogue(true)[22].property, "timeAdjustments");
+        compare(Sections.tableColumns(Sections.catalogue(true)[11], true)[5][1], "Card number");
+    }
+
+    // ------------------------------------------------------------ saved reports
+
+    function test_savedReportDisplay_data() {
+        return [
+            { tag: "card name", row: { reportType: "Карта водителя", description: " Иванов " }, expected: "Иванов" },
+            { tag: "card name holding a digit", row: { reportType: "Карта водителя", description: "RUD0000012345" },
+              expected: "????????" },
+            { tag: "card name holding ?", row: { reportType: "Карта водителя", description: "Ив?нов" }, expected: "????????" },
+            { tag: "card without name never shows its number",
+              row: { reportType: "Карта водителя", description: "", keyValue: "RUD123" }, expected: "????????" },
+            { tag: "vehicle unit description", row: { reportType: "Тахограф", description: " А123ВС 63 ", keyValue: "X" },
+              expected: "А123ВС 63" },
+            { tag: "vehicle unit key", row: { reportType: "Тахограф", description: " ", keyValue: " VIN1 " }, expected: "VIN1" },
+            { tag: "vehicle unit nothing", row: { reportType: "Тахограф" }, expected: "????????" }
+        ];
+    }
+
+    function test_savedReportDisplay(data) {
+        compare(Logic.savedReportDisplay(data.row), data.expected);
+    }
+
+    function test_deleteQuestion() {
+        compare(Logic.deleteQuestion({ reportDate: "01.02.2024", reportType: "Карта водителя", description: "Петров" }, false),
+                "Удалить сохранённый отчёт 01.02.2024 — Петров? Это действие нельзя отменить.");
+    }
+
+    // ------------------------------------------------------------ PDF export
+
+    function test_proposedName_data() {
+        return [
+            { tag: "card", tachograph: false, fileName: "C_20240101.ddd", english: false,
+              expected: "Отчёт_карты_водителя_C_20240101.pdf" },
+            { tag: "vehicle unit English", tachograph: true, fileName: "vu.DDD", english: true,
+              expected: "Tachograph_report_vu.pdf" },
+            { tag: "sanitised", tachograph: true, fileName: " Иванов И.И. (копия)/#1.ddd", english: false,
+              expected: "Отчёт_тахографа_Иванов_И.И.__копия___1.pdf" },
+            { tag: "nothing left", tachograph: false, fileName: "@@@.ddd", english: false,
+              expected: "Отчёт_карты_водителя_расшифрованный_файл.pdf" },
+            { tag: "nothing left in English", tachograph: false, fileName: "", english: true,
+              expected: "Driver_card_report_decoded_file.pdf" }
+        ];
+    }
+
+    function test_proposedName(data) {
+        compare(Logic.proposedPdfName(data.tachograph, data.fileName, "", data.english), data.expected);
+    }
+
+    function test_proposedNameFromSummary() {
+        compare(Logic.proposedPdfName(true, "", "saved-1.ddd", false), "Отчёт_тахографа_saved-1.pdf");
+    }
+
+    function test_exportNothingCheckedStaysWithTheText() {
+        var sections = Logic.sectionChoices(false, false);
+        var charts = Logic.chartChoices(counts({ events: 2 }), 0, false);
+        var result = Logic.exportOptions(sections, {}, charts, { events: false }, false);
+        compare(result.error, "Выберите хотя бы один раздел или график");
+        verify(result.options === undefined);
+    }
+
+    function test_exportChartAloneGivesEmptySections() {
+        var sections = Logic.sectionChoices(true, false);
+        var charts = Logic.chartChoices(counts({ detailedSpeed: 5, dayInformation: 2 }), 0, false);
+        compare(charts.length, 2);
+        var result = Logic.exportOptions(sections, { basicInfo: false }, charts, { odometer: true }, false);
+        verify(result.error === undefined);
+        compare(result.options.sections, []);
+        compare(result.options.graphs, ["odometer"]);
+    }
+
+    function test_exportDefaultsAreAllSectionsInOrder() {
+        var sections = Logic.sectionChoices(false, false);
+        compare(sections[0][0], "basicInfo");
+        compare(sections[1][0], "statistics");
+        compare(sections[sections.length - 1][0], "analysis");
+        compare(sections[sections.length - 2][0], "asn1");
+        compare(Logic.sectionChoices(true, false).length, 2 + 17 + 1);
+        var charts = Logic.chartChoices(counts({ activityChanges: 1, places: 1 }), 3, false);
+        var selection = Logic.initialSelection(sections, charts);
+        var result = Logic.exportOptions(sections, selection.sections, charts, selection.graphs, false);
+        compare(result.options.sections.length, sections.length);
+        compare(result.options.sections[2], "events");
+        compare(result.options.graphs, []);
+    }
+
+    function test_chartChoicesFollowTheirDatasets() {
+        var keys = function (list) { return list.map(function (c) { return c[0]; }); };
+        compare(keys(Logic.chartChoices(counts({}), 0, false)), []);
+        compare(keys(Logic.chartChoices(counts({ activityChanges: 1, faults: 1, places: 2, calibrationData: 1 }), 1, false)),
+                ["activity", "faults", "places", "calibration", "workingTime"]);
+    }
+
+    function test_saveTargetKeepsTheChosenUrl() {
+        // The controller turns the URL into a local path; the page must not
+        // strip "file:" itself (that made an absolute path relative).
+        compare(Logic.exportTarget("file:///home/u/r.pdf", "file:///home/u", "x.pdf"), "file:///home/u/r.pdf");
+        compare(Logic.exportTarget("", "file:///home/u/", "x.pdf"), "file:///home/u/x.pdf");
+        compare(Logic.exportTarget("", "", "x.pdf"), "x.pdf");
+    }
+
+    // ------------------------------------------------------------ file group, analysis
+
+    function test_fileGroupOfACard() {
+        var rows = Logic.fileGroupRows({ fileName: "", fileType: "", fileSize: 0,
+                                         summary: { fileName: "c.ddd", fileType: "Карта водителя", cardNumber: "RU1",
+                                                    expiryDate: "1 января 2030 г.", eventCount: 3 } }, true);
+        compare(rows[0][1], "c.ddd");
+        compare(rows[1][1], "Driver card");
+        compare(rows[2][1], "from the database");
+        compare(rows[3][1], "RU1");
+        compare(rows[4][1], "not found");
+        compare(rows[5][1], "1 January 2030");
+        compare(rows[6][1], "3 / 0");
+    }
+
+    function test_fileGroupOfAVehicleUnit() {
+        var rows = Logic.fileGroupRows({ fileName: "v.ddd", fileType: "Тахограф", fileSize: 1234,
+                                         summary: { vin: "VIN", dataStartDate: "1 мая 2024 г.", dataEndDate: "" } }, false);
+        compare(rows[2][1], "1234 байт");
+        compare(rows[3], ["VIN:", "VIN"]);
+        compare(rows[5][1], "не найден");
+        compare(rows.length, 7);
+    }
+
+    function test_statusBanner() {
+        compare(Logic.statusBanner(false, false, "Разбор завершён", "", false), null);
+        compare(Logic.statusBanner(true, false, "", "", false), null);
+        compare(Logic.statusBanner(true, false, "Разбор завершён", "", true), { text: "Decoding complete", error: false });
+        compare(Logic.statusBanner(false, false, "x", "Ошибка разбора", true), { text: "Decoding error", error: true });
+    }
+
+    function test_scoreColours_data() {
+        return [
+            { tag: "80", score: 80, expected: "#2e7d32" }, { tag: "100", score: 100, expected: "#2e7d32" },
+            { tag: "79", score: 79, expected: "#a06000" }, { tag: "60", score: 60, expected: "#a06000" },
+            { tag: "59", score: 59, expected: "#b00020" }, { tag: "missing", score: undefined, expected: "#b00020" }
+        ];
+    }
+
+    function test_scoreColours(data) {
+        compare(Logic.scoreColor(data.score), data.expected);
+    }
+
+    function test_analysisTexts() {
+        var analysis = {
+            workingHours: [{}, {}, {}],
+            efficiency: { totalWorkTime: "10:00", utilizationRate: 12.345, sessionCount: 4 },
+            drivingCycles: { weeklyDrivingTime: "20:00", biWeeklyDrivingTime: "" },
+            classification: { drivingMinutes: 6005, workMinutes: -5, restMinutes: 59 },
+            compliance: { overallScore: 85, dailyDrivingScore: 70, isCompliant: false,
+                          violations: ["Превышено непрерывное вождение: 05:00"], warnings: [] }
+        };
+        var tiles = Logic.analysisTiles(analysis, false);
+        compare(tiles.length, 8);
+        compare(tiles[0][1], "10:00");
+        compare(tiles[1][1], "—");
+        compare(tiles[2][1], "12.3 %");
+        compare(tiles[3][1], "0.0 %");
+        compare(tiles[5][1], "20:00 / —");
+        compare(tiles[6][1], "3");
+        compare(tiles[7][1], "4");
+        var spread = Logic.distributionTiles(analysis, false);
+        compare(spread.map(function (t) { return t[1]; }), ["100:05", "00:00", "00:00", "00:59", "00:00"]);
+        var box = Logic.compliance(analysis, false);
+        compare(box.overall, "85 / 100");
+        compare(box.overallColor, "#2e7d32");
+        compare(box.dailyColor, "#a06000");
+        compare(box.verdict, "Требуется внимание");
+        var panels = Logic.findingPanels(analysis, true);
+        compare(panels[0].title, "Violations (1)");
+        compare(panels[0].body, "• Continuous driving limit exceeded: 05:00");
+        compare(panels[1].body, "No data");
+        compare(panels[2].title, "Recommendations (0)");
+    }
+}
