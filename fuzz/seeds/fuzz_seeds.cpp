@@ -1,7 +1,7 @@
 // Writes the seed corpora of the fuzz programs, built by the same fixture
 // builders as the tests: fuzz_seeds <corpus root> creates <root>/ddd_decode,
-// <root>/ber, <root>/service_frame and <root>/pelrin_frame. The real downloads
-// are added to ddd_decode (and their BER-looking parts to ber) by scripts/fuzz.
+// <root>/ber, <root>/service_frame, <root>/pelrin_frame and <root>/service_stream. The real
+// downloads are added to ddd_decode (and their BER-looking parts to ber) by scripts/fuzz.
 
 #include "ddd_builders.h"
 #include "ddd_card_builders.h"
@@ -185,6 +185,18 @@ QList<QByteArray> serviceSeeds()
     return seeds;
 }
 
+QList<QByteArray> streamSeeds()
+{
+    QList<QByteArray> seeds;
+    const QList<QByteArray> frames = serviceSeeds();
+    for (const QByteArray& frame : frames)
+        seeds.append(QByteArray(1, '\0') + frame);
+    // An echo of five bytes, then noise and the frames one after another.
+    seeds.append(QByteArray::fromHex("0580EEF0013E") + QByteArray::fromHex("80EEF0013E00FF") +
+                 frames.join());
+    return seeds;
+}
+
 QList<QByteArray> pelrinSeeds()
 {
     QList<QByteArray> seeds;
@@ -207,6 +219,8 @@ int main(int argc, char** argv)
         {QStringLiteral("ber"), berSeeds()},
         {QStringLiteral("service_frame"), serviceSeeds()},
         {QStringLiteral("pelrin_frame"), pelrinSeeds()},
+        // Whole frames are a stream too: no echo (first byte 0), then the frame.
+        {QStringLiteral("service_stream"), streamSeeds()},
     };
     for (const auto& [name, seeds] : corpora) {
         const QString folder = root + QLatin1Char('/') + name;

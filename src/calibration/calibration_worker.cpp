@@ -45,8 +45,9 @@ CalibrationWorker::~CalibrationWorker()
         return;
     }
     // The request in flight did not end within the bound (a device that
-    // keeps a fixed wait going): the thread may not be destroyed while it
-    // runs, so it is left to end on its own and free itself.
+    // keeps a fixed wait going): a running thread may not be destroyed, so
+    // it is left to end on its own; the workflow still goes with it, and no
+    // result reaches this object any more.
     logging::ApplicationLogger::write(logging::Level::Warning, QStringLiteral("calibration"),
                                       QStringLiteral("Поток калибровки не завершился вовремя"),
                                       QStringLiteral("stop"));

@@ -90,7 +90,16 @@ void wipe(QByteArray& bytes)
 
 } // namespace
 
-ExternalCardAuth::ExternalCardAuth() : clock([] { return QDateTime::currentDateTime(); }) {}
+ExternalCardAuth::ExternalCardAuth()
+    : ownReader(std::make_unique<PcscCardReader>()), reader(*ownReader),
+      clock([] { return QDateTime::currentDateTime(); })
+{
+}
+
+ExternalCardAuth::ExternalCardAuth(CardReader& cardReader)
+    : reader(cardReader), clock([] { return QDateTime::currentDateTime(); })
+{
+}
 
 ExternalCardAuth::~ExternalCardAuth()
 {
@@ -330,12 +339,24 @@ bool ExternalCardAuth::sendNkmCommand(protocol::TachographClient& client, quint8
                                       const QByteArray& payload, quint8& status, QByteArray& reply,
                                       QString* error)
 {
+    return protocol::passOn(nkmCommand(client, command, payload, status, reply), error);
+}
+
+protocol::LinkResult ExternalCardAuth::nkmCommand(protocol::TachographClient& client,
+                                                  quint8 command, const QByteArray& payload,
+                                                  quint8& status, QByteArray& reply)
+{
+    using protocol::LinkFailure;
+    const auto failure = [this](LinkFailure kind, const QString& text, quint8 code = 0) {
+        fail(nullptr, text);
+        return protocol::LinkResult::failure(kind, text, code);
+    };
     status = 0;
     reply.clear();
     const qint64 length = qint64(payload.size()) + 1;
     if (length > 0xFFFF)
-        return fail(
-            error,
+        return failure(
+            LinkFailure::Protocol,
             QStringLiteral("Команда СКЗИ 0x%1 слишком длинная").arg(byteHex(command)).toUpper());
     QByteArray data;
     data.append(char(length & 0xFF));
@@ -351,33 +372,37 @@ bool ExternalCardAuth::sendNkmCommand(protocol::TachographClient& client, quint8
     if (!outcome.answered) {
         // A read cut short by the overall bound is the bound's failure.
         if (outcome.pendingBoundHit)
-            return fail(error, QStringLiteral("СКЗИ не ответил на 0x%1 за %2 мс")
-                                   .arg(byteHex(command))
-                                   .arg(pendingDeadlineMs)
-                                   .toUpper());
-        return fail(error, outcome.result.text);
+            return failure(LinkFailure::Timeout, QStringLiteral("СКЗИ не ответил на 0x%1 за %2 мс")
+                                                     .arg(byteHex(command))
+                                                     .arg(pendingDeadlineMs)
+                                                     .toUpper());
+        return failure(outcome.result.kind, outcome.result.text);
     }
     const protocol::ServiceFrame& answer = outcome.answer;
     if (!fromTachograph(answer))
-        return fail(error, QStringLiteral("СКЗИ: неожиданные адреса ответа 0x%1 -> 0x%2")
-                               .arg(byteHex(answer.source), byteHex(answer.target))
-                               .toUpper());
+        return failure(LinkFailure::Protocol,
+                       QStringLiteral("СКЗИ: неожиданные адреса ответа 0x%1 -> 0x%2")
+                           .arg(byteHex(answer.source), byteHex(answer.target))
+                           .toUpper());
     if (answer.sid != kNkmPositiveService)
-        return fail(
-            error,
-            QStringLiteral("СКЗИ: неожиданный SID ответа 0x%1").arg(byteHex(answer.sid)).toUpper());
+        return failure(
+            outcome.result.kind == LinkFailure::Negative ? LinkFailure::Negative
+                                                         : LinkFailure::Protocol,
+            QStringLiteral("СКЗИ: неожиданный SID ответа 0x%1").arg(byteHex(answer.sid)).toUpper(),
+            outcome.result.code);
     if (answer.data.size() < 3)
-        return fail(
-            error,
+        return failure(
+            LinkFailure::Protocol,
             QStringLiteral("СКЗИ вернул короткий ответ на 0x%1").arg(byteHex(command)).toUpper());
     const int stated = int(bytes::ByteReader(answer.data).le16(0));
     if (stated == 0 || answer.data.size() < qint64(stated) + 2)
-        return fail(error, QStringLiteral("СКЗИ вернул повреждённый ответ на 0x%1")
-                               .arg(byteHex(command))
-                               .toUpper());
+        return failure(LinkFailure::Protocol,
+                       QStringLiteral("СКЗИ вернул повреждённый ответ на 0x%1")
+                           .arg(byteHex(command))
+                           .toUpper());
     status = quint8(answer.data.at(2));
     reply = answer.data.mid(3, stated - 1);
-    return true;
+    return protocol::LinkResult::success();
 }
 
 bool ExternalCardAuth::readState(protocol::TachographClient& client, QString* error)

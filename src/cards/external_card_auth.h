@@ -1,6 +1,8 @@
 #pragma once
 
+#include "cards/card_reader.h"
 #include "cards/pcsc_card_reader.h"
+#include "protocol/link_result.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -9,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace ovrant::protocol {
 class TachographClient;
@@ -40,7 +43,10 @@ public:
     // Gives the current local date and time; replaced in tests.
     using Clock = std::function<QDateTime()>;
 
+    // With a PC/SC reader of its own.
     ExternalCardAuth();
+    // With the caller's reader, which must outlive this object.
+    explicit ExternalCardAuth(CardReader& reader);
     ~ExternalCardAuth();
     ExternalCardAuth(const ExternalCardAuth&) = delete;
     ExternalCardAuth& operator=(const ExternalCardAuth&) = delete;
@@ -53,6 +59,10 @@ public:
     bool sendNkmCommand(protocol::TachographClient& client, quint8 command,
                         const QByteArray& payload, quint8& status, QByteArray& reply,
                         QString* error);
+    // The same command with the kind of its failure: Cancelled for a stop,
+    // Timeout, Negative for a refusal, Protocol for an answer out of shape.
+    protocol::LinkResult nkmCommand(protocol::TachographClient& client, quint8 command,
+                                    const QByteArray& payload, quint8& status, QByteArray& reply);
 
     QByteArray serializeFullCardNumber() const;
     QByteArray serializeEnteringRecord() const;
@@ -83,7 +93,8 @@ private:
     bool setKey(const QByteArray& key) const;
     QByteArray buildEnteringRecord(const QDateTime& now) const;
 
-    PcscCardReader reader;
+    std::unique_ptr<PcscCardReader> ownReader;
+    CardReader& reader;
     CardData card;
     QByteArray pinBlock;
     QByteArray nkmKeyIdentifier;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cards/card_reader.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -7,51 +9,21 @@
 
 namespace ovrant::cards {
 
-// Access to a smart card in a PC/SC reader. One operation per ISO/IEC 7816-4
-// command the workshop card authentication needs; each returns the card's
-// status word (SW1 << 8 | SW2), a PC/SC error code, or 0 where stated.
-// Nothing is logged or interpreted here.
-class PcscCardReader {
+// Access to a smart card in a PC/SC reader. Nothing is logged or interpreted
+// here.
+class PcscCardReader : public CardReader {
 public:
-    static constexpr quint32 kInvalidHandle = 0x80100003u;
-    static constexpr quint32 kInvalidValue = 0x80100011u;
-
     PcscCardReader();
-    ~PcscCardReader();
+    ~PcscCardReader() override;
     PcscCardReader(const PcscCardReader&) = delete;
     PcscCardReader& operator=(const PcscCardReader&) = delete;
 
     quint32 cardGetListReaders(QList<QString>& readers) const;
-    // 0 connected, 1 connection failed, 2 answer to reset unreadable,
-    // kInvalidHandle without a context.
-    quint32 cardConnect(const QString& readerName, QString& answerToReset);
-    quint32 cardDisconnect();
+    quint32 cardConnect(const QString& readerName, QString& answerToReset) override;
+    quint32 cardDisconnect() override;
     quint32 cardReleaseContext();
-    bool isConnected() const;
-
-    quint32 transmit(const QByteArray& command, QByteArray& response) const;
-    static quint32 statusWord(const QByteArray& response, QByteArray* data);
-    quint32 transmitStatus(const QByteArray& command) const;
-
-    quint32 cardSelectCatalog(const QByteArray& name) const;
-    quint32 cardSelectFileId(const QByteArray& identifier) const;
-    quint32 cardSelectFileId(quint16 identifier) const;
-    quint32 cardGetFullCardNumber(QByteArray& data) const;
-    quint32 cardGetVersionCard(QByteArray& data) const;
-    quint32 cardGetChallenge(QByteArray& data) const;
-    quint32 cardGetResponse(quint8 length, QByteArray& data) const;
-    quint32 cardMseSet(const QByteArray& keyReference) const;
-    quint32 cardMutualAuth(const QByteArray& data) const;
-    quint32 cardVerifyCert(const QByteArray& certificate) const;
-    // The command buffer that carried the PIN is wiped before returning.
-    quint32 cardVerifyPin(const QByteArray& pin) const;
-    quint32 cardUnblockPin(const QByteArray& first, const QByteArray& second) const;
-    quint32 cardReadBinary(quint8 p1, quint8 p2, quint8 length, QByteArray& data) const;
-    quint32 cardUpdateBinary(quint8 p1, quint8 p2, quint8 length, const QByteArray& data) const;
-    quint32 cardReadBinary2B(quint8 offsetHigh, quint8 offsetLow, int length,
-                             QByteArray& data) const;
-    quint32 cardUpdateBinary2B(quint8 offsetHigh, quint8 offsetLow, int length,
-                               const QByteArray& data) const;
+    bool isConnected() const override;
+    quint32 transmit(const QByteArray& command, QByteArray& response) const override;
 
     struct State;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/link_result.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QString>
@@ -46,6 +48,9 @@ struct DownloadResult {
     QString nkm;
     QString card;
     QString error;
+    // Why it failed: Cancelled for a stop, Timeout when the tachograph did not
+    // answer, Io for a port, card or file, Negative or Protocol for an answer.
+    protocol::LinkFailure failure = protocol::LinkFailure::None;
 };
 
 // Vehicle registration bytes (Windows-1251) as a file-name text: trimmed,

@@ -1,6 +1,7 @@
 #include "download/download_workflow.h"
 
 #include "cards/external_card_auth.h"
+#include "cards/pcsc_card_reader.h"
 #include "download/download_internal.h"
 #include "protocol/pelrin_client.h"
 #include "protocol/tachograph_client.h"
@@ -35,6 +36,14 @@ void configureLink(protocol::TachographClient& client, const QString& port, int 
                                                       : protocol::LinkSettings::Route::Direct));
 }
 
+// The kind of a request that did not bring the answer wanted.
+protocol::LinkFailure failureOf(const DownloadWorkflow::RequestResult& answer)
+{
+    if (answer.failure != protocol::LinkFailure::None)
+        return answer.failure;
+    return protocol::LinkFailure::Protocol; // an answer, but not the positive one
+}
+
 } // namespace
 
 const QList<int>& DownloadWorkflow::baudTable()
@@ -47,18 +56,32 @@ DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
                                      const DownloadOptions& options, const std::atomic<bool>& stop,
                                      LogCallback log, ProgressCallback progress)
 {
-    DownloadResult result;
-    cards::ExternalCardAuth card;
-    protocol::PelrinClient adapter;
     protocol::TachographClient client;
+    protocol::PelrinClient adapter;
+    cards::PcscCardReader reader;
+    return run({client, adapter, reader}, settings, options, stop, std::move(log),
+               std::move(progress));
+}
+
+DownloadResult DownloadWorkflow::run(const DownloadDevices& devices,
+                                     const DownloadSettings& settings,
+                                     const DownloadOptions& options, const std::atomic<bool>& stop,
+                                     LogCallback log, ProgressCallback progress)
+{
+    DownloadResult result;
+    cards::ExternalCardAuth card(devices.cardReader);
+    protocol::PelrinClient& adapter = devices.adapter;
+    protocol::TachographClient& client = devices.tachograph;
     DownloadSession session{settings, options, result, client, stop, log, progress, 0, 0, {}};
 
     downloadEntry(Level::Info,
                   QStringLiteral("Начата выгрузка: port=%1, tacho=%2, card=%3")
                       .arg(settings.port, boolText(options.needTacho), boolText(options.needCard)));
 
-    auto earlyExit = [&](const QString& text) {
+    using protocol::LinkFailure;
+    auto earlyExit = [&](const QString& text, LinkFailure kind) {
         result.error = text;
+        result.failure = kind;
         downloadEntry(Level::Error, text);
         return result;
     };
@@ -66,14 +89,16 @@ DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
     // Nothing to fetch: no file that only looks like a download.
     if (!options.needTacho && !options.needNkm && !options.needCard)
         return earlyExit(QStringLiteral("Не выбраны данные для выгрузки: отметьте данные "
-                                        "тахографа, СКЗИ или карты"));
+                                        "тахографа, СКЗИ или карты"),
+                         LinkFailure::Protocol);
 
     // Blocks of an earlier download that ended badly must not join this one.
     QDir().mkpath(storage::AppPaths::downloadDirectory());
     QString staleError;
     if (!removeTemporaryFiles(&staleError))
         return earlyExit(QStringLiteral("Не удалось удалить временные файлы прошлой выгрузки: %1")
-                             .arg(staleError));
+                             .arg(staleError),
+                         LinkFailure::Io);
 
     session.line(QStringLiteral("Открываем соединение с тахографом"));
 
@@ -85,7 +110,7 @@ DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
             text.clear();
             if (!card.readForAuth(settings.cardReader, settings.cardPin, &text)) {
                 card.disconnect();
-                return earlyExit(text);
+                return earlyExit(text, LinkFailure::Io);
             }
         }
     }
@@ -99,7 +124,7 @@ DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
             if (text.isEmpty())
                 text = QStringLiteral("Не найден Пелрина");
             card.disconnect();
-            return earlyExit(text);
+            return earlyExit(text, LinkFailure::Io);
         }
     }
 
@@ -117,7 +142,7 @@ DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
     for (int i = s; i <= m; ++i) {
         if (stop.load()) {
             card.disconnect();
-            return earlyExit(QStringLiteral("Операция остановлена"));
+            return earlyExit(QStringLiteral("Операция остановлена"), LinkFailure::Cancelled);
         }
         configureLink(client, linkPort, table[i], settings.usePelrin);
         QString text;
@@ -139,15 +164,17 @@ DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
         card.disconnect();
         return earlyExit(lastFailure.isEmpty()
                              ? QStringLiteral("Нет ответа тахографа")
-                             : QStringLiteral("Нет ответа тахографа: %1").arg(lastFailure));
+                             : QStringLiteral("Нет ответа тахографа: %1").arg(lastFailure),
+                         LinkFailure::Timeout);
     }
 
     // From here on the link is up: a failure ends the session properly and
     // takes this download's blocks away with it.
     // A stop is reported as such, whichever request it cut short.
-    auto commonExit = [&](const QString& text) {
+    auto commonExit = [&](const QString& text, LinkFailure kind) {
         const bool stopped = stop.load();
         result.error = stopped ? QStringLiteral("Выгрузка остановлена") : text;
+        result.failure = stopped ? LinkFailure::Cancelled : kind;
         downloadEntry(Level::Error, result.error);
         if (options.externalCard) {
             QString ignored;
@@ -168,7 +195,7 @@ DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
     RequestResult answer = sendService(client, kStartDiagnosticSession, QByteArray(1, char(0x81)),
                                        stop, 1, answerTimeoutMs, false);
     if (!answer.ok || answer.frame.sid != kStartDiagnosticPositive)
-        return commonExit(QStringLiteral("Не выполнен StartDiagnosticSession"));
+        return commonExit(QStringLiteral("Не выполнен StartDiagnosticSession"), failureOf(answer));
 
     if (settings.androidBluetooth) {
         downloadEntry(Level::Info,
@@ -184,14 +211,16 @@ DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
                 const protocol::LinkResult sent = client.sendLinkTransition();
                 if (!sent.ok())
                     return commonExit(
-                        QStringLiteral("Не выполнен LinkControlService2: %1").arg(sent.text));
+                        QStringLiteral("Не выполнен LinkControlService2: %1").arg(sent.text),
+                        sent.kind);
                 QString text;
                 current = j;
                 configureLink(client, linkPort, table[j], settings.usePelrin);
                 if (!client.open(&text))
                     return commonExit(QStringLiteral("Не удалось открыть порт на скорости %1: %2")
                                           .arg(table[j])
-                                          .arg(text));
+                                          .arg(text),
+                                      LinkFailure::Io);
                 continue;
             }
             if (answer.ok && answer.frame.sid == kNegativeResponse && answer.code == kRefusedCode) {
@@ -208,7 +237,8 @@ DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
                                                    .arg(answer.code, 2, 16, QLatin1Char('0'))
                                                    .toUpper()
                                              : QString();
-            return commonExit(QStringLiteral("Не выполнен LinkControlService1%1").arg(suffix));
+            return commonExit(QStringLiteral("Не выполнен LinkControlService1%1").arg(suffix),
+                              failureOf(answer));
         }
     }
 
@@ -216,7 +246,7 @@ DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
         session.line(QStringLiteral("Авторизуем карту в СКЗИ"));
         QString text;
         if (!card.authenticate(client, &text))
-            return commonExit(text);
+            return commonExit(text, LinkFailure::Protocol);
     }
 
     answer = sendService(client, kRequestUpload,
@@ -224,23 +254,23 @@ DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
                                              "00FFFFFFFF"),
                          stop, 3, answerTimeoutMs, false);
     if (!answer.ok || answer.frame.sid != kRequestUploadPositive)
-        return commonExit(QStringLiteral("Не выполнен RequestUpload"));
+        return commonExit(QStringLiteral("Не выполнен RequestUpload"), failureOf(answer));
 
     const auto [from, to] = resolveDateRange(options, QDate());
     session.firstDay = unixDate(from);
     session.lastDay = unixDate(to);
 
     if (!blockPhase(session))
-        return commonExit(result.error);
+        return commonExit(result.error, LinkFailure::Protocol);
 
     answer = sendService(client, kRequestTransferExit, {}, stop, 3, answerTimeoutMs, false);
     if (!answer.ok || answer.frame.sid != kRequestTransferExitPositive)
-        return commonExit(QStringLiteral("Не выполнен RequestTransferExit"));
+        return commonExit(QStringLiteral("Не выполнен RequestTransferExit"), failureOf(answer));
 
     QString path;
     QString fileError;
     if (!writeFile(session, path, fileError))
-        return commonExit(fileError);
+        return commonExit(fileError, LinkFailure::Io);
     session.percent(100);
     session.line(QStringLiteral("Выгрузка прошла успешно: %1").arg(path));
 
@@ -248,6 +278,7 @@ DownloadResult DownloadWorkflow::run(const DownloadSettings& settings,
         QString text;
         if (!card.eject(client, &text)) {
             result.error = text;
+            result.failure = protocol::LinkFailure::Protocol;
             downloadEntry(Level::Error, text);
             client.sendStopCommunication(closingStopAnswerMs);
             client.close();

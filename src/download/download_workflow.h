@@ -14,12 +14,25 @@
 #include <utility>
 
 namespace ovrant::protocol {
+class PelrinClient;
 class TachographClient;
+} // namespace ovrant::protocol
+
+namespace ovrant::cards {
+class CardReader;
 }
 
 namespace ovrant::download {
 
 struct DownloadSession;
+
+// The devices one download talks to, handed in by the caller (a test hands in
+// simulators and a card held in memory).
+struct DownloadDevices {
+    protocol::TachographClient& tachograph;
+    protocol::PelrinClient& adapter;
+    cards::CardReader& cardReader;
+};
 
 // One whole download of vehicle-unit, crypto-module and card data into a
 // ".ddd" file in the download folder. No state of its own: create one on the
@@ -54,8 +67,12 @@ public:
     // The link's rates; a rate's position is its LinkControl identifier.
     static const QList<int>& baudTable();
 
+    // With devices of its own: the serial ports and the PC/SC reader.
     DownloadResult run(const DownloadSettings& settings, const DownloadOptions& options,
                        const std::atomic<bool>& stop, LogCallback log, ProgressCallback progress);
+    DownloadResult run(const DownloadDevices& devices, const DownloadSettings& settings,
+                       const DownloadOptions& options, const std::atomic<bool>& stop,
+                       LogCallback log, ProgressCallback progress);
 
     // --- transfer services ----------------------------------------------
     RequestResult sendService(protocol::TachographClient& client, quint8 sid,

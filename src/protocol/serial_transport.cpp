@@ -1,11 +1,12 @@
 #include "protocol/serial_transport.h"
 
 #include "logging/application_logger.h"
+#include "protocol/pelrin_frame_reader.h"
+#include "protocol/service_frame_reader.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QThread>
-#include <optional>
 #include <utility>
 
 #include <sys/ioctl.h>
@@ -282,150 +283,50 @@ LinkFailure SerialTransport::huntServiceFrame(QByteArray& raw, int timeoutMs, QS
     clock.start();
     qint64 bytesRead = 0;
     QByteArray rxTail;
-    std::optional<quint8> pendingFormat;
-    std::optional<quint8> pendingTarget; // only together with a pending format byte
+    ServiceFrameReader reader(m_echo);
     raw.clear();
 
-    auto readCounted = [&](quint8& b, qint64 waitMs) {
-        if (!readByte(b, static_cast<int>(waitMs), error, stop))
-            return false;
-        ++bytesRead;
-        rxTail.append(static_cast<char>(b));
-        if (rxTail.size() > 32)
-            rxTail.remove(0, 1);
-        return true;
-    };
-
-    enum class Step { Ok, Restart, Stop, Timeout };
-    // A byte inside a frame must follow the previous one within 40 ms.
-    auto readFurther = [&](quint8& b) {
+    while (clock.elapsed() < timeoutMs) {
         if (stopRequested(stop)) {
             fail(error, QStringLiteral("service read stopped"));
-            return Step::Stop;
-        }
-        const qint64 wait = clampWait(timeoutMs - clock.elapsed(), 1, serviceStepMs);
-        if (readCounted(b, wait))
-            return Step::Ok;
-        if (stopRequested(stop))
-            return Step::Stop;
-        if (clock.elapsed() >= timeoutMs)
-            return Step::Timeout;
-        return Step::Restart;
-    };
-    auto appendFurther = [&](qint64 count, quint16* value) {
-        for (qint64 i = 0; i < count; ++i) {
-            quint8 b = 0;
-            const Step step = readFurther(b);
-            if (step != Step::Ok)
-                return step;
-            raw.append(static_cast<char>(b));
-            if (value)
-                *value = static_cast<quint16>((*value << 8) | b);
-        }
-        return Step::Ok;
-    };
-
-    bool timedOut = false;
-    while (!timedOut && clock.elapsed() < timeoutMs) {
-        if (stopRequested(stop)) {
-            fail(error, QStringLiteral("service read stopped"));
+            m_echo = reader.echo();
             return LinkFailure::Cancelled;
         }
-        quint8 format = 0;
-        if (pendingFormat) {
-            format = *pendingFormat;
-            pendingFormat.reset();
-        } else {
-            const qint64 wait = qMin<qint64>(serviceStepMs, timeoutMs - clock.elapsed());
-            if (!readCounted(format, wait)) {
+        // A byte inside a frame must follow the previous one within 40 ms.
+        const bool inFrame = reader.inFrame();
+        const qint64 left = timeoutMs - clock.elapsed();
+        const qint64 wait =
+            inFrame ? clampWait(left, 1, serviceStepMs) : qMin<qint64>(serviceStepMs, left);
+        quint8 b = 0;
+        if (!readByte(b, static_cast<int>(wait), error, stop)) {
+            if (!inFrame) {
                 if (!isOpen() && !stopRequested(stop))
                     return LinkFailure::Io; // the port could not be opened: open's text stands
                 continue;
             }
-            if (!ServiceFrameCodec::isFormat(format))
-                continue;
-        }
-        raw = QByteArray(1, static_cast<char>(format));
-
-        quint8 target = 0;
-        Step step = Step::Ok;
-        if (pendingTarget) {
-            target = *pendingTarget;
-            pendingTarget.reset();
-        } else {
-            step = readFurther(target);
-        }
-        if (step == Step::Ok && !ServiceFrameCodec::isTarget(target)) {
-            if (m_echo.size() > 2 && format == quint8(m_echo.at(0)) &&
-                target == quint8(m_echo.at(1))) {
-                // Our own request coming back on the single-wire line: passed
-                // over whole, so that bytes inside it (a length byte 0xF0 or
-                // 0xFF after the source, data such as 80 F0 ...) are not taken
-                // for the start of the answer.
-                const QByteArray echo = std::exchange(m_echo, QByteArray());
-                for (qsizetype i = 2; i < echo.size(); ++i) {
-                    quint8 b = 0;
-                    step = readFurther(b);
-                    if (step != Step::Ok)
-                        break;
-                    if (b != quint8(echo.at(i))) {
-                        // Not our request after all (an echo cut short): the
-                        // answer begins with the byte before, when that is a
-                        // format byte and this one a valid target, or with
-                        // this one.
-                        const quint8 previous = quint8(echo.at(i - 1));
-                        if (ServiceFrameCodec::isFormat(previous) &&
-                            ServiceFrameCodec::isTarget(b)) {
-                            pendingFormat = previous;
-                            pendingTarget = b;
-                        } else if (ServiceFrameCodec::isFormat(b)) {
-                            pendingFormat = b;
-                        }
-                        break;
-                    }
-                }
-                if (step == Step::Stop)
-                    return LinkFailure::Cancelled;
-                timedOut = step == Step::Timeout;
-                continue;
+            if (stopRequested(stop)) {
+                m_echo = reader.echo();
+                return LinkFailure::Cancelled;
             }
-            // Noise or a frame to the tachograph; a format byte here starts a new frame.
-            if (ServiceFrameCodec::isFormat(target))
-                pendingFormat = target;
+            if (clock.elapsed() >= timeoutMs)
+                break;
+            reader.gap(); // the partial frame is dropped; hunt again
             continue;
         }
-        if (step == Step::Ok) {
-            raw.append(static_cast<char>(target));
-            step = appendFurther(1, nullptr); // source
-        }
-        quint16 length = 0;
-        if (step == Step::Ok) {
-            const qint64 lengthBytes = format == 0xF0 ? 2 : (format == 0x80 ? 1 : 0);
-            step = appendFurther(lengthBytes, &length);
-            if (step == Step::Ok && lengthBytes > 0 && length == 0) {
-                raw.clear();
-                continue;
-            }
-        }
-        if (step == Step::Ok) {
-            const bool noLength = format == 0x81 || format == 0xF1;
-            step = appendFurther(noLength ? 2 : qint64(length) + 1, nullptr);
-        }
-        switch (step) {
-        case Step::Ok:
+        ++bytesRead;
+        rxTail.append(static_cast<char>(b));
+        if (rxTail.size() > 32)
+            rxTail.remove(0, 1);
+        if (reader.push(b) == ServiceFrameReader::Step::Frame) {
             m_echo.clear();
+            raw = reader.frame();
             ApplicationLogger::protocol(QStringLiteral("RX"), m_portName, raw, QString(),
                                         logCategory(QStringLiteral("protocol")));
             return LinkFailure::None;
-        case Step::Stop:
-            return LinkFailure::Cancelled;
-        case Step::Timeout:
-            timedOut = true;
-            break;
-        case Step::Restart:
-            break; // the partial frame is dropped; hunt again
         }
     }
+    m_echo = reader.echo();
+    raw = reader.frame();
 
     const QString text =
         QStringLiteral("service frame timeout; elapsedMs=%1; rawBytes=%2; partialFrameBytes=%3; "
@@ -446,48 +347,26 @@ bool SerialTransport::readPelrinWire(QByteArray& raw, int timeoutMs, QString* er
     QElapsedTimer clock;
     clock.start();
     raw.clear();
-    bool prefixHeld = false;
+    PelrinFrameReader reader;
     while (clock.elapsed() < timeoutMs) {
         quint8 b = 0;
-        if (!prefixHeld) {
-            const qint64 wait = qMin<qint64>(pelrinStepMs, timeoutMs - clock.elapsed());
-            if (!readByte(b, static_cast<int>(wait), error, nullptr)) {
-                if (!isOpen())
-                    return false; // the port could not be opened: open's text stands
-                continue;
-            }
-            if (b != 0x55)
-                continue;
-        }
-        prefixHeld = false;
-        raw = QByteArray(1, char(0x55));
-        if (!readByte(b, pelrinStepMs, error, nullptr))
-            continue;
-        if (b != 0xAA) {
-            // A repeated 0x55 may itself begin the answer.
-            prefixHeld = b == 0x55;
+        const bool inFrame = reader.inFrame();
+        const qint64 wait =
+            inFrame ? pelrinStepMs : qMin<qint64>(pelrinStepMs, timeoutMs - clock.elapsed());
+        if (!readByte(b, static_cast<int>(wait), error, nullptr)) {
+            if (!inFrame && !isOpen())
+                return false; // the port could not be opened: open's text stands
+            reader.gap();
             continue;
         }
-        raw.append(static_cast<char>(b));
-        if (!readByte(b, pelrinStepMs, error, nullptr) || (b & 0x80) == 0)
-            continue;
-        raw.append(static_cast<char>(b));
-        bool complete = true;
-        for (int i = 0; i < 5; ++i) {
-            if (!readByte(b, pelrinStepMs, error, nullptr)) {
-                complete = false;
-                break;
-            }
-            raw.append(static_cast<char>(b));
+        if (reader.push(b) == PelrinFrameReader::Step::Frame) {
+            raw = reader.frame();
+            ApplicationLogger::protocol(QStringLiteral("RX-PELRIN"), m_portName, raw, QString(),
+                                        logCategory(QStringLiteral("protocol")));
+            return true;
         }
-        if (!complete) {
-            raw.clear();
-            continue;
-        }
-        ApplicationLogger::protocol(QStringLiteral("RX-PELRIN"), m_portName, raw, QString(),
-                                    logCategory(QStringLiteral("protocol")));
-        return true;
     }
+    raw = reader.frame();
     fail(error, QStringLiteral("Pelrin frame timeout"));
     return false;
 }

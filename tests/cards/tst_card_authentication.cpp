@@ -14,6 +14,7 @@
 #include <thread>
 
 using ovrant::cards::ExternalCardAuth;
+using ovrant::protocol::LinkFailure;
 using ovrant::protocol::TachographClient;
 using ovrant::test::CardRig;
 using ovrant::test::CryptoModuleSim;
@@ -184,6 +185,51 @@ private slots:
         client.reset();
         nkm.reset();
         tacho.reset();
+    }
+
+    // The tunnel's failures say their kind, so the download can tell a stop
+    // or a silent crypto module from a refusal.
+    void tunnelFailuresHaveTheirKind_data()
+    {
+        QTest::addColumn<TachoReply>("reply");
+        QTest::addColumn<int>("stopAfterMs"); // -1: no stop
+        QTest::addColumn<int>("kind");
+        QTest::newRow("answer") << TachoReply::positive(0x41, hex("010000")) << -1
+                                << int(LinkFailure::None);
+        QTest::newRow("refusal") << TachoReply::negative(0x01, 0x22) << -1
+                                 << int(LinkFailure::Negative);
+        QTest::newRow("damaged") << TachoReply::positive(0x41, hex("05000011")) << -1
+                                 << int(LinkFailure::Protocol);
+        QTest::newRow("pending beyond the deadline")
+            << TachoReply::pending(0x01, 100, 100, TachoReply::positive(0x41, hex("010000"))) << -1
+            << int(LinkFailure::Timeout);
+        QTest::newRow("stop while pending")
+            << TachoReply::pending(0x01, 100, 100, TachoReply::positive(0x41, hex("010000"))) << 250
+            << int(LinkFailure::Cancelled);
+    }
+
+    void tunnelFailuresHaveTheirKind()
+    {
+        QFETCH(TachoReply, reply);
+        QFETCH(int, stopAfterMs);
+        QFETCH(int, kind);
+        nkm->setReply(0x32, reply);
+        auth->setPendingDeadline(600);
+        std::atomic<bool> stop{false};
+        auth->setStopFlag(&stop);
+        std::thread stopper([&] {
+            if (stopAfterMs < 0)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
+            stop = true;
+        });
+        quint8 status = 0;
+        QByteArray answer;
+        const ovrant::protocol::LinkResult result =
+            auth->nkmCommand(*client, 0x32, {}, status, answer);
+        stopper.join();
+        QCOMPARE(int(result.kind), kind);
+        QCOMPARE(result.text.isEmpty(), kind == int(LinkFailure::None));
     }
 
     void requestCarriesLengthAndCommand()

@@ -1,9 +1,11 @@
-#include "../cards/card_test_rig.h"
 #include "../cards/workshop_card_fixture.h"
 #include "crypto_module_sim.h"
 #include "download/download_workflow.h"
 #include "download_sim.h"
 #include "logging/application_logger.h"
+#include "memory_card_reader.h"
+#include "protocol/pelrin_client.h"
+#include "protocol/tachograph_client.h"
 #include "storage/app_paths.h"
 #include "tacho_simulator.h"
 #include "test_main.h"
@@ -19,9 +21,9 @@ using ovrant::download::DownloadResult;
 using ovrant::download::DownloadSettings;
 using ovrant::download::DownloadWorkflow;
 using ovrant::storage::AppPaths;
-using ovrant::test::CardRig;
 using ovrant::test::CryptoModuleSim;
 using ovrant::test::DownloadSim;
+using ovrant::test::MemoryCardReader;
 using ovrant::test::TachoReply;
 using ovrant::test::TachoRequest;
 using ovrant::test::TachoSimulator;
@@ -75,7 +77,7 @@ class TestDownloadExternalCard : public QObject {
 
 private:
     QTemporaryDir m_logDir;
-    CardRig m_rig;
+    MemoryCardReader m_reader; // the workshop card, answering in memory
     std::unique_ptr<TachoSimulator> m_tacho;
     std::unique_ptr<DownloadSim> m_sim;
     std::unique_ptr<CryptoModuleSim> m_nkm;
@@ -86,7 +88,7 @@ private:
         settings.port = m_tacho->portName();
         settings.startBaud = 921600;
         settings.maxBaud = 921600;
-        settings.cardReader = m_rig.daemon.readerName(0);
+        settings.cardReader = QStringLiteral("memory");
         settings.cardPin = QByteArray::fromHex("31323334FFFFFFFF");
         settings.fileBaseName = QStringLiteral("card-");
         DownloadOptions options;
@@ -98,35 +100,25 @@ private:
         options.requestTechnicalData = false;
         options.externalCard = true;
         const std::atomic<bool> stop{false};
+        ovrant::protocol::TachographClient client;
+        ovrant::protocol::PelrinClient adapter;
         DownloadWorkflow workflow;
-        return workflow.run(settings, options, stop, {}, {});
+        return workflow.run({client, adapter, m_reader}, settings, options, stop, {}, {});
     }
 
 private slots:
-    void initTestCase()
-    {
-        ovrant::logging::ApplicationLogger::initialize(m_logDir.path(), true);
-        QString reason;
-        if (!m_rig.start(&reason))
-            QSKIP(
-                qPrintable(QStringLiteral("pcscd with the virtual reader cannot run: ") + reason));
-        // pcscd sees the card on its first poll.
-        ovrant::cards::PcscCardReader reader;
-        QString atr;
-        QCOMPARE(CardRig::connectWhenPresent(reader, m_rig.daemon.readerName(0), atr), quint32(0));
-        reader.cardDisconnect();
-    }
+    void initTestCase() { ovrant::logging::ApplicationLogger::initialize(m_logDir.path(), true); }
     void cleanupTestCase() { ovrant::logging::ApplicationLogger::shutdown(); }
 
     void init()
     {
         QDir(AppPaths::downloadDirectory()).removeRecursively();
-        WorkshopCardFixture().load(m_rig.card);
-        m_rig.card.setChallenge(pattern(16, 1));
-        m_rig.card.setMutualAuthKey(kNkmKey);
-        m_rig.card.setMutualAuthAnswer(pattern(128, 3));
-        m_rig.card.clearSecurity();
-        m_rig.card.addKnownKey(kNkmKey);
+        WorkshopCardFixture().load(m_reader.card());
+        m_reader.card().setChallenge(pattern(16, 1));
+        m_reader.card().setMutualAuthKey(kNkmKey);
+        m_reader.card().setMutualAuthAnswer(pattern(128, 3));
+        m_reader.card().clearSecurity();
+        m_reader.card().addKnownKey(kNkmKey);
 
         m_tacho = std::make_unique<TachoSimulator>();
         QVERIFY(m_tacho->start());

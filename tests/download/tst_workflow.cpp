@@ -20,6 +20,7 @@ using ovrant::download::DownloadOptions;
 using ovrant::download::DownloadResult;
 using ovrant::download::DownloadSettings;
 using ovrant::download::DownloadWorkflow;
+using ovrant::protocol::LinkFailure;
 using ovrant::storage::AppPaths;
 using ovrant::test::AdapterSimulator;
 using ovrant::test::DownloadSim;
@@ -389,6 +390,7 @@ private slots:
         QVERIFY(!outcome.result.success);
         QCOMPARE(outcome.result.error,
                  QStringLiteral("Не выполнен LinkControlService1 (ОТВЕТ 0X22)"));
+        QCOMPARE(outcome.result.failure, LinkFailure::Negative);
         QCOMPARE(m_tacho->requests().last().sid, quint8(0x82));
     }
 
@@ -576,6 +578,7 @@ private slots:
         QVERIFY(stoppedAtMs > 0);
         QVERIFY(!outcome.result.success);
         QCOMPARE(outcome.result.error, QStringLiteral("Выгрузка остановлена"));
+        QCOMPARE(outcome.result.failure, LinkFailure::Cancelled);
         QVERIFY2(after < 2000 + 1000, qPrintable(QString::number(after)));
         int eventRequests = 0;
         for (const TachoRequest& r : m_tacho->requests())
@@ -632,6 +635,29 @@ private slots:
         QVERIFY(m_tacho->requests().isEmpty());
     }
 
+    void adapterRouteDownloadsThroughTheAdapter()
+    {
+        serveVehicleUnit();
+        AdapterSimulator adapter; // ends before the tachograph it passes the line to
+        QVERIFY(adapter.start());
+        adapter.setPassThrough(m_tacho.get());
+        DownloadSettings settings = fastSettings();
+        // The tachograph is reachable only through the adapter's line.
+        settings.port = QStringLiteral("/dev/ovrant-no-such-port");
+        settings.usePelrin = true;
+        settings.pelrinPort = adapter.portName();
+        const Outcome outcome = download(settings, threeDays());
+        QVERIFY2(outcome.result.success, qPrintable(outcome.result.error));
+        QVERIFY(!readAll(outcome.result.output).isEmpty());
+        QList<quint8> codes;
+        for (const auto& command : adapter.commands())
+            codes.append(command.code);
+        QCOMPARE(codes, (QList<quint8>{0x07, 0x03}));
+        // Every request came over the adapter's line.
+        QVERIFY(!m_tacho->requests().isEmpty());
+        QCOMPARE(m_tacho->requests().first().sid, quint8(0x81));
+    }
+
     void noRateAnswers()
     {
         m_tacho->setSilent(true);
@@ -640,6 +666,7 @@ private slots:
         QVERIFY(!outcome.result.success);
         QVERIFY2(outcome.result.error.startsWith(QStringLiteral("Нет ответа тахографа")),
                  qPrintable(outcome.result.error));
+        QCOMPARE(outcome.result.failure, LinkFailure::Timeout);
         QCOMPARE(m_tacho->requests().size(), 1);
     }
 };

@@ -255,6 +255,51 @@ private slots:
         QVERIFY(port.write(QByteArray::fromHex("55AA07F8")));
         QCOMPARE(port.read(8, 1000), AdapterSimulator::encode(0x87, "No!!"));
     }
+
+    void adapterHandsTheLineToTheTachograph_data()
+    {
+        QTest::addColumn<QList<quint8>>("commands");
+        QTest::addColumn<bool>("handedOver");
+        QTest::newRow("K-line, then calibration") << QList<quint8>{0x07, 0x02, 0x01} << true;
+        QTest::newRow("RS-232") << QList<quint8>{0x07, 0x03} << true;
+        QTest::newRow("K-line alone") << QList<quint8>{0x07, 0x02} << false;
+        QTest::newRow("no switch") << QList<quint8>{0x07, 0x01} << false;
+    }
+    void adapterHandsTheLineToTheTachograph()
+    {
+        QFETCH(QList<quint8>, commands);
+        QFETCH(bool, handedOver);
+
+        TachoSimulator tacho; // outlives the adapter that passes the line to it
+        QVERIFY(tacho.start());
+        AdapterSimulator adapter;
+        QVERIFY(adapter.start());
+        adapter.setPassThrough(&tacho);
+        RawPort port(adapter.portName());
+        for (const quint8 code : commands) {
+            QVERIFY(port.write(AdapterSimulator::encode(code, {})));
+            if (code != 0x01)
+                QCOMPARE(port.read(8, 1000).size(), 8);
+        }
+        QVERIFY(adapter.waitForCommands(int(commands.size()), 1000));
+        QCOMPARE(adapter.passingThrough(), handedOver);
+
+        TachoFrame request;
+        request.format = 0x80;
+        request.target = 0xEE;
+        request.source = 0xF0;
+        request.sid = 0x3E;
+        request.data = QByteArray(1, char(0x01));
+        QVERIFY(port.write(TachoSimulator::encode(request)));
+        TachoFrame answer;
+        answer.sid = 0x7E;
+        const QByteArray expected = handedOver ? TachoSimulator::encode(answer) : QByteArray();
+        QCOMPARE(port.read(int(TachoSimulator::encode(answer).size()), 300), expected);
+        QCOMPARE(tacho.requests().size(), handedOver ? 1 : 0);
+        // Nothing reaches the tachograph's own line.
+        RawPort own(tacho.portName());
+        QVERIFY(own.read(1, 50).isEmpty());
+    }
 };
 
 OVRANT_TEST_MAIN(TestDeviceSimulators)

@@ -137,6 +137,38 @@ private slots:
         QCOMPARE(tacho.requests().size(), requests);
     }
 
+    // The frames after which the link changes or ends go out without a wait
+    // for an answer, so a silent line costs nothing.
+    void framesWithoutAnAnswerAreOnlySent_data()
+    {
+        QTest::addColumn<bool>("transition");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::newRow("LinkControl transition") << true << QByteArray::fromHex("80EEF003870203ED");
+        QTest::newRow("StopCommunication") << false << QByteArray::fromHex("80EEF00182E1");
+    }
+
+    void framesWithoutAnAnswerAreOnlySent()
+    {
+        QFETCH(bool, transition);
+        QFETCH(QByteArray, wire);
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.setSilent(true);
+        TachographClient client;
+        attach(client, tacho);
+        QString error;
+        QVERIFY2(client.open(&error), qPrintable(error));
+        QElapsedTimer clock;
+        clock.start();
+        const ovrant::protocol::LinkResult sent =
+            transition ? client.sendLinkTransition() : client.sendStopCommunication();
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(sent.ok(), qPrintable(sent.text));
+        QVERIFY2(elapsed < 200, qPrintable(QString::number(elapsed)));
+        QVERIFY(tacho.waitForRequests(1, 1000));
+        QCOMPARE(tacho.requests().first().wire, wire);
+    }
+
     void requestFormatFollowsTheDataSize_data()
     {
         QTest::addColumn<int>("sid");

@@ -171,6 +171,25 @@ done:
     m_running = false;
 }
 
+void CardEmulator::powerUp()
+{
+    std::lock_guard lock(m_mutex);
+    powerCycle();
+}
+
+QByteArray CardEmulator::atr() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_atr;
+}
+
+QByteArray CardEmulator::answer(const QByteArray& command)
+{
+    std::lock_guard lock(m_mutex);
+    m_log.append(command);
+    return respond(command);
+}
+
 void CardEmulator::powerCycle()
 {
     m_applicationSelected = false;

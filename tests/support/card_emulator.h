@@ -62,6 +62,12 @@ public:
     // A read past the end of a file answers its bytes with 9000 instead of 6282.
     void setShortReadsSucceed(bool succeed);
 
+    // Without vpcd: a power-up as a reader's connect does it, and one command
+    // APDU answered (and recorded) as if it had come over the socket.
+    void powerUp();
+    QByteArray atr() const;
+    QByteArray answer(const QByteArray& command);
+
     QList<QByteArray> apduLog() const;
     QList<QByteArray> apdusWithIns(quint8 ins) const;
     void clearLog();
