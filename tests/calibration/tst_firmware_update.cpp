@@ -4,6 +4,7 @@
 // and the StopCommunication of a transfer that did not reach the restart.
 
 #include "calibration/firmware_handshake.h"
+#include "calibration/firmware_update_worker.h"
 #include "calibration/tachograph_firmware_workflow.h"
 #include "firmware_sim.h"
 #include "session_rig.h"
@@ -93,6 +94,8 @@ private slots:
     void acknowledgementWaitCoversTheBlocksWireTime();
     void restartFailuresSendNoStopCommunication_data();
     void restartFailuresSendNoStopCommunication();
+    void workerRunsTheUpdateOffTheOwnersThread();
+    void workerDestroyedMidUpdateLetsItFinish();
 
 private:
     bool update(const QByteArray& image, QString* error, int baud = 115200,
@@ -379,6 +382,48 @@ void TestFirmwareUpdate::restartFailuresSendNoStopCommunication()
     QVERIFY(!ids.contains(0x82));
     QCOMPARE(ids.count(0x3D), 328);
     QVERIFY(portIsFree(m_tacho->portName()));
+}
+
+void TestFirmwareUpdate::workerRunsTheUpdateOffTheOwnersThread()
+{
+    const QByteArray image = makeImage();
+    FirmwareUpdateWorker worker;
+    QList<Step> steps;
+    QList<std::pair<bool, QString>> outcomes;
+    QThread* const owner = QThread::currentThread();
+    bool elsewhere = true;
+    connect(&worker, &FirmwareUpdateWorker::progress, this, [&](int stage, int current, int total) {
+        elsewhere = elsewhere && QThread::currentThread() == owner;
+        steps.append({Stage(stage), current, total});
+    });
+    connect(&worker, &FirmwareUpdateWorker::finished, this, [&](bool ok, const QString& error) {
+        outcomes.append({ok, error});
+    });
+    worker.start(m_tacho->portName(), 115200, image, shortPolicy());
+    // The owner's thread stays free: its event loop delivers the progress
+    // while the update runs.
+    QTRY_VERIFY_WITH_TIMEOUT(!steps.isEmpty(), 10000);
+    QVERIFY(outcomes.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 1, 60000);
+    QVERIFY2(outcomes.first().first, qPrintable(outcomes.first().second));
+    QVERIFY(elsewhere);
+    QCOMPARE(steps.size(), 52 + 328);
+    QCOMPARE(steps.last().stage, Stage::BlockTransfer);
+    QCOMPARE(steps.last().current, 328);
+    QCOMPARE(sha256(m_sim->flash()), sha256(image));
+}
+
+void TestFirmwareUpdate::workerDestroyedMidUpdateLetsItFinish()
+{
+    const QByteArray image = makeImage();
+    {
+        FirmwareUpdateWorker worker;
+        worker.start(m_tacho->portName(), 115200, image, shortPolicy());
+        QVERIFY(m_tacho->waitForRequests(10, 10000)); // under way
+    }
+    // The destructor waited: the update was not cut short.
+    QVERIFY(m_sim->resetConfirmed());
+    QCOMPARE(sha256(m_sim->flash()), sha256(image));
 }
 
 OVRANT_TEST_MAIN(TestFirmwareUpdate)
