@@ -57,11 +57,15 @@ CalibrationWorker::~CalibrationWorker()
 }
 
 void CalibrationWorker::emitResult(const std::shared_ptr<Shared>& shared,
-                                   const std::function<void(CalibrationWorker&)>& send)
+                                   std::function<void(CalibrationWorker&)> send)
 {
+    // Emitted on the owner's thread, so that every receiver, a direct one
+    // too, runs there; a result for an owner that has gone is dropped.
     std::lock_guard lock(shared->mutex);
-    if (shared->owner)
-        send(*shared->owner);
+    CalibrationWorker* owner = shared->owner;
+    if (owner)
+        QMetaObject::invokeMethod(
+            owner, [owner, send = std::move(send)] { send(*owner); }, Qt::QueuedConnection);
 }
 
 void CalibrationWorker::requestStop()
@@ -102,8 +106,9 @@ void CalibrationWorker::read(const CalibrationSettings& settings)
         workflow.configure(settings);
         QString error;
         const bool ok = workflow.readCalibration(&error);
-        emitResult(shared, [&](CalibrationWorker& owner) {
-            emit owner.readFinished(ok, workflow.parameters(), workflow.isConnected(), error);
+        emitResult(shared, [ok, parameters = workflow.parameters(),
+                            connected = workflow.isConnected(), error](CalibrationWorker& owner) {
+            emit owner.readFinished(ok, parameters, connected, error);
         });
     });
 }
@@ -112,7 +117,7 @@ void CalibrationWorker::stopCommunication()
 {
     post([shared = m_shared](CalibrationWorkflow& workflow) {
         workflow.stopCommunication();
-        emitResult(shared, [&](CalibrationWorker& owner) { emit owner.communicationStopped(); });
+        emitResult(shared, [](CalibrationWorker& owner) { emit owner.communicationStopped(); });
     });
 }
 
@@ -121,7 +126,7 @@ void CalibrationWorker::startAdjustmentSession()
     post([shared = m_shared](CalibrationWorkflow& workflow) {
         QString error;
         const bool ok = workflow.startAdjustmentSession(&error);
-        emitResult(shared, [&](CalibrationWorker& owner) {
+        emitResult(shared, [ok, error](CalibrationWorker& owner) {
             emit owner.adjustmentSessionFinished(ok, error);
         });
     });
@@ -132,8 +137,9 @@ void CalibrationWorker::startCountImpulses()
     post([shared = m_shared](CalibrationWorkflow& workflow) {
         QString error;
         const bool ok = workflow.startCountImpulses(&error);
-        emitResult(shared,
-                   [&](CalibrationWorker& owner) { emit owner.countImpulsesStarted(ok, error); });
+        emitResult(shared, [ok, error](CalibrationWorker& owner) {
+            emit owner.countImpulsesStarted(ok, error);
+        });
     });
 }
 
@@ -143,7 +149,7 @@ void CalibrationWorker::stopCountImpulses()
         QString error;
         quint32 count = 0;
         const bool ok = workflow.stopCountImpulses(count, &error);
-        emitResult(shared, [&](CalibrationWorker& owner) {
+        emitResult(shared, [ok, count, error](CalibrationWorker& owner) {
             emit owner.countImpulsesFinished(ok, count, error);
         });
     });
@@ -158,7 +164,7 @@ void CalibrationWorker::findSourceSpeed()
             emitResult(shared,
                        [found](CalibrationWorker& owner) { emit owner.sourceSpeedStatus(found); });
         });
-        emitResult(shared, [&](CalibrationWorker& owner) {
+        emitResult(shared, [ok, result, error](CalibrationWorker& owner) {
             emit owner.sourceSpeedFinished(ok, result, error);
         });
     });
@@ -170,7 +176,7 @@ void CalibrationWorker::detectCanSpeed(quint8 can)
         QString error;
         QByteArray result;
         const bool ok = workflow.detectCanSpeed(can, result, &error);
-        emitResult(shared, [&](CalibrationWorker& owner) {
+        emitResult(shared, [ok, result, error](CalibrationWorker& owner) {
             emit owner.canSpeedFinished(ok, result, error);
         });
     });

@@ -68,7 +68,7 @@ private:
     struct Shared;
     // Sends a result signal unless the owner has gone.
     static void emitResult(const std::shared_ptr<Shared>& shared,
-                           const std::function<void(CalibrationWorker&)>& send);
+                           std::function<void(CalibrationWorker&)> send);
 
     std::shared_ptr<Shared> m_shared;
     QThread* m_thread = nullptr;
