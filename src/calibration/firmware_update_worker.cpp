@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 namespace ovrant::firmware {
@@ -16,11 +17,15 @@ struct FirmwareUpdateWorker::Shared {
     FirmwareUpdateWorker* owner = nullptr;
     std::atomic<bool> closing{false};
 
-    template <typename Send> void emitResult(Send send)
+    // Emitted on the owner's thread, so that every receiver, a direct one
+    // too, runs there; a result for an owner that has gone is dropped.
+    void emitResult(std::function<void(FirmwareUpdateWorker&)> send)
     {
         std::lock_guard lock(mutex);
-        if (owner)
-            send(*owner);
+        if (FirmwareUpdateWorker* receiver = owner)
+            QMetaObject::invokeMethod(
+                receiver, [receiver, send = std::move(send)] { send(*receiver); },
+                Qt::QueuedConnection);
     }
 };
 
@@ -65,13 +70,13 @@ void FirmwareUpdateWorker::start(const QString& port, int baud, const QByteArray
             const bool ok = TachographFirmwareWorkflow::writeImage(
                 port, baud, image,
                 [&shared](TachographFirmwareWorkflow::ProgressStage stage, int current, int total) {
-                    shared->emitResult([&](FirmwareUpdateWorker& owner) {
+                    shared->emitResult([stage, current, total](FirmwareUpdateWorker& owner) {
                         emit owner.progress(int(stage), current, total);
                     });
                 },
                 &error, policy);
             shared->emitResult(
-                [&](FirmwareUpdateWorker& owner) { emit owner.finished(ok, error); });
+                [ok, error](FirmwareUpdateWorker& owner) { emit owner.finished(ok, error); });
         },
         Qt::QueuedConnection);
 }

@@ -391,14 +391,22 @@ void TestFirmwareUpdate::workerRunsTheUpdateOffTheOwnersThread()
     QList<Step> steps;
     QList<std::pair<bool, QString>> outcomes;
     QThread* const owner = QThread::currentThread();
-    bool elsewhere = true;
-    connect(&worker, &FirmwareUpdateWorker::progress, this, [&](int stage, int current, int total) {
-        elsewhere = elsewhere && QThread::currentThread() == owner;
-        steps.append({Stage(stage), current, total});
-    });
-    connect(&worker, &FirmwareUpdateWorker::finished, this, [&](bool ok, const QString& error) {
-        outcomes.append({ok, error});
-    });
+    bool onOwnerThread = true;
+    // Direct receivers: they still run on the owner's thread.
+    connect(
+        &worker, &FirmwareUpdateWorker::progress, this,
+        [&](int stage, int current, int total) {
+            onOwnerThread = onOwnerThread && QThread::currentThread() == owner;
+            steps.append({Stage(stage), current, total});
+        },
+        Qt::DirectConnection);
+    connect(
+        &worker, &FirmwareUpdateWorker::finished, this,
+        [&](bool ok, const QString& error) {
+            onOwnerThread = onOwnerThread && QThread::currentThread() == owner;
+            outcomes.append({ok, error});
+        },
+        Qt::DirectConnection);
     worker.start(m_tacho->portName(), 115200, image, shortPolicy());
     // The owner's thread stays free: its event loop delivers the progress
     // while the update runs.
@@ -406,7 +414,7 @@ void TestFirmwareUpdate::workerRunsTheUpdateOffTheOwnersThread()
     QVERIFY(outcomes.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 1, 60000);
     QVERIFY2(outcomes.first().first, qPrintable(outcomes.first().second));
-    QVERIFY(elsewhere);
+    QVERIFY(onOwnerThread);
     QCOMPARE(steps.size(), 52 + 328);
     QCOMPARE(steps.last().stage, Stage::BlockTransfer);
     QCOMPARE(steps.last().current, 328);
