@@ -20,7 +20,8 @@ namespace ovrant::calibration {
 
 // The session of one calibration on a connected tachograph: the link (direct
 // or through the Pelrin adapter), the reading of every calibration parameter,
-// the TesterPresent keep-alive, the workshop tests and the close. Every
+// the TesterPresent keep-alive, the write with its journal record, the
+// workshop tests and the close. Every
 // operation runs on the thread that owns the object (a CalibrationWorker's
 // thread, or a probe's main thread); the keep-alive timer is a child and fires
 // on that thread between operations. Only requestStop() may be called from

@@ -15,8 +15,11 @@
 #include "test_main.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <thread>
 
 using namespace ovrant::calibration;
 using namespace ovrant::calibration::test;
@@ -98,6 +101,7 @@ private slots:
     void securityAccessAskingForAKeyStops();
     void refusedProgrammingSessionClosesTheRecord();
     void journalThatCannotOpenKeepsTheSessionAlive();
+    void stopFromAnotherThreadAbortsTheWrite();
     void timeDateCorrectionsAndIndexedInput();
 
 private:
@@ -442,6 +446,31 @@ void TestCalibrationWrite::journalThatCannotOpenKeepsTheSessionAlive()
     QVERIFY(m_workflow->isConnected());
     QVERIFY(m_workflow->isSessionRead());
     QVERIFY(m_workflow->testerPresentRunning()); // the link does not time out unseen
+}
+
+void TestCalibrationWrite::stopFromAnotherThreadAbortsTheWrite()
+{
+    QVERIFY(identifyAndRead());
+    // The VIN's write goes unanswered; the owner's stop ends the wait.
+    m_tacho->setAnswer(0x2E, didBytes(Codec::VIN), TachoReply::silence());
+    std::thread owner([this] {
+        if (m_tacho->waitForRequests(4, 5000)) // session, SecurityAccess, two writes
+            m_workflow->requestStop();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    const bool written = m_workflow->writeCalibration(&error, false);
+    owner.join();
+    QVERIFY(!written);
+    QVERIFY(clock.elapsed() < 1500); // well before the answer time of 2000 ms
+    QCOMPARE(error, QStringLiteral("Ошибка записи параметра vehicleIdentificationNumber: service "
+                                   "read stopped"));
+    QCOMPARE(m_tacho->requests().last().sid, quint8(0x82)); // the close is not cut short
+    QVERIFY(portIsFree(m_tacho->portName()));
+    const QVariantMap row = CalibrationRepository().calibration(m_workflow->recordId());
+    QCOMPARE(row.value("WriteResult").toInt(), 0);
+    QCOMPARE(row.value("WriteError").toString(), error);
 }
 
 void TestCalibrationWrite::timeDateCorrectionsAndIndexedInput()
