@@ -1,5 +1,7 @@
 #pragma once
 
+#include "calibration/firmware_handshake.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -10,7 +12,7 @@ namespace ovrant::firmware {
 // tachograph's own timings; tests shorten them.
 struct FirmwareUpdatePolicy {
     // Longest wait for each acknowledgement of the SPI erase.
-    int eraseAckMs = 10000;
+    int eraseAckMs = kSpiEraseProgressTimeoutMs;
     // Wait for a block's acknowledgement once the block has left the line;
     // the block's own time on the wire at the link's bit rate is added.
     int blockAckMs = 2000;

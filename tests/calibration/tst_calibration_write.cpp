@@ -359,35 +359,43 @@ void TestCalibrationWrite::writeWithoutReadFails()
 
 void TestCalibrationWrite::deviceMustPermitCalibration_data()
 {
-    QTest::addColumn<bool>("identify");
+    QTest::addColumn<QString>("record"); // none, this port, another port
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("leftSlot");
     QTest::addColumn<QString>("error");
-    QTest::newRow("not identified")
-        << false << 0x01 << 2
-        << QStringLiteral("Тахограф не опознан: запись калибровки не разрешена");
+    const QString unknown = QStringLiteral("Тахограф не опознан: запись калибровки не разрешена");
+    QTest::newRow("not identified") << "none" << 0x01 << 2 << unknown;
+    QTest::newRow("record of another port") << "other" << 0x01 << 2 << unknown;
     QTest::newRow("activated module, no master card")
-        << true << 0x0F << 0
+        << "this" << 0x0F << 0
         << QStringLiteral("Тахограф не разрешает запись калибровки: СКЗИ — Активированный; "
                           "карта — Вставьте карту мастера");
     QTest::newRow("expired module")
-        << true << 0x1F << 2
+        << "this" << 0x1F << 2
         << QStringLiteral("Тахограф не разрешает запись калибровки: СКЗИ — Истек срок; карта — "
                           "Левый слот. №: EB20000002000005");
 }
 
 void TestCalibrationWrite::deviceMustPermitCalibration()
 {
-    QFETCH(bool, identify);
+    QFETCH(QString, record);
     QFETCH(int, status);
     QFETCH(int, leftSlot);
     QFETCH(QString, error);
     m_moduleStatus = quint8(status);
     m_leftSlot = quint8(leftSlot);
     QString text;
-    if (identify)
+    if (record != QLatin1String("none"))
         QVERIFY2(m_workflow->identifyDevice(&text), qPrintable(text));
+    if (record == QLatin1String("other")) {
+        ovrant::protocol::DownloadDeviceInfo elsewhere = m_workflow->deviceInfo();
+        elsewhere.port = QStringLiteral("/dev/ttyUSB7");
+        m_workflow->setDeviceInfo(elsewhere);
+    }
     QVERIFY2(m_workflow->readCalibration(&text), qPrintable(text));
+    // The probe opens the port itself: not while the link holds it.
+    QVERIFY(!m_workflow->identifyDevice(&text));
+    QCOMPARE(text, QStringLiteral("Тахограф опознаётся до открытия связи с ним"));
     m_tacho->clearRequests();
     const int rows = journalRows();
 
