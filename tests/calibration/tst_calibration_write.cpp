@@ -4,6 +4,7 @@
 // when the user changed them.
 
 #include "calibration/calibration_parameter_codec.h"
+#include "calibration/calibration_worker.h"
 #include "calibration/calibration_workflow.h"
 #include "calibration_sim.h"
 #include "calibration_test_rows.h"
@@ -103,6 +104,7 @@ private slots:
     void journalThatCannotOpenKeepsTheSessionAlive();
     void stopFromAnotherThreadAbortsTheWrite();
     void timeDateCorrectionsAndIndexedInput();
+    void workerIdentifiesReadsAndWrites();
 
 private:
     bool identifyAndRead();
@@ -503,6 +505,41 @@ void TestCalibrationWrite::timeDateCorrectionsAndIndexedInput()
     QCOMPARE(m_workflow->timeDateCorrectionMinute(), 0);
     for (const CalibrationParameter& parameter : m_workflow->parameters())
         QVERIFY(!parameter.modified);
+}
+
+void TestCalibrationWrite::workerIdentifiesReadsAndWrites()
+{
+    // The worker's own thread opens the port, so this test's workflow stays
+    // closed.
+    CalibrationWorker worker;
+    CalibrationTimings timings = shortTimings();
+    timings.writePacingMs = 1;
+    worker.setTimings(timings);
+    CalibrationSettings settings = m_workflow->settings();
+    QSignalSpy identified(&worker, &CalibrationWorker::identifyFinished);
+    QSignalSpy read(&worker, &CalibrationWorker::readFinished);
+    QSignalSpy written(&worker, &CalibrationWorker::writeFinished);
+
+    worker.identify(settings);
+    worker.read(settings);
+    QTRY_COMPARE_WITH_TIMEOUT(read.size(), 1, 10000);
+    QCOMPARE(identified.size(), 1);
+    QVERIFY2(identified.first().at(0).toBool(), qPrintable(identified.first().at(1).toString()));
+    QVERIFY2(read.first().at(0).toBool(), qPrintable(read.first().at(3).toString()));
+    auto parameters = read.first().at(1).value<QList<CalibrationParameter>>();
+    parameters[indexOf(Codec::K)].value = 3000; // the page's edit
+    parameters[indexOf(Codec::K)].modified = true;
+    m_tacho->clearRequests();
+
+    worker.write(parameters, 3, 0, false);
+    QTRY_COMPARE_WITH_TIMEOUT(written.size(), 1, 10000);
+    const QList<QVariant> outcome = written.first();
+    QVERIFY2(outcome.at(0).toBool(), qPrintable(outcome.at(3).toString()));
+    QVERIFY(!outcome.at(1).toBool()); // the link is closed after a write
+    const QVariantMap row = CalibrationRepository().calibration(outcome.at(2).toInt());
+    QCOMPARE(row.value("WriteResult").toInt(), 1);
+    QCOMPARE(row.value("KConstantOfRecordingEquipment").toInt(), 3000);
+    QCOMPARE(m_tacho->dataIdentifier(Codec::K), hex("0BB8"));
 }
 
 OVRANT_TEST_MAIN(TestCalibrationWrite)
