@@ -30,6 +30,8 @@ struct CalibrationTimings {
     int readAnswerMs = 20000;
     // Pause after each parameter read.
     int readPacingMs = 25;
+    // Pause after each parameter's step of a write.
+    int writePacingMs = 25;
     // Answer time of the adapter's identification.
     int adapterProbeMs = 100;
     // Pause after opening the adapter's port for the K-line link.

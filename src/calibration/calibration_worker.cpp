@@ -182,4 +182,32 @@ void CalibrationWorker::detectCanSpeed(quint8 can)
     });
 }
 
+void CalibrationWorker::identify(const CalibrationSettings& settings)
+{
+    post([shared = m_shared, settings](CalibrationWorkflow& workflow) {
+        workflow.configure(settings);
+        QString error;
+        const bool ok = workflow.identifyDevice(&error);
+        emitResult(shared, [ok, error](CalibrationWorker& owner) {
+            emit owner.identifyFinished(ok, error);
+        });
+    });
+}
+
+void CalibrationWorker::write(const QList<CalibrationParameter>& parameters, int hours, int minutes,
+                              bool skipRegistrationNumber)
+{
+    post([shared = m_shared, parameters, hours, minutes,
+          skipRegistrationNumber](CalibrationWorkflow& workflow) {
+        workflow.replaceParameters(parameters);
+        workflow.setTimeDateCorrections(hours, minutes);
+        QString error;
+        const bool ok = workflow.writeCalibration(&error, skipRegistrationNumber);
+        emitResult(shared, [ok, connected = workflow.isConnected(), recordId = workflow.recordId(),
+                            error](CalibrationWorker& owner) {
+            emit owner.writeFinished(ok, connected, recordId, error);
+        });
+    });
+}
+
 } // namespace ovrant::calibration

@@ -43,6 +43,12 @@ public:
     void stopCountImpulses();
     void findSourceSpeed();
     void detectCanSpeed(quint8 can);
+    // The tachograph identified on the link's port before the link opens;
+    // the write needs this record.
+    void identify(const CalibrationSettings& settings);
+    // The page's edited list, its clock offsets, then the write.
+    void write(const QList<ovrant::calibration::CalibrationParameter>& parameters, int hours,
+               int minutes, bool skipRegistrationNumber);
 
     // Runs job on the worker thread after the requests before it; the way
     // further operations (a write, a probe) reach the workflow.
@@ -63,6 +69,8 @@ signals:
     void sourceSpeedStatus(quint8 found);
     void sourceSpeedFinished(bool ok, const QByteArray& result, const QString& error);
     void canSpeedFinished(bool ok, const QByteArray& result, const QString& error);
+    void identifyFinished(bool ok, const QString& error);
+    void writeFinished(bool ok, bool connected, int recordId, const QString& error);
 
 private:
     struct Shared;

@@ -2,6 +2,7 @@
 
 #include "calibration/calibration_parameter.h"
 #include "calibration/calibration_settings.h"
+#include "protocol/download_detector.h"
 #include "protocol/link_result.h"
 #include "protocol/pelrin_client.h"
 #include "protocol/tachograph_client.h"
@@ -19,7 +20,8 @@ namespace ovrant::calibration {
 
 // The session of one calibration on a connected tachograph: the link (direct
 // or through the Pelrin adapter), the reading of every calibration parameter,
-// the TesterPresent keep-alive, the workshop tests and the close. Every
+// the TesterPresent keep-alive, the write with its journal record, the
+// workshop tests and the close. Every
 // operation runs on the thread that owns the object (a CalibrationWorker's
 // thread, or a probe's main thread); the keep-alive timer is a child and fires
 // on that thread between operations. Only requestStop() may be called from
@@ -59,6 +61,29 @@ public:
     bool prepareTransport(QString* error);
     bool readParameter(CalibrationParameter& parameter, QString* error);
 
+    // The tachograph's identification record, from a probe made before the
+    // link was opened (the probe opens the port itself). The write goes ahead
+    // only for the device of that record, and only when it permits
+    // calibration; its master card and crypto-module numbers go to the
+    // journal when the settings name none.
+    void setDeviceInfo(const protocol::DownloadDeviceInfo& info) { m_device = info; }
+    const protocol::DownloadDeviceInfo& deviceInfo() const { return m_device; }
+    // Probes the direct link's port for that record; only while the link is
+    // closed.
+    bool identifyDevice(QString* error);
+
+    // Writes every valid, writable parameter in the programming session and
+    // records the calibration in the journal; the link is closed afterwards.
+    bool writeCalibration(QString* error, bool skipRegistrationNumber);
+    bool writeParameter(const CalibrationParameter& parameter, QString* error);
+    // The local-time offsets carried by the TimeDate parameter.
+    void setTimeDateCorrections(int hours, int minutes);
+    int timeDateCorrectionHour() const;
+    int timeDateCorrectionMinute() const;
+    bool setDisplayValue(int index, const QString& text, QString* error);
+    // Journal row of the current write; -1 none.
+    int recordId() const { return m_recordId; }
+
     // Workshop tests on a connected tachograph.
     bool startAdjustmentSession(QString* error);
     bool startCountImpulses(QString* error);
@@ -97,6 +122,12 @@ private:
     IdentifierReply identifierExchange(quint8 service, const QByteArray& data, int answerMs);
     IdentifierReply readIdentifier(quint16 did);
     IdentifierReply writeIdentifier(quint16 did, const QByteArray& value);
+    // The port the tachograph link runs on: the adapter's through the adapter.
+    QString linkPort() const;
+    // Refuses a write that the identified device does not permit.
+    bool writePermitted(QString* error) const;
+    // SecurityAccess without a key; a tachograph that asks for one stops here.
+    bool unlockWithoutKey(QString* error);
     // Closes both ports, then waits closeSettleMs.
     void closePorts();
     // Waits ms in steps of at most 50 ms; false when a stop was requested.
@@ -111,6 +142,7 @@ private:
     bool m_sessionRead = false;
     bool m_connected = false;
     int m_recordId = -1;
+    protocol::DownloadDeviceInfo m_device;
     std::atomic<bool> m_stop{false};
 };
 

@@ -1,3 +1,4 @@
+#include "identification_answer.h"
 #include "protocol/download_detector.h"
 #include "tacho_simulator.h"
 #include "test_main.h"
@@ -8,60 +9,10 @@
 #include <thread>
 
 using namespace ovrant::protocol;
+using ovrant::test::identificationAnswer;
+using ovrant::test::putBytes;
 
 namespace {
-
-struct Layout {
-    int partNumber, serial, mode, status, left, right, version;
-};
-
-Layout layoutFor(int baud)
-{
-    if (baud == 9600 || baud == 10400)
-        return {0, 16, 24, 25, 67, 85, 103};
-    return {76, 92, 146, 160, 311, 329, 1329};
-}
-
-void put(QByteArray& data, int offset, const QByteArray& bytes)
-{
-    if (data.size() < offset + bytes.size())
-        data.resize(offset + bytes.size(), '\0');
-    data.replace(offset, bytes.size(), bytes);
-}
-
-// An identification answer of `size` data bytes for the given baud rate.
-QByteArray identification(int baud, int size, quint8 status = 0x01, quint8 mode = 2,
-                          quint8 leftType = 0, quint8 rightType = 0,
-                          const QByteArray& partNumber = "47.5190000-1    ")
-{
-    const Layout at = layoutFor(baud);
-    QByteArray data(size, '\0');
-    auto within = [&](int offset, int length) { return offset + length <= size; };
-    if (within(at.partNumber, 16))
-        put(data, at.partNumber, partNumber.leftJustified(16, ' ', true));
-    if (within(at.serial, 8))
-        put(data, at.serial, QByteArray::fromHex("0102030405060708"));
-    if (within(at.mode, 1))
-        put(data, at.mode, QByteArray(1, char(mode)));
-    if (within(at.status, 4))
-        put(data, at.status,
-            QByteArray::fromHex("00AABBCC").replace(0, 1, QByteArray(1, char(status))));
-    if (within(at.left, 18)) {
-        put(data, at.left, QByteArray(1, char(leftType)));
-        put(data, at.left + 2, "EB20000002000005");
-    }
-    if (within(at.right, 18)) {
-        put(data, at.right, QByteArray(1, char(rightType)));
-        put(data, at.right + 2, " RIGHT0000000001");
-    }
-    if (within(at.version, 4))
-        put(data, at.version, QByteArray::fromHex("04030201"));
-    if (within(260, 16)) {
-        put(data, 244, QByteArray("SKZI12", 6) + QByteArray(10, '\0'));
-        put(data, 260, QByteArray("0042", 4) + QByteArray(12, '\0'));
-    }
-    return data;
-}
 
 ServiceFrame answer(const QByteArray& data, quint8 sid = 0x56, quint8 format = 0xF0)
 {
@@ -83,7 +34,7 @@ private slots:
     void longAnswerAt115200()
     {
         const DownloadDeviceInfo info = DownloadDeviceDetector::parseResponse(
-            "ttyUSB0", 115200, answer(identification(115200, 1333)));
+            "ttyUSB0", 115200, answer(identificationAnswer(115200, 1333)));
         QVERIFY(info.matched);
         QCOMPARE(info.partNumber, QString("47.5190000-1"));
         QCOMPARE(info.serial, QString("0102030405060708"));
@@ -97,7 +48,7 @@ private slots:
     void shortAnswerAt9600HasNoModuleNumber()
     {
         const DownloadDeviceInfo info = DownloadDeviceDetector::parseResponse(
-            "ttyUSB0", 9600, answer(identification(9600, 107)));
+            "ttyUSB0", 9600, answer(identificationAnswer(9600, 107)));
         QVERIFY(info.matched);
         QVERIFY(info.skziNumber.isEmpty());
         QCOMPARE(info.softwareVersion, QString("01020304"));
@@ -119,7 +70,7 @@ private slots:
         QFETCH(QByteArray, partNumber);
         QFETCH(bool, matched);
         const DownloadDeviceInfo info = DownloadDeviceDetector::parseResponse(
-            "p", 115200, answer(identification(115200, 1333, 0x01, 2, 0, 0, partNumber)));
+            "p", 115200, answer(identificationAnswer(115200, 1333, 0x01, 2, 0, 0, partNumber)));
         QCOMPARE(info.matched, matched);
         if (!matched)
             QCOMPARE(info.diagnostic,
@@ -150,7 +101,7 @@ private slots:
         QFETCH(bool, downloadBlocked);
         QFETCH(bool, activated);
         const DownloadDeviceInfo info = DownloadDeviceDetector::parseResponse(
-            "p", 115200, answer(identification(115200, 1333, quint8(status))));
+            "p", 115200, answer(identificationAnswer(115200, 1333, quint8(status))));
         QCOMPARE(info.skziStatus, text);
         QCOMPARE(info.calibrationBlocked, calibrationBlocked);
         QCOMPARE(info.downloadBlocked, downloadBlocked);
@@ -193,8 +144,8 @@ private slots:
         QFETCH(bool, calibration);
         const DownloadDeviceInfo info = DownloadDeviceDetector::parseResponse(
             "p", 115200,
-            answer(identification(115200, 1333, quint8(status), quint8(mode), quint8(leftType),
-                                  quint8(rightType))));
+            answer(identificationAnswer(115200, 1333, quint8(status), quint8(mode),
+                                        quint8(leftType), quint8(rightType))));
         QCOMPARE(info.cardStatus, cardStatus);
         QCOMPARE(info.downloadPermitted(), download);
         QCOMPARE(info.calibrationPermitted(), calibration);
@@ -214,15 +165,15 @@ private slots:
         QFETCH(int, size);
         QFETCH(QString, diagnostic);
         const DownloadDeviceInfo info = DownloadDeviceDetector::parseResponse(
-            "p", 115200, answer(identification(115200, size)));
+            "p", 115200, answer(identificationAnswer(115200, size)));
         QVERIFY(!info.matched);
         QCOMPARE(info.diagnostic, diagnostic);
     }
 
     void zeroSoftwareVersionStaysEmpty()
     {
-        QByteArray data = identification(115200, 1333);
-        put(data, 1329, QByteArray(4, '\0'));
+        QByteArray data = identificationAnswer(115200, 1333);
+        putBytes(data, 1329, QByteArray(4, '\0'));
         const DownloadDeviceInfo info =
             DownloadDeviceDetector::parseResponse("p", 115200, answer(data));
         QVERIFY(info.matched);
@@ -283,8 +234,8 @@ private slots:
         ovrant::test::TachoSimulator tacho;
         QString error;
         QVERIFY2(tacho.start(&error), qPrintable(error));
-        tacho.setAnswer(
-            0x16, ovrant::test::TachoReply::positive(0x56, identification(baud, size, 0x0F, 2, 2)));
+        tacho.setAnswer(0x16, ovrant::test::TachoReply::positive(
+                                  0x56, identificationAnswer(baud, size, 0x0F, 2, 2)));
         const DownloadDeviceInfo info =
             DownloadDeviceDetector::probe(tacho.portName(), baud, nullptr, -1, 0x56);
         QVERIFY2(info.matched, qPrintable(info.diagnostic));
@@ -306,8 +257,8 @@ private slots:
         ovrant::test::TachoSimulator tacho;
         QString error;
         QVERIFY2(tacho.start(&error), qPrintable(error));
-        tacho.setAnswer(0x16,
-                        ovrant::test::TachoReply::positive(0x56, identification(115200, 1333)));
+        tacho.setAnswer(
+            0x16, ovrant::test::TachoReply::positive(0x56, identificationAnswer(115200, 1333)));
         DownloadDeviceInfo info;
         bool hadDispatcher = true;
         std::thread worker([&] {
@@ -346,9 +297,9 @@ private slots:
         else if (mode == 1)
             tacho.setAnswer(0x16, ovrant::test::TachoReply::negative(0x16, 0x11));
         else
-            tacho.setAnswer(0x16,
-                            ovrant::test::TachoReply::positive(
-                                0x56, identification(115200, 1333, 0x01, 2, 0, 0, "12.3456789-0")));
+            tacho.setAnswer(
+                0x16, ovrant::test::TachoReply::positive(
+                          0x56, identificationAnswer(115200, 1333, 0x01, 2, 0, 0, "12.3456789-0")));
         QElapsedTimer timer;
         timer.start();
         const DownloadDeviceInfo info =
@@ -385,7 +336,7 @@ private slots:
     void shortLayoutAt10400()
     {
         const DownloadDeviceInfo info = DownloadDeviceDetector::parseResponse(
-            "ttyS0", 10400, answer(identification(10400, 107)));
+            "ttyS0", 10400, answer(identificationAnswer(10400, 107)));
         QVERIFY2(info.matched, qPrintable(info.diagnostic));
         QCOMPARE(info.parity, 0);
         QCOMPARE(info.serial, QString("0102030405060708"));
