@@ -14,6 +14,7 @@
 // random bytes < 1 s and < 200 MB peak; main() prints each as met or missed.
 
 #include "bench_fixtures.h"
+#include "bench_heap.h"
 #include "ddd/ddd_decoder.h"
 #include "ddd_builders.h"
 #include "ddd_vu_builders.h"
@@ -37,98 +38,7 @@
 #include <optional>
 #include <string>
 
-// ---------------------------------------------------------------------------
-// Counting malloc: the program's own definitions take the place of the C
-// library's (Qt allocates its strings and arrays with malloc, not new).
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* pointer, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-void __libc_free(void* pointer);
-}
-
 using ovrant::test::kDecodeNow;
-
-namespace {
-
-std::atomic<bool> counting = false;
-std::atomic<long long> liveHeap = 0;
-std::atomic<long long> peakHeap = 0;
-
-void counted(void* pointer)
-{
-    if (!pointer || !counting.load(std::memory_order_relaxed))
-        return;
-    const long long live = liveHeap.fetch_add(static_cast<long long>(malloc_usable_size(pointer))) +
-                           static_cast<long long>(malloc_usable_size(pointer));
-    long long peak = peakHeap.load(std::memory_order_relaxed);
-    while (live > peak && !peakHeap.compare_exchange_weak(peak, live)) {
-    }
-}
-
-void released(void* pointer)
-{
-    if (pointer && counting.load(std::memory_order_relaxed))
-        liveHeap.fetch_sub(static_cast<long long>(malloc_usable_size(pointer)));
-}
-
-} // namespace
-
-extern "C" {
-void* malloc(size_t size)
-{
-    void* pointer = __libc_malloc(size);
-    counted(pointer);
-    return pointer;
-}
-
-void* calloc(size_t count, size_t size)
-{
-    void* pointer = __libc_calloc(count, size);
-    counted(pointer);
-    return pointer;
-}
-
-void* realloc(void* pointer, size_t size)
-{
-    released(pointer);
-    void* moved = __libc_realloc(pointer, size);
-    if (moved)
-        counted(moved);
-    else if (pointer && size != 0)
-        counted(pointer); // the old block stays when the new one cannot be had
-    return moved;
-}
-
-void free(void* pointer)
-{
-    released(pointer);
-    __libc_free(pointer);
-}
-
-void* memalign(size_t alignment, size_t size)
-{
-    void* pointer = __libc_memalign(alignment, size);
-    counted(pointer);
-    return pointer;
-}
-
-void* aligned_alloc(size_t alignment, size_t size)
-{
-    return memalign(alignment, size);
-}
-
-int posix_memalign(void** out, size_t alignment, size_t size)
-{
-    void* pointer = memalign(alignment, size);
-    if (!pointer)
-        return ENOMEM;
-    *out = pointer;
-    return 0;
-}
-}
 
 namespace {
 
@@ -233,15 +143,12 @@ void decodeBenchmark(benchmark::State& state, const QByteArray& data, const char
     }
     // One more decode with the heap counted from zero: only blocks allocated
     // (and freed) during it are seen, so the peak is its own.
-    liveHeap.store(0);
-    peakHeap.store(0);
-    counting.store(true);
+    ovrant::bench::startHeapCount();
     {
         DddReport report = Decoder::decode(data, QStringLiteral("bench.ddd"), kDecodeNow);
         benchmark::DoNotOptimize(report);
     }
-    counting.store(false);
-    const long long peakGrowth = peakHeap.load();
+    const long long peakGrowth = ovrant::bench::stopHeapCount();
     const double mb = 1024.0 * 1024.0;
     state.counters["input_bytes"] = double(data.size());
     state.counters["release_ms"] = releaseSeconds * 1000.0 / double(state.iterations());

@@ -7,6 +7,7 @@
 // Target: 10 000 rows < 3 s; main() prints it as met or missed.
 
 #include "bench_fixtures.h"
+#include "bench_heap.h"
 #include "ddd/ddd_decoder.h"
 #include "documents/ddd_report_renderer.h"
 
@@ -25,96 +26,6 @@
 #include <cstdio>
 #include <map>
 #include <string>
-
-// ---------------------------------------------------------------------------
-// Counting malloc: the program's own definitions take the place of the C
-// library's (Qt allocates its strings and arrays with malloc, not new).
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* pointer, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-void __libc_free(void* pointer);
-}
-
-namespace {
-
-std::atomic<bool> counting = false;
-std::atomic<long long> liveHeap = 0;
-std::atomic<long long> peakHeap = 0;
-
-void counted(void* pointer)
-{
-    if (!pointer || !counting.load(std::memory_order_relaxed))
-        return;
-    const long long live = liveHeap.fetch_add(static_cast<long long>(malloc_usable_size(pointer))) +
-                           static_cast<long long>(malloc_usable_size(pointer));
-    long long peak = peakHeap.load(std::memory_order_relaxed);
-    while (live > peak && !peakHeap.compare_exchange_weak(peak, live)) {
-    }
-}
-
-void released(void* pointer)
-{
-    if (pointer && counting.load(std::memory_order_relaxed))
-        liveHeap.fetch_sub(static_cast<long long>(malloc_usable_size(pointer)));
-}
-
-} // namespace
-
-extern "C" {
-void* malloc(size_t size)
-{
-    void* pointer = __libc_malloc(size);
-    counted(pointer);
-    return pointer;
-}
-
-void* calloc(size_t count, size_t size)
-{
-    void* pointer = __libc_calloc(count, size);
-    counted(pointer);
-    return pointer;
-}
-
-void* realloc(void* pointer, size_t size)
-{
-    released(pointer);
-    void* moved = __libc_realloc(pointer, size);
-    if (moved)
-        counted(moved);
-    else if (pointer && size != 0)
-        counted(pointer); // the old block stays when the new one cannot be had
-    return moved;
-}
-
-void free(void* pointer)
-{
-    released(pointer);
-    __libc_free(pointer);
-}
-
-void* memalign(size_t alignment, size_t size)
-{
-    void* pointer = __libc_memalign(alignment, size);
-    counted(pointer);
-    return pointer;
-}
-
-void* aligned_alloc(size_t alignment, size_t size)
-{
-    return memalign(alignment, size);
-}
-
-int posix_memalign(void** out, size_t alignment, size_t size)
-{
-    void* pointer = memalign(alignment, size);
-    if (!pointer)
-        return ENOMEM;
-    *out = pointer;
-    return 0;
-}
-}
 
 namespace {
 
@@ -207,15 +118,13 @@ void renderBenchmark(benchmark::State& state, const DddReport& report, const cha
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     // One more render with the heap counted from zero.
-    liveHeap.store(0);
-    peakHeap.store(0);
-    counting.store(true);
+    ovrant::bench::startHeapCount();
     DddReportRenderer::writePdf(path, report, everyChart());
-    counting.store(false);
+    const long long peakGrowth = ovrant::bench::stopHeapCount();
     const double mb = 1024.0 * 1024.0;
     Measured& entry = measurements()[label];
     entry.ms = seconds * 1000.0 / double(state.iterations());
-    entry.peakHeapMb = double(peakHeap.load()) / mb;
+    entry.peakHeapMb = double(peakGrowth) / mb;
     entry.pdfBytes = QFile(path).size();
     state.counters["peak_heap_MB"] = entry.peakHeapMb;
     state.counters["max_rss_MB"] = double(maxResidentKb()) / 1024.0;
