@@ -83,13 +83,16 @@ private slots:
             << 0 << 400;
         QTest::newRow("silence") << TachoReply::silence() << QList<int>{2, 300, 300, 300} << -1
                                  << int(LinkFailure::Timeout) << 0 << -1 << 2 << 590 << 1000;
+        // A stop ends the wait well before the answer time (5000 ms, 20 000 ms
+        // for the pending chain); the upper bounds leave room for a machine
+        // busy with the rest of the suite.
         QTest::newRow("stop during the wait")
             << TachoReply::silence() << QList<int>{3, 5000, 5000, 5000} << 150
-            << int(LinkFailure::Cancelled) << 0 << -1 << 1 << 140 << 450;
+            << int(LinkFailure::Cancelled) << 0 << -1 << 1 << 140 << 2500;
         QTest::newRow("stop during the pending wait")
             << TachoReply::pending(0x22, 100, 100, TachoReply::positive(0x62, value))
             << QList<int>{3, 5000, 5000, 20000} << 350 << int(LinkFailure::Cancelled) << 0 << -1
-            << 1 << 340 << 700;
+            << 1 << 340 << 2500;
         QTest::newRow("a frame to another address is passed over")
             << TachoReply::raw(TachoSimulator::encode({0x80, 0xEE, 0xF1, 0x22, value, 0}) + answer)
             << QList<int>{1, 500, 500, 500} << -1 << int(LinkFailure::None) << 0 << 0x62 << 1 << 0
@@ -642,7 +645,9 @@ private slots:
         stopper.join();
         QVERIFY(!ok);
         QCOMPARE(error, QStringLiteral("service read stopped"));
-        QVERIFY2(elapsed < 120 + 40 + 150, qPrintable(QString::number(elapsed)));
+        // Far below the 20 s answer time a missed stop would wait; the margin
+        // is for a machine busy with the rest of the suite.
+        QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
         client.setStopFlag(nullptr);
         tacho.setSilent(false);
         QVERIFY(client.testerPresent(nullptr, &error));
