@@ -203,6 +203,17 @@ QString englishEventTypeName(quint8 code)
         return QStringLiteral("Sensor related security breach attempt event - ") +
                QString::fromLatin1(sensor[code - 0x20]);
     }
+    static const char* const equipment[] = {
+        "No further details", "VU internal fault", "Printer fault",
+        "Display fault",      "Downloading fault", "Sensor fault",
+    };
+    if (code >= 0x30 && code <= 0x35) {
+        return QStringLiteral("Recording equipment fault - ") +
+               QString::fromLatin1(equipment[code - 0x30]);
+    }
+    if (code == 0x40) {
+        return QStringLiteral("Card fault - No further details");
+    }
     if (code >= 0x80) {
         return upperHexCodeText(QStringLiteral("Manufacturer-specific event (0x%1)"), code);
     }

@@ -173,7 +173,7 @@ private slots:
         QCOMPARE(fault.value("faultType").toString(),
                  QStringLiteral("Неисправность тахографа: Неисправность датчика"));
         QCOMPARE(fault.value("faultEndTime").toString(), QStringLiteral("15.05.2019 13:58:56"));
-        QCOMPARE(fault.value("faultVehicleRegistrationNation").toString(), QStringLiteral("0X0F"));
+        QCOMPARE(fault.value("faultVehicleRegistrationNation").toString(), QStringLiteral("Испания"));
         QCOMPARE(fault.value("faultVehicleRegistrationNumber").toString(),
                  QStringLiteral("AA0001A"));
         QVERIFY(!fault.contains("faultTypeEnglish"));

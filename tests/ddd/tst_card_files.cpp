@@ -158,10 +158,10 @@ private slots:
         QCOMPARE(value(report.cardIcc, "monthYear"), QStringLiteral("1018"));
         QCOMPARE(value(report.cardIc, "icSerialNumber"), QStringLiteral("00000001"));
         QCOMPARE(value(report.cardIdentification, "cardIssuingMemberState"),
-                 QStringLiteral("0X0F"));
+                 QStringLiteral("Испания"));
         QCOMPARE(value(report.cardIdentification, "cardIssuingAuthorityName"),
                  QStringLiteral("ISSUING AUTHORITY"));
-        QCOMPARE(report.drivingLicenceIssuingNation, QStringLiteral("0X0F"));
+        QCOMPARE(report.drivingLicenceIssuingNation, QStringLiteral("Испания"));
 
         // The activity ring has wrapped: every day comes out, oldest first.
         QCOMPARE(report.activities.size(), 227);
@@ -196,7 +196,7 @@ private slots:
         }
         for (const QVariant& vehicle : report.vehicles) {
             QCOMPARE(vehicle.toMap().value("vehicleRegistrationNation1").toString(),
-                     QStringLiteral("0X0F"));
+                     QStringLiteral("Испания"));
         }
         QCOMPARE(report.places.size(), 112);
 
@@ -208,8 +208,9 @@ private slots:
             const QVariantMap row = fault.toMap();
             QCOMPARE(row.value("faultVehicleRegistrationNumber").toString(),
                      QStringLiteral("AA0001A"));
-            QCOMPARE(row.value("faultType").toString(),
-                     QStringLiteral("НЕИЗВЕСТНАЯ НЕИСПРАВНОСТЬ (0X31)"));
+            QCOMPARE(
+                row.value("faultType").toString(),
+                QStringLiteral("Неисправность оборудования записи: внутренняя неисправность VU"));
             for (const char* key : {"faultBeginTime", "faultEndTime"}) {
                 const QDate day =
                     QDate::fromString(row.value(QLatin1String(key)).toString().left(10),
@@ -222,7 +223,8 @@ private slots:
                  QStringLiteral("28.04.2023 11:15:30"));
         QCOMPARE(value(report.currentUsage, "vehicleRegistrationNumber"),
                  QStringLiteral("AA0015A"));
-        QCOMPARE(value(report.currentUsage, "vehicleRegistrationNation"), QStringLiteral("0X0F"));
+        QCOMPARE(value(report.currentUsage, "vehicleRegistrationNation"),
+                 QStringLiteral("Испания"));
         QCOMPARE(report.controlActivity.size(), 9);
         QCOMPARE(value(report.controlActivity, "controlType"), QStringLiteral("No Activity"));
         QCOMPARE(value(report.controlActivity, "controlTime"), QStringLiteral("01.01.1970"));

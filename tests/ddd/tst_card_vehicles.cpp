@@ -59,7 +59,7 @@ private slots:
         QCOMPARE(row.value("vehicleOdometerEnd"), QVariant(120450));
         QCOMPARE(row.value("vehicleFirstUsed").toString(), QStringLiteral("01.03.2023 12:00:00"));
         QCOMPARE(row.value("vehicleLastUsed").toString(), QStringLiteral("01.03.2023 14:00:00"));
-        QCOMPARE(row.value("vehicleRegistrationNation1").toString(), QStringLiteral("0X0F"));
+        QCOMPARE(row.value("vehicleRegistrationNation1").toString(), QStringLiteral("Испания"));
         QCOMPARE(row.value("vehicleRegistrationNumber1").toString(), QStringLiteral("AA00 07A"));
         QCOMPARE(row.value("vuDataBlockCounter").toString(), QStringLiteral("0042"));
     }
@@ -164,7 +164,7 @@ private slots:
         QCOMPARE(row.size(), 5);
         QCOMPARE(row.value("entryTime").toString(), QStringLiteral("01.03.2023 12:00:00"));
         QTEST(row.value("entryTypeDailyWorkPeriod").toString(), "entryType");
-        QCOMPARE(row.value("dailyWorkPeriodCountry").toString(), QStringLiteral("0X0F"));
+        QCOMPARE(row.value("dailyWorkPeriodCountry").toString(), QStringLiteral("Испания"));
         QCOMPARE(row.value("dailyWorkPeriodRegion").toString(), QStringLiteral("Нет данных"));
         QTEST(row.value("vehicleOdometerValue").toString(), "odometer");
     }

@@ -68,7 +68,7 @@ private slots:
     {
         QCOMPARE(m_report.vin, QStringLiteral("ZZZ00000000000002"));
         QCOMPARE(m_report.registrationNumber, QStringLiteral("AA0030A"));
-        QCOMPARE(m_report.vehicleRegistrationNation, QStringLiteral("0X0F")); // nation 15
+        QCOMPARE(m_report.vehicleRegistrationNation, QStringLiteral("Испания")); // nation 15 (0x0F)
         QCOMPARE(valueOf(m_report.currentDateTime, "currentDateTime"),
                  QStringLiteral("07.09.2022 10:09:25"));
         QCOMPARE(valueOf(m_report.downloadablePeriod, "minDownloadableTime"),
@@ -164,7 +164,7 @@ private slots:
             begins += map.value("entryTypeDailyWorkPeriod").toString() == QLatin1String("Begin");
             driver02 +=
                 map.value("driverCardNumber").toString() == QLatin1String("E00000005M000001");
-            QCOMPARE(map.value("dailyWorkPeriodCountry").toString(), QStringLiteral("0X0F"));
+            QCOMPARE(map.value("dailyWorkPeriodCountry").toString(), QStringLiteral("Испания"));
             QCOMPARE(map.value("dailyWorkPeriodRegion").toString(), QStringLiteral("REGION 0X0E"));
         }
         QCOMPARE(begins, 8);
@@ -248,7 +248,7 @@ private slots:
                      QStringLiteral("02.06.2021"));
             QCOMPARE(row.value("vehicleIdentificationNumber").toString(),
                      QStringLiteral("ZZZ00000000000002"));
-            QCOMPARE(row.value("vehicleRegistrationNation").toString(), QStringLiteral("0X0F"));
+            QCOMPARE(row.value("vehicleRegistrationNation").toString(), QStringLiteral("Испания"));
             QCOMPARE(row.value("vehicleRegistrationNumber").toString(), QStringLiteral("AA0030A"));
             QCOMPARE(row.value("oldOdometerValue").toString(), QStringLiteral("219761"));
             QCOMPARE(row.value("newOdometerValue").toString(), QStringLiteral("0"));
