@@ -156,12 +156,6 @@ QString formatEventTime(quint32 seconds)
     return formatUtc(seconds, false);
 }
 
-bool isKnownCardEventType(quint8 code)
-{
-    return code <= 0x0A || (code >= 0x10 && code <= 0x18) || (code >= 0x20 && code <= 0x25) ||
-           code >= 0x80;
-}
-
 QString englishEventTypeName(quint8 code)
 {
     static const char* const general[] = {
@@ -231,9 +225,8 @@ void decodeCardEvents(DddReport& report, const DddBlock& block)
          offset += eventRecordSize) {
         const int at = int(offset);
         const quint8 code = quint8(data[at]);
-        if (!isKnownCardEventType(code)) {
-            continue;
-        }
+        // Every record that holds something is kept, whatever its type code:
+        // codes without a name of their own show the code.
         const quint32 begin = readBe32(data, at + 1);
         const quint32 end = readBe32(data, at + 5);
         if (code == 0 && begin == 0 && end == 0) {
