@@ -115,6 +115,8 @@ QString driverBlockName(const QByteArray& id)
         {0x0522, QStringLiteral("Особые условия")},
         {0x050E, QStringLiteral("Загрузка карты")},
         {0x0507, QStringLiteral("Текущее использование")},
+        {0x0523, QStringLiteral("Использованные тахографы (Gen2)")},
+        {0x0524, QStringLiteral("Места GNSS (Gen2)")},
     };
     if (id.size() == 2) {
         const auto it = names.constFind(idValue(id));
@@ -122,6 +124,32 @@ QString driverBlockName(const QByteArray& id)
             return *it;
     }
     return QStringLiteral("Неизвестный блок %1").arg(QString::fromLatin1(id.toHex().toUpper()));
+}
+
+bool isSecondGenerationVuHeader(const QByteArray& data)
+{
+    if (data.size() < 2 || quint8(data[0]) != 0x76)
+        return false;
+    const quint8 id = quint8(data[1]);
+    return (id >= 0x21 && id <= 0x25) || (id >= 0x31 && id <= 0x35);
+}
+
+bool isSecondGenerationCardBlock(const DddBlock& block)
+{
+    return block.fileType == 2 || block.fileType == 3 ||
+           block.fileNumber == QLatin1String("0523") || block.fileNumber == QLatin1String("0524");
+}
+
+QStringList secondGenerationCardBlockIds(const DddReport& report)
+{
+    QStringList ids;
+    if (report.fileType != DddFileType::DriverCard)
+        return ids;
+    for (const DddBlock& block : report.blocks) {
+        if (isSecondGenerationCardBlock(block) && !ids.contains(block.fileNumber))
+            ids.append(block.fileNumber);
+    }
+    return ids;
 }
 
 bool isTachographMarker(const QByteArray& data, int pos)

@@ -100,6 +100,15 @@ QString blockName(const QByteArray& id);
 // Driver-card elementary file name of the two id bytes, else
 // "Неизвестный блок %1" with the id as upper-case hexadecimal.
 QString driverBlockName(const QByteArray& id);
+// Second-generation files and records, recognised but not decoded: a
+// vehicle-unit download of the second generation (76 21..76 25, 76 31..76 35)
+// and, on a card, a record of the second-generation appendix (2 data, 3
+// signature) or of a file only that generation has (0523, 0524).
+bool isSecondGenerationVuHeader(const QByteArray& data);
+bool isSecondGenerationCardBlock(const DddBlock& block);
+// The ids of the report's second-generation card records, each once, in file
+// order; empty for a file without any.
+QStringList secondGenerationCardBlockIds(const DddReport& report);
 // True when a vehicle-unit block header (76 01..05 or 76 81) starts at pos.
 bool isTachographMarker(const QByteArray& data, int pos);
 
