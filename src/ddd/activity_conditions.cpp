@@ -61,7 +61,7 @@ QVariantMap analyzeConditions(const QVariantList& cardIwData,
         {QStringLiteral("specificConditions"), specificConditions},
         {QStringLiteral("ferryTrainCount"), int(ferryTrainConditions.size())},
         {QStringLiteral("ferryTrainConditions"), ferryTrainConditions},
-        {QStringLiteral("ferryTrainMinutes"), ferryTrainMinutes},
+        {keys::ferryTrainMinutes, ferryTrainMinutes},
         {QStringLiteral("ferryTrainIntervals"), ferryTrainIntervals},
     };
 }

@@ -115,16 +115,11 @@ QList<DayData> buildDays(QList<Event>& events, Totals* totals)
             return a.keyRank < b.keyRank;
         return a.minute < b.minute;
     };
-    // Events already in strictly increasing order have only that one order,
-    // whatever the sort: they stay. Otherwise the sort decides, equal ones
-    // included.
-    const bool strictlyIncreasing =
-        std::adjacent_find(entries.begin(), entries.end(),
-                           [&less](const SortEntry& a, const SortEntry& b) {
-                               return !less(a, b);
-                           }) == entries.end();
-    if (!strictlyIncreasing) {
-        std::sort(entries.begin(), entries.end(), less);
+    // Changes of the same day and minute keep their order in the file (the
+    // two slots of a vehicle unit at 00:00, say), so one input always gives
+    // the same figures. Events already in order stay as they are.
+    if (!std::is_sorted(entries.begin(), entries.end(), less)) {
+        std::stable_sort(entries.begin(), entries.end(), less);
         QList<Event> sorted;
         sorted.reserve(events.size());
         for (const SortEntry& entry : entries)

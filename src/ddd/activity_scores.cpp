@@ -92,10 +92,8 @@ QVariantMap classificationGroup(const Totals& totals, const QVariantMap& conditi
         {QStringLiteral("restMinutes"), totals.restActivityMinutes},
         {QStringLiteral("unknownMinutes"), totals.unknownMinutes},
         {QStringLiteral("cardRestMinutes"), totals.restMinutes},
-        {QStringLiteral("manualInputCount"),
-         conditions.value(QStringLiteral("manualInputCount")).toInt()},
-        {QStringLiteral("ferryTrainMinutes"),
-         conditions.value(QStringLiteral("ferryTrainMinutes")).toInt()},
+        {QStringLiteral("manualInputCount"), conditions.value(keys::manualInputCount).toInt()},
+        {keys::ferryTrainMinutes, conditions.value(keys::ferryTrainMinutes).toInt()},
     };
 }
 

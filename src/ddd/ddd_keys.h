@@ -309,6 +309,9 @@ inline constexpr QLatin1StringView workMinutes{"workMinutes"};
 inline constexpr QLatin1StringView workStart{"workStart"};
 inline constexpr QLatin1StringView workTime{"workTime"};
 
+// The analysis's "conditions"
+inline constexpr QLatin1StringView ferryTrainMinutes{"ferryTrainMinutes"};
+
 // Other spellings the analysis accepts in change rows of older stored reports,
 // and the stored form of a detailed-speed row's values
 inline constexpr QLatin1StringView dayKey{"dayKey"};

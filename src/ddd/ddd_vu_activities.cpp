@@ -53,11 +53,11 @@ void readStandardCardIwRecord(const VuBytes& r, QVariantMap& row)
     row.insert(keys::driverCardNumber, readTrimmedCalibrationText(data, 74, 16));
     row.insert(keys::cardExpiryDate, r.vuDate(90, dateFormat));
     row.insert(keys::cardInsertionDate, r.vuDate(94, timeFormat));
-    row.insert(QStringLiteral("vehicleOdometerValueAtInsertion"), odometerValue(r.be24(98)));
+    row.insert(keys::vehicleOdometerValueAtInsertion, odometerValue(r.be24(98)));
     row.insert(keys::cardSlot, cardIwSlotName(r.u8(101)));
     row.insert(keys::cardSlotNumber, cardIwSlotName(r.u8(101)));
     row.insert(keys::cardWithdrawalTime, r.vuDate(102, timeFormat));
-    row.insert(QStringLiteral("vehicleOdometerValueAtWithdrawal"), odometerValue(r.be24(106)));
+    row.insert(keys::vehicleOdometerValueAtWithdrawal, odometerValue(r.be24(106)));
     row.insert(keys::prevVehicleRegistrationNation, countryName(r.u8(109)));
     row.insert(keys::prevVehicleRegistrationNumber, readTrimmedCalibrationText(data, 110, 14));
     row.insert(keys::prevCardWithdrawalTime, r.vuDate(124, timeFormat));
@@ -124,7 +124,7 @@ void walkCardIwRecord(const VuBytes& r, QVariantMap& row)
         i += 4;
     }
     if (r.fits(i, 3)) {
-        row.insert(QStringLiteral("vehicleOdometerValueAtInsertion"), odometerValue(r.be24(i)));
+        row.insert(keys::vehicleOdometerValueAtInsertion, odometerValue(r.be24(i)));
         i += 3;
     }
     if (i < size) {
@@ -137,7 +137,7 @@ void walkCardIwRecord(const VuBytes& r, QVariantMap& row)
         i += 4;
     }
     if (r.fits(i, 3)) {
-        row.insert(QStringLiteral("vehicleOdometerValueAtWithdrawal"), odometerValue(r.be24(i)));
+        row.insert(keys::vehicleOdometerValueAtWithdrawal, odometerValue(r.be24(i)));
         i += 3;
     }
     if (i < size && r.u8(i) != 0x05) {

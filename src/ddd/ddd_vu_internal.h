@@ -16,6 +16,7 @@
 // through VuBytes, which bounds it by the block's payload end (the bytes before
 // the 128-byte signature).
 
+#include "bytes/byte_reader.h"
 #include "ddd/ddd_report.h"
 
 #include <QByteArray>
@@ -35,32 +36,19 @@ inline constexpr int vuMaxDailyCount = 1440;
 // more, else the whole size.
 int vuPayloadEnd(const QByteArray& data);
 
-// Bounded, read-only view of one block's bytes up to an end (the payload end,
-// or the size of a record). Out-of-range reads give 0 / -1 / empty values.
 QString readVuTime(const QByteArray& data, int offset, const QDateTime& now);
 QString readVuDate(const QByteArray& data, int offset, const QString& format);
 
-class VuBytes {
+// Bounded, read-only view of one block's bytes up to an end (the payload end,
+// or the size of a record): the numbers of the shared byte reader, and the
+// decoder's texts and times. Out-of-range reads give 0 / -1 / empty values.
+class VuBytes : public bytes::ByteReader {
 public:
     VuBytes(const QByteArray& data, int end);
 
     const QByteArray& data() const { return m_data; }
-    int end() const { return m_end; }
+    int end() const { return int(size()); }
 
-    // The field [pos, pos + length) ends at or before the end.
-    bool fits(int pos, int length) const;
-    // The byte at pos as 0..255, or -1 outside [0, end).
-    int byteAt(int pos) const;
-    // The byte at pos, 0 outside.
-    quint8 u8(int pos) const;
-    // Big-endian and little-endian unsigned numbers; 0 when they do not fit.
-    quint32 be16(int pos) const;
-    quint32 le16(int pos) const;
-    quint32 be24(int pos) const;
-    quint32 be32(int pos) const;
-    quint32 le32(int pos) const;
-    // A copy of the field; empty when it does not fit.
-    QByteArray bytes(int pos, int length) const;
     // The field as upper-case hexadecimal, empty when it does not fit.
     QString hex(int pos, int length) const;
     // The text readers of the decoder, bounded by the end (empty when the
@@ -76,7 +64,6 @@ public:
 
 private:
     const QByteArray& m_data;
-    int m_end;
 };
 
 // The bytes as upper-case hexadecimal without separators, in one allocation;

@@ -19,55 +19,7 @@ int vuPayloadEnd(const QByteArray& data)
     return size >= vuSignatureLength + 2 ? size - vuSignatureLength : size;
 }
 
-VuBytes::VuBytes(const QByteArray& data, int end)
-    : m_data(data), m_end(std::clamp(end, 0, int(data.size())))
-{
-}
-
-bool VuBytes::fits(int pos, int length) const
-{
-    return pos >= 0 && length >= 0 && qint64(pos) + qint64(length) <= qint64(m_end);
-}
-
-int VuBytes::byteAt(int pos) const
-{
-    return fits(pos, 1) ? int(quint8(m_data.at(pos))) : -1;
-}
-
-quint8 VuBytes::u8(int pos) const
-{
-    return fits(pos, 1) ? quint8(m_data.at(pos)) : 0;
-}
-
-quint32 VuBytes::be16(int pos) const
-{
-    return fits(pos, 2) ? (quint32(u8(pos)) << 8) | u8(pos + 1) : 0;
-}
-
-quint32 VuBytes::le16(int pos) const
-{
-    return fits(pos, 2) ? (quint32(u8(pos + 1)) << 8) | u8(pos) : 0;
-}
-
-quint32 VuBytes::be24(int pos) const
-{
-    return fits(pos, 3) ? (quint32(u8(pos)) << 16) | (quint32(u8(pos + 1)) << 8) | u8(pos + 2) : 0;
-}
-
-quint32 VuBytes::be32(int pos) const
-{
-    return fits(pos, 4) ? readBe32(m_data, pos) : 0;
-}
-
-quint32 VuBytes::le32(int pos) const
-{
-    return fits(pos, 4) ? readLe32(m_data, pos) : 0;
-}
-
-QByteArray VuBytes::bytes(int pos, int length) const
-{
-    return fits(pos, length) ? m_data.mid(pos, length) : QByteArray();
-}
+VuBytes::VuBytes(const QByteArray& data, int end) : ByteReader(data, end), m_data(data) {}
 
 QString vuUpperHex(const char* bytes, qsizetype length)
 {

@@ -143,13 +143,12 @@ void orderCardInsertions(DddReport& report)
     QVariantList kept;
     for (const QVariant& row : std::as_const(report.cardIwData)) {
         const QVariantMap map = row.toMap();
-        const QString key =
-            QStringList{map.value(keys::cardHolderSurname).toString(),
-                        map.value(keys::cardHolderFirstNames).toString(),
-                        map.value(keys::driverCardNumber).toString(),
-                        map.value(keys::cardInsertionDate).toString(),
-                        map.value(QStringLiteral("vehicleOdometerValueAtInsertion")).toString()}
-                .join(QLatin1Char('|'));
+        const QString key = QStringList{map.value(keys::cardHolderSurname).toString(),
+                                        map.value(keys::cardHolderFirstNames).toString(),
+                                        map.value(keys::driverCardNumber).toString(),
+                                        map.value(keys::cardInsertionDate).toString(),
+                                        map.value(keys::vehicleOdometerValueAtInsertion).toString()}
+                                .join(QLatin1Char('|'));
         if (!seen.contains(key)) {
             seen.insert(key);
             kept.append(row);

@@ -20,6 +20,36 @@ class TestActivityAnalyzer : public QObject {
     Q_OBJECT
 
 private slots:
+    // Changes of the same day and minute count in their order in the file,
+    // however many days must be put in order around them: of two changes at
+    // 00:00 the later one lasts until noon.
+    void sameMinuteChangesKeepTheirFileOrder_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("drivingMinutes");
+        QTest::newRow("drive, then rest") << "00:00 I Drive"
+                                          << "00:00 I Rest" << 0;
+        QTest::newRow("rest, then drive") << "00:00 I Rest"
+                                          << "00:00 I Drive" << 720;
+    }
+
+    void sameMinuteChangesKeepTheirFileOrder()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(int, drivingMinutes);
+        QVariantList rows;
+        // Newest day first, so that the analysis has to sort.
+        for (int counter = 40; counter >= 1; --counter)
+            rows += day(QStringLiteral("%1").arg(counter, 4, 10, QLatin1Char('0')),
+                        {first, second, "12:00 I Work"});
+        const QVariantList days = analyze(rows).value("workingHours").toList();
+        QCOMPARE(days.size(), qsizetype(40));
+        for (const QVariant& dayRow : days)
+            QCOMPARE(dayRow.toMap().value("drivingMinutes").toInt(), drivingMinutes);
+    }
+
     void emptyInputGivesTheFixedResult()
     {
         const QVariantList iw{QVariantMap{{"manualInputFlag", "Да"}},

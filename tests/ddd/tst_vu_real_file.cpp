@@ -335,6 +335,27 @@ private slots:
         QCOMPARE(report.dayInformation, m_report.dayInformation);
         QCOMPARE(report.cardIwData, m_report.cardIwData);
     }
+
+    // The figures of the analysis, with changes of the same minute (both
+    // slots at 00:00) counted in their order in the file.
+    void analysisFigures()
+    {
+        const DddReport report = Decoder::decode(m_data, QStringLiteral("vu.ddd"), now2026);
+        const QVariantMap efficiency = report.analysis.value("efficiency").toMap();
+        QCOMPARE(efficiency.value("totalWorkMinutes").toInt(), 1325);
+        QCOMPARE(efficiency.value("totalRestMinutes").toInt(), 41875);
+        QCOMPARE(efficiency.value("sessionCount").toInt(), 29);
+        const QVariantMap classification = report.analysis.value("classification").toMap();
+        QCOMPARE(classification.value("drivingMinutes").toInt(), 844);
+        const QVariantMap violations = report.analysis.value("violations").toMap();
+        QCOMPARE(violations.value("tooShortBreakCount").toInt(), 7);
+        QCOMPARE(violations.value("totalOvertimeMinutes").toInt(), 0);
+        QCOMPARE(report.analysis.value("compliance").toMap().value("overallScore").toInt(), 76);
+        const QVariantList days = report.analysis.value("workingHours").toList();
+        QVERIFY(days.size() > 14);
+        QCOMPARE(days.at(0).toMap().value("drivingMinutes").toInt(), 66);
+        QCOMPARE(days.at(14).toMap().value("workEnd").toString(), QStringLiteral("17:16"));
+    }
 };
 
 OVRANT_TEST_MAIN(TestVuRealFile)
