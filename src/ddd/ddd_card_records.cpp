@@ -18,6 +18,11 @@ namespace {
 
 constexpr int eventRecordSize = 24;
 
+QString readSimplifiedWindows1251Text(const QByteArray& data, int offset, int length)
+{
+    return readWindows1251Text(data, offset, length).simplified();
+}
+
 // Only data records of the first generation are decoded: signature records
 // (type 1, or 0x81 on the national variant) and second-generation records
 // (types 2 and 3) are skipped.
@@ -238,7 +243,9 @@ void decodeCardEvents(DddReport& report, const DddBlock& block)
             {keys::eventBeginTime, formatEventTime(begin)},
             {keys::eventEndTime, formatEventTime(end)},
             {keys::vehicleRegistrationNation, countryName(quint8(data[at + 9]))},
-            {keys::vehicleRegistrationNumber, readWindows1251Text(data, at + 11, 13).simplified()},
+            {keys::vehicleRegistrationNumber,
+             readCodePageText(data, at + 11, 13, quint8(data[at + 10]),
+                              readSimplifiedWindows1251Text)},
         });
     }
 }

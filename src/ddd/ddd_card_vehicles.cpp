@@ -95,8 +95,9 @@ void decodeCardVehicles(DddReport& report, const DddBlock& block)
             {keys::vehicleLastUsed, formatVehicleUseTime(lastUse)},
             {keys::vehicleRegistrationNation1, countryName(quint8(data[at + 14]))},
             {keys::vehicleRegistrationNumber1,
-             registrationPresent ? readCalibrationText(data, at + 16, registrationLength)
-                                 : QString()},
+             registrationPresent
+                 ? readCodePageText(data, at + 16, registrationLength, quint8(data[at + 15]))
+                 : QString()},
             {keys::vuDataBlockCounter, bcdCounterText(data, at + 29)},
         }));
     }

@@ -46,6 +46,14 @@ QString readCalibrationText(const QByteArray& data, int offset, int length);
 // Windows-1251 letters (0xC0..0xFF, 0xA8, 0xB8); 0x00 and 0x20 a space; other
 // 0x80..0xBF "?"; not trimmed: exactly `length` characters.
 QString readWindows1251Text(const QByteArray& data, int offset, int length);
+// A name field in the character set its code-page byte names: 1 ISO/IEC
+// 8859-1, 2..15 the other parts of ISO/IEC 8859 (through the platform's
+// codec). Code page 5 (Cyrillic), a byte that names no part (missing), or a
+// part the platform lacks use `cyrillic`. Control bytes are blanks; the text
+// is simplified. Empty when the field does not fit.
+using TextReader = QString (*)(const QByteArray&, int, int);
+QString readCodePageText(const QByteArray& data, int offset, int length, int codePage,
+                         TextReader cyrillic = readCalibrationText);
 
 // Unsigned 32-bit values; 0 when offset < 0 or offset + 4 > data.size().
 quint32 readBe32(const QByteArray& data, int offset);

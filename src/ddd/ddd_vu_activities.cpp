@@ -46,8 +46,8 @@ bool hasStandardCardIwLayout(const VuBytes& record)
 void readStandardCardIwRecord(const VuBytes& r, QVariantMap& row)
 {
     const QByteArray& data = r.data();
-    row.insert(keys::cardHolderSurname, readTrimmedCalibrationText(data, 1, 35));
-    row.insert(keys::cardHolderFirstNames, readTrimmedCalibrationText(data, 37, 35));
+    row.insert(keys::cardHolderSurname, r.codePageText(0, 35));
+    row.insert(keys::cardHolderFirstNames, r.codePageText(36, 35));
     row.insert(keys::cardType, cardIwTypeText(r.u8(72)));
     row.insert(keys::cardIssuingMemberState, countryName(r.u8(73)));
     row.insert(keys::driverCardNumber, readTrimmedCalibrationText(data, 74, 16));
@@ -59,7 +59,7 @@ void readStandardCardIwRecord(const VuBytes& r, QVariantMap& row)
     row.insert(keys::cardWithdrawalTime, r.vuDate(102, timeFormat));
     row.insert(keys::vehicleOdometerValueAtWithdrawal, odometerValue(r.be24(106)));
     row.insert(keys::prevVehicleRegistrationNation, countryName(r.u8(109)));
-    row.insert(keys::prevVehicleRegistrationNumber, readTrimmedCalibrationText(data, 110, 14));
+    row.insert(keys::prevVehicleRegistrationNumber, r.codePageText(110, 13));
     row.insert(keys::prevCardWithdrawalTime, r.vuDate(124, timeFormat));
     row.insert(keys::manualInputFlag,
                r.u8(128) == 1 ? QStringLiteral("Да") : QStringLiteral("Нет"));

@@ -55,6 +55,9 @@ public:
     // field does not fit).
     QString fixedText(int pos, int length) const;
     QString calibrationText(int pos, int length) const;
+    // The `length` bytes after the code-page byte at codePagePos, read in
+    // the character set that byte names (readCodePageText).
+    QString codePageText(int codePagePos, int length) const;
     QString windows1251Text(int pos, int length) const;
     QString asciiText(int pos, int length) const;
     // readVuTime / readVuDate of the 4 bytes at pos; the placeholder when they

@@ -52,6 +52,13 @@ QString VuBytes::calibrationText(int pos, int length) const
     return fits(pos, length) ? readCalibrationText(m_data, pos, length) : QString();
 }
 
+QString VuBytes::codePageText(int codePagePos, int length) const
+{
+    return fits(codePagePos, length + 1)
+               ? readCodePageText(m_data, codePagePos + 1, length, u8(codePagePos))
+               : QString();
+}
+
 QString VuBytes::windows1251Text(int pos, int length) const
 {
     return fits(pos, length) ? readWindows1251Text(m_data, pos, length) : QString();
