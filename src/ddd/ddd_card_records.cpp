@@ -31,6 +31,34 @@ bool isDataBlock(const DddBlock& block)
     return block.fileType == 0;
 }
 
+// The period a card's data cover: from the start of its first activity day to
+// the end of its last, in the form the vehicle unit's period takes.
+void setCardDataPeriod(DddReport& report)
+{
+    QDate earliest;
+    QDate latest;
+    for (const QVariant& entry : std::as_const(report.activities)) {
+        const QDate date = QDate::fromString(
+            entry.toMap().value(keys::activityRecordDate).toString(), QStringLiteral("dd.MM.yyyy"));
+        if (!date.isValid()) {
+            continue;
+        }
+        if (!earliest.isValid() || date < earliest) {
+            earliest = date;
+        }
+        if (!latest.isValid() || date > latest) {
+            latest = date;
+        }
+    }
+    static const QString format = QStringLiteral("dd.MM.yyyy H:mm:ss");
+    if (report.dataStartDate.isEmpty() && earliest.isValid()) {
+        report.dataStartDate = QDateTime(earliest, QTime(0, 0)).toString(format);
+    }
+    if (report.dataEndDate.isEmpty() && latest.isValid()) {
+        report.dataEndDate = QDateTime(latest, QTime(23, 59, 59)).toString(format);
+    }
+}
+
 } // namespace
 
 void parseDriverCardData(DddReport& report, const QDateTime& now)
@@ -89,6 +117,7 @@ void parseDriverCardData(DddReport& report, const QDateTime& now)
             QStringLiteral("%1 %2").arg(report.driverSurname, report.driverFirstName).trimmed();
     }
     sortActivityChanges(report.activityChanges, changeKeys);
+    setCardDataPeriod(report);
 }
 
 // ---------------------------------------------------------------------------

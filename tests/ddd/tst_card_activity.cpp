@@ -384,6 +384,40 @@ private slots:
         QCOMPARE(report.charts.size(), 15);
     }
 
+    // A card's data period runs from its first activity day to its last.
+    void dataPeriodFromTheActivityDays_data()
+    {
+        QTest::addColumn<int>("dayCount");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QString>("begin");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("no day") << 0 << 0 << ""
+                                << "";
+        QTest::newRow("one day") << 1 << 0 << "28.01.2022 0:00:00"
+                                 << "28.01.2022 23:59:59";
+        QTest::newRow("five days") << 5 << 0 << "28.01.2022 0:00:00"
+                                   << "01.02.2022 23:59:59";
+        QTest::newRow("five days, wrapped") << 5 << 80 << "28.01.2022 0:00:00"
+                                            << "01.02.2022 23:59:59";
+    }
+
+    void dataPeriodFromTheActivityDays()
+    {
+        QFETCH(int, dayCount);
+        QFETCH(int, start);
+        QList<QByteArray> days;
+        for (int i = 0; i < dayCount; ++i) {
+            days.append(dayWithChanges(i, 2, quint16(10 + i)));
+        }
+        quint16 oldest = 0;
+        quint16 newest = 0;
+        const QByteArray ring = cardActivityRing(days, 100, start, &oldest, &newest);
+        const DddReport report = decodeActivity(cardActivityFile(oldest, newest, ring));
+        QTEST(report.dataStartDate, "begin");
+        QTEST(report.dataEndDate, "end");
+        QTEST(report.summary().value("dataStartDate").toString(), "begin");
+    }
+
     void walkEndsAtTheNewestRecord()
     {
         // Records after the newest one are stale days of an earlier round.

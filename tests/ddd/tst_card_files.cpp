@@ -128,6 +128,8 @@ private slots:
         QCOMPARE(report.driverSurname, QStringLiteral("DRIVER 01"));
         QCOMPARE(report.driverFirstName, QStringLiteral("FIRSTNAME 01"));
         QCOMPARE(report.driverName, QStringLiteral("DRIVER 01 FIRSTNAME 01"));
+        QCOMPARE(report.dataStartDate, QStringLiteral("28.01.2022 0:00:00"));
+        QCOMPARE(report.dataEndDate, QStringLiteral("28.04.2023 23:59:59"));
         QCOMPARE(report.birthDate, QStringLiteral("1 января 1980 г."));
         QCOMPARE(report.expiryDate, QStringLiteral("5 октября 2023 г."));
         QCOMPARE(report.issuingAuthorityName, QStringLiteral("ISSUING AUTHORITY"));
