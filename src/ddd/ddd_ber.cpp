@@ -1,3 +1,4 @@
+#include "bytes/byte_reader.h"
 #include "ddd/ddd_decoder_internal.h"
 
 #include <QDate>
@@ -14,9 +15,10 @@ namespace ovrant::ddd::detail {
 
 namespace {
 
+// Callers check the range first; outside it the shared reader gives 0.
 uchar byteAt(const QByteArray& data, qsizetype index)
 {
-    return static_cast<uchar>(data.at(index));
+    return bytes::ByteReader(data).u8(index);
 }
 
 QString timeText(const QDate& date, const QTime& time)

@@ -1,3 +1,4 @@
+#include "bytes/byte_reader.h"
 #include "ddd/ddd_decoder.h"
 
 #include "ddd/ddd_decoder_internal.h"
@@ -10,9 +11,10 @@ namespace ovrant::ddd {
 
 namespace {
 
+// Callers check the range first; outside it the shared reader gives 0.
 quint8 byteAt(const QByteArray& data, qsizetype pos)
 {
-    return quint8(data.at(pos));
+    return bytes::ByteReader(data).u8(pos);
 }
 
 QString hexId(const QByteArray& data, qsizetype pos)

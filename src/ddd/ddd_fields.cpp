@@ -1,3 +1,4 @@
+#include "bytes/byte_reader.h"
 #include "ddd/ddd_decoder_internal.h"
 
 #include <QSet>
@@ -19,9 +20,10 @@ bool fieldInRange(const QByteArray& data, int offset, int length)
                static_cast<qint64>(data.size());
 }
 
+// Callers check the range first; outside it the shared reader gives 0.
 uchar byteAt(const QByteArray& data, qsizetype index)
 {
-    return static_cast<uchar>(data.at(index));
+    return bytes::ByteReader(data).u8(index);
 }
 
 // The calendar fields of a UTC time (proleptic Gregorian, as QDate counts).

@@ -1,3 +1,4 @@
+#include "bytes/byte_reader.h"
 #include "ddd/ddd_decoder.h"
 #include "ddd/ddd_keys.h"
 #include "ddd/ddd_vu_internal.h"
@@ -20,7 +21,7 @@ constexpr int standardCalibrationCountPosition = 138;
 // The byte at pos as 0..255, -1 outside the data.
 int byteAt(const QByteArray& data, int pos)
 {
-    return pos >= 0 && pos < data.size() ? int(quint8(data.at(pos))) : -1;
+    return bytes::ByteReader(data).byteAt(pos);
 }
 
 int be16At(const QByteArray& data, int pos)

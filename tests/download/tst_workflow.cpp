@@ -2,6 +2,7 @@
 #include "download/download_workflow.h"
 #include "download_sim.h"
 #include "logging/application_logger.h"
+#include "logging/clock.h"
 #include "storage/app_paths.h"
 #include "tacho_simulator.h"
 #include "test_main.h"
@@ -28,6 +29,14 @@ using ovrant::test::TachoRequest;
 using ovrant::test::TachoSimulator;
 
 namespace {
+
+// The moment the program's clock gives during a test that fixes it.
+QDateTime fixedNow;
+
+QDateTime fixedClock()
+{
+    return fixedNow;
+}
 
 // The fastest rate of the link table: no rate raise, quick transfers.
 constexpr int fastBaud = 921600;
@@ -193,6 +202,36 @@ private slots:
     {
         m_sim.reset();
         m_tacho.reset();
+    }
+
+    // Without an end date the download runs up to today as the program's
+    // clock tells it: the activities of the days up to then are asked for.
+    void openRangeEndsOnTheClocksToday_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QList<quint32>>("days");
+        QTest::newRow("second day") << firstDay.addDays(1) << QList<quint32>{day(0)};
+        QTest::newRow("third day") << firstDay.addDays(2) << QList<quint32>{day(0), day(2)};
+    }
+
+    void openRangeEndsOnTheClocksToday()
+    {
+        QFETCH(QDate, today);
+        QFETCH(QList<quint32>, days);
+        serveVehicleUnit();
+        fixedNow = QDateTime(today, QTime(12, 0));
+        ovrant::logging::Clock::setSource(&fixedClock);
+        DownloadOptions options;
+        options.fromDate = firstDay;
+        const Outcome outcome = download(fastSettings(), options);
+        ovrant::logging::Clock::setSource(nullptr);
+        QVERIFY2(outcome.result.success, qPrintable(outcome.result.error));
+        QList<quint32> served;
+        for (const DownloadSim::Served& answer : m_sim->served()) {
+            if (answer.trep == 0x02)
+                served.append(answer.day);
+        }
+        QCOMPARE(served, days);
     }
 
     void wholeDownloadGivesTheServedBlocksInOrder()
