@@ -154,6 +154,19 @@ QStringList secondGenerationCardBlockIds(const DddReport& report)
     return ids;
 }
 
+const QString& trailingCardDataText()
+{
+    static const QString text =
+        QStringLiteral("Данные карты после блоков тахографа: записи повреждены, не разобраны");
+    return text;
+}
+
+bool isCardRecordBlock(const DddBlock& block)
+{
+    return block.fileNumber.size() == 4 && !block.fileNumber.startsWith(QLatin1String("76")) &&
+           block.fileNumber != QLatin1String("RAW") && block.fileNumber != QLatin1String("ASN1");
+}
+
 bool isTachographMarker(const QByteArray& data, int pos)
 {
     if (pos < 0 || qint64(pos) + 1 >= data.size())

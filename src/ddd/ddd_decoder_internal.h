@@ -117,6 +117,12 @@ bool isSecondGenerationCardBlock(const DddBlock& block);
 // The ids of the report's second-generation card records, each once, in file
 // order; empty for a file without any.
 QStringList secondGenerationCardBlockIds(const DddReport& report);
+// The name of the raw block kept for bytes behind the last vehicle-unit block
+// that begin like card records but do not form whole ones.
+const QString& trailingCardDataText();
+// True for a block of a vehicle-unit file that holds a card record (the card
+// data of a combined download).
+bool isCardRecordBlock(const DddBlock& block);
 // True when a vehicle-unit block header (76 01..05 or 76 81) starts at pos.
 bool isTachographMarker(const QByteArray& data, int pos);
 
