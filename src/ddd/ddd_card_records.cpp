@@ -59,6 +59,39 @@ void setCardDataPeriod(DddReport& report)
     }
 }
 
+// The registration of the vehicle the card was last used in: the current-usage
+// record's, else the newest vehicle record's (the 0505 pointer names it).
+QString cardVehicleRegistration(const DddReport& report, const QList<DddBlock>& blocks)
+{
+    for (const QVariant& entry : report.currentUsage) {
+        const QVariantMap row = entry.toMap();
+        if (row.value(keys::description).toString() == keys::vehicleRegistrationNumber) {
+            const QString text = row.value(keys::value).toString().trimmed();
+            if (!text.isEmpty()) {
+                return text;
+            }
+        }
+    }
+    for (const DddBlock& block : blocks) {
+        if (!isDataBlock(block) || block.fileNumber != QLatin1String("0505")) {
+            continue;
+        }
+        const qint64 at = 2 + qint64(readBe16(block.data, 0)) * 31;
+        if (block.data.size() < 2 || at + 31 > block.data.size()) {
+            continue;
+        }
+        const QByteArray& data = block.data;
+        bool present = false;
+        for (int i = 0; i < 13; ++i) {
+            present = present || isRegistrationCharacter(quint8(data[int(at) + 16 + i]));
+        }
+        if (present) {
+            return readCodePageText(data, int(at) + 16, 13, quint8(data[int(at) + 15]));
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
 void parseDriverCardData(DddReport& report, const QDateTime& now)
@@ -118,6 +151,9 @@ void parseDriverCardData(DddReport& report, const QDateTime& now)
     }
     sortActivityChanges(report.activityChanges, changeKeys);
     setCardDataPeriod(report);
+    if (report.registrationNumber.isEmpty()) {
+        report.registrationNumber = cardVehicleRegistration(report, blocks);
+    }
 }
 
 // ---------------------------------------------------------------------------

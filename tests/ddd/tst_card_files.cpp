@@ -128,6 +128,7 @@ private slots:
         QCOMPARE(report.driverSurname, QStringLiteral("DRIVER 01"));
         QCOMPARE(report.driverFirstName, QStringLiteral("FIRSTNAME 01"));
         QCOMPARE(report.driverName, QStringLiteral("DRIVER 01 FIRSTNAME 01"));
+        QCOMPARE(report.registrationNumber, QStringLiteral("AA0015A"));
         QCOMPARE(report.dataStartDate, QStringLiteral("28.01.2022 0:00:00"));
         QCOMPARE(report.dataEndDate, QStringLiteral("28.04.2023 23:59:59"));
         QCOMPARE(report.birthDate, QStringLiteral("1 января 1980 г."));
@@ -236,6 +237,10 @@ private slots:
         QCOMPARE(value(report.controlActivity, "controlDownloadPeriodEnd"), QString());
         QCOMPARE(report.specificConditions.size(), 0);
         QCOMPARE(report.lastCardDownload, QStringLiteral("28.04.2023 11:35:04"));
+        // The vehicle texts come from the card's records, not from pieces of
+        // its certificates.
+        QCOMPARE(report.vin, QString());
+        QCOMPARE(report.registrationNumber, QStringLiteral("AA0015A"));
         QCOMPARE(report.drivingLicenceIssuingAuthority, QStringLiteral("ISSUING AUTHORITY"));
         QCOMPARE(report.drivingLicenceNumber, QStringLiteral("00000000"));
     }
