@@ -234,7 +234,8 @@ DddReport Decoder::decode(const QByteArray& data, const QString& path, const QDa
 void Decoder::buildAnalysis(DddReport& report)
 {
     setAnalysis(report, ActivityAnalyzer::analyze(report.activityChanges, report.cardIwData,
-                                                  report.specificConditions));
+                                                  report.specificConditions,
+                                                  detail::activityContext(report)));
 }
 
 void Decoder::analyze(DddReport& report)
