@@ -42,6 +42,7 @@ QVariantMap emptyAnalysis(const QVariantList& cardIwData, const QVariantList& sp
         {QStringLiteral("dailyRestReduced"), false},
         {QStringLiteral("weeklyRest"), zero},
         {QStringLiteral("weeklyRestReduced"), false},
+        {QStringLiteral("weeklyRestInsufficient"), false},
         {QStringLiteral("hasSplitRest"), false},
     };
     const QVariantMap efficiency{
