@@ -233,9 +233,32 @@ DddReport Decoder::decode(const QByteArray& data, const QString& path, const QDa
 
 void Decoder::buildAnalysis(DddReport& report)
 {
-    setAnalysis(report, ActivityAnalyzer::analyze(report.activityChanges, report.cardIwData,
-                                                  report.specificConditions,
-                                                  detail::activityContext(report)));
+    const ActivityContext context = detail::activityContext(report);
+    if (report.fileType != DddFileType::Tachograph) {
+        setAnalysis(report, ActivityAnalyzer::analyze(report.activityChanges, report.cardIwData,
+                                                      report.specificConditions, context));
+        return;
+    }
+    // A vehicle unit records two people, one per slot: each slot is analysed
+    // on its own, so one person's driving never adds to the other's. The
+    // driver slot gives the figures shown; the co-driver's are kept beside
+    // them.
+    QVariantList driver;
+    QVariantList coDriver;
+    for (const QVariant& row : std::as_const(report.activityChanges)) {
+        if (row.toMap().value(keys::slot).toString() == detail::vuCoDriverSlotText())
+            coDriver.append(row);
+        else
+            driver.append(row);
+    }
+    QVariantMap analysis =
+        ActivityAnalyzer::analyze(driver, report.cardIwData, report.specificConditions, context);
+    if (!coDriver.isEmpty()) {
+        analysis.insert(keys::coDriverAnalysis,
+                        ActivityAnalyzer::analyze(coDriver, report.cardIwData,
+                                                  report.specificConditions, context));
+    }
+    setAnalysis(report, std::move(analysis));
 }
 
 void Decoder::analyze(DddReport& report)

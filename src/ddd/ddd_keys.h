@@ -290,6 +290,7 @@ inline constexpr QLatin1StringView asn1FieldCount{"asn1FieldCount"};
 inline constexpr QLatin1StringView complianceScore{"complianceScore"};
 inline constexpr QLatin1StringView formatNote{"formatNote"};
 inline constexpr QLatin1StringView secondGenerationRecords{"secondGenerationRecords"};
+inline constexpr QLatin1StringView coDriverAnalysis{"coDriverAnalysis"};
 
 // A day of the analysis's "workingHours"
 inline constexpr QLatin1StringView activityChangesCount{"activityChangesCount"};

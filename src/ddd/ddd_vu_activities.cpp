@@ -169,8 +169,7 @@ void appendActivityChange(DddReport& report, int day, quint16 word, int minute)
     const int activity = (word >> 11) & 0x03;
     const QString minuteText = formatMinutes(minute);
 
-    const QString slot =
-        coDriver ? QStringLiteral("Сопряжённый водитель") : QStringLiteral("Водитель");
+    const QString slot = coDriver ? vuCoDriverSlotText() : QStringLiteral("Водитель");
     const QString drivingStatus =
         crew ? QStringLiteral("Экипаж") : QStringLiteral("Одиночный режим");
     static RowTemplate dailyRow;
@@ -250,6 +249,12 @@ void decodePlaceRecord(const VuBytes& in, int pos, int day, DddReport& report, c
 }
 
 } // namespace
+
+const QString& vuCoDriverSlotText()
+{
+    static const QString text = QStringLiteral("Сопряжённый водитель");
+    return text;
+}
 
 void decodeVuCardIwRecord(const QByteArray& record, int dayNo, DddReport& report)
 {

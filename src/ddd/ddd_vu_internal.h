@@ -97,6 +97,8 @@ QString readVuDate(const QByteArray& data, int offset, const QString& format);
 // "dd.MM.yyyy H:mm:ss", else "dd.MM.yyyy HH:mm:ss", as a UTC date-time; may be
 // invalid.
 QDateTime parseVuDateTime(const QString& text);
+// The slot text of a co-driver's activity change row.
+const QString& vuCoDriverSlotText();
 // "HH:MM" of a minute count (negative counts as 0; hours are not limited).
 QString formatMinutes(int minutes);
 

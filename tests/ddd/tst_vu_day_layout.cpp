@@ -78,6 +78,50 @@ private slots:
         QCOMPARE(inventoryCount(report, QStringLiteral("VUActivityDailyData"), 1), changes);
         QCOMPARE(inventoryCount(report, QStringLiteral("VUPlaceDailyWorkPeriodData"), 1), places);
     }
+
+    // The two slots are two people: each is analysed on its own, the driver
+    // slot giving the figures shown and the co-driver's kept beside them.
+    void slotsAreAnalysedApart_data()
+    {
+        QTest::addColumn<QList<int>>("words");
+        QTest::addColumn<int>("driverDriving");
+        QTest::addColumn<QString>("driverContinuous");
+        QTest::addColumn<int>("coDriverDriving");
+        const int drive = 0x1800;
+        const int coDriver = 0x8000;
+        const int out = 0x2000;
+        QTest::newRow("interleaved")
+            << QList<int>{drive | 480, coDriver | 600, coDriver | drive | 660, coDriver | out | 690,
+                          720}
+            << 240 << "04:00" << 30;
+        QTest::newRow("driver only") << QList<int>{drive | 480, 720} << 240 << "04:00" << -1;
+        QTest::newRow("co-driver drives all afternoon")
+            << QList<int>{out | 0, coDriver | drive | 780, coDriver | 1080} << 0 << "00:00" << 300;
+    }
+
+    void slotsAreAnalysedApart()
+    {
+        QFETCH(QList<int>, words);
+        VuActivityDay day;
+        day.timeReal = kDay;
+        for (int word : words)
+            day.activityChanges.append(quint16(word));
+        const QByteArray file = vuOverviewBlock({}) + vuActivityBlock(day);
+        const DddReport report = Decoder::decode(file, QStringLiteral("vu.ddd"), kDecodeNow);
+        const QVariantMap first = report.analysis.value("workingHours").toList().value(0).toMap();
+        QTEST(first.value("drivingMinutes").toInt(), "driverDriving");
+        QTEST(
+            report.analysis.value("drivingCycles").toMap().value("maxContinuousDriving").toString(),
+            "driverContinuous");
+        QFETCH(int, coDriverDriving);
+        const QVariantMap other = report.analysis.value("coDriverAnalysis").toMap();
+        if (coDriverDriving < 0) {
+            QVERIFY(!report.analysis.contains("coDriverAnalysis"));
+            return;
+        }
+        const QVariantMap otherDay = other.value("workingHours").toList().value(0).toMap();
+        QCOMPARE(otherDay.value("drivingMinutes").toInt(), coDriverDriving);
+    }
 };
 
 OVRANT_TEST_MAIN(TestVuDayLayout)

@@ -341,20 +341,36 @@ private slots:
     void analysisFigures()
     {
         const DddReport report = Decoder::decode(m_data, QStringLiteral("vu.ddd"), now2026);
+        // The driver slot's figures; the co-driver slot, analysed apart,
+        // holds rest only in this file.
         const QVariantMap efficiency = report.analysis.value("efficiency").toMap();
-        QCOMPARE(efficiency.value("totalWorkMinutes").toInt(), 1325);
-        QCOMPARE(efficiency.value("totalRestMinutes").toInt(), 41875);
-        QCOMPARE(efficiency.value("sessionCount").toInt(), 29);
+        QCOMPARE(efficiency.value("totalWorkMinutes").toInt(), 2630);
+        QCOMPARE(efficiency.value("totalRestMinutes").toInt(), 40570);
+        QCOMPARE(efficiency.value("sessionCount").toInt(), 12);
         const QVariantMap classification = report.analysis.value("classification").toMap();
-        QCOMPARE(classification.value("drivingMinutes").toInt(), 844);
+        QCOMPARE(classification.value("drivingMinutes").toInt(), 1112);
         const QVariantMap violations = report.analysis.value("violations").toMap();
-        QCOMPARE(violations.value("tooShortBreakCount").toInt(), 7);
-        QCOMPARE(violations.value("totalOvertimeMinutes").toInt(), 0);
-        QCOMPARE(report.analysis.value("compliance").toMap().value("overallScore").toInt(), 76);
+        QCOMPARE(violations.value("tooShortBreakCount").toInt(), 1);
+        QCOMPARE(violations.value("totalOvertimeMinutes").toInt(), 7);
+        const QVariantMap compliance = report.analysis.value("compliance").toMap();
+        QCOMPARE(compliance.value("overallScore").toInt(), 96);
+        QCOMPARE(compliance.value("isCompliant").toBool(), false);
+        QCOMPARE(compliance.value("violations").toStringList(),
+                 QStringList({QStringLiteral("Недостаточный ежедневный отдых: 07:02 < 11:00"),
+                              QStringLiteral("Найдено 1 перерывов короче 15 минут")}));
         const QVariantList days = report.analysis.value("workingHours").toList();
-        QVERIFY(days.size() > 14);
-        QCOMPARE(days.at(0).toMap().value("drivingMinutes").toInt(), 66);
-        QCOMPARE(days.at(14).toMap().value("workEnd").toString(), QStringLiteral("17:16"));
+        QCOMPARE(days.size(), 30);
+        QCOMPARE(days.at(0).toMap().value("drivingMinutes").toInt(), 122);
+        QCOMPARE(days.at(14).toMap().value("workEnd").toString(), QStringLiteral("24:00"));
+        // The download (2022-09-07) is after the last day: it runs to midnight.
+        QCOMPARE(days.last().toMap().value("drivingMinutes").toInt(), 0);
+        QCOMPARE(days.last().toMap().value("restMinutes").toInt(), 1440);
+
+        const QVariantMap coDriver = report.analysis.value("coDriverAnalysis").toMap();
+        QCOMPARE(coDriver.value("workingHours").toList().size(), 30);
+        QCOMPARE(coDriver.value("efficiency").toMap().value("totalWorkMinutes").toInt(), 0);
+        QCOMPARE(coDriver.value("efficiency").toMap().value("totalRestMinutes").toInt(), 43200);
+        QCOMPARE(coDriver.value("compliance").toMap().value("isCompliant").toBool(), true);
     }
 };
 
