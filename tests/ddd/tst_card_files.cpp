@@ -275,6 +275,30 @@ private slots:
         QCOMPARE(report.asn1Fields.value(0).toMap().value("description").toString(),
                  QStringLiteral("drivingLicenceIssuingAuthority"));
         QVERIFY(!report.analysis.value("workingHours").toList().isEmpty());
+
+        // The analysis as figures. The newest day (0576) ends at the last
+        // download (11:35): its last change, a drive from 12:16, starts no
+        // stretch, so it is no longer 728 minutes of driving to midnight.
+        const QVariantList days = report.analysis.value("workingHours").toList();
+        QCOMPARE(days.size(), 227);
+        QCOMPARE(report.totalDays, 227);
+        const QVariantMap last = days.last().toMap();
+        QCOMPARE(last.value("dayKey").toString(), QStringLiteral("0576"));
+        QCOMPARE(last.value("drivingMinutes").toInt(), 24);
+        QCOMPARE(last.value("workEnd").toString(), QStringLiteral("12:16"));
+        const QVariantMap compliance = report.analysis.value("compliance").toMap();
+        QCOMPARE(compliance.value("violations").toStringList(),
+                 QStringList({QStringLiteral("Превышен дневной лимит вождения: 09:32 > 9:00"),
+                              QStringLiteral("Недостаточный еженедельный отдых: 20:17 < 24:00"),
+                              QStringLiteral("Найдено 22 перерывов короче 15 минут")}));
+        QCOMPARE(compliance.value("isCompliant").toBool(), false);
+        QCOMPARE(compliance.value("overallScore").toInt(), 36);
+        const QVariantMap cycles = report.analysis.value("drivingCycles").toMap();
+        QCOMPARE(cycles.value("maxContinuousDriving").toString(), QStringLiteral("03:46"));
+        QCOMPARE(cycles.value("weeklyDrivingTime").toString(), QStringLiteral("33:24"));
+        QCOMPARE(cycles.value("biWeeklyDrivingTime").toString(), QStringLiteral("60:48"));
+        QCOMPARE(report.analysis.value("restBreaks").toMap().value("weeklyRest").toString(),
+                 QStringLiteral("20:17"));
     }
 
     void nationalVariantCard()

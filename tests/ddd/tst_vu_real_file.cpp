@@ -271,9 +271,12 @@ private slots:
         // From the calibrations' old time to the last downloaded day.
         QCOMPARE(m_report.dataStartDate, QStringLiteral("13.11.2020 12:16:40"));
         QCOMPARE(m_report.dataEndDate, QStringLiteral("29.08.2022 23:59:59"));
-        QVERIFY(m_report.daysWithOverSpeeding >= 1 && m_report.daysWithOverSpeeding <= 10);
-        QVERIFY(m_report.maxSpeed > 0 && m_report.maxSpeed < 255);
-        QVERIFY(m_report.averageSpeed > 0.0 && m_report.averageSpeed < m_report.maxSpeed);
+        QCOMPARE(m_report.daysWithOverSpeeding, 6);
+        QCOMPARE(m_report.maxSpeed, 115);
+        // 1440 minutes of 60 speeds each: the sum of the 86400 speeds over
+        // their count, compared exactly.
+        QCOMPARE(m_report.averageSpeed, 4793305.0 / 86400.0);
+        QVERIFY(m_report.averageSpeed == 4793305.0 / 86400.0);
     }
 
     void inventory()
