@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace ovrant::ddd {
@@ -157,7 +159,13 @@ bool startsKnownCardRecord(const QByteArray& data, qsizetype pos)
 {
     if (pos < 0 || pos + 5 > data.size() || byteAt(data, pos + 2) > 3)
         return false;
-    return !detail::driverBlockName(data.mid(pos, 2)).startsWith(u"Неизвестный");
+    // Tried at every byte of a block: the id is compared as a number, without
+    // making its display name (the ids driverBlockName names).
+    static constexpr quint16 knownIds[] = {0x0002, 0x0005, 0xC209, 0x0501, 0x0520, 0x0521,
+                                           0x0502, 0x0503, 0x0504, 0x0505, 0x0506, 0x0508,
+                                           0x0522, 0x050E, 0x0507, 0x0523, 0x0524};
+    const quint16 id = quint16(byteAt(data, pos) << 8 | byteAt(data, pos + 1));
+    return std::find(std::begin(knownIds), std::end(knownIds), id) != std::end(knownIds);
 }
 
 // True when the bytes from pos to the end are whole card records, one after
