@@ -42,6 +42,7 @@ QVariantMap emptyAnalysis(const QVariantList& cardIwData, const QVariantList& sp
         {QStringLiteral("dailyRestReduced"), false},
         {QStringLiteral("weeklyRest"), zero},
         {QStringLiteral("weeklyRestReduced"), false},
+        {QStringLiteral("weeklyRestInsufficient"), false},
         {QStringLiteral("hasSplitRest"), false},
     };
     const QVariantMap efficiency{
@@ -81,19 +82,21 @@ QVariantMap emptyAnalysis(const QVariantList& cardIwData, const QVariantList& sp
 
 QVariantMap ActivityAnalyzer::analyze(const QVariantList& activityChanges,
                                       const QVariantList& cardIwData,
-                                      const QVariantList& specificConditions)
+                                      const QVariantList& specificConditions,
+                                      const ActivityContext& context)
 {
-    return analyzeEvents(makeEvents(activityChanges), cardIwData, specificConditions);
+    return analyzeEvents(makeEvents(activityChanges), cardIwData, specificConditions, context);
 }
 
 QVariantMap activity_detail::analyzeEvents(QList<Event> events, const QVariantList& cardIwData,
-                                           const QVariantList& specificConditions)
+                                           const QVariantList& specificConditions,
+                                           const ActivityContext& context)
 {
     if (events.isEmpty())
         return emptyAnalysis(cardIwData, specificConditions);
 
     Totals totals;
-    const QList<DayData> days = buildDays(events, &totals);
+    const QList<DayData> days = buildDays(events, &totals, context);
 
     QVariantList workingHours;
     workingHours.reserve(days.size());

@@ -12,10 +12,12 @@ namespace {
 
 // The stretches of one day, from its events in the day's order. A tachograph
 // day runs from 00:00 to 24:00 and each change lasts until the next one, so
-// the last change of the day lasts until midnight. Events without a valid time
-// cannot be placed on the day and start or end no stretch; since the events
-// with a valid time are in time order, no stretch runs backwards.
-QList<Interval> intervalsOf(const QList<Event>& events)
+// the last change of the day lasts until `endMinute`: midnight, except on the
+// newest day of a file, whose data end at the download (-1: not known, the
+// last change then starts no stretch). Events without a valid time cannot be
+// placed on the day and start or end no stretch; since the events with a
+// valid time are in time order, no stretch runs backwards.
+QList<Interval> intervalsOf(const QList<Event>& events, int endMinute)
 {
     QList<Interval> intervals;
     intervals.reserve(events.size());
@@ -32,7 +34,9 @@ QList<Interval> intervalsOf(const QList<Event>& events)
             interval.minutes = next.minute - cur.minute;
             interval.nextInserted = next.inserted;
         } else {
-            interval.minutes = minutesPerDay - cur.minute;
+            if (endMinute <= cur.minute)
+                break;
+            interval.minutes = endMinute - cur.minute;
             interval.endsDay = true;
         }
         intervals.append(interval);
@@ -40,9 +44,9 @@ QList<Interval> intervalsOf(const QList<Event>& events)
     return intervals;
 }
 
-void accountDay(DayData& day)
+void accountDay(DayData& day, int endMinute)
 {
-    day.intervals = intervalsOf(day.events);
+    day.intervals = intervalsOf(day.events, endMinute);
     for (const Interval& interval : std::as_const(day.intervals)) {
         const int iv = interval.minutes;
         if (interval.inserted) {
@@ -74,7 +78,7 @@ void accountDay(DayData& day)
 
 } // namespace
 
-QList<DayData> buildDays(QList<Event>& events, Totals* totals)
+QList<DayData> buildDays(QList<Event>& events, Totals* totals, const ActivityContext& context)
 {
     // The order number of each key was computed once, when its event was made.
     // The sort moves small stand-ins for the events, compared exactly as the
@@ -142,7 +146,10 @@ QList<DayData> buildDays(QList<Event>& events, Totals* totals)
         // the events without a valid time.
         std::stable_partition(day.events.begin(), day.events.end(),
                               [](const Event& e) { return e.timeValid; });
-        accountDay(day);
+        day.date = context.dayDates.value(day.dayKey);
+        const bool newest = last == events.size();
+        accountDay(day, newest ? std::clamp(context.lastDayEndMinute, -1, int(minutesPerDay))
+                               : minutesPerDay);
         totals->workMinutes += day.workMinutes;
         totals->restMinutes += day.restMinutes;
         totals->availableMinutes += day.availableMinutes;

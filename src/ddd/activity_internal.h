@@ -4,6 +4,8 @@
 // the ddd library: only ActivityAnalyzer::analyze and its sibling sources use
 // them.
 
+#include "ddd/activity_analyzer.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -45,6 +47,7 @@ struct Interval {
 struct DayData {
     QString dayKey;
     int order = 0;
+    QDate date;                // the day's calendar date when the file gives it
     QList<Event> events;       // valid times in time order, then the events without one
     QList<Interval> intervals; // in time order
     int workMinutes = 0;
@@ -155,11 +158,12 @@ QList<Event> makeEvents(const QVariantList& rows);
 // The analysis of events made from activity-change rows (in the rows' order),
 // with the card insertion records and specific conditions.
 QVariantMap analyzeEvents(QList<Event> events, const QVariantList& cardIwData,
-                          const QVariantList& specificConditions);
+                          const QVariantList& specificConditions,
+                          const ActivityContext& context = {});
 
 // Sorts the events into day order, groups them into days, accounts each day
 // and adds the days' counters to the totals (activity_days.cpp).
-QList<DayData> buildDays(QList<Event>& events, Totals* totals);
+QList<DayData> buildDays(QList<Event>& events, Totals* totals, const ActivityContext& context = {});
 QVariantMap workingHoursRow(const DayData& day);
 
 // Driving and rest rules (activity_rules.cpp).

@@ -1,5 +1,7 @@
 #include "ddd/activity_internal.h"
 
+#include <QMap>
+
 #include <algorithm>
 
 namespace ovrant::ddd::activity_detail {
@@ -16,6 +18,7 @@ constexpr int shortBreakMin = 15;
 constexpr int shortBreakMax = 30;
 constexpr int shortDailyRestMax = 659;
 constexpr int reducedWeeklyRestMax = 2699;
+constexpr int insufficientWeeklyRestMax = 1439;
 constexpr int overtimeFrom = 540;
 constexpr int nightUntil = 359;
 constexpr int nightFrom = 1320;
@@ -46,19 +49,105 @@ bool isRest(const Interval& interval)
     return !interval.inserted || interval.kind == QLatin1String("rest");
 }
 
+// The calendar weeks of dated days: the weekly rest of every week the data
+// cover whole (Monday 00:00 to Sunday 24:00), the driving of every week and of
+// every two neighbouring weeks.
+struct CalendarWeeks {
+    bool dated = false;     // every day has a date: the weeks are calendar weeks
+    bool restKnown = false; // at least one week is covered whole
+    int shortestRest = 0;   // the shortest weekly rest of the weeks covered whole
+    int mostWeekDriving = 0;
+    int mostTwoWeekDriving = 0;
+};
+
+qint64 dayIndex(const QDate& date)
+{
+    return date.toJulianDay();
+}
+
+CalendarWeeks calendarWeeks(const QList<DayData>& days)
+{
+    CalendarWeeks weeks;
+    if (days.isEmpty())
+        return weeks;
+    for (const DayData& day : days) {
+        if (!day.date.isValid())
+            return weeks;
+    }
+    weeks.dated = true;
+
+    // Driving per week, the week named by the Julian day of its Monday.
+    QMap<qint64, int> driving;
+    for (const DayData& day : days)
+        driving[dayIndex(day.date) - (day.date.dayOfWeek() - 1)] += day.drivingMinutes;
+    for (auto it = driving.cbegin(); it != driving.cend(); ++it) {
+        weeks.mostWeekDriving = std::max(weeks.mostWeekDriving, it.value());
+        weeks.mostTwoWeekDriving =
+            std::max(weeks.mostTwoWeekDriving, it.value() + driving.value(it.key() + 7));
+    }
+
+    // The changes on one time line in minutes; a state lasts until the next
+    // change, through days without records too, and the time line ends where
+    // the last stretch ends.
+    struct Change {
+        qint64 at;
+        bool rest;
+    };
+    QList<Change> changes;
+    qint64 end = 0;
+    QList<const DayData*> byDate;
+    for (const DayData& day : days)
+        byDate.append(&day);
+    std::stable_sort(byDate.begin(), byDate.end(),
+                     [](const DayData* a, const DayData* b) { return a->date < b->date; });
+    for (const DayData* day : std::as_const(byDate)) {
+        const qint64 base = dayIndex(day->date) * minutesPerDay;
+        for (const Interval& interval : day->intervals) {
+            changes.append({base + interval.start, isRest(interval)});
+            end = std::max(end, base + interval.start + interval.minutes);
+        }
+    }
+    if (changes.isEmpty())
+        return weeks;
+    const qint64 begin = changes.first().at;
+    const qint64 firstMonday =
+        dayIndex(byDate.first()->date) - (byDate.first()->date.dayOfWeek() - 1);
+    for (qint64 monday = firstMonday; monday * minutesPerDay < end; monday += 7) {
+        const qint64 weekStart = monday * minutesPerDay;
+        const qint64 weekEnd = weekStart + 7 * minutesPerDay;
+        if (begin > weekStart || end < weekEnd)
+            continue;
+        qint64 longest = 0;
+        for (qsizetype i = 0; i < changes.size(); ++i) {
+            if (!changes.at(i).rest || (i > 0 && changes.at(i - 1).rest))
+                continue;
+            qsizetype j = i + 1;
+            while (j < changes.size() && changes.at(j).rest)
+                ++j;
+            const qint64 runEnd = j < changes.size() ? changes.at(j).at : end;
+            const qint64 from = std::max(changes.at(i).at, weekStart);
+            const qint64 to = std::min(runEnd, weekEnd);
+            longest = std::max(longest, to - from);
+        }
+        const int rest = int(longest);
+        weeks.shortestRest = weeks.restKnown ? std::min(weeks.shortestRest, rest) : rest;
+        weeks.restKnown = true;
+    }
+    return weeks;
+}
+
 } // namespace
 
 // Weekly rest after the EU driving-time regulation (Regulation (EC) No 561/2006,
 // Art. 4 and 8): in each fixed week, Monday 00:00 to Sunday 24:00, the driver
 // takes a regular weekly rest of at least 45 hours or a reduced one of at least
-// 24 hours. The activity rows carry no calendar date, only consecutive day
-// numbers, so the seven consecutive day records handed in stand for the fixed
-// week, laid end to end from 00:00 of the first to 24:00 of the seventh. The
+// 24 hours. Days with their dates are placed in calendar weeks (calendarWeeks
+// above); without dates the seven consecutive day records handed in stand for
+// the fixed week, laid end to end from 00:00 of the first to 24:00 of the seventh. The
 // weekly rest is the longest unbroken rest in that week: card withdrawn, or
 // card inserted with the activity rest. A recorded state lasts until the next
 // recorded change, also across midnight and through a day without changes; the
-// time before the week's first change is not known and does not count. A
-// result under 45 hours is reported as a reduced (insufficient) weekly rest.
+// time before the week's first change is not known and does not count.
 int weeklyRestMinutes(const QList<DayData>& week)
 {
     int longest = 0;
@@ -170,18 +259,27 @@ RuleFindings evaluateRules(const QList<DayData>& days, const QList<Event>& sorte
             return event.timeValid && event.inserted && atNight(event.minute);
         });
 
-    // Weekly rest over the first seven day records when they form a week.
+    // Weekly rest and the week sums: over calendar weeks when every day has
+    // its date, else over the first seven (fourteen) day records.
+    const CalendarWeeks calendar = calendarWeeks(days);
     int weeklyRest = 0;
-    bool weekEvaluated = days.size() >= daysPerWeek && days.at(0).workStart >= 0 &&
-                         days.at(daysPerWeek - 1).workEnd >= 0;
-    for (int i = 1; weekEvaluated && i < daysPerWeek; ++i)
-        weekEvaluated = consecutive(days.at(i - 1), days.at(i));
-    if (weekEvaluated) {
-        weeklyRest = weeklyRestMinutes(days.mid(0, daysPerWeek));
-        found.weeklyRestReduced = weeklyRest <= reducedWeeklyRestMax;
+    bool weekEvaluated = false;
+    if (calendar.dated) {
+        weekEvaluated = calendar.restKnown;
+        weeklyRest = calendar.shortestRest;
+    } else {
+        weekEvaluated = days.size() >= daysPerWeek && days.at(0).workStart >= 0 &&
+                        days.at(daysPerWeek - 1).workEnd >= 0;
+        for (int i = 1; weekEvaluated && i < daysPerWeek; ++i)
+            weekEvaluated = consecutive(days.at(i - 1), days.at(i));
+        if (weekEvaluated)
+            weeklyRest = weeklyRestMinutes(days.mid(0, daysPerWeek));
     }
+    // 45 hours or more: regular; 24 to 45 hours: reduced (allowed, to be
+    // made up); under 24 hours: insufficient.
+    found.weeklyRestReduced = weekEvaluated && weeklyRest <= reducedWeeklyRestMax;
+    const bool weeklyRestInsufficient = weekEvaluated && weeklyRest <= insufficientWeeklyRestMax;
 
-    // Driving sums over the first seven and fourteen day records.
     int weekDriving = 0;
     int twoWeekDriving = 0;
     for (qsizetype i = 0; i < days.size(); ++i) {
@@ -191,6 +289,10 @@ RuleFindings evaluateRules(const QList<DayData>& days, const QList<Event>& sorte
             weekDriving += driving;
         if (i < daysPerTwoWeeks)
             twoWeekDriving += driving;
+    }
+    if (calendar.dated) {
+        weekDriving = calendar.mostWeekDriving;
+        twoWeekDriving = calendar.mostTwoWeekDriving;
     }
 
     int totalOvertime = 0;
@@ -215,8 +317,8 @@ RuleFindings evaluateRules(const QList<DayData>& days, const QList<Event>& sorte
     if (dailyRestReduced)
         items << QStringLiteral("Недостаточный ежедневный отдых: %1 < 11:00")
                      .arg(formatMinutes(dailyRest));
-    if (found.weeklyRestReduced)
-        items << QStringLiteral("Недостаточный еженедельный отдых: %1 < 45:00")
+    if (weeklyRestInsufficient)
+        items << QStringLiteral("Недостаточный еженедельный отдых: %1 < 24:00")
                      .arg(formatMinutes(weeklyRest));
     if (!tooShortBreaks.isEmpty())
         items << QStringLiteral("Найдено %1 перерывов короче 15 минут").arg(tooShortBreaks.size());
@@ -226,6 +328,9 @@ RuleFindings evaluateRules(const QList<DayData>& days, const QList<Event>& sorte
             << QStringLiteral("Общее сверхурочное время: %1").arg(formatMinutes(totalOvertime));
     if (nightWorkSessions > 0)
         found.warningMessages << QStringLiteral("Ночных рабочих сессий: %1").arg(nightWorkSessions);
+    if (found.weeklyRestReduced && !weeklyRestInsufficient)
+        found.warningMessages << QStringLiteral("Сокращённый еженедельный отдых: %1 < 45:00")
+                                     .arg(formatMinutes(weeklyRest));
 
     found.violations = {
         {QStringLiteral("tooShortBreaks"), tooShortBreaks},
@@ -258,6 +363,7 @@ RuleFindings evaluateRules(const QList<DayData>& days, const QList<Event>& sorte
         {QStringLiteral("dailyRestReduced"), dailyRestReduced},
         {QStringLiteral("weeklyRest"), formatMinutes(weeklyRest)},
         {QStringLiteral("weeklyRestReduced"), found.weeklyRestReduced},
+        {QStringLiteral("weeklyRestInsufficient"), weeklyRestInsufficient},
         {QStringLiteral("hasSplitRest"), hasSplitRest},
     };
     return found;

@@ -117,6 +117,8 @@ QString driverBlockName(const QByteArray& id)
         {0x0522, QStringLiteral("Особые условия")},
         {0x050E, QStringLiteral("Загрузка карты")},
         {0x0507, QStringLiteral("Текущее использование")},
+        {0x0523, QStringLiteral("Использованные тахографы (Gen2)")},
+        {0x0524, QStringLiteral("Места GNSS (Gen2)")},
     };
     if (id.size() == 2) {
         const auto it = names.constFind(idValue(id));
@@ -124,6 +126,45 @@ QString driverBlockName(const QByteArray& id)
             return *it;
     }
     return QStringLiteral("Неизвестный блок %1").arg(QString::fromLatin1(id.toHex().toUpper()));
+}
+
+bool isSecondGenerationVuHeader(const QByteArray& data)
+{
+    if (data.size() < 2 || quint8(data[0]) != 0x76)
+        return false;
+    const quint8 id = quint8(data[1]);
+    return (id >= 0x21 && id <= 0x25) || (id >= 0x31 && id <= 0x35);
+}
+
+bool isSecondGenerationCardBlock(const DddBlock& block)
+{
+    return block.fileType == 2 || block.fileType == 3 ||
+           block.fileNumber == QLatin1String("0523") || block.fileNumber == QLatin1String("0524");
+}
+
+QStringList secondGenerationCardBlockIds(const DddReport& report)
+{
+    QStringList ids;
+    if (report.fileType != DddFileType::DriverCard)
+        return ids;
+    for (const DddBlock& block : report.blocks) {
+        if (isSecondGenerationCardBlock(block) && !ids.contains(block.fileNumber))
+            ids.append(block.fileNumber);
+    }
+    return ids;
+}
+
+const QString& trailingCardDataText()
+{
+    static const QString text =
+        QStringLiteral("Данные карты после блоков тахографа: записи повреждены, не разобраны");
+    return text;
+}
+
+bool isCardRecordBlock(const DddBlock& block)
+{
+    return block.fileNumber.size() == 4 && !block.fileNumber.startsWith(QLatin1String("76")) &&
+           block.fileNumber != QLatin1String("RAW") && block.fileNumber != QLatin1String("ASN1");
 }
 
 bool isTachographMarker(const QByteArray& data, int pos)

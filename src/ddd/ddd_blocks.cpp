@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace ovrant::ddd {
@@ -151,6 +153,55 @@ std::optional<qint64> gen1BlockEnd(const QByteArray& data, qsizetype start)
     return cursor.end();
 }
 
+// True when a card elementary-file record header with a known file id and a
+// record type of 0..3 starts at pos.
+bool startsKnownCardRecord(const QByteArray& data, qsizetype pos)
+{
+    if (pos < 0 || pos + 5 > data.size() || byteAt(data, pos + 2) > 3)
+        return false;
+    // Tried at every byte of a block: the id is compared as a number, without
+    // making its display name (the ids driverBlockName names).
+    static constexpr quint16 knownIds[] = {0x0002, 0x0005, 0xC209, 0x0501, 0x0520, 0x0521,
+                                           0x0502, 0x0503, 0x0504, 0x0505, 0x0506, 0x0508,
+                                           0x0522, 0x050E, 0x0507, 0x0523, 0x0524};
+    const quint16 id = quint16(byteAt(data, pos) << 8 | byteAt(data, pos + 1));
+    return std::find(std::begin(knownIds), std::end(knownIds), id) != std::end(knownIds);
+}
+
+// True when the bytes from pos to the end are whole card records, one after
+// the other, the first of them with a known file id.
+bool isCardRecordChain(const QByteArray& data, qsizetype pos)
+{
+    if (!startsKnownCardRecord(data, pos))
+        return false;
+    const qsizetype size = data.size();
+    while (pos < size) {
+        if (pos + 5 > size || byteAt(data, pos + 2) > 3)
+            return false;
+        const qint32 length = qint32(byteAt(data, pos + 3)) * 256 + byteAt(data, pos + 4);
+        if (length < 1 || pos + 5 + length > size)
+            return false;
+        pos += 5 + length;
+    }
+    return true;
+}
+
+// Where card records begin behind the last vehicle-unit block (the card
+// data of a combined download follow it without a header of their own): at
+// the block's computed end, else at the first place from which the rest of
+// the file is a chain of card records. -1 when there is none.
+qsizetype cardDataStart(const QByteArray& data, qsizetype lastBlockStart)
+{
+    const std::optional<qint64> end = gen1BlockEnd(data, lastBlockStart);
+    if (end && *end < data.size() && isCardRecordChain(data, qsizetype(*end)))
+        return qsizetype(*end);
+    for (qsizetype p = lastBlockStart + 2; p + 5 <= data.size(); ++p) {
+        if (isCardRecordChain(data, p))
+            return p;
+    }
+    return -1;
+}
+
 } // namespace
 
 void Decoder::splitDriverCardBlocks(DddReport& report, const QByteArray& data)
@@ -229,15 +280,43 @@ void Decoder::splitTachographBlocks(DddReport& report, const QByteArray& data)
         stage = stageOf(byteAt(data, start + 1));
     }
 
+    // Card records behind the last block are split off as the card's own;
+    // bytes that start like one but do not form whole records are kept as
+    // one raw block. Neither is ever glued to a vehicle-unit block.
+    qsizetype vuEnd = size;
+    bool cardChain = false;
+    const qsizetype cardStart = cardDataStart(data, boundaries.last());
+    if (cardStart > boundaries.last()) {
+        vuEnd = cardStart;
+        cardChain = true;
+    } else if (const std::optional<qint64> end = gen1BlockEnd(data, boundaries.last());
+               end && *end < size && startsKnownCardRecord(data, qsizetype(*end))) {
+        vuEnd = qsizetype(*end);
+    }
+
     QHash<QString, qint32> counts;
     for (qsizetype i = 0; i < boundaries.size(); ++i) {
         const qsizetype offset = boundaries.at(i);
-        const qsizetype blockEnd = i + 1 < boundaries.size() ? boundaries.at(i + 1) : size;
+        const qsizetype blockEnd = i + 1 < boundaries.size() ? boundaries.at(i + 1) : vuEnd;
         const QString fileNumber = hexId(data, offset);
         report.blocks.append(DddBlock{fileNumber, detail::blockName(data.mid(offset, 2)),
                                       ++counts[fileNumber], qint32(offset),
                                       qint32(blockEnd - offset), -1, -1,
                                       data.mid(offset, blockEnd - offset), 0});
+    }
+    if (vuEnd == size)
+        return;
+    const QByteArray tail = data.mid(vuEnd);
+    if (!cardChain) {
+        report.blocks.append(DddBlock{QStringLiteral("RAW"), detail::trailingCardDataText(), 1,
+                                      qint32(vuEnd), qint32(tail.size()), -1, -1, tail, 0});
+        return;
+    }
+    DddReport card;
+    splitDriverCardBlocks(card, tail);
+    for (DddBlock& block : card.blocks) {
+        block.offset += qint32(vuEnd);
+        report.blocks.append(std::move(block));
     }
 }
 

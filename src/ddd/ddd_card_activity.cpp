@@ -135,6 +135,111 @@ void walkPhysicalOrder(DddReport& report, const QByteArray& data, ActivityChange
     }
 }
 
+// The cyclic buffer behind the two pointers, read with wrapping.
+class ActivityRing {
+public:
+    ActivityRing(const QByteArray& data, qint64 size) : m_data(data), m_size(size) {}
+
+    qint64 size() const { return m_size; }
+    quint8 byte(qint64 position) const
+    {
+        return quint8(m_data[int(activityHeaderSize + position % m_size)]);
+    }
+    quint32 be16(qint64 position) const
+    {
+        return (quint32(byte(position)) << 8) | byte(position + 1);
+    }
+    quint32 be32(qint64 position) const { return (be16(position) << 16) | be16(position + 2); }
+    QByteArray record(qint64 position, quint32 length) const
+    {
+        QByteArray out(int(length), Qt::Uninitialized);
+        for (quint32 i = 0; i < length; ++i) {
+            out[int(i)] = char(byte(position + i));
+        }
+        return out;
+    }
+    // The record at position when its header is sound: a usable length within
+    // `room` and a usable date; 0 otherwise.
+    quint32 soundLength(qint64 position, qint64 room) const
+    {
+        if (room < dayHeaderSize) {
+            return 0;
+        }
+        const quint32 length = be16(position + 2);
+        if (!isUsableRecordLength(length, room) ||
+            formatUnix(be32(position + 4), false).isEmpty()) {
+            return 0;
+        }
+        return length;
+    }
+
+private:
+    const QByteArray& m_data;
+    qint64 m_size;
+};
+
+// Only the oldest pointer is usable: the walk follows the records from it for
+// as long as they stay well formed (sound header, each record's previous
+// length that of the one before, dates rising) and stops at the first that is
+// not, which is where the newest record ended or the data are damaged.
+void walkForwardFromOldest(DddReport& report, const ActivityRing& ring, qint64 oldest,
+                           ActivityChangeKeys& keys)
+{
+    qint64 position = oldest;
+    qint64 walked = 0;
+    quint32 previousLength = 0;
+    quint32 previousDate = 0;
+    while (true) {
+        const quint32 length = ring.soundLength(position, ring.size() - walked);
+        if (length == 0) {
+            return;
+        }
+        const quint32 date = ring.be32(position + 4);
+        if (walked > 0 && (ring.be16(position) != previousLength || date <= previousDate)) {
+            return;
+        }
+        decodeDayRecord(report, ring.record(position, length), keys);
+        walked += length;
+        previousLength = length;
+        previousDate = date;
+        position = (position + length) % ring.size();
+    }
+}
+
+// Only the newest pointer is usable: the walk goes back along the chain of
+// previous lengths for as long as each earlier record is well formed (its own
+// length the one the later record names, its date earlier), then the days are
+// decoded oldest first.
+void walkBackFromNewest(DddReport& report, const ActivityRing& ring, qint64 newest,
+                        ActivityChangeKeys& keys)
+{
+    std::vector<std::pair<qint64, quint32>> records; // position, length; newest first
+    quint32 length = ring.soundLength(newest, ring.size());
+    if (length == 0) {
+        return;
+    }
+    records.emplace_back(newest, length);
+    qint64 position = newest;
+    qint64 walked = length;
+    while (true) {
+        const quint32 previousLength = ring.be16(position);
+        if (previousLength == 0 || qint64(previousLength) > ring.size() - walked) {
+            break;
+        }
+        const qint64 previous = (position - previousLength + ring.size()) % ring.size();
+        if (ring.soundLength(previous, ring.size() - walked) != previousLength ||
+            ring.be32(previous + 4) >= ring.be32(position + 4)) {
+            break;
+        }
+        records.emplace_back(previous, previousLength);
+        walked += previousLength;
+        position = previous;
+    }
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        decodeDayRecord(report, ring.record(it->first, it->second), keys);
+    }
+}
+
 } // namespace
 
 QString presenceCounterText(quint8 high, quint8 low)
@@ -193,8 +298,19 @@ void decodeCardActivity(DddReport& report, const DddBlock& block, ActivityChange
     const qint64 ringSize = data.size() - activityHeaderSize;
     const quint32 oldest = readBe16(data, 0);
     const quint32 newest = readBe16(data, 2);
-    if (qint64(oldest) >= ringSize || qint64(newest) >= ringSize) {
+    const bool oldestUsable = qint64(oldest) < ringSize;
+    const bool newestUsable = qint64(newest) < ringSize;
+    if (!oldestUsable && !newestUsable) {
         walkPhysicalOrder(report, data, keys);
+        return;
+    }
+    const ActivityRing ring(data, ringSize);
+    if (!newestUsable) {
+        walkForwardFromOldest(report, ring, oldest, keys);
+        return;
+    }
+    if (!oldestUsable) {
+        walkBackFromNewest(report, ring, newest, keys);
         return;
     }
 
@@ -202,21 +318,14 @@ void decodeCardActivity(DddReport& report, const DddBlock& block, ActivityChange
     // record's length, wrapping at the end of the buffer, up to the newest
     // record. It never covers more than the buffer itself, so a damaged length
     // or pointer cannot make it read a day twice.
-    const auto ringByte = [&](qint64 position) {
-        return quint8(data[int(activityHeaderSize + position % ringSize)]);
-    };
     qint64 position = oldest;
     qint64 walked = 0;
     while (ringSize - walked >= dayHeaderSize) {
-        const quint32 length = (quint32(ringByte(position + 2)) << 8) | ringByte(position + 3);
+        const quint32 length = ring.be16(position + 2);
         if (!isUsableRecordLength(length, ringSize - walked)) {
             return;
         }
-        QByteArray record(int(length), Qt::Uninitialized);
-        for (quint32 i = 0; i < length; ++i) {
-            record[int(i)] = char(ringByte(position + i));
-        }
-        if (!decodeDayRecord(report, record, keys)) {
+        if (!decodeDayRecord(report, ring.record(position, length), keys)) {
             return;
         }
         walked += length;

@@ -42,40 +42,9 @@ bool isAcceptableBirthDate(const QDate& date, const QDate& today)
     return date.isValid() && date.year() >= today.year() - 100 && date.year() < today.year() - 15;
 }
 
-// A name field in the character set its code-page byte names: ISO/IEC 8859-1
-// and the other parts of ISO/IEC 8859 as such; ISO/IEC 8859-5 (0x05), a field
-// without a known code page, and a part the platform lacks through the card
-// reader of Cyrillic text. Control bytes are blanks; white space is simplified.
 QString readNameText(const QByteArray& data, int offset, int length, int codePage)
 {
-    if (!fits(data, offset, length)) {
-        return QString();
-    }
-    if (codePage < 1 || codePage > 15 || codePage == 5) {
-        return readCalibrationText(data, offset, length);
-    }
-    QByteArray bytes = data.mid(offset, length);
-    for (char& byte : bytes) {
-        if (quint8(byte) < 0x20) {
-            byte = ' ';
-        }
-    }
-    QString text;
-    if (codePage == 1) {
-        text = QString::fromLatin1(bytes);
-    } else {
-        QStringDecoder decoder(QStringLiteral("ISO-8859-%1").arg(codePage).toLatin1().constData());
-        if (!decoder.isValid()) {
-            return readCalibrationText(data, offset, length);
-        }
-        text = decoder.decode(bytes);
-    }
-    for (QChar& character : text) {
-        if (character.category() == QChar::Other_Control) {
-            character = QLatin1Char('?');
-        }
-    }
-    return text.simplified();
+    return readCodePageText(data, offset, length, codePage);
 }
 
 // The running reader of 0520.

@@ -61,9 +61,6 @@ bool isCodePageByte(quint8 byte);
 QString formatEventTime(quint32 seconds);
 // English twin of eventName().
 QString englishEventTypeName(quint8 code);
-// True for the event type codes that carry an event (0x00..0x0A, 0x10..0x18,
-// 0x20..0x25, 0x80..0xFF).
-bool isKnownCardEventType(quint8 code);
 
 void decodeCardEvents(DddReport& report, const DddBlock& block);
 // The 4 bytes at offset as a card time: the big-endian reading (UTC) when its

@@ -18,12 +18,78 @@ namespace {
 
 constexpr int eventRecordSize = 24;
 
+QString readSimplifiedWindows1251Text(const QByteArray& data, int offset, int length)
+{
+    return readWindows1251Text(data, offset, length).simplified();
+}
+
 // Only data records of the first generation are decoded: signature records
 // (type 1, or 0x81 on the national variant) and second-generation records
 // (types 2 and 3) are skipped.
 bool isDataBlock(const DddBlock& block)
 {
     return block.fileType == 0;
+}
+
+// The period a card's data cover: from the start of its first activity day to
+// the end of its last, in the form the vehicle unit's period takes.
+void setCardDataPeriod(DddReport& report)
+{
+    QDate earliest;
+    QDate latest;
+    for (const QVariant& entry : std::as_const(report.activities)) {
+        const QDate date = QDate::fromString(
+            entry.toMap().value(keys::activityRecordDate).toString(), QStringLiteral("dd.MM.yyyy"));
+        if (!date.isValid()) {
+            continue;
+        }
+        if (!earliest.isValid() || date < earliest) {
+            earliest = date;
+        }
+        if (!latest.isValid() || date > latest) {
+            latest = date;
+        }
+    }
+    static const QString format = QStringLiteral("dd.MM.yyyy H:mm:ss");
+    if (report.dataStartDate.isEmpty() && earliest.isValid()) {
+        report.dataStartDate = QDateTime(earliest, QTime(0, 0)).toString(format);
+    }
+    if (report.dataEndDate.isEmpty() && latest.isValid()) {
+        report.dataEndDate = QDateTime(latest, QTime(23, 59, 59)).toString(format);
+    }
+}
+
+// The registration of the vehicle the card was last used in: the current-usage
+// record's, else the newest vehicle record's (the 0505 pointer names it).
+QString cardVehicleRegistration(const DddReport& report, const QList<DddBlock>& blocks)
+{
+    for (const QVariant& entry : report.currentUsage) {
+        const QVariantMap row = entry.toMap();
+        if (row.value(keys::description).toString() == keys::vehicleRegistrationNumber) {
+            const QString text = row.value(keys::value).toString().trimmed();
+            if (!text.isEmpty()) {
+                return text;
+            }
+        }
+    }
+    for (const DddBlock& block : blocks) {
+        if (!isDataBlock(block) || block.fileNumber != QLatin1String("0505")) {
+            continue;
+        }
+        const qint64 at = 2 + qint64(readBe16(block.data, 0)) * 31;
+        if (block.data.size() < 2 || at + 31 > block.data.size()) {
+            continue;
+        }
+        const QByteArray& data = block.data;
+        bool present = false;
+        for (int i = 0; i < 13; ++i) {
+            present = present || isRegistrationCharacter(quint8(data[int(at) + 16 + i]));
+        }
+        if (present) {
+            return readCodePageText(data, int(at) + 16, 13, quint8(data[int(at) + 15]));
+        }
+    }
+    return QString();
 }
 
 } // namespace
@@ -84,6 +150,10 @@ void parseDriverCardData(DddReport& report, const QDateTime& now)
             QStringLiteral("%1 %2").arg(report.driverSurname, report.driverFirstName).trimmed();
     }
     sortActivityChanges(report.activityChanges, changeKeys);
+    setCardDataPeriod(report);
+    if (report.registrationNumber.isEmpty()) {
+        report.registrationNumber = cardVehicleRegistration(report, blocks);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -156,12 +226,6 @@ QString formatEventTime(quint32 seconds)
     return formatUtc(seconds, false);
 }
 
-bool isKnownCardEventType(quint8 code)
-{
-    return code <= 0x0A || (code >= 0x10 && code <= 0x18) || (code >= 0x20 && code <= 0x25) ||
-           code >= 0x80;
-}
-
 QString englishEventTypeName(quint8 code)
 {
     static const char* const general[] = {
@@ -203,6 +267,17 @@ QString englishEventTypeName(quint8 code)
         return QStringLiteral("Sensor related security breach attempt event - ") +
                QString::fromLatin1(sensor[code - 0x20]);
     }
+    static const char* const equipment[] = {
+        "No further details", "VU internal fault", "Printer fault",
+        "Display fault",      "Downloading fault", "Sensor fault",
+    };
+    if (code >= 0x30 && code <= 0x35) {
+        return QStringLiteral("Recording equipment fault - ") +
+               QString::fromLatin1(equipment[code - 0x30]);
+    }
+    if (code == 0x40) {
+        return QStringLiteral("Card fault - No further details");
+    }
     if (code >= 0x80) {
         return upperHexCodeText(QStringLiteral("Manufacturer-specific event (0x%1)"), code);
     }
@@ -220,9 +295,8 @@ void decodeCardEvents(DddReport& report, const DddBlock& block)
          offset += eventRecordSize) {
         const int at = int(offset);
         const quint8 code = quint8(data[at]);
-        if (!isKnownCardEventType(code)) {
-            continue;
-        }
+        // Every record that holds something is kept, whatever its type code:
+        // codes without a name of their own show the code.
         const quint32 begin = readBe32(data, at + 1);
         const quint32 end = readBe32(data, at + 5);
         if (code == 0 && begin == 0 && end == 0) {
@@ -234,7 +308,9 @@ void decodeCardEvents(DddReport& report, const DddBlock& block)
             {keys::eventBeginTime, formatEventTime(begin)},
             {keys::eventEndTime, formatEventTime(end)},
             {keys::vehicleRegistrationNation, countryName(quint8(data[at + 9]))},
-            {keys::vehicleRegistrationNumber, readWindows1251Text(data, at + 11, 13).simplified()},
+            {keys::vehicleRegistrationNumber,
+             readCodePageText(data, at + 11, 13, quint8(data[at + 10]),
+                              readSimplifiedWindows1251Text)},
         });
     }
 }

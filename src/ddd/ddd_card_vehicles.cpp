@@ -44,6 +44,14 @@ QVariant odometerValue(quint32 odometer)
     return int(odometer);
 }
 
+// The vehicle unit's data block counter is two BCD bytes: each nibble is one
+// digit, so 01 15 reads "0115". A nibble above 9 shows as its hexadecimal
+// digit rather than being folded into a binary number.
+QString bcdCounterText(const QByteArray& data, int offset)
+{
+    return cardHex(data.mid(offset, 2));
+}
+
 } // namespace
 
 QString formatVehicleUseTime(quint32 seconds)
@@ -87,9 +95,10 @@ void decodeCardVehicles(DddReport& report, const DddBlock& block)
             {keys::vehicleLastUsed, formatVehicleUseTime(lastUse)},
             {keys::vehicleRegistrationNation1, countryName(quint8(data[at + 14]))},
             {keys::vehicleRegistrationNumber1,
-             registrationPresent ? readCalibrationText(data, at + 16, registrationLength)
-                                 : QString()},
-            {keys::vuDataBlockCounter, zeroPaddedNumber(readBe16(data, at + 29))},
+             registrationPresent
+                 ? readCodePageText(data, at + 16, registrationLength, quint8(data[at + 15]))
+                 : QString()},
+            {keys::vuDataBlockCounter, bcdCounterText(data, at + 29)},
         }));
     }
 }

@@ -76,6 +76,17 @@ QString buildStructureText(const DddReport& report)
     return text;
 }
 
+} // namespace
+
+const QString& Decoder::secondGenerationText()
+{
+    static const QString text =
+        QStringLiteral("Файл второго поколения (Gen2): расшифровка не поддерживается");
+    return text;
+}
+
+namespace {
+
 // The analysis and the day count it gives.
 void setAnalysis(DddReport& report, QVariantMap analysis)
 {
@@ -127,7 +138,9 @@ DddReport Decoder::decodeFile(const QString& path, const QDateTime& now, QString
         return fail(error, readError);
 
     DddReport report = decode(bytes, path, now);
-    if (report.fileType == DddFileType::Unknown && error)
+    if (error && detail::isSecondGenerationVuHeader(bytes))
+        *error = secondGenerationText();
+    else if (report.fileType == DddFileType::Unknown && error)
         *error = QStringLiteral("Файл не похож на DDD: неизвестный заголовок");
     return report;
 }
@@ -141,6 +154,9 @@ DddFileType Decoder::detectType(const QByteArray& data)
     if (b0 == 0x00 && b1 == 0x02)
         return DddFileType::DriverCard;
     if (b0 == 0x76 && (b1 == 0x81 || (b1 >= 0x01 && b1 <= 0x05)))
+        return DddFileType::Tachograph;
+    // Recognised so that the file type shows; its records are not decoded.
+    if (detail::isSecondGenerationVuHeader(data))
         return DddFileType::Tachograph;
     return DddFileType::Unknown;
 }
@@ -169,6 +185,16 @@ DddReport Decoder::decode(const QByteArray& data, const QString& path, const QDa
     }
     report.size = qint32(std::min<qsizetype>(data.size(), std::numeric_limits<qint32>::max()));
     report.printableStrings = detail::printableStrings(data);
+
+    // A second-generation vehicle-unit file is kept whole as one block and
+    // nothing is read out of it: no text found in it may pass for a VIN.
+    if (detail::isSecondGenerationVuHeader(data)) {
+        report.blocks.append(DddBlock{QStringLiteral("RAW"), secondGenerationText(), 1, 0,
+                                      report.size, -1, -1, data, 0});
+        buildSectionInventory(report);
+        report.structureText = buildStructureText(report);
+        return report;
+    }
 
     switch (report.fileType) {
     case DddFileType::DriverCard:
@@ -207,8 +233,32 @@ DddReport Decoder::decode(const QByteArray& data, const QString& path, const QDa
 
 void Decoder::buildAnalysis(DddReport& report)
 {
-    setAnalysis(report, ActivityAnalyzer::analyze(report.activityChanges, report.cardIwData,
-                                                  report.specificConditions));
+    const ActivityContext context = detail::activityContext(report);
+    if (report.fileType != DddFileType::Tachograph) {
+        setAnalysis(report, ActivityAnalyzer::analyze(report.activityChanges, report.cardIwData,
+                                                      report.specificConditions, context));
+        return;
+    }
+    // A vehicle unit records two people, one per slot: each slot is analysed
+    // on its own, so one person's driving never adds to the other's. The
+    // driver slot gives the figures shown; the co-driver's are kept beside
+    // them.
+    QVariantList driver;
+    QVariantList coDriver;
+    for (const QVariant& row : std::as_const(report.activityChanges)) {
+        if (row.toMap().value(keys::slot).toString() == detail::vuCoDriverSlotText())
+            coDriver.append(row);
+        else
+            driver.append(row);
+    }
+    QVariantMap analysis =
+        ActivityAnalyzer::analyze(driver, report.cardIwData, report.specificConditions, context);
+    if (!coDriver.isEmpty()) {
+        analysis.insert(keys::coDriverAnalysis,
+                        ActivityAnalyzer::analyze(coDriver, report.cardIwData,
+                                                  report.specificConditions, context));
+    }
+    setAnalysis(report, std::move(analysis));
 }
 
 void Decoder::analyze(DddReport& report)

@@ -32,6 +32,8 @@ public:
     static DddReport decode(const QByteArray& data, const QString& path, const QDateTime& now);
     static DddFileType detectType(const QByteArray& data);
     static QString typeName(DddFileType type);
+    // The error and note of a second-generation vehicle-unit file.
+    static const QString& secondGenerationText();
     static void analyze(DddReport& report);
     static void buildAnalysis(DddReport& report);
 

@@ -46,6 +46,14 @@ QString readCalibrationText(const QByteArray& data, int offset, int length);
 // Windows-1251 letters (0xC0..0xFF, 0xA8, 0xB8); 0x00 and 0x20 a space; other
 // 0x80..0xBF "?"; not trimmed: exactly `length` characters.
 QString readWindows1251Text(const QByteArray& data, int offset, int length);
+// A name field in the character set its code-page byte names: 1 ISO/IEC
+// 8859-1, 2..15 the other parts of ISO/IEC 8859 (through the platform's
+// codec). Code page 5 (Cyrillic), a byte that names no part (missing), or a
+// part the platform lacks use `cyrillic`. Control bytes are blanks; the text
+// is simplified. Empty when the field does not fit.
+using TextReader = QString (*)(const QByteArray&, int, int);
+QString readCodePageText(const QByteArray& data, int offset, int length, int codePage,
+                         TextReader cyrillic = readCalibrationText);
 
 // Unsigned 32-bit values; 0 when offset < 0 or offset + 4 > data.size().
 quint32 readBe32(const QByteArray& data, int offset);
@@ -100,6 +108,21 @@ QString blockName(const QByteArray& id);
 // Driver-card elementary file name of the two id bytes, else
 // "Неизвестный блок %1" with the id as upper-case hexadecimal.
 QString driverBlockName(const QByteArray& id);
+// Second-generation files and records, recognised but not decoded: a
+// vehicle-unit download of the second generation (76 21..76 25, 76 31..76 35)
+// and, on a card, a record of the second-generation appendix (2 data, 3
+// signature) or of a file only that generation has (0523, 0524).
+bool isSecondGenerationVuHeader(const QByteArray& data);
+bool isSecondGenerationCardBlock(const DddBlock& block);
+// The ids of the report's second-generation card records, each once, in file
+// order; empty for a file without any.
+QStringList secondGenerationCardBlockIds(const DddReport& report);
+// The name of the raw block kept for bytes behind the last vehicle-unit block
+// that begin like card records but do not form whole ones.
+const QString& trailingCardDataText();
+// True for a block of a vehicle-unit file that holds a card record (the card
+// data of a combined download).
+bool isCardRecordBlock(const DddBlock& block);
 // True when a vehicle-unit block header (76 01..05 or 76 81) starts at pos.
 bool isTachographMarker(const QByteArray& data, int pos);
 

@@ -2,6 +2,7 @@
 #include "ddd/ddd_decoder_internal.h"
 
 #include <QSet>
+#include <QStringDecoder>
 #include <QTimeZone>
 
 #include <cstdlib>
@@ -280,6 +281,42 @@ QString formatUnixUniversalCSharp(const QByteArray& data, int offset, const QStr
         return (toBig < toLittle ? big : little).toString(format);
     }
     return (bigPlausible ? big : little).toString(format);
+}
+
+QString readCodePageText(const QByteArray& data, int offset, int length, int codePage,
+                         TextReader cyrillic)
+{
+    if (offset < 0 || length < 1 || qint64(offset) + length > data.size()) {
+        return QString();
+    }
+    if (codePage < 1 || codePage > 15 || codePage == 5) {
+        return cyrillic(data, offset, length);
+    }
+    QByteArray bytes = data.mid(offset, length);
+    for (char& byte : bytes) {
+        if (quint8(byte) < 0x20) {
+            byte = ' ';
+        }
+    }
+    QString text;
+    if (codePage == 1) {
+        text = QString::fromLatin1(bytes);
+    } else {
+        QStringDecoder decoder(QStringLiteral("ISO-8859-%1").arg(codePage).toLatin1().constData());
+        if (!decoder.isValid()) {
+            return cyrillic(data, offset, length);
+        }
+        text = decoder.decode(bytes);
+        if (decoder.hasError()) {
+            return cyrillic(data, offset, length);
+        }
+    }
+    for (QChar& character : text) {
+        if (character.category() == QChar::Other_Control) {
+            character = QLatin1Char('?');
+        }
+    }
+    return text.simplified();
 }
 
 } // namespace ovrant::ddd::detail

@@ -289,6 +289,8 @@ inline constexpr QLatin1StringView daysWithFaults{"daysWithFaults"};
 inline constexpr QLatin1StringView asn1FieldCount{"asn1FieldCount"};
 inline constexpr QLatin1StringView complianceScore{"complianceScore"};
 inline constexpr QLatin1StringView formatNote{"formatNote"};
+inline constexpr QLatin1StringView secondGenerationRecords{"secondGenerationRecords"};
+inline constexpr QLatin1StringView coDriverAnalysis{"coDriverAnalysis"};
 
 // A day of the analysis's "workingHours"
 inline constexpr QLatin1StringView activityChangesCount{"activityChangesCount"};

@@ -125,13 +125,57 @@ bool mayMatchBytes(const Need& need, QByteArrayView bytes)
 
 // One expression searched over the candidate list: the matched part of the
 // first text in which it matches.
+using Shape = bool (*)(const QString&);
+
+bool anyShape(const QString&)
+{
+    return true;
+}
+
+// A VIN: 17 characters of the ISO 3779 alphabet (upper-case letters without
+// I, O and Q, and digits). The expression ignores case; the shape does not.
+bool hasVinShape(const QString& text)
+{
+    if (text.size() != 17)
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool digit = u >= u'0' && u <= u'9';
+        const bool letter = u >= u'A' && u <= u'Z' && u != u'I' && u != u'O' && u != u'Q';
+        if (!digit && !letter)
+            return false;
+    }
+    return true;
+}
+
+// A registration: letters and digits (and dashes), at least one letter and
+// one digit, and no run of two or more lower-case letters (a piece of a word
+// or an address, not a plate).
+bool hasRegistrationShape(const QString& text)
+{
+    bool letter = false;
+    bool digit = false;
+    int lowerRun = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool lower = u >= u'a' && u <= u'z';
+        lowerRun = lower ? lowerRun + 1 : 0;
+        if (lowerRun >= 2)
+            return false;
+        digit = digit || (u >= u'0' && u <= u'9');
+        letter = letter || lower || (u >= u'A' && u <= u'Z');
+    }
+    return letter && digit;
+}
+
 struct Search {
-    Search(const QRegularExpression* e, Need n, bool wanted = true)
-        : expression(e), need(n), done(!wanted)
+    Search(const QRegularExpression* e, Need n, bool wanted = true, Shape s = anyShape)
+        : expression(e), need(n), shape(s), done(!wanted)
     {
     }
     const QRegularExpression* expression;
     Need need;
+    Shape shape;
     QString match;
     bool done;
 };
@@ -156,11 +200,17 @@ void searchCandidates(const QStringList& printable, const QByteArray& data, QLis
         for (Search& search : searches) {
             if (search.done || !mayMatch(search.need, text))
                 continue;
-            const QRegularExpressionMatch match = search.expression->match(text);
-            if (match.hasMatch()) {
-                search.match = match.captured(0);
-                search.done = true;
-                --open;
+            // Every match of the text is tried: a candidate without the
+            // field's shape is passed over.
+            QRegularExpressionMatchIterator matches = search.expression->globalMatch(text);
+            while (matches.hasNext()) {
+                const QString found = matches.next().captured(0);
+                if (search.shape(found)) {
+                    search.match = found;
+                    search.done = true;
+                    --open;
+                    break;
+                }
             }
         }
         return open > 0;
@@ -202,29 +252,31 @@ void Decoder::extractMetadata(DddReport& report, const QByteArray& data)
     const bool card = report.fileType == DddFileType::DriverCard;
 
     // A search whose result could not be used is not run: the outcome is the
-    // same, and an unused search would walk every window of the file.
+    // same, and an unused search would walk every window of the file. A
+    // card's vehicle texts come from its own records only: a card holds
+    // certificates and addresses whose pieces look like them.
     QList<Search> searches{
-        Search(&vinExpression(), Need{17}, report.vin.isEmpty()),
+        Search(&vinExpression(), Need{17}, !card && report.vin.isEmpty(), hasVinShape),
         Search(&cardNumberExpression(), Need{14, true}, card && report.cardNumber.isEmpty()),
         Search(&registrationExpression(), Need{6, false, true},
-               report.registrationNumber.isEmpty())};
+               !card && report.registrationNumber.isEmpty(), hasRegistrationShape)};
     searchCandidates(report.printableStrings, data, searches);
     const QString vin = searches.at(0).match;
     const QString cardNumber = searches.at(1).match;
     const QString registration = searches.at(2).match;
 
-    if (report.vin.isEmpty())
+    if (!card && report.vin.isEmpty())
         report.vin = vin;
     if (card && report.cardNumber.isEmpty())
         report.cardNumber = cardNumber;
-    if (report.registrationNumber.isEmpty() && registration != report.vin &&
+    if (!card && report.registrationNumber.isEmpty() && registration != report.vin &&
         registration != report.cardNumber)
         report.registrationNumber = registration;
     if (card && report.cardNumber.isEmpty())
         report.cardNumber =
             findCandidate(report.printableStrings, data, secondCardNumberExpression(), Need{10});
 
-    if (!report.vin.isEmpty())
+    if (card || !report.vin.isEmpty())
         return;
     for (const QVariant& entry : std::as_const(report.asn1Fields)) {
         const QVariantMap row = entry.toMap();

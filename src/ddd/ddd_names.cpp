@@ -16,23 +16,86 @@ QString upperHexCodeText(const QString& pattern, quint8 code)
     return pattern.arg(code, 2, 16, QChar(u'0')).toUpper();
 }
 
+namespace {
+
+bool isNamedEventCode(quint8 code)
+{
+    return code <= 0x0A || (code >= 0x10 && code <= 0x18) || (code >= 0x20 && code <= 0x25);
+}
+
+bool isNamedFaultCode(quint8 code)
+{
+    return (code >= 0x30 && code <= 0x35) || code == 0x40;
+}
+
+} // namespace
+
 QString countryName(quint8 code)
 {
-    // NationNumeric of the tachograph data dictionary; 187 is a second code
-    // for the Russian Federation besides 43.
+    // NationNumeric of the tachograph data dictionary (0x00..0x37 and
+    // 0xFD..0xFF; 0x38..0xFC are reserved); 187 is a second code for the
+    // Russian Federation besides 43.
     static const QHash<quint8, QString> names{
-        {0, QStringLiteral("Нет данных")},
-        {1, QStringLiteral("Австрия")},
-        {2, QStringLiteral("Албания")},
-        {3, QStringLiteral("Андорра")},
-        {4, QStringLiteral("Армения")},
-        {5, QStringLiteral("Азербайджан")},
-        {6, QStringLiteral("Бельгия")},
-        {7, QStringLiteral("Болгария")},
-        {8, QStringLiteral("Босния и Герцеговина")},
-        {9, QStringLiteral("Беларусь")},
-        {43, QStringLiteral("Российская Федерация")},
-        {187, QStringLiteral("Российская Федерация")},
+        {0x00, QStringLiteral("Нет данных")},
+        {0x01, QStringLiteral("Австрия")},
+        {0x02, QStringLiteral("Албания")},
+        {0x03, QStringLiteral("Андорра")},
+        {0x04, QStringLiteral("Армения")},
+        {0x05, QStringLiteral("Азербайджан")},
+        {0x06, QStringLiteral("Бельгия")},
+        {0x07, QStringLiteral("Болгария")},
+        {0x08, QStringLiteral("Босния и Герцеговина")},
+        {0x09, QStringLiteral("Беларусь")},
+        {0x0A, QStringLiteral("Швейцария")},
+        {0x0B, QStringLiteral("Кипр")},
+        {0x0C, QStringLiteral("Чешская Республика")},
+        {0x0D, QStringLiteral("Германия")},
+        {0x0E, QStringLiteral("Дания")},
+        {0x0F, QStringLiteral("Испания")},
+        {0x10, QStringLiteral("Эстония")},
+        {0x11, QStringLiteral("Франция")},
+        {0x12, QStringLiteral("Финляндия")},
+        {0x13, QStringLiteral("Лихтенштейн")},
+        {0x14, QStringLiteral("Фарерские острова")},
+        {0x15, QStringLiteral("Великобритания")},
+        {0x16, QStringLiteral("Грузия")},
+        {0x17, QStringLiteral("Греция")},
+        {0x18, QStringLiteral("Венгрия")},
+        {0x19, QStringLiteral("Хорватия")},
+        {0x1A, QStringLiteral("Италия")},
+        {0x1B, QStringLiteral("Ирландия")},
+        {0x1C, QStringLiteral("Исландия")},
+        {0x1D, QStringLiteral("Казахстан")},
+        {0x1E, QStringLiteral("Люксембург")},
+        {0x1F, QStringLiteral("Литва")},
+        {0x20, QStringLiteral("Латвия")},
+        {0x21, QStringLiteral("Мальта")},
+        {0x22, QStringLiteral("Монако")},
+        {0x23, QStringLiteral("Республика Молдова")},
+        {0x24, QStringLiteral("Македония")},
+        {0x25, QStringLiteral("Норвегия")},
+        {0x26, QStringLiteral("Нидерланды")},
+        {0x27, QStringLiteral("Португалия")},
+        {0x28, QStringLiteral("Польша")},
+        {0x29, QStringLiteral("Румыния")},
+        {0x2A, QStringLiteral("Сан-Марино")},
+        {0x2B, QStringLiteral("Российская Федерация")},
+        {0x2C, QStringLiteral("Швеция")},
+        {0x2D, QStringLiteral("Словакия")},
+        {0x2E, QStringLiteral("Словения")},
+        {0x2F, QStringLiteral("Туркменистан")},
+        {0x30, QStringLiteral("Турция")},
+        {0x31, QStringLiteral("Украина")},
+        {0x32, QStringLiteral("Ватикан")},
+        {0x33, QStringLiteral("Югославия")},
+        {0x34, QStringLiteral("Черногория")},
+        {0x35, QStringLiteral("Сербия")},
+        {0x36, QStringLiteral("Узбекистан")},
+        {0x37, QStringLiteral("Таджикистан")},
+        {0xBB, QStringLiteral("Российская Федерация")},
+        {0xFD, QStringLiteral("Европейское сообщество")},
+        {0xFE, QStringLiteral("Остальная Европа")},
+        {0xFF, QStringLiteral("Остальной мир")},
     };
     // All 256 texts are made once: a file names few nations, many times.
     static const std::array<QString, 256> texts = [] {
@@ -136,6 +199,10 @@ QString eventName(quint8 code)
     const auto it = names.constFind(code);
     if (it != names.constEnd())
         return *it;
+    // Events and faults share one code list: a fault code the list names
+    // keeps its fault name in an event row too.
+    if (isNamedFaultCode(code))
+        return faultName(code);
     if (code >= 0x80)
         return upperHexCodeText(QStringLiteral("Событие производителя (0x%1)"), code);
     return upperHexCodeText(QStringLiteral("Неизвестное событие (0x%1)"), code);
@@ -171,6 +238,18 @@ QString faultName(quint8 code)
             .arg(names[static_cast<std::size_t>(std::min(code - 0x33, 12))]);
     if (code == 0)
         return names[0];
+    // The rest of the recording-equipment group the list names.
+    static const std::array<QString, 4> equipment{
+        QStringLiteral("Неисправность оборудования записи: без дополнительных сведений"),
+        QStringLiteral("Неисправность оборудования записи: внутренняя неисправность VU"),
+        QStringLiteral("Неисправность оборудования записи: неисправность принтера"),
+        QStringLiteral("Неисправность оборудования записи: неисправность дисплея"),
+    };
+    if (code >= 0x30 && code <= 0x33)
+        return equipment[std::size_t(code - 0x30)];
+    // An event code in a fault row keeps its event name.
+    if (isNamedEventCode(code))
+        return eventName(code);
     return upperHexCodeText(QStringLiteral("Неизвестная неисправность (0x%1)"), code);
 }
 

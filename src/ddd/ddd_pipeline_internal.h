@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ddd/activity_analyzer.h"
+#include "ddd/ddd_report.h"
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
@@ -14,5 +17,10 @@ inline constexpr qint64 maxDataFileSize = 16 * 1024 * 1024;
 // error text, when the device is larger than maxDataFileSize or delivers
 // fewer bytes than it announced (a short read is never decoded as if whole).
 bool readDataFile(QIODevice& device, QByteArray& bytes, QString* error);
+
+// What the analysis needs to know of a report's days beyond its change rows:
+// the date of each day and where the newest day's data end (the card's last
+// download, the vehicle unit's current time). Read from the report only.
+ActivityContext activityContext(const DddReport& report);
 
 } // namespace ovrant::ddd::detail

@@ -1,7 +1,10 @@
 #include "ddd/ddd_decoder.h"
+#include "ddd/ddd_decoder_internal.h"
 
 #include "ddd/ddd_keys.h"
 #include "ddd/ddd_row_template.h"
+
+#include <algorithm>
 
 namespace ovrant::ddd {
 
@@ -167,15 +170,36 @@ QVariantMap DddReport::summary() const
     // Taken over as stored; a missing score stays a null value, not 0.
     map.insert(keys::complianceScore,
                analysis.value(keys::compliance).toMap().value(keys::overallScore));
-    map.insert(keys::formatNote,
-               fileType == DddFileType::Tachograph
-                   ? QStringLiteral("Разобраны секции тахографа 7601–7605/7681–7685, цифровые "
-                                    "подписи, ASN.1/BER и доступные расчёты активности, "
-                                    "расстояния, скорости и нарушений.")
-                   : QStringLiteral("Разобраны ASN.1/BER и доступные блоки карты ICC/IC, "
-                                    "идентификации, событий, неисправностей, активности, "
-                                    "автомобилей, мест и дополнительных данных; рассчитаны "
-                                    "рабочее время, лимиты и нарушения."));
+    const bool secondGenerationVu =
+        fileType == DddFileType::Tachograph &&
+        std::any_of(blocks.cbegin(), blocks.cend(), [](const DddBlock& block) {
+            return block.fileNumber == QLatin1String("RAW") &&
+                   block.name == Decoder::secondGenerationText();
+        });
+    QString note;
+    if (secondGenerationVu) {
+        note = Decoder::secondGenerationText();
+    } else if (fileType == DddFileType::Tachograph) {
+        note = QStringLiteral("Разобраны секции тахографа 7601–7605/7681–7685, цифровые "
+                              "подписи, ASN.1/BER и доступные расчёты активности, "
+                              "расстояния, скорости и нарушений.");
+    } else {
+        note = QStringLiteral("Разобраны ASN.1/BER и доступные блоки карты ICC/IC, "
+                              "идентификации, событий, неисправностей, активности, "
+                              "автомобилей, мест и дополнительных данных; рассчитаны "
+                              "рабочее время, лимиты и нарушения.");
+    }
+    // A card of the second generation: its first-generation part is decoded,
+    // the records of the second say so rather than pass as unknown blocks.
+    const QStringList secondGenerationIds = detail::secondGenerationCardBlockIds(*this);
+    if (!secondGenerationIds.isEmpty()) {
+        const QString ids = secondGenerationIds.join(QStringLiteral(", "));
+        note += QStringLiteral(" Записи второго поколения (Gen2) присутствуют и не "
+                               "расшифрованы: %1.")
+                    .arg(ids);
+        map.insert(keys::secondGenerationRecords, ids);
+    }
+    map.insert(keys::formatNote, note);
     return map;
 }
 

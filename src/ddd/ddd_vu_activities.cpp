@@ -46,8 +46,8 @@ bool hasStandardCardIwLayout(const VuBytes& record)
 void readStandardCardIwRecord(const VuBytes& r, QVariantMap& row)
 {
     const QByteArray& data = r.data();
-    row.insert(keys::cardHolderSurname, readTrimmedCalibrationText(data, 1, 35));
-    row.insert(keys::cardHolderFirstNames, readTrimmedCalibrationText(data, 37, 35));
+    row.insert(keys::cardHolderSurname, r.codePageText(0, 35));
+    row.insert(keys::cardHolderFirstNames, r.codePageText(36, 35));
     row.insert(keys::cardType, cardIwTypeText(r.u8(72)));
     row.insert(keys::cardIssuingMemberState, countryName(r.u8(73)));
     row.insert(keys::driverCardNumber, readTrimmedCalibrationText(data, 74, 16));
@@ -59,7 +59,7 @@ void readStandardCardIwRecord(const VuBytes& r, QVariantMap& row)
     row.insert(keys::cardWithdrawalTime, r.vuDate(102, timeFormat));
     row.insert(keys::vehicleOdometerValueAtWithdrawal, odometerValue(r.be24(106)));
     row.insert(keys::prevVehicleRegistrationNation, countryName(r.u8(109)));
-    row.insert(keys::prevVehicleRegistrationNumber, readTrimmedCalibrationText(data, 110, 14));
+    row.insert(keys::prevVehicleRegistrationNumber, r.codePageText(110, 13));
     row.insert(keys::prevCardWithdrawalTime, r.vuDate(124, timeFormat));
     row.insert(keys::manualInputFlag,
                r.u8(128) == 1 ? QStringLiteral("Да") : QStringLiteral("Нет"));
@@ -169,8 +169,7 @@ void appendActivityChange(DddReport& report, int day, quint16 word, int minute)
     const int activity = (word >> 11) & 0x03;
     const QString minuteText = formatMinutes(minute);
 
-    const QString slot =
-        coDriver ? QStringLiteral("Сопряжённый водитель") : QStringLiteral("Водитель");
+    const QString slot = coDriver ? vuCoDriverSlotText() : QStringLiteral("Водитель");
     const QString drivingStatus =
         crew ? QStringLiteral("Экипаж") : QStringLiteral("Одиночный режим");
     static RowTemplate dailyRow;
@@ -251,6 +250,12 @@ void decodePlaceRecord(const VuBytes& in, int pos, int day, DddReport& report, c
 
 } // namespace
 
+const QString& vuCoDriverSlotText()
+{
+    static const QString text = QStringLiteral("Сопряжённый водитель");
+    return text;
+}
+
 void decodeVuCardIwRecord(const QByteArray& record, int dayNo, DddReport& report)
 {
     const VuBytes r(record, int(record.size()));
@@ -288,38 +293,39 @@ void decodeVuActivities(const DddBlock& block, int end, DddReport& report, const
     }
 
     // Card insertions and withdrawals: a 2-byte count (or 0x20 and a 1-byte count).
-    if (in.fits(cursor, 2)) {
-        const int count = in.u8(cursor) == 0x20 ? int(in.u8(cursor + 1)) : int(in.be16(cursor));
-        if (count <= vuMaxDailyCount && in.fits(cursor + 2, cardIwRecordLength * count)) {
-            cursor += 2;
-            for (int i = 0; i < count; ++i) {
-                decodeVuCardIwRecord(in.bytes(cursor, cardIwRecordLength), day, report);
-                cursor += cardIwRecordLength;
-            }
-        }
+    // Every count sits at its place in the layout: a count whose records do
+    // not fit ends the walk, as nothing after it can be placed.
+    if (!in.fits(cursor, 2)) {
+        return;
+    }
+    const int insertions = in.u8(cursor) == 0x20 ? int(in.u8(cursor + 1)) : int(in.be16(cursor));
+    if (insertions > vuMaxDailyCount || !in.fits(cursor + 2, cardIwRecordLength * insertions)) {
+        return;
+    }
+    cursor += 2;
+    for (int i = 0; i < insertions; ++i) {
+        decodeVuCardIwRecord(in.bytes(cursor, cardIwRecordLength), day, report);
+        cursor += cardIwRecordLength;
     }
 
-    // Activity changes: the first plausible 2-byte count whose words fit.
-    int start = -1;
-    int changes = 0;
-    for (int p = cursor; in.fits(p, 2); ++p) {
-        const int count = int(in.be16(p));
-        if (count >= 1 && count <= vuMaxDailyCount && in.fits(p + 2, 2 * count)) {
-            start = p;
-            changes = count;
-            break;
+    // Activity changes: a 2-byte count, then that many words (0 is a day
+    // without changes).
+    if (!in.fits(cursor, 2)) {
+        return;
+    }
+    const int changes = int(in.be16(cursor));
+    if (changes > vuMaxDailyCount || !in.fits(cursor + 2, 2 * changes)) {
+        return;
+    }
+    cursor += 2;
+    for (int j = 0; j < changes; ++j) {
+        const auto word = quint16(in.be16(cursor + 2 * j));
+        const int minute = word & 0x07FF;
+        if (minute < 1440) {
+            appendActivityChange(report, day, word, minute);
         }
     }
-    if (start >= 0) {
-        for (int j = 0; j < changes; ++j) {
-            const auto word = quint16(in.be16(start + 2 + 2 * j));
-            const int minute = word & 0x07FF;
-            if (minute < 1440) {
-                appendActivityChange(report, day, word, minute);
-            }
-        }
-        cursor = start + 2 + 2 * changes;
-    }
+    cursor += 2 * changes;
 
     // Places: a count byte and that many 28-byte records.
     if (in.fits(cursor, 1)) {

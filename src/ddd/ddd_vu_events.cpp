@@ -131,8 +131,8 @@ void decodeVuEventsAndFaults(const QByteArray& data, int end, DddReport& report)
             report.timeAdjustments.append(
                 QVariantMap{{keys::oldTimeValue, formatVuTime(in.be32(cursor))},
                             {keys::newTimeValue, formatVuTime(in.be32(cursor + 4))},
-                            {keys::workshopName, in.calibrationText(cursor + 9, 35)},
-                            {keys::workshopAddress, in.calibrationText(cursor + 45, 35)},
+                            {keys::workshopName, in.codePageText(cursor + 8, 35)},
+                            {keys::workshopAddress, in.codePageText(cursor + 44, 35)},
                             {keys::workshopCardNumber, in.fixedText(cursor + 81, 17)},
                             {keys::hexData, in.hex(cursor, timeAdjustmentLength)}});
             cursor += timeAdjustmentLength;

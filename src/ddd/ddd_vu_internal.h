@@ -55,6 +55,9 @@ public:
     // field does not fit).
     QString fixedText(int pos, int length) const;
     QString calibrationText(int pos, int length) const;
+    // The `length` bytes after the code-page byte at codePagePos, read in
+    // the character set that byte names (readCodePageText).
+    QString codePageText(int codePagePos, int length) const;
     QString windows1251Text(int pos, int length) const;
     QString asciiText(int pos, int length) const;
     // readVuTime / readVuDate of the 4 bytes at pos; the placeholder when they
@@ -94,6 +97,8 @@ QString readVuDate(const QByteArray& data, int offset, const QString& format);
 // "dd.MM.yyyy H:mm:ss", else "dd.MM.yyyy HH:mm:ss", as a UTC date-time; may be
 // invalid.
 QDateTime parseVuDateTime(const QString& text);
+// The slot text of a co-driver's activity change row.
+const QString& vuCoDriverSlotText();
 // "HH:MM" of a minute count (negative counts as 0; hours are not limited).
 QString formatMinutes(int minutes);
 

@@ -110,6 +110,12 @@ QString faultTypeEnglishName(quint8 code)
     if (code == 0) {
         return QStringLiteral("No fault");
     }
+    static const QStringList equipmentGroup{
+        QStringLiteral("No further details"), QStringLiteral("VU internal fault"),
+        QStringLiteral("Printer fault"), QStringLiteral("Display fault")};
+    if (code >= 0x30 && code <= 0x33) {
+        return QStringLiteral("Recording equipment fault - ") + equipmentGroup.at(code - 0x30);
+    }
     return upperHexCodeText(QStringLiteral("RFU (0x%1)"), code);
 }
 

@@ -1,3 +1,4 @@
+#include "ddd/ddd_card_internal.h"
 #include "ddd/ddd_decoder.h"
 #include "ddd/ddd_decoder_internal.h"
 #include "ddd/ddd_vu_internal.h"
@@ -50,6 +51,13 @@ QString VuBytes::fixedText(int pos, int length) const
 QString VuBytes::calibrationText(int pos, int length) const
 {
     return fits(pos, length) ? readCalibrationText(m_data, pos, length) : QString();
+}
+
+QString VuBytes::codePageText(int codePagePos, int length) const
+{
+    return fits(codePagePos, length + 1)
+               ? readCodePageText(m_data, codePagePos + 1, length, u8(codePagePos))
+               : QString();
 }
 
 QString VuBytes::windows1251Text(int pos, int length) const
@@ -280,6 +288,40 @@ QString formatMinutes(int minutes)
         .arg(value % 60, 2, 10, QLatin1Char('0'));
 }
 
+// The card records a combined download writes behind the vehicle-unit blocks
+// are decoded as a card's; the card's own datasets and identity texts are
+// taken over where the vehicle unit leaves them empty. Its events, faults,
+// activity and current usage stay in its blocks: they would mix with the
+// vehicle unit's rows of the same datasets.
+void decodeTrailingCardRecords(DddReport& report, const QDateTime& now)
+{
+    DddReport card;
+    card.fileType = DddFileType::DriverCard;
+    for (const DddBlock& block : std::as_const(report.blocks)) {
+        if (isCardRecordBlock(block))
+            card.blocks.append(block);
+    }
+    if (card.blocks.isEmpty())
+        return;
+    parseDriverCardData(card, now);
+    for (QVariantList DddReport::*member :
+         {&DddReport::cardIcc, &DddReport::cardIc, &DddReport::applicationIdentification,
+          &DddReport::cardIdentification, &DddReport::drivingLicence, &DddReport::cardDownload,
+          &DddReport::vehicles, &DddReport::places, &DddReport::activities}) {
+        if ((report.*member).isEmpty())
+            report.*member = card.*member;
+    }
+    for (QString DddReport::*member :
+         {&DddReport::cardNumber, &DddReport::driverName, &DddReport::driverFirstName,
+          &DddReport::driverSurname, &DddReport::issuingAuthorityName, &DddReport::birthDate,
+          &DddReport::expiryDate, &DddReport::lastCardDownload, &DddReport::lastCardDownloadString,
+          &DddReport::drivingLicenceNumber, &DddReport::drivingLicenceIssuingAuthority,
+          &DddReport::drivingLicenceIssuingNation}) {
+        if ((report.*member).isEmpty())
+            report.*member = card.*member;
+    }
+}
+
 void parseTachographData(DddReport& report, const QDateTime& now)
 {
     for (const DddBlock& block : std::as_const(report.blocks)) {
@@ -299,6 +341,7 @@ void parseTachographData(DddReport& report, const QDateTime& now)
         }
     }
     finishVuReport(report);
+    decodeTrailingCardRecords(report, now);
 }
 
 } // namespace detail

@@ -72,8 +72,8 @@ void decodeIdentification(const VuBytes& in, int c, DddReport& report, const QDa
     auto append = [&](const QString& key, const QString& value) {
         report.vuIdentification.append(describedRow(key, value));
     };
-    append(keys::vuManufacturerName, in.calibrationText(c + 1, 35));
-    append(keys::vuManufacturerAddress, in.calibrationText(c + 37, 35));
+    append(keys::vuManufacturerName, in.codePageText(c, 35));
+    append(keys::vuManufacturerAddress, in.codePageText(c + 36, 35));
     append(keys::vuPartNumber, in.windows1251Text(c + 72, 16).trimmed());
     append(keys::vuSerialNumber, QString::number(in.be32(c + 88)));
     append(keys::monthYear, monthYearText(in.u8(c + 92), in.u8(c + 93)));
@@ -176,7 +176,8 @@ QVariantMap decodeVuCalibrationRecordWalk(const QByteArray& record)
         ++i;
         const quint8 codePage = r.u8(i);
         ++i;
-        const QString text = r.calibrationText(i, 13);
+        const QString text =
+            r.fits(i, 13) ? readCodePageText(r.data(), i, 13, codePage) : QString();
         const QString trimmed = text.trimmed();
         if (codePage == 1) {
             if (isUsableText(trimmed)) {
@@ -256,8 +257,8 @@ QVariantMap decodeVuCalibrationRecordFixed(const QByteArray& record)
     const VuBytes r(record, int(record.size()));
     const quint8 purpose = r.u8(0);
     QVariantMap row = calibrationRow(purpose, record);
-    row.insert(keys::workshopName, r.calibrationText(2, 35));
-    row.insert(keys::workshopAddress, r.calibrationText(38, 35));
+    row.insert(keys::workshopName, r.codePageText(1, 35));
+    row.insert(keys::workshopAddress, r.codePageText(37, 35));
     // Card type (73) and issuing nation (74) are not part of the number.
     row.insert(keys::workshopCardNumber, r.fixedText(75, 16));
     row.insert(keys::workshopCardExpiryDate, formatVuTime(r.be32(91)));
@@ -265,7 +266,7 @@ QVariantMap decodeVuCalibrationRecordFixed(const QByteArray& record)
 
     QString nation = countryName(r.u8(112));
     QString number = unknownRegistration;
-    const QString text = r.calibrationText(114, 13);
+    const QString text = r.codePageText(113, 13);
     const QString trimmed = text.trimmed();
     if (r.u8(113) == 5 && !isRegistrationPlate(trimmed) && isUsableText(trimmed)) {
         nation = text;

@@ -85,7 +85,8 @@ private slots:
                                {"totalShortBreakTime", "00:00"}, {"longBreaks", QVariantList()},
                                {"totalLongBreakTime", "00:00"},  {"dailyRest", "00:00"},
                                {"dailyRestReduced", false},      {"weeklyRest", "00:00"},
-                               {"weeklyRestReduced", false},     {"hasSplitRest", false}};
+                               {"weeklyRestReduced", false},     {"hasSplitRest", false},
+                               {"weeklyRestInsufficient", false}};
         QCOMPARE(group(result, "restBreaks"), rest);
         const QVariantMap efficiency{{"utilizationRate", 0.0},  {"drivingEfficiency", 0.0},
                                      {"sessionCount", 0},       {"averageWorkSession", "00:00"},

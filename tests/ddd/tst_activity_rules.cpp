@@ -221,9 +221,18 @@ private slots:
         QCOMPARE(rest.value("weeklyRest").toString(), weeklyRest);
         QCOMPARE(rest.value("weeklyRestReduced").toBool(), reduced);
         QCOMPARE(group(result, "compliance").value("weeklyRestScore").toInt(), reduced ? 60 : 100);
-        const QString message =
-            QStringLiteral("Недостаточный еженедельный отдых: %1 < 45:00").arg(weeklyRest);
-        QCOMPARE(texts(group(result, "violations").value("items")).contains(message), reduced);
+        // Under 24 hours the rest is insufficient (a violation); from 24 to
+        // 45 hours it is reduced (a warning of its own).
+        const bool insufficient = reduced && weeklyRest < QStringLiteral("24:00");
+        QCOMPARE(rest.value("weeklyRestInsufficient").toBool(), insufficient);
+        const QString violation =
+            QStringLiteral("Недостаточный еженедельный отдых: %1 < 24:00").arg(weeklyRest);
+        const QString warning =
+            QStringLiteral("Сокращённый еженедельный отдых: %1 < 45:00").arg(weeklyRest);
+        QCOMPARE(texts(group(result, "violations").value("items")).contains(violation),
+                 insufficient);
+        QCOMPARE(texts(group(result, "compliance").value("warnings")).contains(warning),
+                 reduced && !insufficient);
     }
 
     void drivingSumsCoverTheFirstRecords()

@@ -382,6 +382,40 @@ private slots:
         QCOMPARE(report.charts.size(), 15);
     }
 
+    // A card's data period runs from its first activity day to its last.
+    void dataPeriodFromTheActivityDays_data()
+    {
+        QTest::addColumn<int>("dayCount");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QString>("begin");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("no day") << 0 << 0 << ""
+                                << "";
+        QTest::newRow("one day") << 1 << 0 << "28.01.2022 0:00:00"
+                                 << "28.01.2022 23:59:59";
+        QTest::newRow("five days") << 5 << 0 << "28.01.2022 0:00:00"
+                                   << "01.02.2022 23:59:59";
+        QTest::newRow("five days, wrapped") << 5 << 80 << "28.01.2022 0:00:00"
+                                            << "01.02.2022 23:59:59";
+    }
+
+    void dataPeriodFromTheActivityDays()
+    {
+        QFETCH(int, dayCount);
+        QFETCH(int, start);
+        QList<QByteArray> days;
+        for (int i = 0; i < dayCount; ++i) {
+            days.append(dayWithChanges(i, 2, quint16(10 + i)));
+        }
+        quint16 oldest = 0;
+        quint16 newest = 0;
+        const QByteArray ring = cardActivityRing(days, 100, start, &oldest, &newest);
+        const DddReport report = decodeActivity(cardActivityFile(oldest, newest, ring));
+        QTEST(report.dataStartDate, "begin");
+        QTEST(report.dataEndDate, "end");
+        QTEST(report.summary().value("dataStartDate").toString(), "begin");
+    }
+
     void walkEndsAtTheNewestRecord()
     {
         // Records after the newest one are stale days of an earlier round.
@@ -411,6 +445,72 @@ private slots:
         QCOMPARE(report.activities.size(), 5);
         QCOMPARE(column(report.activities, "activityDayDistance"),
                  QStringList({"0", "1", "2", "3", "4"}));
+    }
+
+    // One pointer out of the buffer: the days are found from the other one.
+    void onePointerOutOfRange_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<bool>("oldestBad");
+        QTest::addColumn<bool>("newestBad");
+        QTest::addColumn<bool>("breakChain");
+        QTest::addColumn<QStringList>("distances");
+        const QStringList all{"100", "101", "102", "103", "104"};
+        QTest::newRow("newest bad, not wrapped") << 0 << false << true << false << all;
+        QTest::newRow("newest bad, wrapped") << 80 << false << true << false << all;
+        QTest::newRow("oldest bad, not wrapped") << 0 << true << false << false << all;
+        QTest::newRow("oldest bad, wrapped") << 80 << true << false << false << all;
+        QTest::newRow("oldest bad, wrapped inside a header") << 97 << true << false << false << all;
+        // The third record names a previous length that is not the second's.
+        QTest::newRow("newest bad, chain broken")
+            << 80 << false << true << true << QStringList({"100", "101"});
+        QTest::newRow("oldest bad, chain broken")
+            << 80 << true << false << true << QStringList({"102", "103", "104"});
+    }
+
+    void onePointerOutOfRange()
+    {
+        QFETCH(int, start);
+        QFETCH(bool, oldestBad);
+        QFETCH(bool, newestBad);
+        QFETCH(bool, breakChain);
+        const QList<int> changeCounts = {4, 2, 3, 5, 1};
+        QList<QByteArray> days;
+        quint16 previous = 0;
+        for (int i = 0; i < changeCounts.size(); ++i) {
+            const quint16 named = (breakChain && i == 2) ? quint16(previous + 2) : previous;
+            QList<quint16> changes;
+            for (int c = 0; c < changeCounts[i]; ++c) {
+                changes.append(cardActivityChange(false, false, false, c % 4, 60 * c));
+            }
+            days.append(cardDayRecord(named, jan28of2022 + quint32(i) * oneDay, 0x00, quint8(i),
+                                      quint16(100 + i), changes));
+            previous = quint16(days.last().size());
+        }
+        quint16 oldest = 0;
+        quint16 newest = 0;
+        const QByteArray ring = cardActivityRing(days, 100, start, &oldest, &newest);
+        const DddReport report = decodeActivity(cardActivityFile(
+            oldestBad ? quint16(100) : oldest, newestBad ? quint16(0xFFFF) : newest, ring));
+        QTEST(column(report.activities, "activityDayDistance"), "distances");
+    }
+
+    // Behind the newest record lie the stale days of an earlier round: a walk
+    // without the newest pointer stops where the dates stop rising.
+    void walkWithoutTheNewestPointerStopsAtStaleDays()
+    {
+        const QByteArray first = cardDayRecord(0, jan28of2022 + 5 * oneDay, 0, 5, 1,
+                                               {cardActivityChange(false, false, false, 3, 60)});
+        const QByteArray second =
+            cardDayRecord(quint16(first.size()), jan28of2022 + 6 * oneDay, 0, 6, 2,
+                          {cardActivityChange(false, false, false, 3, 60)});
+        const QByteArray stale = cardDayRecord(quint16(second.size()), jan28of2022 + oneDay, 0, 1,
+                                               3, {cardActivityChange(false, false, false, 3, 60)});
+        quint16 oldest = 0;
+        quint16 newest = 0;
+        const QByteArray ring = cardActivityRing({first, second, stale}, 60, 0, &oldest, &newest);
+        const DddReport report = decodeActivity(cardActivityFile(oldest, 0xFFFF, ring));
+        QCOMPARE(column(report.activities, "activityDayDistance"), QStringList({"1", "2"}));
     }
 
     void pointersOutsideTheBufferReadItFromItsStart()

@@ -57,10 +57,25 @@ private slots:
             << cardEventRecord(0x00, may15of2019, 0) << 1 << "General event - No further details"
             << "15.05.2019 12:00:00"
             << "01.01.1970 00:00:00";
+        // Records of types without a name are kept: later equipment writes
+        // codes such as 0x19..0x1F.
         QTest::newRow("reserved type 0x0C")
-            << cardEventRecord(0x0C, may15of2019, may15of2019) << 0 << ""
-            << ""
-            << "";
+            << cardEventRecord(0x0C, may15of2019, may15of2019) << 1 << "Reserved for future use"
+            << "15.05.2019 12:00:00"
+            << "15.05.2019 12:00:00";
+        QTest::newRow("type 0x19") << cardEventRecord(0x19, may15of2019, may15of2019 + 60) << 1
+                                   << "Reserved for future use"
+                                   << "15.05.2019 12:00:00"
+                                   << "15.05.2019 12:01:00";
+        QTest::newRow("type 0x1F")
+            << cardEventRecord(0x1F, may15of2019, may15of2019) << 1 << "Reserved for future use"
+            << "15.05.2019 12:00:00"
+            << "15.05.2019 12:00:00";
+        QTest::newRow("recording equipment fault code 0x31")
+            << cardEventRecord(0x31, may15of2019, may15of2019) << 1
+            << "Recording equipment fault - VU internal fault"
+            << "15.05.2019 12:00:00"
+            << "15.05.2019 12:00:00";
         QTest::newRow("manufacturer type 0x9A")
             << cardEventRecord(0x9A, 1, 0xFFFFFFFF) << 1 << "MANUFACTURER-SPECIFIC EVENT (0X9A)"
             << "01.01.1970 0:00:01"
@@ -173,7 +188,8 @@ private slots:
         QCOMPARE(fault.value("faultType").toString(),
                  QStringLiteral("Неисправность тахографа: Неисправность датчика"));
         QCOMPARE(fault.value("faultEndTime").toString(), QStringLiteral("15.05.2019 13:58:56"));
-        QCOMPARE(fault.value("faultVehicleRegistrationNation").toString(), QStringLiteral("0X0F"));
+        QCOMPARE(fault.value("faultVehicleRegistrationNation").toString(),
+                 QStringLiteral("Испания"));
         QCOMPARE(fault.value("faultVehicleRegistrationNumber").toString(),
                  QStringLiteral("AA0001A"));
         QVERIFY(!fault.contains("faultTypeEnglish"));

@@ -122,6 +122,9 @@ private slots:
         QCOMPARE(report.driverSurname, QStringLiteral("DRIVER 01"));
         QCOMPARE(report.driverFirstName, QStringLiteral("FIRSTNAME 01"));
         QCOMPARE(report.driverName, QStringLiteral("DRIVER 01 FIRSTNAME 01"));
+        QCOMPARE(report.registrationNumber, QStringLiteral("AA0015A"));
+        QCOMPARE(report.dataStartDate, QStringLiteral("28.01.2022 0:00:00"));
+        QCOMPARE(report.dataEndDate, QStringLiteral("28.04.2023 23:59:59"));
         QCOMPARE(report.birthDate, QStringLiteral("1 января 1980 г."));
         QCOMPARE(report.expiryDate, QStringLiteral("5 октября 2023 г."));
         QCOMPARE(report.issuingAuthorityName, QStringLiteral("ISSUING AUTHORITY"));
@@ -152,10 +155,10 @@ private slots:
         QCOMPARE(value(report.cardIcc, "monthYear"), QStringLiteral("1018"));
         QCOMPARE(value(report.cardIc, "icSerialNumber"), QStringLiteral("00000001"));
         QCOMPARE(value(report.cardIdentification, "cardIssuingMemberState"),
-                 QStringLiteral("0X0F"));
+                 QStringLiteral("Испания"));
         QCOMPARE(value(report.cardIdentification, "cardIssuingAuthorityName"),
                  QStringLiteral("ISSUING AUTHORITY"));
-        QCOMPARE(report.drivingLicenceIssuingNation, QStringLiteral("0X0F"));
+        QCOMPARE(report.drivingLicenceIssuingNation, QStringLiteral("Испания"));
 
         // The activity ring has wrapped: every day comes out, oldest first.
         QCOMPARE(report.activities.size(), 227);
@@ -190,7 +193,7 @@ private slots:
         }
         for (const QVariant& vehicle : report.vehicles) {
             QCOMPARE(vehicle.toMap().value("vehicleRegistrationNation1").toString(),
-                     QStringLiteral("0X0F"));
+                     QStringLiteral("Испания"));
         }
         QCOMPARE(report.places.size(), 112);
 
@@ -202,8 +205,9 @@ private slots:
             const QVariantMap row = fault.toMap();
             QCOMPARE(row.value("faultVehicleRegistrationNumber").toString(),
                      QStringLiteral("AA0001A"));
-            QCOMPARE(row.value("faultType").toString(),
-                     QStringLiteral("НЕИЗВЕСТНАЯ НЕИСПРАВНОСТЬ (0X31)"));
+            QCOMPARE(
+                row.value("faultType").toString(),
+                QStringLiteral("Неисправность оборудования записи: внутренняя неисправность VU"));
             for (const char* key : {"faultBeginTime", "faultEndTime"}) {
                 const QDate day =
                     QDate::fromString(row.value(QLatin1String(key)).toString().left(10),
@@ -216,7 +220,8 @@ private slots:
                  QStringLiteral("28.04.2023 11:15:30"));
         QCOMPARE(value(report.currentUsage, "vehicleRegistrationNumber"),
                  QStringLiteral("AA0015A"));
-        QCOMPARE(value(report.currentUsage, "vehicleRegistrationNation"), QStringLiteral("0X0F"));
+        QCOMPARE(value(report.currentUsage, "vehicleRegistrationNation"),
+                 QStringLiteral("Испания"));
         QCOMPARE(report.controlActivity.size(), 9);
         QCOMPARE(value(report.controlActivity, "controlType"), QStringLiteral("No Activity"));
         QCOMPARE(value(report.controlActivity, "controlTime"), QStringLiteral("01.01.1970"));
@@ -226,6 +231,10 @@ private slots:
         QCOMPARE(value(report.controlActivity, "controlDownloadPeriodEnd"), QString());
         QCOMPARE(report.specificConditions.size(), 0);
         QCOMPARE(report.lastCardDownload, QStringLiteral("28.04.2023 11:35:04"));
+        // The vehicle texts come from the card's records, not from pieces of
+        // its certificates.
+        QCOMPARE(report.vin, QString());
+        QCOMPARE(report.registrationNumber, QStringLiteral("AA0015A"));
         QCOMPARE(report.drivingLicenceIssuingAuthority, QStringLiteral("ISSUING AUTHORITY"));
         QCOMPARE(report.drivingLicenceNumber, QStringLiteral("00000000"));
     }
@@ -257,6 +266,30 @@ private slots:
         QCOMPARE(report.asn1Fields.value(0).toMap().value("description").toString(),
                  QStringLiteral("drivingLicenceIssuingAuthority"));
         QVERIFY(!report.analysis.value("workingHours").toList().isEmpty());
+
+        // The analysis as figures. The newest day (0576) ends at the last
+        // download (11:35): its last change, a drive from 12:16, starts no
+        // stretch, so it is no longer 728 minutes of driving to midnight.
+        const QVariantList days = report.analysis.value("workingHours").toList();
+        QCOMPARE(days.size(), 227);
+        QCOMPARE(report.totalDays, 227);
+        const QVariantMap last = days.last().toMap();
+        QCOMPARE(last.value("dayKey").toString(), QStringLiteral("0576"));
+        QCOMPARE(last.value("drivingMinutes").toInt(), 24);
+        QCOMPARE(last.value("workEnd").toString(), QStringLiteral("12:16"));
+        const QVariantMap compliance = report.analysis.value("compliance").toMap();
+        QCOMPARE(compliance.value("violations").toStringList(),
+                 QStringList({QStringLiteral("Превышен дневной лимит вождения: 09:32 > 9:00"),
+                              QStringLiteral("Недостаточный еженедельный отдых: 20:17 < 24:00"),
+                              QStringLiteral("Найдено 22 перерывов короче 15 минут")}));
+        QCOMPARE(compliance.value("isCompliant").toBool(), false);
+        QCOMPARE(compliance.value("overallScore").toInt(), 36);
+        const QVariantMap cycles = report.analysis.value("drivingCycles").toMap();
+        QCOMPARE(cycles.value("maxContinuousDriving").toString(), QStringLiteral("03:46"));
+        QCOMPARE(cycles.value("weeklyDrivingTime").toString(), QStringLiteral("33:24"));
+        QCOMPARE(cycles.value("biWeeklyDrivingTime").toString(), QStringLiteral("60:48"));
+        QCOMPARE(report.analysis.value("restBreaks").toMap().value("weeklyRest").toString(),
+                 QStringLiteral("20:17"));
     }
 
     void nationalVariantCard()

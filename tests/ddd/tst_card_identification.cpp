@@ -219,7 +219,7 @@ private slots:
         QCOMPARE(
             pairs(report.cardIdentification),
             QStringList(
-                {"cardIssuingMemberState=0X0F", "cardNumber=E00000000T000001",
+                {"cardIssuingMemberState=Испания", "cardNumber=E00000000T000001",
                  "cardIssuingAuthorityName=ISSUING AUTHORITY", "cardIssueDate=3 октября 2018 г.",
                  "cardValidityBegin=5 октября 2018 г.", "cardExpiryDate=5 октября 2023 г.",
                  "cardHolderSurname=DRIVER 01", "cardHolderFirstNames=FIRSTNAME 01",
@@ -326,7 +326,7 @@ private slots:
         const QByteArray data = cardIdentificationFile(CardIdentificationFields()).left(17);
         const DddReport report = decodeBlocks({cardBlock("0520", data)});
         QCOMPARE(pairs(report.cardIdentification),
-                 QStringList({"cardIssuingMemberState=0X0F", "cardNumber=E00000000T000001",
+                 QStringList({"cardIssuingMemberState=Испания", "cardNumber=E00000000T000001",
                               "cardIssueDate=Invalid date", "cardValidityBegin=Invalid date",
                               "cardExpiryDate=Invalid date", "cardHolderBirthDate="}));
         QCOMPARE(report.cardNumber, QStringLiteral("E00000000T000001"));

@@ -45,28 +45,30 @@ private slots:
         const QByteArray full = cardCurrentUsageFile(sessionOpen, 15, "AA0015A");
         QTest::newRow("19 bytes") << full
                                   << QStringList({"sessionOpenTime=28.04.2023 11:15:30",
-                                                  "vehicleRegistrationNation=0X0F",
+                                                  "vehicleRegistrationNation=Испания",
                                                   "vehicleRegistrationNumber=AA0015A"});
         QTest::newRow("14 bytes") << full.left(14)
                                   << QStringList({"sessionOpenTime=28.04.2023 11:15:30",
-                                                  "vehicleRegistrationNation=0X0F"});
+                                                  "vehicleRegistrationNation=Испания"});
         QTest::newRow("2 bytes: nation from byte 0")
             << QByteArray::fromHex("2b00")
             << QStringList({"vehicleRegistrationNation=Российская Федерация"});
         QTest::newRow("13-character registration shown whole")
             << cardCurrentUsageFile(sessionOpen, 15, "ABCDEFGHIJKLM")
-            << QStringList({"sessionOpenTime=28.04.2023 11:15:30", "vehicleRegistrationNation=0X0F",
+            << QStringList({"sessionOpenTime=28.04.2023 11:15:30",
+                            "vehicleRegistrationNation=Испания",
                             "vehicleRegistrationNumber=ABCDEFGHIJKLM"});
         QTest::newRow("15 bytes: the nine characters there")
             << cardCurrentUsageFile(sessionOpen, 15, "ABCDEFGHIJKLM").left(15)
-            << QStringList({"sessionOpenTime=28.04.2023 11:15:30", "vehicleRegistrationNation=0X0F",
+            << QStringList({"sessionOpenTime=28.04.2023 11:15:30",
+                            "vehicleRegistrationNation=Испания",
                             "vehicleRegistrationNumber=ABCDEFGHI"});
-        QTest::newRow("session time 0")
-            << cardCurrentUsageFile(0, 15, "AA0015A").left(5)
-            << QStringList({"sessionOpenTime=Invalid timestamp", "vehicleRegistrationNation=0X0F"});
+        QTest::newRow("session time 0") << cardCurrentUsageFile(0, 15, "AA0015A").left(5)
+                                        << QStringList({"sessionOpenTime=Invalid timestamp",
+                                                        "vehicleRegistrationNation=Испания"});
         QTest::newRow("session time 0xF0000001")
             << cardCurrentUsageFile(0xF0000001, 15, "AA0015A").left(5)
-            << QStringList({"sessionOpenTime=", "vehicleRegistrationNation=0X0F"});
+            << QStringList({"sessionOpenTime=", "vehicleRegistrationNation=Испания"});
     }
 
     void currentUsage()
@@ -86,8 +88,8 @@ private slots:
         QCOMPARE(data.size(), 46);
         QCOMPARE(pairs(decodeBlock("0508", data + QByteArray(10, '\x01')).controlActivity),
                  QStringList({"controlType=Technical Control", "controlTime=28.04.2023",
-                              "cardType=Control Card", "cardIssuingMemberState=0X0F",
-                              "cardNumber=C000000000000001", "vehicleRegistrationNation=0X0F",
+                              "cardType=Control Card", "cardIssuingMemberState=Испания",
+                              "cardNumber=C000000000000001", "vehicleRegistrationNation=Испания",
                               "vehicleRegistrationNumber=AA0015A",
                               "controlDownloadPeriodBegin=01.03.2023 0:00:00",
                               "controlDownloadPeriodEnd=28.04.2023 11:15:30"}));
@@ -117,8 +119,8 @@ private slots:
         const QStringList rows =
             pairs(decodeBlock("0508", cardControlActivityFile(fields)).controlActivity);
         QCOMPARE(rows, QStringList({"controlType=No Activity", "controlTime=01.01.1970",
-                                    "cardType=Reserved", "cardIssuingMemberState=0X0F",
-                                    "cardNumber=", "vehicleRegistrationNation=0X0F",
+                                    "cardType=Reserved", "cardIssuingMemberState=Испания",
+                                    "cardNumber=", "vehicleRegistrationNation=Испания",
                                     "vehicleRegistrationNumber=", "controlDownloadPeriodBegin=",
                                     "controlDownloadPeriodEnd="}));
     }

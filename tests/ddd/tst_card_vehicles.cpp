@@ -22,7 +22,7 @@ DddReport decodeBlock(const QString& fileNumber, const QByteArray& data)
 QByteArray usedVehicle(const QByteArray& registration = "AA0004A")
 {
     return cardVehicleRecord(120000, 120450, mar1of2023, mar1of2023 + 7200, 15, registration,
-                             0x002A);
+                             0x0042);
 }
 
 } // namespace
@@ -59,9 +59,31 @@ private slots:
         QCOMPARE(row.value("vehicleOdometerEnd"), QVariant(120450));
         QCOMPARE(row.value("vehicleFirstUsed").toString(), QStringLiteral("01.03.2023 12:00:00"));
         QCOMPARE(row.value("vehicleLastUsed").toString(), QStringLiteral("01.03.2023 14:00:00"));
-        QCOMPARE(row.value("vehicleRegistrationNation1").toString(), QStringLiteral("0X0F"));
+        QCOMPARE(row.value("vehicleRegistrationNation1").toString(), QStringLiteral("Испания"));
         QCOMPARE(row.value("vehicleRegistrationNumber1").toString(), QStringLiteral("AA00 07A"));
         QCOMPARE(row.value("vuDataBlockCounter").toString(), QStringLiteral("0042"));
+    }
+
+    // The counter is two BCD bytes, shown digit for digit.
+    void blockCounterIsBcd_data()
+    {
+        QTest::addColumn<int>("counter");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("01 15") << 0x0115 << "0115";
+        QTest::newRow("00 42") << 0x0042 << "0042";
+        QTest::newRow("99 99") << 0x9999 << "9999";
+        QTest::newRow("00 00") << 0x0000 << "0000";
+        QTest::newRow("not BCD: 12 AF") << 0x12AF << "12AF";
+    }
+
+    void blockCounterIsBcd()
+    {
+        QFETCH(int, counter);
+        const QByteArray record = cardVehicleRecord(120000, 120450, mar1of2023, mar1of2023 + 60, 15,
+                                                    "AA0004A", quint16(counter));
+        const QVariantMap row =
+            decodeBlock("0505", cardVehiclesFile(0, {record})).vehicles.value(0).toMap();
+        QTEST(row.value("vuDataBlockCounter").toString(), "text");
     }
 
     void recordsFitBehindThePointer_data()
@@ -108,7 +130,7 @@ private slots:
     void missingValuesInAUsedRecord()
     {
         const QByteArray record =
-            cardVehicleRecord(0, 0x10, 0, 0xFFFFFFFF, 15, QByteArray(13, '\xFF'), 0x1234);
+            cardVehicleRecord(0, 0x10, 0, 0xFFFFFFFF, 15, QByteArray(13, '\xFF'), 0x4660);
         const QVariantMap row =
             decodeBlock("0505", cardVehiclesFile(0, {record})).vehicles.value(0).toMap();
         QCOMPARE(row.value("vehicleOdometerBegin"), QVariant(0));
@@ -164,7 +186,7 @@ private slots:
         QCOMPARE(row.size(), 5);
         QCOMPARE(row.value("entryTime").toString(), QStringLiteral("01.03.2023 12:00:00"));
         QTEST(row.value("entryTypeDailyWorkPeriod").toString(), "entryType");
-        QCOMPARE(row.value("dailyWorkPeriodCountry").toString(), QStringLiteral("0X0F"));
+        QCOMPARE(row.value("dailyWorkPeriodCountry").toString(), QStringLiteral("Испания"));
         QCOMPARE(row.value("dailyWorkPeriodRegion").toString(), QStringLiteral("Нет данных"));
         QTEST(row.value("vehicleOdometerValue").toString(), "odometer");
     }

@@ -37,11 +37,21 @@ private slots:
         QTest::newRow("country 0") << "country" << 0 << QStringLiteral("Нет данных");
         QTest::newRow("country 5") << "country" << 5 << QStringLiteral("Азербайджан");
         QTest::newRow("country 9") << "country" << 9 << QStringLiteral("Беларусь");
-        QTest::newRow("country 10") << "country" << 10 << QStringLiteral("0X0A");
+        QTest::newRow("country 10") << "country" << 10 << QStringLiteral("Швейцария");
+        QTest::newRow("country 0x0F") << "country" << 0x0F << QStringLiteral("Испания");
+        QTest::newRow("country 0x12") << "country" << 0x12 << QStringLiteral("Финляндия");
+        QTest::newRow("country 0x1A") << "country" << 0x1A << QStringLiteral("Италия");
+        QTest::newRow("country 0x31") << "country" << 0x31 << QStringLiteral("Украина");
+        QTest::newRow("country 0x37") << "country" << 0x37 << QStringLiteral("Таджикистан");
+        QTest::newRow("country 0x38") << "country" << 0x38 << QStringLiteral("0X38");
+        QTest::newRow("country 0xFC") << "country" << 0xFC << QStringLiteral("0XFC");
+        QTest::newRow("country 0xFD")
+            << "country" << 0xFD << QStringLiteral("Европейское сообщество");
+        QTest::newRow("country 0xFE") << "country" << 0xFE << QStringLiteral("Остальная Европа");
         QTest::newRow("country 43") << "country" << 43 << QStringLiteral("Российская Федерация");
-        QTest::newRow("country 44") << "country" << 44 << QStringLiteral("0X2C");
+        QTest::newRow("country 44") << "country" << 44 << QStringLiteral("Швеция");
         QTest::newRow("country 187") << "country" << 187 << QStringLiteral("Российская Федерация");
-        QTest::newRow("country 255") << "country" << 255 << QStringLiteral("0XFF");
+        QTest::newRow("country 255") << "country" << 255 << QStringLiteral("Остальной мир");
 
         QTest::newRow("card type 0") << "cardType" << 0 << QStringLiteral("Reserved");
         QTest::newRow("card type 5") << "cardType" << 5 << QStringLiteral("Manufacturing Card");
@@ -74,14 +84,37 @@ private slots:
             << "event" << 0x25 << QStringLiteral("Аппаратное вмешательство в датчик");
         QTest::newRow("event 0x7F")
             << "event" << 0x7F << QStringLiteral("НЕИЗВЕСТНОЕ СОБЫТИЕ (0X7F)");
+        QTest::newRow("event 0x30")
+            << "event" << 0x30
+            << QStringLiteral("Неисправность оборудования записи: без дополнительных сведений");
+        QTest::newRow("event 0x40")
+            << "event" << 0x40
+            << QStringLiteral("Неисправность карты: без дополнительных сведений");
+        QTest::newRow("event 0x41")
+            << "event" << 0x41 << QStringLiteral("НЕИЗВЕСТНОЕ СОБЫТИЕ (0X41)");
         QTest::newRow("event 0x80")
             << "event" << 0x80 << QStringLiteral("СОБЫТИЕ ПРОИЗВОДИТЕЛЯ (0X80)");
         QTest::newRow("event 0xFF")
             << "event" << 0xFF << QStringLiteral("СОБЫТИЕ ПРОИЗВОДИТЕЛЯ (0XFF)");
 
         QTest::newRow("fault 0") << "fault" << 0 << QStringLiteral("Нет неисправности");
+        QTest::newRow("fault 0x30")
+            << "fault" << 0x30
+            << QStringLiteral("Неисправность оборудования записи: без дополнительных сведений");
+        QTest::newRow("fault 0x31")
+            << "fault" << 0x31
+            << QStringLiteral("Неисправность оборудования записи: внутренняя неисправность VU");
+        QTest::newRow("fault 0x32")
+            << "fault" << 0x32
+            << QStringLiteral("Неисправность оборудования записи: неисправность принтера");
         QTest::newRow("fault 0x33")
-            << "fault" << 0x33 << QStringLiteral("НЕИЗВЕСТНАЯ НЕИСПРАВНОСТЬ (0X33)");
+            << "fault" << 0x33
+            << QStringLiteral("Неисправность оборудования записи: неисправность дисплея");
+        QTest::newRow("fault 0x08") << "fault" << 0x08 << QStringLiteral("Прерывание питания");
+        QTest::newRow("fault 0x0B")
+            << "fault" << 0x0B << QStringLiteral("НЕИЗВЕСТНАЯ НЕИСПРАВНОСТЬ (0X0B)");
+        QTest::newRow("fault 0x50")
+            << "fault" << 0x50 << QStringLiteral("НЕИЗВЕСТНАЯ НЕИСПРАВНОСТЬ (0X50)");
         QTest::newRow("fault 0x34")
             << "fault" << 0x34
             << QStringLiteral("Неисправность оборудования записи: ошибка загрузки");

@@ -71,17 +71,25 @@ QByteArray drawn(const QByteArray& alphabet, int count, quint32 seed)
     return bytes;
 }
 
-// The matched part of the first text of the list in which the expression
-// matches.
-QString firstMatch(const QStringList& list, const QString& pattern, bool ignoreCase)
+// The first match, in list order and then in text order, that the shape
+// expression accepts (any match when there is none) and the reject
+// expression does not find anything in.
+QString firstMatch(const QStringList& list, const QString& pattern, bool ignoreCase,
+                   const QString& shape = QString(), const QString& reject = QString())
 {
     const QRegularExpression expression(pattern, ignoreCase
                                                      ? QRegularExpression::CaseInsensitiveOption
                                                      : QRegularExpression::NoPatternOption);
+    const QRegularExpression accepted(shape);
+    const QRegularExpression rejected(reject);
     for (const QString& text : list) {
-        const QRegularExpressionMatch match = expression.match(text);
-        if (match.hasMatch())
-            return match.captured(0);
+        QRegularExpressionMatchIterator matches = expression.globalMatch(text);
+        while (matches.hasNext()) {
+            const QString found = matches.next().captured(0);
+            if ((shape.isEmpty() || accepted.match(found).hasMatch()) &&
+                (reject.isEmpty() || !rejected.match(found).hasMatch()))
+                return found;
+        }
     }
     return QString();
 }
@@ -209,11 +217,19 @@ private slots:
                 list.append(text);
         }
         const bool card = report.fileType == DddFileType::DriverCard;
-        const QString vin = firstMatch(list, "\\b[A-HJ-NPR-Z0-9]{17}\\b", true);
+        // A card's vehicle texts come from its records only; elsewhere a
+        // candidate counts only in the field's shape (a VIN in upper case, a
+        // registration without a run of lower-case letters).
+        const QString vin =
+            card ? QString()
+                 : firstMatch(list, "\\b[A-HJ-NPR-Z0-9]{17}\\b", true, "^[A-HJ-NPR-Z0-9]{17}$");
         QString cardNumber = card ? firstMatch(list, "\\b[0-9]{14,19}\\b", false) : QString();
-        QString registration = firstMatch(
-            list, "\\b(?=[A-Z0-9]{6,12}\\b)(?=[A-Z0-9]*[A-Z])(?=[A-Z0-9]*[0-9])[A-Z0-9-]+\\b",
-            true);
+        QString registration =
+            card ? QString()
+                 : firstMatch(list,
+                              "\\b(?=[A-Z0-9]{6,12}\\b)(?=[A-Z0-9]*[A-Z])(?=[A-Z0-9]*[0-9])"
+                              "[A-Z0-9-]+\\b",
+                              true, QString(), "[a-z]{2}");
         if (registration == vin || registration == cardNumber)
             registration.clear();
         if (card && cardNumber.isEmpty())

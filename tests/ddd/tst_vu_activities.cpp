@@ -132,7 +132,7 @@ private slots:
         QCOMPARE(row.value("cardHolderSurname").toString(), QStringLiteral("DRIVER 02"));
         QCOMPARE(row.value("cardHolderFirstNames").toString(), QStringLiteral("FIRSTNAME 02"));
         QCOMPARE(row.value("cardType").toString(), QStringLiteral("Водитель"));
-        QCOMPARE(row.value("cardIssuingMemberState").toString(), QStringLiteral("0X0F"));
+        QCOMPARE(row.value("cardIssuingMemberState").toString(), QStringLiteral("Испания"));
         QCOMPARE(row.value("driverCardNumber").toString(), QStringLiteral("E00000005M000001"));
         QCOMPARE(row.value("cardExpiryDate").toString(), QStringLiteral("05.03.2023"));
         QCOMPARE(row.value("cardInsertionDate").toString(), QStringLiteral("30.07.2022 14:45:38"));
@@ -141,7 +141,7 @@ private slots:
         QCOMPARE(row.value("cardSlotNumber").toString(), QStringLiteral("Сопряжённый водитель"));
         QCOMPARE(row.value("cardWithdrawalTime").toString(), QStringLiteral("31.07.2022 3:45:20"));
         QCOMPARE(row.value("vehicleOdometerValueAtWithdrawal").toInt(), 265549);
-        QCOMPARE(row.value("prevVehicleRegistrationNation").toString(), QStringLiteral("0X0F"));
+        QCOMPARE(row.value("prevVehicleRegistrationNation").toString(), QStringLiteral("Испания"));
         QCOMPARE(row.value("prevVehicleRegistrationNumber").toString(), QStringLiteral("AA0030A"));
         QCOMPARE(row.value("prevCardWithdrawalTime").toString(),
                  QStringLiteral("29.07.2022 15:44:40"));
@@ -308,11 +308,11 @@ private slots:
             const QVariantMap row = rowAt(report.placeDailyWorkPeriod, i);
             QCOMPARE(row.value("dayNo").toInt(), 5);
             QCOMPARE(row.value("cardType").toString(), QStringLiteral("Driver Card"));
-            QCOMPARE(row.value("cardIssuingMemberState").toString(), QStringLiteral("0X0F"));
+            QCOMPARE(row.value("cardIssuingMemberState").toString(), QStringLiteral("Испания"));
             QCOMPARE(row.value("driverCardNumber").toString(), QStringLiteral("E00000005M000001"));
             QCOMPARE(row.value("entryTypeDailyWorkPeriod").toString(),
                      i == 0 ? QStringLiteral("Begin") : QStringLiteral("Start"));
-            QCOMPARE(row.value("dailyWorkPeriodCountry").toString(), QStringLiteral("0X0F"));
+            QCOMPARE(row.value("dailyWorkPeriodCountry").toString(), QStringLiteral("Испания"));
             QCOMPARE(row.value("dailyWorkPeriodRegion").toString(), QStringLiteral("REGION 0X0E"));
             QCOMPARE(row.value("vehicleOdometerValue").toInt(), 265549 + i);
             QCOMPARE(row.value("hexData").toString().size(), 56);

@@ -232,7 +232,9 @@ private slots:
         QCOMPARE(detail::faultTypeEnglishName(0x51), QStringLiteral("Reserved for future use"));
         QCOMPARE(detail::faultTypeEnglishName(0x35),
                  QStringLiteral("Recording equipment fault - Sensor fault"));
-        QCOMPARE(detail::faultTypeEnglishName(0x31), QStringLiteral("RFU (0X31)"));
+        QCOMPARE(detail::faultTypeEnglishName(0x31),
+                 QStringLiteral("Recording equipment fault - VU internal fault"));
+        QCOMPARE(detail::faultTypeEnglishName(0x41), QStringLiteral("RFU (0X41)"));
         QCOMPARE(detail::englishEventTypeName(0x07),
                  QStringLiteral("General event - Over speeding"));
         QCOMPARE(

@@ -147,7 +147,7 @@ private slots:
         detail::parseTachographData(report, now2026);
 
         QCOMPARE(report.vin, QStringLiteral("ZZZ00000000000009"));
-        QCOMPARE(report.vehicleRegistrationNation, QStringLiteral("0X0F"));
+        QCOMPARE(report.vehicleRegistrationNation, QStringLiteral("Испания"));
         QCOMPARE(report.registrationNumber, QStringLiteral("AA0000A"));
         QCOMPARE(report.currentUsage.size(), 1);
         const QVariantMap usage = rowAt(report.currentUsage, 0);

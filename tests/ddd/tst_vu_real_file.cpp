@@ -64,7 +64,7 @@ private slots:
     {
         QCOMPARE(m_report.vin, QStringLiteral("ZZZ00000000000002"));
         QCOMPARE(m_report.registrationNumber, QStringLiteral("AA0030A"));
-        QCOMPARE(m_report.vehicleRegistrationNation, QStringLiteral("0X0F")); // nation 15
+        QCOMPARE(m_report.vehicleRegistrationNation, QStringLiteral("Испания")); // nation 15 (0x0F)
         QCOMPARE(valueOf(m_report.currentDateTime, "currentDateTime"),
                  QStringLiteral("07.09.2022 10:09:25"));
         QCOMPARE(valueOf(m_report.downloadablePeriod, "minDownloadableTime"),
@@ -160,7 +160,7 @@ private slots:
             begins += map.value("entryTypeDailyWorkPeriod").toString() == QLatin1String("Begin");
             driver02 +=
                 map.value("driverCardNumber").toString() == QLatin1String("E00000005M000001");
-            QCOMPARE(map.value("dailyWorkPeriodCountry").toString(), QStringLiteral("0X0F"));
+            QCOMPARE(map.value("dailyWorkPeriodCountry").toString(), QStringLiteral("Испания"));
             QCOMPARE(map.value("dailyWorkPeriodRegion").toString(), QStringLiteral("REGION 0X0E"));
         }
         QCOMPARE(begins, 8);
@@ -244,7 +244,7 @@ private slots:
                      QStringLiteral("02.06.2021"));
             QCOMPARE(row.value("vehicleIdentificationNumber").toString(),
                      QStringLiteral("ZZZ00000000000002"));
-            QCOMPARE(row.value("vehicleRegistrationNation").toString(), QStringLiteral("0X0F"));
+            QCOMPARE(row.value("vehicleRegistrationNation").toString(), QStringLiteral("Испания"));
             QCOMPARE(row.value("vehicleRegistrationNumber").toString(), QStringLiteral("AA0030A"));
             QCOMPARE(row.value("oldOdometerValue").toString(), QStringLiteral("219761"));
             QCOMPARE(row.value("newOdometerValue").toString(), QStringLiteral("0"));
@@ -267,9 +267,12 @@ private slots:
         // From the calibrations' old time to the last downloaded day.
         QCOMPARE(m_report.dataStartDate, QStringLiteral("13.11.2020 12:16:40"));
         QCOMPARE(m_report.dataEndDate, QStringLiteral("29.08.2022 23:59:59"));
-        QVERIFY(m_report.daysWithOverSpeeding >= 1 && m_report.daysWithOverSpeeding <= 10);
-        QVERIFY(m_report.maxSpeed > 0 && m_report.maxSpeed < 255);
-        QVERIFY(m_report.averageSpeed > 0.0 && m_report.averageSpeed < m_report.maxSpeed);
+        QCOMPARE(m_report.daysWithOverSpeeding, 6);
+        QCOMPARE(m_report.maxSpeed, 115);
+        // 1440 minutes of 60 speeds each: the sum of the 86400 speeds over
+        // their count, compared exactly.
+        QCOMPARE(m_report.averageSpeed, 4793305.0 / 86400.0);
+        QVERIFY(m_report.averageSpeed == 4793305.0 / 86400.0);
     }
 
     void inventory()
@@ -337,20 +340,36 @@ private slots:
     void analysisFigures()
     {
         const DddReport report = Decoder::decode(m_data, QStringLiteral("vu.ddd"), now2026);
+        // The driver slot's figures; the co-driver slot, analysed apart,
+        // holds rest only in this file.
         const QVariantMap efficiency = report.analysis.value("efficiency").toMap();
-        QCOMPARE(efficiency.value("totalWorkMinutes").toInt(), 1325);
-        QCOMPARE(efficiency.value("totalRestMinutes").toInt(), 41875);
-        QCOMPARE(efficiency.value("sessionCount").toInt(), 29);
+        QCOMPARE(efficiency.value("totalWorkMinutes").toInt(), 2630);
+        QCOMPARE(efficiency.value("totalRestMinutes").toInt(), 40570);
+        QCOMPARE(efficiency.value("sessionCount").toInt(), 12);
         const QVariantMap classification = report.analysis.value("classification").toMap();
-        QCOMPARE(classification.value("drivingMinutes").toInt(), 844);
+        QCOMPARE(classification.value("drivingMinutes").toInt(), 1112);
         const QVariantMap violations = report.analysis.value("violations").toMap();
-        QCOMPARE(violations.value("tooShortBreakCount").toInt(), 7);
-        QCOMPARE(violations.value("totalOvertimeMinutes").toInt(), 0);
-        QCOMPARE(report.analysis.value("compliance").toMap().value("overallScore").toInt(), 76);
+        QCOMPARE(violations.value("tooShortBreakCount").toInt(), 1);
+        QCOMPARE(violations.value("totalOvertimeMinutes").toInt(), 7);
+        const QVariantMap compliance = report.analysis.value("compliance").toMap();
+        QCOMPARE(compliance.value("overallScore").toInt(), 96);
+        QCOMPARE(compliance.value("isCompliant").toBool(), false);
+        QCOMPARE(compliance.value("violations").toStringList(),
+                 QStringList({QStringLiteral("Недостаточный ежедневный отдых: 07:02 < 11:00"),
+                              QStringLiteral("Найдено 1 перерывов короче 15 минут")}));
         const QVariantList days = report.analysis.value("workingHours").toList();
-        QVERIFY(days.size() > 14);
-        QCOMPARE(days.at(0).toMap().value("drivingMinutes").toInt(), 66);
-        QCOMPARE(days.at(14).toMap().value("workEnd").toString(), QStringLiteral("17:16"));
+        QCOMPARE(days.size(), 30);
+        QCOMPARE(days.at(0).toMap().value("drivingMinutes").toInt(), 122);
+        QCOMPARE(days.at(14).toMap().value("workEnd").toString(), QStringLiteral("24:00"));
+        // The download (2022-09-07) is after the last day: it runs to midnight.
+        QCOMPARE(days.last().toMap().value("drivingMinutes").toInt(), 0);
+        QCOMPARE(days.last().toMap().value("restMinutes").toInt(), 1440);
+
+        const QVariantMap coDriver = report.analysis.value("coDriverAnalysis").toMap();
+        QCOMPARE(coDriver.value("workingHours").toList().size(), 30);
+        QCOMPARE(coDriver.value("efficiency").toMap().value("totalWorkMinutes").toInt(), 0);
+        QCOMPARE(coDriver.value("efficiency").toMap().value("totalRestMinutes").toInt(), 43200);
+        QCOMPARE(coDriver.value("compliance").toMap().value("isCompliant").toBool(), true);
     }
 };
 

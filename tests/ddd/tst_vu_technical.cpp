@@ -224,7 +224,7 @@ private slots:
         QCOMPARE(row.value("workshopAddress").toString(),
                  QStringLiteral("ADDRESS 03, SYNTHETIC STREET 1 TOWN"));
         QCOMPARE(row.value("workshopCardNumber").toString(), QStringLiteral("EB20000002000005"));
-        QCOMPARE(row.value("vehicleRegistrationNation").toString(), QStringLiteral("0X0F"));
+        QCOMPARE(row.value("vehicleRegistrationNation").toString(), QStringLiteral("Испания"));
         QCOMPARE(row.value("vehicleRegistrationNumber").toString(), QStringLiteral("AA0030A"));
         QCOMPARE(row.value("authorisedSpeed").toString(), QStringLiteral("90"));
         QCOMPARE(row.value("oldOdometerValue").toString(), QStringLiteral("70000"));

@@ -419,6 +419,89 @@ private slots:
         QCOMPARE(count(path, "SELECT COUNT(*) FROM DddSections"), 2);
     }
 
+    // Each late step of a save that fails leaves nothing of the report: the
+    // JSON rows, the stored sections, the scalar map, and the commit itself.
+    void failedLateStepSavesNothing_data()
+    {
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("DddRows insert")
+            << QStringList{"CREATE TRIGGER no_rows BEFORE INSERT ON DddRows "
+                           "BEGIN SELECT RAISE(ABORT, 'rows refused'); END"}
+            << "rows refused";
+        QTest::newRow("DddSections insert")
+            << QStringList{"CREATE TRIGGER no_sections BEFORE INSERT ON DddSections "
+                           "BEGIN SELECT RAISE(ABORT, 'sections refused'); END"}
+            << "sections refused";
+        QTest::newRow("DddReportMeta insert")
+            << QStringList{"CREATE TRIGGER no_meta BEFORE INSERT ON DddReportMeta "
+                           "BEGIN SELECT RAISE(ABORT, 'meta refused'); END"}
+            << "meta refused";
+        // A deferred foreign key is checked only at the commit, which fails.
+        QTest::newRow("commit")
+            << QStringList{"PRAGMA foreign_keys = ON",
+                           "CREATE TABLE Anchor (Id INTEGER PRIMARY KEY)",
+                           "CREATE TABLE Dangling (AnchorId INTEGER REFERENCES Anchor(Id) "
+                           "DEFERRABLE INITIALLY DEFERRED)",
+                           "CREATE TRIGGER dangle AFTER INSERT ON DddReportMeta "
+                           "BEGIN INSERT INTO Dangling VALUES (42); END"}
+            << "FOREIGN KEY";
+    }
+
+    void failedLateStepSavesNothing()
+    {
+        QFETCH(QStringList, setup);
+        QFETCH(QString, error);
+        const QString path = freshPath();
+        DddRepository store(path);
+        for (const QString& sql : setup)
+            QVERIFY2(store.exec(sql), qPrintable(store.lastError()));
+        QCOMPARE(store.save(cardReport()), qint64(-1));
+        QVERIFY2(store.lastError().contains(error, Qt::CaseInsensitive),
+                 qPrintable(store.lastError()));
+        for (const char* table : {"DriverCardReports", "Events", "Faults", "Vehicles", "Places",
+                                  "DddRows", "DddSections", "DddReportMeta"})
+            QCOMPARE(count(path, QString("SELECT COUNT(*) FROM %1").arg(table)), 0);
+        // The store still saves once the fault is gone.
+        for (const char* trigger : {"no_rows", "no_sections", "no_meta", "dangle"})
+            QVERIFY(store.exec(QString("DROP TRIGGER IF EXISTS %1").arg(trigger)));
+        QVERIFY(store.save(cardReport()) > 0);
+    }
+
+    // The sections of a report id are replaced, not added to: rows left
+    // under the same id and type go, rows of the other type stay.
+    void sectionsOfTheSameReportAreReplaced()
+    {
+        const QString path = freshPath();
+        DddRepository store(path);
+        QVERIFY(store.exec("INSERT INTO DddSections (ReportId, ReportType, Name) "
+                           "VALUES (1, 1, 'stale'), (1, 2, 'other type')"));
+        const qint64 id = store.save(cardReport());
+        QCOMPARE(id, qint64(1));
+        QCOMPARE(count(path, "SELECT COUNT(*) FROM DddSections WHERE ReportId = 1 AND "
+                             "ReportType = 1 AND Name = 'stale'"),
+                 0);
+        QCOMPARE(count(path, "SELECT COUNT(*) FROM DddSections WHERE ReportId = 1 AND "
+                             "ReportType = 1"),
+                 2);
+        QCOMPARE(count(path, "SELECT COUNT(*) FROM DddSections WHERE ReportType = 2"), 1);
+    }
+
+    void failedSectionDeleteSavesNothing()
+    {
+        const QString path = freshPath();
+        DddRepository store(path);
+        QVERIFY(store.exec("INSERT INTO DddSections (ReportId, ReportType, Name) "
+                           "VALUES (1, 1, 'stale')"));
+        QVERIFY(store.exec("CREATE TRIGGER keep_sections BEFORE DELETE ON DddSections "
+                           "BEGIN SELECT RAISE(ABORT, 'delete refused'); END"));
+        QCOMPARE(store.save(cardReport()), qint64(-1));
+        QVERIFY(store.lastError().contains("delete refused"));
+        QCOMPARE(count(path, "SELECT COUNT(*) FROM DriverCardReports"), 0);
+        QCOMPARE(count(path, "SELECT COUNT(*) FROM DddRows"), 0);
+        QCOMPARE(count(path, "SELECT COUNT(*) FROM DddSections"), 1);
+    }
+
     void failedVehicleUnitRowNamesItsStatement()
     {
         const QString path = freshPath();
