@@ -12,12 +12,12 @@
 #include "qml/qml_settings_controller.h"
 #include "storage/app_paths.h"
 #include "storage/customer_master_repositories.h"
+#include "storage/safe_save.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QThread>
 #include <QTimer>
 
@@ -243,13 +243,12 @@ bool QmlAppController::openUserGuide()
     }
 
     const QString path = QDir(folder).filePath(kGuideFileName);
-    QSaveFile copy(path);
-    if (!copy.open(QIODevice::WriteOnly) || copy.write(content) != content.size() ||
-        !copy.commit()) {
+    QString saveError;
+    if (!storage::saveFileContents(path, content, &saveError)) {
         updateStatus(QStringLiteral("Не удалось сохранить PDF-инструкцию"));
         ApplicationLogger::write(Level::Error, QStringLiteral("help"),
                                  QStringLiteral("Не удалось скопировать инструкцию в папку данных"),
-                                 copy.errorString());
+                                 saveError);
         return false;
     }
 

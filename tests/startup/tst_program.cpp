@@ -1,5 +1,6 @@
 #include "calibration_sim.h"
 #include "download_sim.h"
+#include "identification_answer.h"
 #include "tacho_simulator.h"
 #include "test_main.h"
 
@@ -70,18 +71,6 @@ QString programLog(const QTemporaryDir& profile)
     return text;
 }
 
-// An identification answer in the short layout (9600 / 10400 baud): part
-// number, serial number, mode and status bytes, the two card slots, version.
-QByteArray identification()
-{
-    QByteArray data(107, '\0');
-    data.replace(0, 16, QByteArray("47.5190000-1    "));
-    data.replace(16, 8, QByteArray::fromHex("0102030405060708"));
-    data[24] = 1;
-    data[25] = 1;
-    return data;
-}
-
 // A stand-in older instance (the test support's helper program, named
 // "Ovrant").
 struct StandIn {
@@ -112,7 +101,8 @@ private slots:
     {
         TachoSimulator tacho;
         QVERIFY(tacho.start());
-        tacho.setAnswer(0x16, TachoReply::positive(0x56, identification()));
+        tacho.setAnswer(0x16,
+                        TachoReply::positive(0x56, ovrant::test::identificationAnswer(9600, 107)));
         QTemporaryDir profile;
         const Run run = runProgram({"--probe-port", tacho.portName(), "--baud", "9600"}, profile);
         QCOMPARE(run.code, 0);
