@@ -231,6 +231,28 @@ LinkResult TachographClient::writeOnly(quint8 sid, const QByteArray& data, bool 
     return LinkResult::success();
 }
 
+LinkResult TachographClient::sendRequest(quint8 sid, const QByteArray& data)
+{
+    return writeOnly(sid, data, false);
+}
+
+LinkResult TachographClient::readAnswer(ServiceFrame& frame, int timeoutMs)
+{
+    std::lock_guard lock(m_mutex);
+    const LinkResult got = m_transport.readServiceFrame(frame, timeoutMs, m_stop);
+    if (!got.ok() && m_stop && m_stop->load())
+        return LinkResult::failure(LinkFailure::Cancelled, kStopped);
+    if (got.ok())
+        m_lastResponse = frame;
+    return got;
+}
+
+void TachographClient::discardInput()
+{
+    std::lock_guard lock(m_mutex);
+    m_transport.discardInput();
+}
+
 LinkResult TachographClient::sendLinkTransition()
 {
     return writeOnly(sid::kLinkControl, QByteArray::fromHex("0203"), true);

@@ -61,6 +61,8 @@ public:
     bool open(QString* error);
     void close();
     bool isOpen() const;
+    // The log category of the line's traffic (see SerialTransport).
+    void setLogCategory(const QString& category) { m_transport.setLogCategory(category); }
     // A caller's flag that ends every later wait for an answer; null removes it.
     void setStopFlag(const std::atomic<bool>* stop);
     // For tests that read the line beside the client.
@@ -78,6 +80,14 @@ public:
     // given here ends the waits, else the client's own.
     ExchangeResult exchange(quint8 sid, const QByteArray& data, const ExchangePolicy& policy,
                             const std::atomic<bool>* stop = nullptr);
+    // For a service that answers one request with many frames (the firmware
+    // loader's erase): the request alone, then each frame read on its own,
+    // with the client's stop flag.
+    LinkResult sendRequest(quint8 sid, const QByteArray& data);
+    LinkResult readAnswer(ServiceFrame& frame, int timeoutMs);
+    // Drops what the line brought unasked or too late, so that the next
+    // answer read belongs to the next request.
+    void discardInput();
     // The second LinkControl frame (87 02 03): the tachograph changes its rate
     // without an answer; returns once the frame has left the line.
     LinkResult sendLinkTransition();

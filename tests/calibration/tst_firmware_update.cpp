@@ -92,6 +92,8 @@ private slots:
     void lostAcknowledgementIsRetried_data();
     void lostAcknowledgementIsRetried();
     void acknowledgementWaitCoversTheBlocksWireTime();
+    void lateAcknowledgementIsNotTakenForALaterBlock_data();
+    void lateAcknowledgementIsNotTakenForALaterBlock();
     void restartFailuresSendNoStopCommunication_data();
     void restartFailuresSendNoStopCommunication();
     void workerRunsTheUpdateOffTheOwnersThread();
@@ -347,6 +349,56 @@ void TestFirmwareUpdate::acknowledgementWaitCoversTheBlocksWireTime()
     QCOMPARE(m_sim->totalBlockWrites(), 328);
     QCOMPARE(m_tacho->requests().first().lineBaud, 9600);
     QCOMPARE(sha256(m_sim->flash()), sha256(image));
+}
+
+void TestFirmwareUpdate::lateAcknowledgementIsNotTakenForALaterBlock_data()
+{
+    QTest::addColumn<bool>("echo");
+    QTest::addColumn<QList<int>>("lostOnce");
+    QTest::addColumn<QString>("error"); // empty: the update succeeds
+    QTest::newRow("late only") << true << QList<int>{} << QString();
+    QTest::newRow("late, then two lost") << true << QList<int>{199, 249} << QString();
+    // A bare acknowledgement after the retry may be the first send's, late:
+    // the one for the retry could then be taken for the next block.
+    QTest::newRow("bare acknowledgements, late")
+        << false << QList<int>{}
+        << QStringLiteral("блок 8/328 не подтверждён, обновление можно повторить");
+}
+
+void TestFirmwareUpdate::lateAcknowledgementIsNotTakenForALaterBlock()
+{
+    QFETCH(bool, echo);
+    QFETCH(QList<int>, lostOnce);
+    QFETCH(QString, error);
+    m_sim->setBlockAckEcho(echo);
+    // Block 8 answers after its wait: it is sent again, and the answer to
+    // the first send arrives while the retry's is still to come.
+    m_sim->delayBlockAck(7, 700);
+    for (const int index : lostOnce)
+        m_sim->dropBlockAcks(index, 1);
+    const QByteArray image = makeImage();
+    QString text;
+    const bool ok = update(image, &text);
+    const QList<quint8> ids = serviceIds(m_tacho->requests());
+    if (error.isEmpty()) {
+        QVERIFY2(ok, qPrintable(text));
+        // The loader answers in order, so the block after the late one may
+        // wait too long as well; a lost acknowledgement is always sent again.
+        QCOMPARE(m_sim->blockWrites(7), 2);
+        for (const int index : lostOnce)
+            QVERIFY(m_sim->blockWrites(index) >= 2);
+        QVERIFY(m_sim->totalBlockWrites() <= 328 + 2 + 2 * lostOnce.size());
+        QCOMPARE(sha256(m_sim->flash()), sha256(image));
+        QVERIFY(m_sim->resetConfirmed());
+        QVERIFY(!ids.contains(0x82));
+        return;
+    }
+    QVERIFY(!ok);
+    QVERIFY2(text.contains(error), qPrintable(text));
+    QCOMPARE(m_sim->totalBlockWrites(), 7 + 2);
+    QVERIFY(!m_sim->resetConfirmed());
+    QCOMPARE(ids.last(), quint8(0x82)); // the loader is told the session is over
+    QVERIFY(portIsFree(m_tacho->portName()));
 }
 
 void TestFirmwareUpdate::restartFailuresSendNoStopCommunication_data()

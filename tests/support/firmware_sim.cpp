@@ -100,6 +100,12 @@ void FirmwareSim::delayBlockAck(int index, int delayMs)
     m_delays.insert(index, delayMs);
 }
 
+void FirmwareSim::setBlockAckEcho(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_ackEcho = on;
+}
+
 void FirmwareSim::setStageOneReply(const TachoReply& reply)
 {
     std::lock_guard lock(m_mutex);
@@ -187,7 +193,8 @@ std::optional<TachoReply> FirmwareSim::memoryWrite(const QByteArray& data)
         --m_drops[index];
         return TachoReply::silence();
     }
-    return TachoReply::positive(0x7D, data.mid(1, 4), m_delays.value(index));
+    return TachoReply::positive(0x7D, m_ackEcho ? data.mid(1, 4) : QByteArray(),
+                                m_delays.value(index));
 }
 
 std::optional<TachoReply> FirmwareSim::manufacturer(const QByteArray& data)
