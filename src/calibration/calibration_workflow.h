@@ -11,12 +11,26 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 #include <atomic>
 #include <functional>
 
 class QTimer;
 
 namespace ovrant::calibration {
+
+// What the last write sent and the journal columns it makes, kept also when
+// the journal could not store them: the page shows the values, and a journal
+// entry can be made from them later.
+struct CalibrationWriteOutcome {
+    // The list as it was written (TimeDate with the clock that went out).
+    QList<CalibrationParameter> parameters;
+    // Every column the journal row holds: the record's own, each written
+    // parameter's and the card numbers.
+    QVariantMap journalColumns;
+    bool journalSaved = false;
+    QString journalError; // the journal's first failure
+};
 
 // The session of one calibration on a connected tachograph: the link (direct
 // or through the Pelrin adapter), the reading of every calibration parameter,
@@ -83,6 +97,7 @@ public:
     bool setDisplayValue(int index, const QString& text, QString* error);
     // Journal row of the current write; -1 none.
     int recordId() const { return m_recordId; }
+    const CalibrationWriteOutcome& lastWrite() const { return m_lastWrite; }
 
     // Workshop tests on a connected tachograph.
     bool startAdjustmentSession(QString* error);
@@ -142,6 +157,7 @@ private:
     bool m_sessionRead = false;
     bool m_connected = false;
     int m_recordId = -1;
+    CalibrationWriteOutcome m_lastWrite;
     protocol::DownloadDeviceInfo m_device;
     std::atomic<bool> m_stop{false};
 };

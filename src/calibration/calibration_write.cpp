@@ -159,6 +159,7 @@ bool CalibrationWorkflow::writeCalibration(QString* error, bool skipRegistration
             break;
         }
     }
+    m_lastWrite = CalibrationWriteOutcome();
     m_recordId = journal.startCalibrationRecord(
         vuSerial, m_settings.workshopMark, kPeriodicInspection, m_settings.workshopName,
         m_settings.workshopAddress, m_settings.workshopCardExpiryDate);
@@ -170,6 +171,22 @@ bool CalibrationWorkflow::writeCalibration(QString* error, bool skipRegistration
             error,
             QStringLiteral("Не удалось открыть запись калибровки: %1").arg(journal.lastError()));
     }
+    QVariantMap& columns = m_lastWrite.journalColumns;
+    columns.insert(QStringLiteral("VuSerialNumber"), vuSerial);
+    columns.insert(QStringLiteral("WorkshopCodeFBU"), m_settings.workshopMark);
+    columns.insert(QStringLiteral("CalibrationPurpose"), kPeriodicInspection);
+    columns.insert(QStringLiteral("WorkshopName"), m_settings.workshopName);
+    columns.insert(QStringLiteral("WorkshopAddress"), m_settings.workshopAddress);
+    columns.insert(QStringLiteral("WorkshopCardExpiryDate"), m_settings.workshopCardExpiryDate);
+    // The tachograph cannot be put back half-way: once the journal fails the
+    // write goes on, its columns are kept here, and the journal is left alone.
+    QString& journalError = m_lastWrite.journalError;
+    const auto recorded = [&](bool saved) {
+        if (!saved && journalError.isEmpty())
+            journalError = journal.lastError().isEmpty()
+                               ? QStringLiteral("запись в базу данных не выполнена")
+                               : journal.lastError();
+    };
 
     const auto abort = [&](const QString& message) {
         journal.finishCalibrationRecord(m_recordId, false, message);
@@ -187,7 +204,7 @@ bool CalibrationWorkflow::writeCalibration(QString* error, bool skipRegistration
         return abort(error ? text : QStringLiteral("Отказано в доступе"));
 
     for (int i = 0; i < total; ++i) {
-        const CalibrationParameter& parameter = m_parameters.at(i);
+        CalibrationParameter& parameter = m_parameters[i];
         if (skipRegistrationNumber && parameter.name == kRegistrationNumber) {
             emit progress(
                 QStringLiteral("Запись рег. номера пропущена по подтверждению пользователя"), i + 1,
@@ -202,19 +219,37 @@ bool CalibrationWorkflow::writeCalibration(QString* error, bool skipRegistration
             return abort(QStringLiteral("Ошибка записи параметра %1: %2")
                              .arg(parameter.name, error ? text : QString()));
         if (parameter.valid) {
-            const QVariantMap columns = Codec::databaseFields(parameter);
-            if (!columns.isEmpty())
-                journal.updateCalibrationFields(m_recordId, columns);
+            const QVariantMap fields = Codec::databaseFields(parameter);
+            columns.insert(fields);
+            if (!fields.isEmpty() && journalError.isEmpty())
+                recorded(journal.updateCalibrationFields(m_recordId, fields));
         }
         emit progress(QStringLiteral("Записан DID %1 (%2)").arg(did, parameter.name), i + 1, total);
         QThread::msleep(qMax(0, m_timings.writePacingMs));
     }
+    m_lastWrite.parameters = m_parameters;
 
-    journal.updateCardNumbers(m_recordId,
-                              known(m_settings.masterCardNumber, m_device.masterCardNumber),
-                              known(m_settings.skziNumber, m_device.skziNumber));
-    journal.finishCalibrationRecord(m_recordId, true, QStringLiteral("Успешно"));
+    const QString masterCard = known(m_settings.masterCardNumber, m_device.masterCardNumber);
+    const QString skzi = known(m_settings.skziNumber, m_device.skziNumber);
+    columns.insert(QStringLiteral("MasterCardNumber"), masterCard);
+    columns.insert(QStringLiteral("SkziNumber"), skzi);
+    if (journalError.isEmpty())
+        recorded(journal.updateCardNumbers(m_recordId, masterCard, skzi));
+    if (journalError.isEmpty())
+        recorded(journal.finishCalibrationRecord(m_recordId, true, QStringLiteral("Успешно")));
     stopCommunication();
+    if (!journalError.isEmpty()) {
+        const QString message =
+            QStringLiteral("Калибровка записана в тахограф, но журнал не сохранён: %1")
+                .arg(journalError);
+        // The row must not pass for a finished calibration; with the disk
+        // still full this fails too, and the text above says why.
+        journal.finishCalibrationRecord(m_recordId, false, message);
+        logging::ApplicationLogger::write(logging::Level::Error, QStringLiteral("calibration"),
+                                          message, QStringLiteral("write"));
+        return fail(error, message);
+    }
+    m_lastWrite.journalSaved = true;
     if (error)
         error->clear();
     return true;

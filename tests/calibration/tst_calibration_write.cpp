@@ -8,6 +8,7 @@
 #include "calibration/calibration_workflow.h"
 #include "calibration_sim.h"
 #include "calibration_test_rows.h"
+#include "file_size_limit.h"
 #include "identification_answer.h"
 #include "session_rig.h"
 #include "storage/app_paths.h"
@@ -20,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
 #include <thread>
 
 using namespace ovrant::calibration;
@@ -102,6 +104,7 @@ private slots:
     void securityAccessAskingForAKeyStops();
     void refusedProgrammingSessionClosesTheRecord();
     void journalThatCannotOpenKeepsTheSessionAlive();
+    void journalFailingAfterItsRecordOpenedFailsTheWrite();
     void stopFromAnotherThreadAbortsTheWrite();
     void timeDateCorrectionsAndIndexedInput();
     void workerIdentifiesReadsAndWrites();
@@ -456,6 +459,56 @@ void TestCalibrationWrite::journalThatCannotOpenKeepsTheSessionAlive()
     QVERIFY(m_workflow->isConnected());
     QVERIFY(m_workflow->isSessionRead());
     QVERIFY(m_workflow->testerPresentRunning()); // the link does not time out unseen
+}
+
+void TestCalibrationWrite::journalFailingAfterItsRecordOpenedFailsTheWrite()
+{
+    QVERIFY(identifyAndRead());
+    // The disk fills once the record is open, before its first column.
+    std::unique_ptr<ovrant::test::FileSizeLimit> fullDisk;
+    const QMetaObject::Connection watch =
+        connect(m_workflow, &CalibrationWorkflow::progress, this, [&](const QString& message) {
+            if (!fullDisk && message.startsWith(QStringLiteral("Записывается DID")))
+                fullDisk = std::make_unique<ovrant::test::FileSizeLimit>(1);
+        });
+    QString error;
+    const bool written = m_workflow->writeCalibration(&error, false);
+    const bool limited = fullDisk && fullDisk->active();
+    fullDisk.reset();
+    disconnect(watch);
+    QVERIFY(limited);
+
+    QVERIFY(!written);
+    QVERIFY2(
+        error.startsWith(QStringLiteral("Калибровка записана в тахограф, но журнал не сохранён: ")),
+        qPrintable(error));
+    QVERIFY(error.size() > 56); // the journal's own reason follows
+    // The tachograph was written to the end all the same, and the link closed.
+    const QList<TachoRequest> requests = m_tacho->requests();
+    QCOMPARE(writtenIdentifiers(requests), writableIdentifiers());
+    QCOMPARE(requests.last().sid, quint8(0x82));
+    QVERIFY(!m_workflow->isConnected());
+
+    // What was written is kept for the page and for a later journal entry.
+    const CalibrationWriteOutcome& kept = m_workflow->lastWrite();
+    QVERIFY(!kept.journalSaved);
+    QVERIFY(!kept.journalError.isEmpty());
+    QCOMPARE(kept.journalColumns.value("VehicleIdentificationNumber").toString(),
+             QStringLiteral("WVWZZZ1JZXW000001"));
+    QCOMPARE(kept.journalColumns.value("WorkshopCodeFBU").toInt(), kWorkshopMark);
+    QCOMPARE(kept.journalColumns.value("VuSerialNumber").toString(), QStringLiteral("12345678"));
+    QCOMPARE(kept.journalColumns.value("MasterCardNumber").toString(),
+             QStringLiteral("EB20000002000005"));
+    QVERIFY(kept.journalColumns.contains("PTO_RestValue"));
+    QCOMPARE(kept.parameters.size(), m_workflow->parameters().size());
+
+    // With room again, a write records as before.
+    QVERIFY(identifyAndRead());
+    QVERIFY2(m_workflow->writeCalibration(&error, false), qPrintable(error));
+    QVERIFY(m_workflow->lastWrite().journalSaved);
+    QCOMPARE(
+        CalibrationRepository().calibration(m_workflow->recordId()).value("WriteResult").toInt(),
+        1);
 }
 
 void TestCalibrationWrite::stopFromAnotherThreadAbortsTheWrite()
