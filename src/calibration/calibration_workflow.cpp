@@ -211,18 +211,37 @@ bool CalibrationWorkflow::prepareTransport(QString* error)
 bool CalibrationWorkflow::readParameter(CalibrationParameter& parameter, QString* error)
 {
     const IdentifierReply reply = readIdentifier(parameter.did);
-    if (reply.result.ok())
-        return CalibrationParameterCodec::decode(parameter, reply.payload, error);
-    // Not served: only this request's own refusal counts (an answer kept from
-    // an earlier request says nothing about this one); a time-out or a stop
-    // fails the read.
-    if (reply.refused) {
+    const auto notRead = [&](const QString& reason) {
         parameter.valid = false;
         parameter.raw.clear();
         parameter.value = QVariant();
+        parameter.notRead = true;
+        parameter.notReadReason = reason;
         clear(error);
         return true;
+    };
+    if (reply.result.ok()) {
+        if (CalibrationParameterCodec::decode(parameter, reply.payload, nullptr)) {
+            clear(error);
+            return true;
+        }
+        // One answer too short to decode costs this parameter only, never a
+        // guessed value: the rest of the tachograph can still be calibrated.
+        const QString reason =
+            QStringLiteral("ответ тахографа короче значения: %1 байт из %2")
+                .arg(reply.payload.size())
+                .arg(CalibrationParameterCodec::minimumPayloadSize(parameter.did));
+        entry(Level::Warning, QStringLiteral("read"),
+              QStringLiteral("DID %1 (%2) не прочитан: %3")
+                  .arg(didText(parameter.did), parameter.name, reason));
+        return notRead(reason);
     }
+    // Not served: only this request's own refusal counts (an answer kept from
+    // an earlier request says nothing about this one); a time-out or a stop
+    // fails the read.
+    if (reply.refused)
+        return notRead(
+            QStringLiteral("тахограф не выдаёт этот параметр (%1)").arg(reply.result.text));
     return fail(error, reply.result.text);
 }
 

@@ -96,6 +96,7 @@ private slots:
     void clockAndOdometerOnlyWhenChanged_data();
     void clockAndOdometerOnlyWhenChanged();
     void refusalAtTheThirdWritableParameter();
+    void parameterNotReadIsNeverWrittenBack();
     void skippedRegistrationNumber();
     void refusedChecksSendNothing();
     void writeWithoutReadFails();
@@ -303,6 +304,23 @@ void TestCalibrationWrite::refusalAtTheThirdWritableParameter()
                                "KConstantOfRecordingEquipment", "PTO_RestValue", "EnableDM1",
                                "MasterCardNumber", "SkziNumber"})
         QVERIFY2(row.value(column).isNull(), column);
+}
+
+void TestCalibrationWrite::parameterNotReadIsNeverWrittenBack()
+{
+    m_tacho->setAnswer(0x22, didBytes(Codec::K),
+                       TachoReply::positive(0x62, didBytes(Codec::K) + hex("1F")));
+    QVERIFY(identifyAndRead());
+    QVERIFY(m_workflow->parameters().at(indexOf(Codec::K)).notRead);
+    QString error;
+    QVERIFY2(m_workflow->writeCalibration(&error, false), qPrintable(error));
+    QList<quint16> expected = writableIdentifiers();
+    expected.removeAll(Codec::K);
+    QCOMPARE(writtenIdentifiers(m_tacho->requests()), expected);
+    const QVariantMap row = CalibrationRepository().calibration(m_workflow->recordId());
+    QCOMPARE(row.value("WriteResult").toInt(), 1);
+    QVERIFY(row.value("KConstantOfRecordingEquipment").isNull());
+    QVERIFY(!row.value("VehicleIdentificationNumber").isNull());
 }
 
 void TestCalibrationWrite::skippedRegistrationNumber()
