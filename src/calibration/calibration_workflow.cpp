@@ -222,6 +222,8 @@ bool CalibrationWorkflow::readParameter(CalibrationParameter& parameter, QString
     };
     if (reply.result.ok()) {
         if (CalibrationParameterCodec::decode(parameter, reply.payload, nullptr)) {
+            if (parameter.did == CalibrationParameterCodec::TD)
+                m_clockReadAt.start();
             clear(error);
             return true;
         }
@@ -252,6 +254,7 @@ bool CalibrationWorkflow::readCalibration(QString* error)
     stopTesterPresent();
     m_sessionRead = false;
     m_recordId = -1;
+    m_clockReadAt.invalidate();
     m_parameters = CalibrationParameterCodec::descriptors();
 
     if (!prepareTransport(error)) {

@@ -8,6 +8,7 @@
 #include "protocol/tachograph_client.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -158,6 +159,9 @@ private:
     bool m_connected = false;
     int m_recordId = -1;
     CalibrationWriteOutcome m_lastWrite;
+    // Monotonic time since the TimeDate was read: the clock written back is
+    // the one read, advanced by it.
+    QElapsedTimer m_clockReadAt;
     protocol::DownloadDeviceInfo m_device;
     std::atomic<bool> m_stop{false};
 };

@@ -203,6 +203,19 @@ bool CalibrationWorkflow::writeCalibration(QString* error, bool skipRegistration
     if (!unlockWithoutKey(&text))
         return abort(error ? text : QStringLiteral("Отказано в доступе"));
 
+    // The clock goes out as it is at this moment: the value read, advanced by
+    // the time since it was read (the user may have spent minutes editing),
+    // unless the user typed a clock of their own.
+    const auto sentAsIs = [&](CalibrationParameter& parameter) -> CalibrationParameter& {
+        if (isTimeDate(parameter) && parameter.valid && parameter.modified &&
+            m_clockReadAt.isValid()) {
+            CalibrationParameter asRead = parameter;
+            QString ignored;
+            if (Codec::decode(asRead, parameter.raw, &ignored) && asRead.value == parameter.value)
+                parameter.value = asRead.value.toDateTime().addMSecs(m_clockReadAt.elapsed());
+        }
+        return parameter;
+    };
     for (int i = 0; i < total; ++i) {
         CalibrationParameter& parameter = m_parameters[i];
         if (skipRegistrationNumber && parameter.name == kRegistrationNumber) {
@@ -215,7 +228,7 @@ bool CalibrationWorkflow::writeCalibration(QString* error, bool skipRegistration
         emit progress(QStringLiteral("Записывается DID %1 (%2)").arg(did, parameter.name), i,
                       total);
         text.clear();
-        if (!writeParameter(parameter, &text))
+        if (!writeParameter(sentAsIs(parameter), &text))
             return abort(QStringLiteral("Ошибка записи параметра %1: %2")
                              .arg(parameter.name, error ? text : QString()));
         if (parameter.valid) {

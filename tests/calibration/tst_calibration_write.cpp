@@ -96,6 +96,7 @@ private slots:
     void clockAndOdometerOnlyWhenChanged_data();
     void clockAndOdometerOnlyWhenChanged();
     void refusalAtTheThirdWritableParameter();
+    void clockWrittenIsTheMomentOfWriting();
     void parameterNotReadIsNeverWrittenBack();
     void skippedRegistrationNumber();
     void refusedChecksSendNothing();
@@ -304,6 +305,34 @@ void TestCalibrationWrite::refusalAtTheThirdWritableParameter()
                                "KConstantOfRecordingEquipment", "PTO_RestValue", "EnableDM1",
                                "MasterCardNumber", "SkziNumber"})
         QVERIFY2(row.value(column).isNull(), column);
+}
+
+void TestCalibrationWrite::clockWrittenIsTheMomentOfWriting()
+{
+    QVERIFY(identifyAndRead());
+    const int at = indexOf(Codec::TD);
+    const QDateTime read = m_workflow->parameters().at(at).value.toDateTime();
+    QVERIFY(read.isValid());
+    QElapsedTimer editing;
+    editing.start();
+    QTest::qWait(1300); // the user edits the offsets meanwhile
+    const int hour = m_workflow->timeDateCorrectionHour() - 1;
+    m_workflow->setTimeDateCorrections(hour, 15);
+    QString error;
+    QVERIFY2(m_workflow->writeCalibration(&error, false), qPrintable(error));
+    const qint64 spent = editing.elapsed();
+
+    CalibrationParameter sent = Codec::descriptors().at(at);
+    QVERIFY2(Codec::decode(sent, m_tacho->dataIdentifier(Codec::TD), &error), qPrintable(error));
+    const qint64 advanced = read.msecsTo(sent.value.toDateTime());
+    // Whole seconds on the wire; the read itself took well under a second.
+    QVERIFY2(advanced >= 1000 && advanced <= spent + 1000,
+             qPrintable(QStringLiteral("advanced %1 ms, %2 ms spent").arg(advanced).arg(spent)));
+    QCOMPARE(sent.hourCorrection, hour);
+    QCOMPARE(sent.minuteCorrection, 15);
+    // The journal and the kept outcome hold the clock that went out.
+    QCOMPARE(m_workflow->lastWrite().parameters.at(at).value.toDateTime().toSecsSinceEpoch(),
+             sent.value.toDateTime().toSecsSinceEpoch());
 }
 
 void TestCalibrationWrite::parameterNotReadIsNeverWrittenBack()
