@@ -252,6 +252,38 @@ private slots:
         QVERIFY(!text.contains("10:15"));
     }
 
+    // A field is printed as one isolated run: an unclosed right-to-left
+    // override in any field cannot mirror the fixed labels after it, and
+    // control bytes from the tachograph print as nothing.
+    void fieldTextCannotMoveTheTextAroundIt()
+    {
+        QVariantMap fields = ovrant::test::sampleCalibrationFields();
+        const QString override = QString(QChar(0x202E));
+        for (const char* key : {"WorkshopName", "WorkshopAddress", "VehicleVin", "VehicleRegNumber",
+                                "TachographModel", "TachographSerialNumber", "TachographSettingsW",
+                                "TachographSettingsK", "TachographSettingsL"})
+            fields[key] = fields.value(key).toString() + override;
+        fields["TachographSkzi"] = QString::fromLatin1("98\x01\x02\x1F"
+                                                       "7654321\x7F");
+        const QString pdf = AppPaths::stickerDirectory() + "/override.pdf";
+        QString error;
+        QVERIFY2(DocumentRenderer::writePdf(pdf, DocumentType::Sticker, fields, &error),
+                 qPrintable(error));
+        const QString text = runTool("pdftotext", {"-raw", pdf, "-"});
+        for (const char* label :
+             {"VIN: XTC65115001234567", "VRN: А123ВС77", "с/н: 0012345", "СКЗИ: 987654321",
+              "W= 8001", "K= 8002", "L= 3250", "Шины:", "дата настр.:"})
+            QVERIFY2(text.contains(QString::fromUtf8(label)), label);
+        for (const char* mirrored : {":NRV", ":ИЗКС", ":н/с", "=K", ":ыниШ"})
+            QVERIFY2(!text.contains(QString::fromUtf8(mirrored)), mirrored);
+
+        const QString certificate = writeCertificate("override.pdf", fields);
+        const QString page = runTool("pdftotext", {"-raw", certificate, "-"});
+        QVERIFY(page.contains("987654321"));
+        QVERIFY(page.contains(QString::fromUtf8("Производитель:")));
+        QVERIFY(!page.contains(QString::fromUtf8(":ьлетидовзиорП")));
+    }
+
     void previewImagesHaveTheirSizesAndResolution_data()
     {
         QTest::addColumn<int>("type");
