@@ -321,7 +321,11 @@ RuleFindings evaluateRules(const QList<DayData>& days, const QList<Event>& sorte
         items << QStringLiteral("Недостаточный еженедельный отдых: %1 < 24:00")
                      .arg(formatMinutes(weeklyRest));
     if (!tooShortBreaks.isEmpty())
-        items << QStringLiteral("Найдено %1 перерывов короче 15 минут").arg(tooShortBreaks.size());
+        items << QStringLiteral("Найдено %1 %2 короче 15 минут")
+                     .arg(tooShortBreaks.size())
+                     .arg(russianCountForm(tooShortBreaks.size(), QStringLiteral("перерыв"),
+                                           QStringLiteral("перерыва"),
+                                           QStringLiteral("перерывов")));
 
     if (totalOvertime > 0)
         found.warningMessages

@@ -133,6 +133,59 @@ private slots:
         QVERIFY(categoryCounts({}, {"k"}).isEmpty());
     }
 
+    void numbersPrintWithAtMostOneDecimal_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("average of a speed block") << QVariant(94.23333333333333) << "94.2";
+        QTest::newRow("rounded up") << QVariant(94.25) << "94.3";
+        QTest::newRow("whole") << QVariant(63.0) << "63";
+        QTest::newRow("nearly whole") << QVariant(62.96) << "63";
+        QTest::newRow("below one") << QVariant(0.04) << "0";
+        QTest::newRow("float") << QVariant(float(12.75f)) << "12.8";
+        QTest::newRow("integer stays") << QVariant(123456) << "123456";
+        QTest::newRow("text stays") << QVariant("94.23333") << "94.23333";
+    }
+
+    void numbersPrintWithAtMostOneDecimal()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, text);
+        QCOMPARE(rowValue({{"v", value}}, {"v"}), text);
+        QCOMPARE(scalarText(value), text);
+        QCOMPARE(rowValue({{"v", QVariantList{value, value}}}, {"v"}), text + ", " + text);
+        QCOMPARE(genericRows({QVariantMap{{"v", value}}}).first(), QStringList{"v: " + text});
+    }
+
+    void dayCategoriesComeInTheirOrder_data()
+    {
+        QTest::addColumn<QStringList>("days");
+        QTest::addColumn<QStringList>("ordered");
+        QTest::newRow("day numbers")
+            << QStringList{"10", "9", "1", "10", "2"} << QStringList{"1", "2", "9", "10"};
+        QTest::newRow("dates across months")
+            << QStringList{"01.02.2024", "15.01.2024", "28.12.2023"}
+            << QStringList{"28.12.2023", "15.01.2024", "01.02.2024"};
+        QTest::newRow("dates with times, one without a day")
+            << QStringList{"2024-02-01 10:00", "", "2023-12-31 23:00"}
+            << QStringList{"2023-12-31 23:00", "2024-02-01 10:00", QString(QChar(0x2014))};
+        QTest::newRow("texts keep text order") << QStringList{"Превышение", "Ошибка датчика", "10"}
+                                               << QStringList{"10", "Ошибка датчика", "Превышение"};
+    }
+
+    void dayCategoriesComeInTheirOrder()
+    {
+        QFETCH(QStringList, days);
+        QFETCH(QStringList, ordered);
+        QVariantList rows;
+        for (const QString& day : std::as_const(days))
+            rows << QVariantMap{{"dayNo", day}};
+        QStringList labels;
+        for (const ChartPoint& point : categoryCounts(rows, {"dayNo"}))
+            labels << point.label;
+        QCOMPARE(labels, ordered);
+    }
+
     void speedSamples_data()
     {
         QTest::addColumn<QVariantMap>("row");
