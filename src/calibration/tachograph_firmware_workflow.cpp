@@ -242,8 +242,9 @@ protocol::LinkResult writeBlock(TachographClient& client, quint32 address, const
                 return protocol::LinkResult::failure(protocol::LinkFailure::Protocol, text);
             case BlockAnswer::Wrong:
                 return frame.sid == protocol::sid::kNegativeResponse
-                           ? protocol::LinkResult::failure(protocol::LinkFailure::Negative, text,
-                                                           quint8(frame.data.back()))
+                           ? protocol::LinkResult::failure(
+                                 protocol::LinkFailure::Negative, text,
+                                 frame.data.isEmpty() ? quint8(0) : quint8(frame.data.back()))
                            : protocol::LinkResult::failure(protocol::LinkFailure::Protocol, text);
             }
         }

@@ -96,6 +96,8 @@ private slots:
     void lateAcknowledgementIsNotTakenForALaterBlock();
     void restartFailuresSendNoStopCommunication_data();
     void restartFailuresSendNoStopCommunication();
+    void stageTwoAnswerMustRepeatItsStage_data();
+    void stageTwoAnswerMustRepeatItsStage();
     void workerRunsTheUpdateOffTheOwnersThread();
     void workerDestroyedMidUpdateLetsItFinish();
 
@@ -434,6 +436,35 @@ void TestFirmwareUpdate::restartFailuresSendNoStopCommunication()
     QVERIFY(!ids.contains(0x82));
     QCOMPARE(ids.count(0x3D), 328);
     QVERIFY(portIsFree(m_tacho->portName()));
+}
+
+void TestFirmwareUpdate::stageTwoAnswerMustRepeatItsStage_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("error"); // empty: the restart is confirmed
+    QTest::newRow("the stage byte") << QByteArray::fromHex("02") << QString();
+    QTest::newRow("stage one's byte")
+        << QByteArray::fromHex("01")
+        << QStringLiteral("Тахограф не подтвердил вторую стадию сброса (SID=0X67; DATA=01)");
+    QTest::newRow("a byte too many")
+        << QByteArray::fromHex("0200")
+        << QStringLiteral("Тахограф не подтвердил вторую стадию сброса (SID=0X67; DATA=02 00)");
+    QTest::newRow("five bytes like stage one")
+        << QByteArray::fromHex("0211223344")
+        << QStringLiteral(
+               "Тахограф не подтвердил вторую стадию сброса (SID=0X67; DATA=02 11 22 33 44)");
+}
+
+void TestFirmwareUpdate::stageTwoAnswerMustRepeatItsStage()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, error);
+    m_sim->setStageTwoReply(TachoReply::positive(kResetTachoPositive, data));
+    QString text;
+    const bool ok = update(makeImage(), &text);
+    QCOMPARE(ok, error.isEmpty());
+    QCOMPARE(text, error);
+    QCOMPARE(serviceIds(m_tacho->requests()).count(0xC7), 3); // erase and both stages
 }
 
 void TestFirmwareUpdate::workerRunsTheUpdateOffTheOwnersThread()

@@ -112,6 +112,12 @@ void FirmwareSim::setStageOneReply(const TachoReply& reply)
     m_stageOneReply = reply;
 }
 
+void FirmwareSim::setStageTwoReply(const TachoReply& reply)
+{
+    std::lock_guard lock(m_mutex);
+    m_stageTwoReply = reply;
+}
+
 void FirmwareSim::setChecksumMismatch(bool on)
 {
     std::lock_guard lock(m_mutex);
@@ -236,6 +242,8 @@ std::optional<TachoReply> FirmwareSim::manufacturer(const QByteArray& data)
         if (data.mid(3) != expected)
             return TachoReply::negative(fw::kSidDk, 0x35);
         m_resetConfirmed = true;
+        if (m_stageTwoReply)
+            return *m_stageTwoReply;
         return TachoReply::positive(fw::kResetTachoPositive,
                                     QByteArray(1, char(fw::kResetStageTwo)));
     }

@@ -46,6 +46,8 @@ public:
     void setBlockAckEcho(bool on);
     // The answer to the first reset stage, instead of the loader's own.
     void setStageOneReply(const TachoReply& reply);
+    // The answer to a correct second reset stage, instead of 67 02.
+    void setStageTwoReply(const TachoReply& reply);
     // The loader checks the second stage against another word2 than it sent,
     // as a tachograph with a different handshake would.
     void setChecksumMismatch(bool on);
@@ -78,6 +80,7 @@ private:
     QMap<int, int> m_writes;
     bool m_ackEcho = true;
     std::optional<TachoReply> m_stageOneReply;
+    std::optional<TachoReply> m_stageTwoReply;
     bool m_checksumMismatch = false;
     std::optional<quint32> m_word1;
     quint32 m_word2 = 0;
