@@ -157,7 +157,13 @@ private slots:
         const QByteArray before = earlier.readAll();
         earlier.close();
         QVERIFY(before.size() > 4096);
-        const QStringList beside = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files);
+        // The folder may be shared (the temporary folder): only files named
+        // after the target count.
+        const QString name = QFileInfo(path).fileName();
+        const auto besideTarget = [&] {
+            return QDir(QFileInfo(path).absolutePath()).entryList({name + "*"}, QDir::Files);
+        };
+        const QStringList beside = besideTarget();
 
         bool written = true;
         {
@@ -169,7 +175,7 @@ private slots:
         QVERIFY(!error.isEmpty());
         QVERIFY(earlier.open(QIODevice::ReadOnly));
         QCOMPARE(earlier.readAll(), before);
-        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), beside);
+        QCOMPARE(besideTarget(), beside);
         if (writer == "own preview")
             QFile::remove(path);
     }

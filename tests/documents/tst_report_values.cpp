@@ -186,6 +186,74 @@ private slots:
         QCOMPARE(labels, ordered);
     }
 
+    // The chart point builders on their own: each row's point, or none.
+    void chartPointBuilders_data()
+    {
+        QTest::addColumn<QString>("chart");
+        QTest::addColumn<QVariantList>("rows");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QList<double>>("values");
+        const auto vehicle = [](const QVariant& begin, const QVariant& end) {
+            QVariantMap row{{"vehicleRegistrationNumber1", "A001AA"}};
+            if (begin.isValid())
+                row.insert("vehicleOdometerBegin", begin);
+            if (end.isValid())
+                row.insert("vehicleOdometerEnd", end);
+            return QVariant(row);
+        };
+        QTest::newRow("mileage: end minus begin") << "mileage" << QVariantList{vehicle(1000, 1250)}
+                                                  << QStringList{"A001AA"} << QList<double>{250};
+        QTest::newRow("mileage: end below begin gives no bar")
+            << "mileage" << QVariantList{vehicle(1250, 1000)} << QStringList{} << QList<double>{};
+        QTest::newRow("mileage: no readings give no bar")
+            << "mileage" << QVariantList{vehicle(QVariant(), QVariant())} << QStringList{}
+            << QList<double>{};
+        QTest::newRow("mileage: only an end reading")
+            << "mileage" << QVariantList{vehicle(QVariant(), 500)} << QStringList{"A001AA"}
+            << QList<double>{500};
+        QTest::newRow("odometer: a reading of 0 is drawn")
+            << "odometer"
+            << QVariantList{QVariantMap{{"dayNo", "1"}, {"odometerValueMidnight", 0}},
+                            QVariantMap{{"dayNo", "2"}, {"odometerValueMidnight", 12345}}}
+            << QStringList{"1", "2"} << QList<double>{0, 12345};
+        QTest::newRow("odometer: a missing or unreadable reading gives no point")
+            << "odometer"
+            << QVariantList{QVariantMap{{"dayNo", "1"}},
+                            QVariantMap{{"dayNo", "2"}, {"odometerValueMidnight", "x"}},
+                            QVariantMap{{"dayNo", "3"}, {"odometerValueMidnight", -5}}}
+            << QStringList{} << QList<double>{};
+        QTest::newRow("working time: work, not rest")
+            << "workingTime"
+            << QVariantList{QVariantMap{
+                   {"dayNumber", "2024-02-01"}, {"workTime", "07:45"}, {"restTime", "16:15"}}}
+            << QStringList{"2024-02-01"} << QList<double>{7.75};
+        QTest::newRow("working time: a day without a time is a zero bar")
+            << "workingTime" << QVariantList{QVariantMap{{"dayNumber", "2024-02-02"}}}
+            << QStringList{"2024-02-02"} << QList<double>{0};
+    }
+
+    void chartPointBuilders()
+    {
+        QFETCH(QString, chart);
+        QFETCH(QVariantList, rows);
+        QFETCH(QStringList, labels);
+        QFETCH(QList<double>, values);
+        const QList<ChartPoint> points =
+            chart == "mileage"    ? mileagePoints(rows)
+            : chart == "odometer" ? odometerPoints(rows)
+                                  : workingTimePoints(QVariantMap{{"workingHours", rows}});
+        QStringList gotLabels;
+        QList<double> gotValues;
+        for (const ChartPoint& point : points) {
+            gotLabels << point.label;
+            gotValues << point.value;
+            QCOMPARE(point.maximum, point.value);
+            QCOMPARE(point.minimum, chart == "odometer" ? point.value : 0.0);
+        }
+        QCOMPARE(gotLabels, labels);
+        QCOMPARE(gotValues, values);
+    }
+
     void speedSamples_data()
     {
         QTest::addColumn<QVariantMap>("row");
