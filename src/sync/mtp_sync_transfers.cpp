@@ -152,6 +152,12 @@ bool MtpSyncTransport::upload(const QString& localPath, const QString& name, QSt
 {
     if (!m_impl->isOpen || m_impl->folderIds.isEmpty())
         return fail(error, kNotOpen);
+    return uploadInto(uploadTarget(*m_impl, name), localPath, name, error);
+}
+
+bool MtpSyncTransport::uploadInto(MtpObjectId target, const QString& localPath, const QString& name,
+                                  QString* error)
+{
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly))
         return fail(
@@ -161,7 +167,6 @@ bool MtpSyncTransport::upload(const QString& localPath, const QString& name, QSt
     const QString temporaryName =
         QStringLiteral("%1.%2.uploading")
             .arg(name, QUuid::createUuid().toString(QUuid::WithoutBraces));
-    const MtpObjectId target = uploadTarget(*m_impl, name);
 
     quint64 supplied = 0;
     QString localError;
@@ -219,9 +224,16 @@ bool MtpSyncTransport::uploadToAllFolders(const QString& localPath, const QStrin
     if (!m_impl->isOpen || m_impl->folderIds.isEmpty())
         return fail(error, kNotOpen);
     const QList<MtpObjectId> folders = m_impl->folderIds;
+    // An answer placed beside its request goes there once, not once for
+    // every exchange folder.
+    QList<MtpObjectId> written;
     for (const MtpObjectId folder : folders) {
         m_impl->activeFolderId = folder;
-        if (!upload(localPath, name, error)) {
+        const MtpObjectId target = uploadTarget(*m_impl, name);
+        if (written.contains(target))
+            continue;
+        written << target;
+        if (!uploadInto(target, localPath, name, error)) {
             m_impl->activeFolderId.reset();
             return false;
         }

@@ -188,6 +188,7 @@ bool MtpSyncTransport::open(std::atomic<bool>& cancel, const Progress& progress,
     // afresh and may walk up to kSearchBudget folders.
     const QDeadlineTimer deadline(impl.timing.limit.count());
     QDeadlineTimer nextProgress(impl.timing.progressEvery.count());
+    QString lastDeviceFailure;
     while (!cancel.load() && !deadline.hasExpired()) {
         QList<MtpDeviceEntry> devices;
         const MtpResult listed = impl.backend->listDevices(&devices);
@@ -215,7 +216,11 @@ bool MtpSyncTransport::open(std::atomic<bool>& cancel, const Progress& progress,
                     progress(QStringLiteral("Телефон найден, папка OvrantSyncMTP готова"));
                 return true;
             }
-            status = failure.isEmpty() ? kNoFolderStatus : failure;
+            // A walk cut short by the limit says less than the last complete
+            // one, which names the folders it saw.
+            if (!failure.isEmpty())
+                lastDeviceFailure = failure;
+            status = lastDeviceFailure.isEmpty() ? kNoFolderStatus : lastDeviceFailure;
         }
         if (cancel.load() || deadline.hasExpired())
             break;
@@ -223,9 +228,13 @@ bool MtpSyncTransport::open(std::atomic<bool>& cancel, const Progress& progress,
             std::min(impl.timing.sleep, std::chrono::milliseconds(deadline.remainingTime())),
             cancel);
         if (nextProgress.hasExpired() && progress && !cancel.load()) {
+            // A status that ends its own sentence does not get a second stop.
+            QString sentence = status;
+            if (sentence.endsWith(QLatin1Char('.')))
+                sentence.chop(1);
             progress(QStringLiteral("MTP: %1. Разблокируйте телефон и оставьте USB в режиме "
                                     "«Передача файлов».")
-                         .arg(status));
+                         .arg(sentence));
         }
         if (nextProgress.hasExpired())
             nextProgress.setRemainingTime(impl.timing.progressEvery.count());

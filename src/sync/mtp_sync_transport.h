@@ -77,6 +77,9 @@ public:
     struct Impl;
 
 private:
+    bool uploadInto(MtpObjectId target, const QString& localPath, const QString& name,
+                    QString* error);
+
     std::unique_ptr<Impl> m_impl;
 };
 
