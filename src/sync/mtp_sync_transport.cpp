@@ -98,26 +98,33 @@ QString openFailureStatus(const MtpResult& result)
     }
 }
 
+enum class DeviceOutcome { Opened, Failed, FolderMissing, CutShort };
+
 // Opens one phone and searches it; on success the device and its exchange
 // folders are handed back. A search cut short by the cancel or the time limit
-// fails without a text.
-bool openOneDevice(MtpSyncTransport::Impl& impl, const MtpDeviceEntry& entry,
-                   const std::atomic<bool>& cancel, const QDeadlineTimer& deadline,
-                   const MtpSyncTransport::Progress& progress, std::unique_ptr<MtpDevice>* device,
-                   QList<MtpObjectId>* folders, QString* error)
+// ends without a text.
+DeviceOutcome openOneDevice(MtpSyncTransport::Impl& impl, const MtpDeviceEntry& entry,
+                            const std::atomic<bool>& cancel, const QDeadlineTimer& deadline,
+                            const MtpSyncTransport::Progress& progress,
+                            std::unique_ptr<MtpDevice>* device, QList<MtpObjectId>* folders,
+                            QString* error)
 {
     if (progress)
         progress(QStringLiteral("Подключение к телефону через MTP…"));
     std::unique_ptr<MtpDevice> opened;
     const MtpResult result = impl.backend->open(entry, &opened);
-    if (!result.ok() || !opened)
-        return fail(error, openFailureStatus(result));
+    if (!result.ok() || !opened) {
+        fail(error, openFailureStatus(result));
+        return DeviceOutcome::Failed;
+    }
 
     QList<MtpObjectEntry> top;
     const MtpResult listed = opened->storages(&top);
-    if (!listed.ok())
-        return fail(error, withReason(QStringLiteral("Не удалось просмотреть папку на телефоне"),
-                                      listed.text));
+    if (!listed.ok()) {
+        fail(error,
+             withReason(QStringLiteral("Не удалось просмотреть папку на телефоне"), listed.text));
+        return DeviceOutcome::Failed;
+    }
     FolderSearch search;
     search.device = opened.get();
     search.cancel = &cancel;
@@ -128,19 +135,20 @@ bool openOneDevice(MtpSyncTransport::Impl& impl, const MtpDeviceEntry& entry,
     }
     if (!search.searchChildren(top, 0, QString())) {
         if (search.interrupted)
-            return false;
-        return fail(error, search.error);
+            return DeviceOutcome::CutShort;
+        fail(error, search.error);
+        return DeviceOutcome::Failed;
     }
     if (search.matches.isEmpty()) {
         const QString seen = search.seen.isEmpty() ? QStringLiteral("нет папок")
                                                    : search.seen.join(QStringLiteral("; "));
-        return fail(error,
-                    QStringLiteral("Папка OvrantSyncMTP не найдена. Просмотренные MTP-папки: %1")
+        fail(error, QStringLiteral("Папка OvrantSyncMTP не найдена. Просмотренные MTP-папки: %1")
                         .arg(seen));
+        return DeviceOutcome::FolderMissing;
     }
     *device = std::move(opened);
     *folders = search.matches;
-    return true;
+    return DeviceOutcome::Opened;
 }
 
 } // namespace
@@ -188,26 +196,30 @@ bool MtpSyncTransport::open(std::atomic<bool>& cancel, const Progress& progress,
     // afresh and may walk up to kSearchBudget folders.
     const QDeadlineTimer deadline(impl.timing.limit.count());
     QDeadlineTimer nextProgress(impl.timing.progressEvery.count());
-    QString lastDeviceFailure;
+    QString lastMissingFolder;
     while (!cancel.load() && !deadline.hasExpired()) {
         QList<MtpDeviceEntry> devices;
         const MtpResult listed = impl.backend->listDevices(&devices);
+        QString passStatus;
         if (!listed.ok())
-            status = listed.text;
+            passStatus = listed.text;
         else if (devices.isEmpty())
-            status = QStringLiteral("Система пока не сообщает подключённых MTP-устройств");
+            passStatus = QStringLiteral("Система пока не сообщает подключённых MTP-устройств");
         else
-            status =
+            passStatus =
                 QStringLiteral("Найдено MTP-устройств: %1; открываю файловую систему телефона…")
                     .arg(devices.size());
+        bool tried = false;
         for (const MtpDeviceEntry& entry : devices) {
             if (cancel.load() || deadline.hasExpired())
                 break;
+            tried = true;
             QString failure;
             std::unique_ptr<MtpDevice> device;
             QList<MtpObjectId> folders;
-            if (openOneDevice(impl, entry, cancel, deadline, progress, &device, &folders,
-                              &failure)) {
+            const DeviceOutcome outcome =
+                openOneDevice(impl, entry, cancel, deadline, progress, &device, &folders, &failure);
+            if (outcome == DeviceOutcome::Opened) {
                 impl.device = std::move(device);
                 impl.folderIds = folders;
                 impl.identity = impl.device->identity();
@@ -216,12 +228,19 @@ bool MtpSyncTransport::open(std::atomic<bool>& cancel, const Progress& progress,
                     progress(QStringLiteral("Телефон найден, папка OvrantSyncMTP готова"));
                 return true;
             }
+            if (outcome == DeviceOutcome::FolderMissing)
+                lastMissingFolder = failure;
             // A walk cut short by the limit says less than the last complete
             // one, which names the folders it saw.
-            if (!failure.isEmpty())
-                lastDeviceFailure = failure;
-            status = lastDeviceFailure.isEmpty() ? kNoFolderStatus : lastDeviceFailure;
+            if (outcome == DeviceOutcome::CutShort)
+                passStatus = lastMissingFolder.isEmpty() ? kNoFolderStatus : lastMissingFolder;
+            else
+                passStatus = failure;
         }
+        // When the limit came between the listing and the first phone, the
+        // previous pass's status still says most.
+        if (tried || devices.isEmpty())
+            status = passStatus;
         if (cancel.load() || deadline.hasExpired())
             break;
         impl.timing.sleeper(

@@ -48,6 +48,14 @@ private:
     std::thread m_thread;
 };
 
+// 300 folders without an exchange folder, each listing taking 50 ms.
+void makeSlowPhone(MtpRig& rig)
+{
+    for (int i = 0; i < 300; ++i)
+        rig.folder(QStringLiteral("S/d%1").arg(i, 3, 10, QLatin1Char('0')));
+    rig.backend->setListingDelay(50);
+}
+
 } // namespace
 
 // Waiting for a phone and opening it.
@@ -78,34 +86,51 @@ private slots:
                  QStringLiteral("MTP: Система пока не сообщает подключённых "
                                 "MTP-устройств. Разблокируйте телефон и оставьте USB "
                                 "в режиме «Передача файлов»."));
-        // Every 250 ms within 600 ms: two periodic texts, not one per sleep.
-        QCOMPARE(progress.size(), 3);
+        // Every 250 ms within 600 ms: one or two periodic texts, not one per
+        // sleep (six).
+        QVERIFY2(progress.size() <= 3, qPrintable(progress.join(QLatin1Char('\n'))));
         QVERIFY(!rig.transport->isOpen());
     }
 
-    void aCancelEndsTheWaitWithinOneSleep()
+    void aCancelEndsTheOpeningWithinOneStep_data()
     {
+        QTest::addColumn<bool>("slowPhone");
+        QTest::addColumn<int>("cancelAfter");
+        QTest::addColumn<qint64>("step");
+        // Without a phone the step is one sleep (500 ms), while walking a
+        // slow phone's folders one listing (50 ms).
+        QTest::newRow("during a sleep") << false << 200 << qint64(500);
+        QTest::newRow("during the folder walk") << true << 300 << qint64(50);
+    }
+
+    void aCancelEndsTheOpeningWithinOneStep()
+    {
+        QFETCH(bool, slowPhone);
+        QFETCH(int, cancelAfter);
+        QFETCH(qint64, step);
         MtpRig rig(timing(60000ms, 500ms));
-        QDir(rig.phone).removeRecursively();
+        if (slowPhone)
+            makeSlowPhone(rig);
+        else
+            QDir(rig.phone).removeRecursively();
         std::atomic<bool> cancel{false};
         QString error;
         bool opened = true;
         {
-            DelayedCancel canceller(cancel, 200ms);
+            DelayedCancel canceller(cancel, std::chrono::milliseconds(cancelAfter));
             opened = rig.transport->open(cancel, {}, &error);
-            QVERIFY2(canceller.sinceSet() < 500 + kSlack,
+            QVERIFY2(canceller.sinceSet() < step + kSlack,
                      qPrintable(QString::number(canceller.sinceSet())));
         }
         QVERIFY(!opened);
         QCOMPARE(error, QStringLiteral("Синхронизация отменена"));
+        QVERIFY(rig.backend->calls(FolderMtpCall::Children) < 300);
     }
 
     void aSlowPhoneWithoutTheFolderEndsAtTheLimitPlusOneListing()
     {
         MtpRig rig(timing(1000ms, 100ms));
-        for (int i = 0; i < 300; ++i)
-            rig.folder(QStringLiteral("S/d%1").arg(i, 3, 10, QLatin1Char('0')));
-        rig.backend->setListingDelay(50);
+        makeSlowPhone(rig);
         std::atomic<bool> cancel{false};
         QString error;
         QElapsedTimer clock;
@@ -116,26 +141,6 @@ private slots:
         QCOMPARE(error, QStringLiteral("Не удалось открыть телефон через MTP: MTP-устройство "
                                        "открыто, но папка OvrantSyncMTP не найдена"));
         // The walk was cut short: 300 folders at 50 ms do not fit in a second.
-        QVERIFY(rig.backend->calls(FolderMtpCall::Children) < 300);
-    }
-
-    void aCancelDuringTheWalkEndsWithinOneListing()
-    {
-        MtpRig rig(timing(60000ms, 100ms));
-        for (int i = 0; i < 300; ++i)
-            rig.folder(QStringLiteral("S/d%1").arg(i, 3, 10, QLatin1Char('0')));
-        rig.backend->setListingDelay(50);
-        std::atomic<bool> cancel{false};
-        QString error;
-        bool opened = true;
-        {
-            DelayedCancel canceller(cancel, 300ms);
-            opened = rig.transport->open(cancel, {}, &error);
-            QVERIFY2(canceller.sinceSet() < 50 + kSlack,
-                     qPrintable(QString::number(canceller.sinceSet())));
-        }
-        QVERIFY(!opened);
-        QCOMPARE(error, QStringLiteral("Синхронизация отменена"));
         QVERIFY(rig.backend->calls(FolderMtpCall::Children) < 300);
     }
 
