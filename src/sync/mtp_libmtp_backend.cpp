@@ -91,7 +91,9 @@ public:
     MtpResult storages(QList<MtpObjectEntry>* entries) override
     {
         entries->clear();
-        if (LIBMTP_Get_Storage(m_device, LIBMTP_STORAGE_SORTBY_NOTSORTED) != 0)
+        // 1 is a success too: the storages are known, some of their
+        // properties are not.
+        if (LIBMTP_Get_Storage(m_device, LIBMTP_STORAGE_SORTBY_NOTSORTED) < 0)
             return MtpResult::failure(MtpFailure::Failed, orUnknown(takeErrors(m_device)));
         takeErrors(m_device);
         for (LIBMTP_devicestorage_t* storage = m_device->storage; storage;
