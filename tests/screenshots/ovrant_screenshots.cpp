@@ -176,9 +176,9 @@ struct PageShot {
 };
 
 const PageShot kPages[] = {
-    {"CalibrationPage.qml", "calibration"}, {"DownloadPage.qml", "download"},
-    {"DocumentsPage.qml", "documents"},     {"DddPage.qml", "ddd"},
-    {"SettingsPage.qml", "settings"},
+    {"calibration/CalibrationPage.qml", "calibration"}, {"download/DownloadPage.qml", "download"},
+    {"documents/DocumentsPage.qml", "documents"},       {"ddd/DddPage.qml", "ddd"},
+    {"settings/SettingsPage.qml", "settings"},
 };
 
 int shootAll(const QString& folder)
@@ -201,7 +201,7 @@ int shootAll(const QString& folder)
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qml"));
         engine.rootContext()->setContextProperty(QStringLiteral("app"), &controller);
-        engine.load(QUrl(QStringLiteral("qrc:/qml/Ovrant/Main.qml")));
+        engine.load(QUrl(QStringLiteral("qrc:/qml/Ovrant/shell/Main.qml")));
         auto* window = engine.rootObjects().isEmpty()
                            ? nullptr
                            : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
