@@ -282,150 +282,46 @@ Item {
         onAccepted: menu.app.rescan()
     }
 
-    AppDialog {
+    FirmwareOfferDialog {
         id: firmwareOfferDialog
         objectName: "firmwareOfferDialog"
+        app: menu.app
         settings: menu.settingsObject
-        title: "Доступно обновление ПО тахографа"
-        Column {
-            width: parent.width
-            spacing: 10 * menu.uiScale
-            DialogText {
-                text: menu.app ? "Версия ПО тахографа (%1) старее опубликованной на сайте (%2). Скачать прошивку размером 671744 байта и передать её в тахограф?"
-                                 .arg(menu.app.tachographSoftwareVersion).arg(menu.app.availableFirmwareVersion) : ""
-            }
-            DialogText {
-                visible: menu.app && !menu.app.firmwareUpdateTransportAvailable
-                color: Theme.warning
-                text: "Обновление доступно только при прямом подключении по COM/USB VCOM. Bluetooth и Пелрина не поддерживаются."
-            }
-        }
-        footer: DialogButtons {
-            settings: menu.settingsObject
-            AppButton {
-                settings: menu.settingsObject
-                text: "Обновить"
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-                enabled: menu.app && menu.app.firmwareUpdateTransportAvailable && menu.app.firmwareUpdateAvailable
-                onClicked: {
-                    firmwareOfferDialog.close();
-                    firmwareProgressDialog.open();
-                    menu.app.startTachographFirmwareUpdate();
-                }
-            }
-            AppButton { settings: menu.settingsObject; text: "Закрыть"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+        onUpdateRequested: {
+            firmwareProgressDialog.open();
+            menu.app.startTachographFirmwareUpdate();
         }
     }
 
-    AppDialog {
+    FirmwareProgressDialog {
         id: firmwareProgressDialog
         objectName: "firmwareProgressDialog"
+        app: menu.app
         settings: menu.settingsObject
-        title: "Обновление ПО тахографа"
-        closePolicy: menu.app && menu.app.firmwareUpdateRunning ? Popup.NoAutoClose : Popup.CloseOnEscape
-        Column {
-            width: parent.width
-            spacing: 10 * menu.uiScale
-            DialogText { text: menu.app ? menu.app.firmwareUpdateStatus : "" }
-            Rectangle {
-                width: parent.width
-                height: warningText.implicitHeight + 16 * menu.uiScale
-                color: Theme.warningSurface
-                border.color: Theme.warning
-                DialogText {
-                    id: warningText
-                    x: 8 * menu.uiScale
-                    y: 8 * menu.uiScale
-                    width: parent.width - 16 * menu.uiScale
-                    font.bold: true
-                    text: "Не отключайте питание тахографа и не прерывайте связь до завершения обновления и подтверждения результата."
-                }
-            }
-            ProgressBar {
-                width: parent.width
-                from: 0
-                to: 1
-                value: menu.app ? menu.app.firmwareUpdateProgress : 0
-                indeterminate: menu.app && menu.app.firmwareUpdateRunning && menu.app.firmwareUpdateProgress === 0
-            }
-            DialogText {
-                visible: menu.app && menu.app.firmwareUpdateFinished
-                text: "Ovrant подтверждает обновление только после успешного ответа тахографа на команду 0x16 и совпадения версии с актуальной версией на сайте."
-            }
-        }
-        footer: DialogButtons {
-            settings: menu.settingsObject
-            AppButton {
-                settings: menu.settingsObject
-                text: "Закрыть"
-                enabled: !(menu.app && menu.app.firmwareUpdateRunning)
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-        }
     }
 
-    AppDialog {
+    ProgramUpdateOfferDialog {
         id: ovrantOfferDialog
         objectName: "ovrantOfferDialog"
+        app: menu.app
         settings: menu.settingsObject
-        title: "Доступно обновление Ovrant"
-        Column {
-            width: parent.width
-            DialogText {
-                text: menu.app ? "Установлена версия %1. На сайте доступна версия %2. Скачать и установить обновление сейчас?"
-                                 .arg(menu.app.applicationVersion).arg(menu.app.availableOvrantVersion) : ""
-            }
-        }
-        footer: DialogButtons {
-            settings: menu.settingsObject
-            AppButton {
-                settings: menu.settingsObject
-                text: "Обновить"
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-                onClicked: {
-                    ovrantOfferDialog.close();
-                    ovrantProgressDialog.open();
-                    menu.app.startOvrantUpdate();
-                }
-            }
-            AppButton { settings: menu.settingsObject; text: "Позже"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+        onUpdateRequested: {
+            ovrantProgressDialog.open();
+            menu.app.startOvrantUpdate();
         }
     }
 
-    AppDialog {
+    ProgramUpdateProgressDialog {
         id: ovrantProgressDialog
+        objectName: "ovrantProgressDialog"
+        app: menu.app
         settings: menu.settingsObject
-        title: "Обновление Ovrant"
-        closePolicy: Popup.NoAutoClose
-        Column {
-            width: parent.width
-            spacing: 10 * menu.uiScale
-            DialogText { text: menu.app ? menu.app.ovrantUpdateState : "" }
-            ProgressBar {
-                width: parent.width
-                from: 0
-                to: 1
-                value: menu.app ? menu.app.ovrantUpdateProgress : 0
-            }
-            DialogText { text: menu.app ? "Новая версия: %1".arg(menu.app.availableOvrantVersion) : "" }
-        }
-        footer: DialogButtons {
-            settings: menu.settingsObject
-            AppButton { settings: menu.settingsObject; text: "Скрыть"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-        }
     }
 
-    AppDialog {
+    ProgramUpdatedDialog {
         id: ovrantUpdatedDialog
         objectName: "ovrantUpdatedDialog"
+        app: menu.app
         settings: menu.settingsObject
-        title: "Ovrant обновлён"
-        DialogText {
-            text: menu.app ? "Программа Ovrant была успешно обновлена до версии %1.".arg(menu.app.applicationVersion) : ""
-        }
-        footer: DialogButtons {
-            settings: menu.settingsObject
-            AppButton { settings: menu.settingsObject; text: "Продолжить"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
-        }
     }
 }
