@@ -16,10 +16,10 @@ namespace ovrant::platform {
 // after the process id. The instance folder is the one OVRANT_INSTANCE_DIR
 // names, else the user's runtime folder: instances started with another
 // OVRANT_INSTANCE_DIR (the program's tests) neither see nor take over each
-// other. A client writes "close\n"; the listener asks its
-// handler, which answers an empty text when the instance closes (as closing
-// its window would) or the reason it cannot close now, and writes back
-// "closing\n" or "busy <reason>\n".
+// other. A client writes "close\n"; the listener asks its handler, which
+// answers an empty text when the instance closes (as closing its window
+// would) or the reason it cannot close now, and writes back "closing\n" or
+// "busy <reason>\n".
 class InstanceListener : public QObject {
     Q_OBJECT
 
