@@ -31,8 +31,7 @@ public:
     // `argc` must outlive the session (the application keeps a reference);
     // `arguments` is the command line as it was before the application took
     // its own options out, and `options` what it asks for.
-    Session(int& argc, char** argv, const QStringList& arguments,
-            const StartupOptions& options);
+    Session(int& argc, char** argv, const QStringList& arguments, const StartupOptions& options);
     ~Session();
 
     Session(const Session&) = delete;

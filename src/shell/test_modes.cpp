@@ -62,8 +62,7 @@ int runNavigationTest(Session& session)
             {{QStringLiteral("window"), QVariant::fromValue(window)},
              {QStringLiteral("testFilePath"), session.options().dddTestFile}}))
         return 1;
-    return testModeCode(session.exec(kNavigationLimitMs, kNavigationTimeoutCode),
-                        session.warned());
+    return testModeCode(session.exec(kNavigationLimitMs, kNavigationTimeoutCode), session.warned());
 }
 
 } // namespace ovrant::shell
