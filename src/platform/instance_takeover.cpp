@@ -118,6 +118,28 @@ bool askToClose(pid_t pid, int waitMs)
     return true;
 }
 
+// The value of the variable in the environment the process was started with;
+// null when it has none or the environment cannot be read.
+QString startEnvironmentValue(pid_t pid, const QByteArray& name)
+{
+    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray prefix = name + '=';
+    for (const QByteArray& entry : file.readAll().split('\0')) {
+        if (entry.startsWith(prefix))
+            return QString::fromLocal8Bit(entry.mid(prefix.size()));
+    }
+    return {};
+}
+
+// The instance folder's variable as a process was started with it: a value
+// that names no folder counts as none, a folder compares as its clean path.
+QString instanceFolderKey(const QString& value)
+{
+    return value.isEmpty() ? QString() : QDir::cleanPath(value);
+}
+
 QString executableName(pid_t pid)
 {
     char buffer[4096];
@@ -175,6 +197,13 @@ bool findOlderInstances(QList<pid_t>* found, QString* error)
     return true;
 }
 
+bool sharesInstanceFolder(pid_t pid)
+{
+    const QByteArray name(InstanceListener::kInstanceFolderVariable);
+    return instanceFolderKey(startEnvironmentValue(pid, name)) ==
+           instanceFolderKey(qEnvironmentVariable(name.constData()));
+}
+
 bool takeOverProcesses(const QList<pid_t>& processes, const TakeOverTimes& times, QString* error)
 {
     for (const pid_t pid : processes) {
@@ -204,6 +233,7 @@ bool takeOverOvrantProcesses(QString* error)
     QList<pid_t> processes;
     if (!findOlderInstances(&processes, error))
         return false;
+    processes.removeIf([](pid_t pid) { return !sharesInstanceFolder(pid); });
     return takeOverProcesses(processes, TakeOverTimes{}, error);
 }
 

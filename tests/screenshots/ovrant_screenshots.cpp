@@ -176,9 +176,9 @@ struct PageShot {
 };
 
 const PageShot kPages[] = {
-    {"CalibrationPage.qml", "calibration"}, {"DownloadPage.qml", "download"},
-    {"DocumentsPage.qml", "documents"},     {"DddPage.qml", "ddd"},
-    {"SettingsPage.qml", "settings"},
+    {"calibration/CalibrationPage.qml", "calibration"}, {"download/DownloadPage.qml", "download"},
+    {"documents/DocumentsPage.qml", "documents"},       {"ddd/DddPage.qml", "ddd"},
+    {"settings/SettingsPage.qml", "settings"},
 };
 
 int shootAll(const QString& folder)
@@ -201,7 +201,7 @@ int shootAll(const QString& folder)
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qml"));
         engine.rootContext()->setContextProperty(QStringLiteral("app"), &controller);
-        engine.load(QUrl(QStringLiteral("qrc:/qml/Ovrant/Main.qml")));
+        engine.load(QUrl(QStringLiteral("qrc:/qml/Ovrant/shell/Main.qml")));
         auto* window = engine.rootObjects().isEmpty()
                            ? nullptr
                            : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
@@ -240,10 +240,16 @@ int shootAll(const QString& folder)
             failures += !shooter.shootDialog(window, QStringLiteral("closeBlockedDialog"),
                                              QStringLiteral("dialog_close_blocked") + suffix);
             if (menu) {
-                failures += !shooter.shootDialog(menu, QStringLiteral("firmwareOfferDialog"),
-                                                 QStringLiteral("dialog_firmware_offer") + suffix);
-                failures += !shooter.shootDialog(menu, QStringLiteral("ovrantUpdatedDialog"),
-                                                 QStringLiteral("dialog_program_updated") + suffix);
+                const std::pair<const char*, const char*> menuDialogs[] = {
+                    {"firmwareOfferDialog", "dialog_firmware_offer"},
+                    {"firmwareProgressDialog", "dialog_firmware_progress"},
+                    {"ovrantOfferDialog", "dialog_program_offer"},
+                    {"ovrantProgressDialog", "dialog_program_progress"},
+                    {"ovrantUpdatedDialog", "dialog_program_updated"},
+                };
+                for (const auto& [objectName, shot] : menuDialogs)
+                    failures += !shooter.shootDialog(menu, QString::fromLatin1(objectName),
+                                                     QString::fromLatin1(shot) + suffix);
             }
         }
         if (!shooter.writeManifest()) {

@@ -111,7 +111,7 @@ class TestDddPage : public QObject {
              {QStringLiteral("navigationStack"), QVariant()}});
         m_view->setResizeMode(QQuickView::SizeRootObjectToView);
         m_view->resize(1280, 800);
-        m_view->setSource(QUrl(QStringLiteral("qrc:/qml/Ovrant/DddPage.qml")));
+        m_view->setSource(QUrl(QStringLiteral("qrc:/qml/Ovrant/ddd/DddPage.qml")));
         QVERIFY2(m_view->status() == QQuickView::Ready,
                  qPrintable(m_view->errors().value(0).toString()));
         m_view->show();

@@ -40,9 +40,11 @@ Item {
             signal deviceChanged()
             signal firmwareUpdateChanged()
             signal ovrantUpdateChanged()
+            property int firmwareUpdateStarts: 0
+            property int programUpdateStarts: 0
             function rescan() {}
-            function startTachographFirmwareUpdate() {}
-            function startOvrantUpdate() {}
+            function startTachographFirmwareUpdate() { firmwareUpdateStarts += 1; }
+            function startOvrantUpdate() { programUpdateStarts += 1; }
         }
     }
 
@@ -158,6 +160,45 @@ Item {
             app.deviceFound = true;
             app.connectedTacho = "Тахограф ЗЕФАЛ. Сер. №: 77";
             compare(findChild(menu, "tachoTitle").text, "ЗЕФАЛ № 77");
+        }
+
+        // "Обновить" of an offer closes it, opens the progress and starts
+        // that update once.
+        function test_updateButtonStartsItsUpdate_data() {
+            return [
+                { tag: "tachograph software", offer: "firmwareOfferDialog", progress: "firmwareProgressDialog",
+                  started: "firmwareUpdateStarts", other: "programUpdateStarts",
+                  app: { deviceFound: true, firmwareUpdateAvailable: true } },
+                { tag: "program", offer: "ovrantOfferDialog", progress: "ovrantProgressDialog",
+                  started: "programUpdateStarts", other: "firmwareUpdateStarts",
+                  app: { ovrantUpdateAvailable: true, availableOvrantVersion: "2.6.0.1" } }
+            ];
+        }
+
+        function test_updateButtonStartsItsUpdate(data) {
+            var app = createTemporaryObject(fakeApp, root, data.app);
+            var menu = createTemporaryObject(menuComponent, root, { app: app });
+            var offer = findChild(menu, data.offer);
+            tryCompare(offer, "opened", true);
+            var button = findChild(offer, "updateButton");
+            verify(button);
+            verify(button.enabled);
+            var progress = findChild(menu, data.progress);
+            verify(!progress.visible);
+            mouseClick(button);
+            tryCompare(progress, "opened", true);
+            verify(!offer.visible);
+            compare(app[data.started], 1);
+            compare(app[data.other], 0);
+        }
+
+        function test_firmwareUpdateNeedsADirectLink() {
+            var app = createTemporaryObject(fakeApp, root, { deviceFound: true, firmwareUpdateAvailable: true,
+                                                             firmwareUpdateTransportAvailable: false });
+            var menu = createTemporaryObject(menuComponent, root, { app: app });
+            var offer = findChild(menu, "firmwareOfferDialog");
+            tryCompare(offer, "opened", true);
+            verify(!findChild(offer, "updateButton").enabled);
         }
 
         function test_programUpdatedDialogOnceAfterAnUpdate() {

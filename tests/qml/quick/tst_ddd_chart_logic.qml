@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/qml/Ovrant/DddChartLogic.js" as Logic
+import "qrc:/qml/Ovrant/ddd/DddChartLogic.js" as Logic
 
 TestCase {
     name: "DddChartLogic"

@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
-import "qrc:/qml/Ovrant/DddPageLogic.js" as Logic
-import "qrc:/qml/Ovrant/DddSections.js" as Sections
+import "qrc:/qml/Ovrant/ddd/DddPageLogic.js" as Logic
+import "qrc:/qml/Ovrant/ddd/DddSections.js" as Sections
 
 TestCase {
     name: "DddPageLogic"

@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/qml/Ovrant/DddTableLogic.js" as Logic
+import "qrc:/qml/Ovrant/ddd/DddTableLogic.js" as Logic
 
 TestCase {
     name: "DddTableLogic"

@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/qml/Ovrant/MenuLogic.js" as MenuLogic
+import "qrc:/qml/Ovrant/shell/MenuLogic.js" as MenuLogic
 
 TestCase {
     name: "MenuLogic"
