@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 
 #include <optional>
+#include <utility>
 
 namespace ovrant::storage {
 
@@ -28,6 +30,14 @@ public:
 
     SettingsRepository(const SettingsRepository&) = delete;
     SettingsRepository& operator=(const SettingsRepository&) = delete;
+
+    // Seeded rows carry this LastModified: written by nobody.
+    static constexpr const char* kSeedStamp = "1970-01-01 00:00:00";
+
+    // (section, key) of the settings that belong to this machine and never
+    // travel to another installation: the salt of its certificate archive and
+    // the names of its ports, card reader and printers.
+    static QList<std::pair<QString, QString>> machineLocalKeys();
 
     bool isOpen() const;
     QString lastError() const { return m_lastError; }
