@@ -82,6 +82,7 @@ private slots:
     void acceptsTheLargestEntryCount();
     void failedWriteLeavesTheOlderPackage();
     void missingFileIsReportedWithItsReason();
+    void parentFolderThatCannotBeMade();
 };
 
 void TestSyncPackage::headerHasTheExchangeLayout()
@@ -269,6 +270,23 @@ void TestSyncPackage::missingFileIsReportedWithItsReason()
     QVERIFY(!readPackage(dir.filePath(QStringLiteral("none.osync")), &read, &error));
     QVERIFY2(error.startsWith(QStringLiteral("Не удалось открыть пакет: ")), qPrintable(error));
     QVERIFY(error.size() > QStringLiteral("Не удалось открыть пакет: ").size());
+}
+
+void TestSyncPackage::parentFolderThatCannotBeMade()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("plain"));
+    {
+        QFile plain(file);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+    }
+    QString error;
+    QVERIFY(!ensureParent(file + QStringLiteral("/sub/x.osync"), &error));
+    QCOMPARE(error, QStringLiteral("Не удалось создать каталог: %1").arg(file + "/sub"));
+    QVERIFY(!writePackage(file + QStringLiteral("/x.osync"), {}, &error));
+    QCOMPARE(error, QStringLiteral("Не удалось создать каталог: %1").arg(file));
+    QVERIFY(ensureParent(dir.filePath(QStringLiteral("a/b/c.osync")), &error));
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("a/b"))).isDir());
 }
 
 OVRANT_TEST_MAIN(TestSyncPackage)

@@ -1,3 +1,4 @@
+#include "file_size_limit.h"
 #include "sync_fixtures.h"
 #include "test_main.h"
 
@@ -139,6 +140,10 @@ private slots:
     void exportDuringAWriteTransactionIsConsistent();
     void defaultNameAndEmptyExport();
     void packageListIsNewestFirst();
+    void exportTakesRegularFilesOnly();
+    void exportRefusesAnUnreadableDatabase();
+    void importStopsBeforeTheMerge_data();
+    void importStopsBeforeTheMerge();
 
 private:
     std::unique_ptr<Profile> m_a;
@@ -559,6 +564,87 @@ void TestSynchronizationManager::packageListIsNewestFirst()
     QVERIFY(writeFile(sync + "/sub/deep.osync", "p"));
     QCOMPARE(SynchronizationManager::packageFiles(),
              (QStringList{sync + "/NEW.OSYNC", sync + "/middle.Osync", sync + "/old.osync"}));
+}
+
+void TestSynchronizationManager::exportTakesRegularFilesOnly()
+{
+    m_a->activate();
+    const QString data = storage::AppPaths::downloadDirectory();
+    QTemporaryDir outside;
+    QVERIFY(writeFile(outside.filePath("secret.txt"), "not ours"));
+    QVERIFY(writeFile(data + "/keep.ddd", "k"));
+    QVERIFY(writeFile(data + "/.hidden", "h"));
+    QVERIFY(QFile::link(data, data + "/loop"));
+    QVERIFY(QFile::link(outside.filePath("secret.txt"), data + "/secret.ddd"));
+    QVERIFY(QFile::link(outside.path(), data + "/outside"));
+    const QString package = m_a->local() + "/a.osync";
+    const SyncResult result = SynchronizationManager::exportPackage(package);
+    QVERIFY2(result.ok, qPrintable(result.message));
+    QList<PackageEntry> entries;
+    QString error;
+    QVERIFY(readPackage(package, &entries, &error));
+    QStringList paths;
+    for (const PackageEntry& entry : entries)
+        paths << entry.path;
+    QCOMPARE(paths, QStringList{"files/DATA/keep.ddd"});
+}
+
+void TestSynchronizationManager::exportRefusesAnUnreadableDatabase()
+{
+    m_a->activate();
+    const QString journal = storage::AppPaths::database("CalibrationDB.db");
+    QVERIFY(writeFile(journal, QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\x11')));
+    const QString package = m_a->local() + "/a.osync";
+    QVERIFY(writeFile(package, "older package"));
+    const SyncResult result = SynchronizationManager::exportPackage(package);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.message.startsWith("Не удалось прочитать базу CalibrationDB.db: "),
+             qPrintable(result.message));
+    QCOMPARE(readFile(package), QByteArray("older package"));
+    QVERIFY(scratchFolders().isEmpty());
+}
+
+void TestSynchronizationManager::importStopsBeforeTheMerge_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no scratch folder") << "sync folder is a file"
+                                       << "Не удалось подготовить импорт.";
+    QTest::newRow("database not unpacked") << "full disk"
+                                           << "Не удалось подготовить базу SettingsDB.db.";
+}
+
+void TestSynchronizationManager::importStopsBeforeTheMerge()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+    m_b->activate();
+    {
+        storage::SettingsRepository settings;
+        QVERIFY(settings.setValue("WORKSHOP", "name", QString(20000, QChar('b')), "String"));
+    }
+    const QByteArray incoming = readFile(storage::AppPaths::database("SettingsDB.db"));
+    QVERIFY(incoming.size() > 16384);
+    const QString package = packageWith(
+        m_b->local(), {{"db/SettingsDB.db", incoming}, {"files/XML/x.xml", QByteArray("<x/>")}});
+    m_a->activate();
+    const QString sync = SynchronizationManager::syncDirectory();
+    SyncResult result;
+    if (fault == "full disk") {
+        ovrant::test::FileSizeLimit limit(8192);
+        QVERIFY(limit.active());
+        result = SynchronizationManager::importPackage(package);
+    } else {
+        QDir(sync).removeRecursively();
+        QVERIFY(writeFile(sync, "not a folder"));
+        result = SynchronizationManager::importPackage(package);
+    }
+    QVERIFY(!result.ok);
+    QCOMPARE(result.message, message);
+    QVERIFY(!QFile::exists(storage::AppPaths::database("SettingsDB.db")));
+    QVERIFY(!QFile::exists(storage::AppPaths::data() + "/XML/x.xml"));
+    if (QFileInfo(sync).isDir())
+        QVERIFY(scratchFolders().isEmpty());
 }
 
 OVRANT_TEST_MAIN(TestSynchronizationManager)
