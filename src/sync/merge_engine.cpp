@@ -20,12 +20,6 @@ bool fail(QString* error, const QString& text)
     return false;
 }
 
-void addRecords(int* records, int count)
-{
-    if (records)
-        *records += count;
-}
-
 // A database installed for a missing local file becomes one of the program's
 // own: it may bring tables and indexes, nothing that runs code on a later
 // write (a trigger) or hides a query (a view).
@@ -101,6 +95,17 @@ bool runRule(MergeRule rule, const QSqlDatabase& incoming, const QSqlDatabase& l
         break;
     }
     return mergeGeneric(incoming, local, records, error);
+}
+
+bool runBound(QSqlQuery& query, const QString& sql, const QVariantList& values, QString* error)
+{
+    if (!query.prepare(sql))
+        return fail(error, query.lastError().text());
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (query.exec())
+        return true;
+    return fail(error, query.lastError().text());
 }
 
 bool execute(const QSqlDatabase& database, const QString& statement, QString* error)
@@ -288,12 +293,8 @@ bool findSameRow(const QSqlDatabase& local, const QString& table, const QStringL
     const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIMIT 1")
                             .arg(quoteIdentifier(keyColumn), quoteIdentifier(table),
                                  conditions.join(QLatin1String(" AND ")));
-    if (!query.prepare(sql))
-        return fail(error, query.lastError().text());
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        return fail(error, query.lastError().text());
+    if (!runBound(query, sql, values, error))
+        return false;
     if (query.next()) {
         *found = true;
         if (key)
@@ -319,16 +320,50 @@ bool insertRow(const QSqlDatabase& database, const QString& table, const QString
             .arg(orIgnore ? QStringLiteral("OR IGNORE ") : QString(), quoteIdentifier(table),
                  quoted.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     QSqlQuery query(database);
-    if (!query.prepare(sql))
-        return fail(error, query.lastError().text());
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        return fail(error, query.lastError().text());
+    if (!runBound(query, sql, values, error))
+        return false;
     if (changed)
         *changed = query.numRowsAffected();
     if (newKey)
         *newKey = query.lastInsertId().toLongLong();
+    return true;
+}
+
+bool findEqualRow(const QSqlDatabase& local, const TableInfo& localTable,
+                  const QStringList& columns, const QVariantList& values, bool* found, qint64* key,
+                  QString* error)
+{
+    QStringList compared;
+    QVariantList comparedValues;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (isGeneratedColumn(columns.at(i)))
+            continue;
+        compared << columns.at(i);
+        comparedValues << values.at(i);
+    }
+    return findSameRow(local, localTable.name, compared, comparedValues,
+                       localTable.primaryKey.first(), found, key, error);
+}
+
+bool addUnlessPresent(const QSqlDatabase& local, const TableInfo& localTable,
+                      const QStringList& columns, const QVariantList& values, bool ignoreClashes,
+                      int* records, QString* error)
+{
+    const bool singleKey = localTable.hasSingleKey();
+    if (singleKey) {
+        bool found = false;
+        if (!findEqualRow(local, localTable, columns, values, &found, nullptr, error))
+            return false;
+        if (found)
+            return true;
+    }
+    int changed = 0;
+    if (!insertRow(local, localTable.name, columns, values, !singleKey && ignoreClashes, &changed,
+                   nullptr, error)) {
+        return false;
+    }
+    // A row an OR IGNORE insert dropped is no record added.
+    addRecords(records, changed);
     return true;
 }
 
@@ -342,11 +377,6 @@ bool mergeSimpleTable(const QSqlDatabase& incoming, const QSqlDatabase& local,
     const QString reportColumn =
         reportIds ? findColumn(commonColumns(incomingTable, localTable), QStringLiteral("ReportId"))
                   : QString();
-    QStringList compared;
-    for (const QString& column : columns) {
-        if (!isGeneratedColumn(column))
-            compared << column;
-    }
 
     QSqlQuery rows(incoming);
     if (!rows.exec(selectRowsSql(incomingTable)))
@@ -365,26 +395,8 @@ bool mergeSimpleTable(const QSqlDatabase& incoming, const QSqlDatabase& local,
             replacements.insert(reportColumn, *mapped);
         }
         const QVariantList values = rowValues(row, columns, incomingTable.columns, replacements);
-        if (localTable.hasSingleKey()) {
-            QVariantList comparedValues;
-            for (const QString& column : compared)
-                comparedValues << values.at(columns.indexOf(column));
-            bool found = false;
-            if (!findSameRow(local, localTable.name, compared, comparedValues,
-                             localTable.primaryKey.first(), &found, nullptr, error)) {
-                return false;
-            }
-            if (found)
-                continue;
-            if (!insertRow(local, localTable.name, columns, values, false, nullptr, nullptr, error))
-                return false;
-            addRecords(records, 1);
-        } else {
-            int changed = 0;
-            if (!insertRow(local, localTable.name, columns, values, true, &changed, nullptr, error))
-                return false;
-            addRecords(records, changed);
-        }
+        if (!addUnlessPresent(local, localTable, columns, values, true, records, error))
+            return false;
     }
     return true;
 }

@@ -19,12 +19,6 @@ bool fail(QString* error, const QString& text)
     return false;
 }
 
-void addRecords(int* records, int count)
-{
-    if (records)
-        *records += count;
-}
-
 // The value of a row of selectRowsSql(table), by the column's exact name.
 QVariant valueOf(const QSqlRecord& row, const TableInfo& table, const QString& column)
 {
@@ -50,11 +44,6 @@ ReportIdMap mergeReportParents(const QSqlDatabase& incoming, const QSqlDatabase&
         return map;
     }
     const QStringList columns = insertColumns(incomingTable, localTable);
-    QStringList compared;
-    for (const QString& column : columns) {
-        if (!isGeneratedColumn(column))
-            compared << column;
-    }
     QSqlQuery rows(incoming);
     if (!rows.exec(selectRowsSql(incomingTable))) {
         fail(error, rows.lastError().text());
@@ -65,15 +54,10 @@ ReportIdMap mergeReportParents(const QSqlDatabase& incoming, const QSqlDatabase&
         const qint64 oldId =
             valueOf(row, incomingTable, incomingTable.primaryKey.first()).toLongLong();
         const QVariantList values = rowValues(row, columns, incomingTable.columns, {});
-        QVariantList comparedValues;
-        for (const QString& column : compared)
-            comparedValues << values.at(columns.indexOf(column));
         bool found = false;
         qint64 localId = 0;
-        if (!findSameRow(local, localTable.name, compared, comparedValues,
-                         localTable.primaryKey.first(), &found, &localId, error)) {
+        if (!findEqualRow(local, localTable, columns, values, &found, &localId, error))
             return {};
-        }
         if (!found) {
             if (!insertRow(local, localTable.name, columns, values, false, nullptr, &localId,
                            error)) {
@@ -101,12 +85,9 @@ bool mergeDddTable(const QSqlDatabase& incoming, const QSqlDatabase& local,
     if (columns.isEmpty())
         return true;
     const QString reportColumn = findColumn(columns, QStringLiteral("ReportId"));
-    QStringList compared;
-    for (const QString& column : columns) {
-        if (!isGeneratedColumn(column))
-            compared << column;
-    }
-    const bool orIgnore = localTable.primaryKey.size() >= 2;
+    // A table keyed by two or more columns drops a clashing row; one without
+    // a key takes it.
+    const bool ignoreClashes = localTable.primaryKey.size() >= 2;
 
     QSqlQuery rows(incoming);
     if (!rows.exec(selectRowsSql(incomingTable)))
@@ -122,23 +103,8 @@ bool mergeDddTable(const QSqlDatabase& incoming, const QSqlDatabase& local,
         if (!reportColumn.isEmpty())
             replacements.insert(reportColumn, *mapped);
         const QVariantList values = rowValues(row, columns, incomingTable.columns, replacements);
-        if (localTable.hasSingleKey()) {
-            QVariantList comparedValues;
-            for (const QString& column : compared)
-                comparedValues << values.at(columns.indexOf(column));
-            bool found = false;
-            if (!findSameRow(local, localTable.name, compared, comparedValues,
-                             localTable.primaryKey.first(), &found, nullptr, error)) {
-                return false;
-            }
-            if (found)
-                continue;
-        }
-        int changed = 0;
-        if (!insertRow(local, localTable.name, columns, values, orIgnore, &changed, nullptr, error))
+        if (!addUnlessPresent(local, localTable, columns, values, ignoreClashes, records, error))
             return false;
-        // A row an OR IGNORE insert dropped is no record added.
-        addRecords(records, changed);
     }
     return true;
 }

@@ -39,6 +39,13 @@ enum class MergeRule {
     Reports,
 };
 
+// Adds to the records counter (may be null).
+inline void addRecords(int* records, int count)
+{
+    if (records)
+        *records += count;
+}
+
 // The rule of a packed database, by its file name in the package (exact).
 MergeRule ruleForFileName(const QString& fileName);
 
@@ -81,6 +88,18 @@ bool findSameRow(const QSqlDatabase& local, const QString& table, const QStringL
 bool insertRow(const QSqlDatabase& database, const QString& table, const QStringList& columns,
                const QVariantList& values, bool orIgnore, int* changed, qint64* newKey,
                QString* error);
+// findSameRow on the local table's single-column key over the columns that are
+// not generated, with their values.
+bool findEqualRow(const QSqlDatabase& local, const TableInfo& localTable,
+                  const QStringList& columns, const QVariantList& values, bool* found, qint64* key,
+                  QString* error);
+// Inserts one incoming row and counts it, unless the local table has a
+// single-column key and an equal row (findEqualRow). Without a single-column
+// key the insert carries OR IGNORE when ignoreClashes is set and counts only
+// when it changed a row.
+bool addUnlessPresent(const QSqlDatabase& local, const TableInfo& localTable,
+                      const QStringList& columns, const QVariantList& values, bool ignoreClashes,
+                      int* records, QString* error);
 bool mergeSimpleTable(const QSqlDatabase& incoming, const QSqlDatabase& local,
                       const TableInfo& incomingTable, const TableInfo& localTable,
                       const ReportIdMap* reportIds, int* records, QString* error);

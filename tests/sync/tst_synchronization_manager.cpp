@@ -106,6 +106,19 @@ QString packageWith(const QString& folder, const QList<PackageEntry>& entries)
     return path;
 }
 
+// The entry paths of a package, in file order.
+QStringList packagePaths(const QString& package)
+{
+    QList<PackageEntry> entries;
+    QString error;
+    if (!readPackage(package, &entries, &error))
+        return {QStringLiteral("unreadable: ") + error};
+    QStringList paths;
+    for (const PackageEntry& entry : entries)
+        paths << entry.path;
+    return paths;
+}
+
 QByteArray databaseBytes(const QStringList& script)
 {
     QTemporaryDir dir;
@@ -170,13 +183,8 @@ void TestSynchronizationManager::roundTripCarriesReportsDirectoriesAndFiles()
     QVERIFY2(exported.ok, qPrintable(exported.message));
     QCOMPARE(exported.packagePath, QFileInfo(package).absoluteFilePath());
     QCOMPARE(exported.message, QStringLiteral("Пакет создан: %1").arg(exported.packagePath));
-    QList<PackageEntry> entries;
-    QString error;
-    QVERIFY(readPackage(package, &entries, &error));
-    QCOMPARE(exported.files, int(entries.size()));
-    QStringList paths;
-    for (const PackageEntry& entry : entries)
-        paths << entry.path;
+    const QStringList paths = packagePaths(package);
+    QCOMPARE(exported.files, int(paths.size()));
     QVERIFY2(paths.contains("db/driver_cards.db"), qPrintable(paths.join(' ')));
     QVERIFY(!paths.contains("db/ReportsDB.db"));
     QVERIFY(paths.contains("files/DATA/sub/card.ddd"));
@@ -580,13 +588,7 @@ void TestSynchronizationManager::exportTakesRegularFilesOnly()
     const QString package = m_a->local() + "/a.osync";
     const SyncResult result = SynchronizationManager::exportPackage(package);
     QVERIFY2(result.ok, qPrintable(result.message));
-    QList<PackageEntry> entries;
-    QString error;
-    QVERIFY(readPackage(package, &entries, &error));
-    QStringList paths;
-    for (const PackageEntry& entry : entries)
-        paths << entry.path;
-    QCOMPARE(paths, QStringList{"files/DATA/keep.ddd"});
+    QCOMPARE(packagePaths(package), QStringList{"files/DATA/keep.ddd"});
 }
 
 void TestSynchronizationManager::exportRefusesAnUnreadableDatabase()
