@@ -19,6 +19,7 @@ private slots:
     void genericTableMerge();
     void failureMidTableLeavesTheLocalFile();
     void missingLocalFileGetsTheIncomingOne();
+    void duplicateTestThatCannotRunFailsTheMerge();
     void settingsStamps_data();
     void settingsStamps();
     void machineLocalSettingsStay();
@@ -169,6 +170,25 @@ void TestMergeEngine::missingLocalFileGetsTheIncomingOne()
     QString error;
     QCOMPARE(merge(name, MergeRule::Generic, &error), -1);
     QVERIFY(!error.isEmpty());
+    QCOMPARE(sha256(path(name)), before);
+}
+
+void TestMergeEngine::duplicateTestThatCannotRunFailsTheMerge()
+{
+    // A collation this connection does not know: inserts work, the duplicate
+    // test does not. Counting it as "no match" would add the row every time.
+    const QString name = QStringLiteral("CalibrationDB.db");
+    QVERIFY(runScript(
+        path(name), {"CREATE TABLE T(Id INTEGER PRIMARY KEY, V TEXT)", "PRAGMA writable_schema=ON",
+                     "UPDATE sqlite_master SET sql = 'CREATE TABLE T(Id INTEGER PRIMARY KEY, V "
+                     "TEXT COLLATE elsewhere)' WHERE name = 'T'"}));
+    QVERIFY(runScript(
+        path(QStringLiteral("in_") + name),
+        {"CREATE TABLE T(Id INTEGER PRIMARY KEY, V TEXT)", "INSERT INTO T VALUES(1, 'x')"}));
+    const QByteArray before = sha256(path(name));
+    QString error;
+    QCOMPARE(merge(name, MergeRule::Generic, &error), -1);
+    QVERIFY2(error.contains(QLatin1String("collation")), qPrintable(error));
     QCOMPARE(sha256(path(name)), before);
 }
 
