@@ -6,6 +6,7 @@
 
 #include "logging/application_logger.h"
 #include "storage/app_paths.h"
+#include "storage/database_catalog.h"
 #include "storage/database_snapshot.h"
 #include "storage/safe_save.h"
 
@@ -61,9 +62,26 @@ private:
     QString m_path;
 };
 
+// The reports travel from and into the reports database: a legacy file not yet
+// migrated is migrated first, so that its reports are neither left out of an
+// export nor hidden behind a reports database an import installs.
+bool prepareReports(QString* error)
+{
+    QString detail;
+    if (storage::DatabaseCatalog::prepareReportsDatabase(&detail))
+        return true;
+    return fail(error, detail);
+}
+
 bool collectPackageEntries(QList<PackageEntry>* entries, QString* error)
 {
     entries->clear();
+    QString reportsError;
+    if (!prepareReports(&reportsError)) {
+        return fail(error, QStringLiteral("Не удалось прочитать базу %1: %2")
+                               .arg(storage::DatabaseCatalog::fileName(storage::DriverCardsDb),
+                                    reportsError));
+    }
     ScratchFolder scratch(QStringLiteral("export"));
     bool scratchReady = false;
     for (const PackedDatabase& database : packedDatabases()) {
@@ -322,7 +340,9 @@ SyncResult SynchronizationManager::importPackage(const QString& path)
         const QString incoming = scratch.file(database.packageName);
         if (!QFileInfo::exists(incoming))
             continue;
-        if (!mergeDatabase(incoming, database.localPath, ruleForFileName(database.packageName),
+        if ((ruleForFileName(database.packageName) == MergeRule::Reports &&
+             !prepareReports(&error)) ||
+            !mergeDatabase(incoming, database.localPath, ruleForFileName(database.packageName),
                            &result.records, &error)) {
             return failed(
                 result,

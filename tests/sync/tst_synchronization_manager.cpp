@@ -145,6 +145,7 @@ private slots:
     void passedOverEntriesAreNotWritten_data();
     void passedOverEntriesAreNotWritten();
     void legacyReportsFileNeverTravels();
+    void legacyReportsAreMigratedBeforeTheMerge();
     void certificateLedgerIsMerged();
     void workshopNameOfTheEditingSideWins();
     void newDatabaseWithCodeIsRefused_data();
@@ -350,6 +351,7 @@ void TestSynchronizationManager::legacyReportsFileNeverTravels()
     entries.append({"files/DATA/driver_cards.db-wal", QByteArray("foreign log")});
     const QString crafted = packageWith(m_a->local(), entries);
     m_b->activate();
+    QCOMPARE(reportCount(), 0); // the reports database exists before the legacy file
     const QString localLegacy = storage::DatabaseCatalog::path(storage::DriverCardsDb);
     QVERIFY(runScript(localLegacy, {"CREATE TABLE T(v)"}));
     const QByteArray legacyBefore = sha256(localLegacy);
@@ -358,6 +360,30 @@ void TestSynchronizationManager::legacyReportsFileNeverTravels()
     QCOMPARE(sha256(localLegacy), legacyBefore);
     QVERIFY(!QFile::exists(localLegacy + "-wal"));
     QCOMPARE(reportCount(), 1);
+}
+
+void TestSynchronizationManager::legacyReportsAreMigratedBeforeTheMerge()
+{
+    m_a->activate();
+    QByteArray legacyBytes;
+    {
+        reports::DddRepository repository;
+        const qint64 old = repository.save(cardReport(QStringLiteral("E00000000T000003")));
+        QVERIFY(old > 0);
+        legacyBytes = readFile(storage::DatabaseCatalog::path(storage::ReportsDb));
+        QVERIFY(repository.remove(old, ddd::DddFileType::DriverCard));
+        QVERIFY(repository.save(cardReport(QStringLiteral("E00000000T000004"))) > 0);
+    }
+    const QString package = m_a->local() + "/a.osync";
+    QVERIFY(SynchronizationManager::exportPackage(package).ok);
+
+    // B has only the legacy file, with a report the package does not carry.
+    m_b->activate();
+    QVERIFY(writeFile(storage::DatabaseCatalog::path(storage::DriverCardsDb), legacyBytes));
+    QVERIFY(!QFile::exists(storage::DatabaseCatalog::path(storage::ReportsDb)));
+    const SyncResult result = SynchronizationManager::importPackage(package);
+    QVERIFY2(result.ok, qPrintable(result.message));
+    QCOMPARE(reportCount(), 2);
 }
 
 void TestSynchronizationManager::certificateLedgerIsMerged()
