@@ -225,6 +225,12 @@ void TestSynchronizationManager::roundTripCarriesReportsDirectoriesAndFiles()
     const QStringList backups =
         QDir(storage::AppPaths::data() + "/Backups").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QCOMPARE(backups.size(), 2);
+    // Within one second the later backup takes the next free suffix.
+    const QRegularExpression backupName("^Sync_\\d{8}_\\d{6}(_\\d+)?$");
+    for (const QString& backup : backups)
+        QVERIFY2(backupName.match(backup).hasMatch(), qPrintable(backup));
+    if (backups.first().left(20) == backups.last().left(20))
+        QVERIFY(backups.contains(backups.first().left(20) + "_2"));
     int withSettings = 0;
     for (const QString& backup : backups) {
         const QString root = storage::AppPaths::data() + "/Backups/" + backup + "/db/";
