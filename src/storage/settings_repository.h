@@ -1,7 +1,8 @@
 #pragma once
 
+#include "storage/sqlite_connection.h"
+
 #include <QList>
-#include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 
@@ -26,13 +27,9 @@ class SettingsRepository {
 public:
     // An empty path opens AppPaths::database("SettingsDB.db").
     explicit SettingsRepository(QString databasePath = QString());
-    ~SettingsRepository();
 
     SettingsRepository(const SettingsRepository&) = delete;
     SettingsRepository& operator=(const SettingsRepository&) = delete;
-
-    // Seeded rows carry this LastModified: written by nobody.
-    static constexpr const char* kSeedStamp = "1970-01-01 00:00:00";
 
     // (section, key) of the settings that belong to this machine and never
     // travel to another installation: the salt of its certificate archive and
@@ -40,8 +37,8 @@ public:
     static QList<std::pair<QString, QString>> machineLocalKeys();
 
     bool isOpen() const;
-    QString lastError() const { return m_lastError; }
-    QString databasePath() const { return m_databasePath; }
+    QString lastError() const { return m_connection.lastError(); }
+    QString databasePath() const { return m_connection.path(); }
 
     // Typed reads with the caller's default; they never set lastError.
     QString value(const QString& section, const QString& key,
@@ -79,10 +76,8 @@ public:
                        const QString& valueType);
 
 private:
-    QString m_connectionName;
-    QString m_databasePath;
-    mutable QString m_lastError;
-    QSqlDatabase m_db;
+    // Mutable: const lookups record their failure as the last error.
+    mutable SqliteConnection m_connection;
 };
 
 } // namespace ovrant::storage

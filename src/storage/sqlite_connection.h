@@ -39,6 +39,8 @@ public:
     const QString& lastError() const { return m_lastError; }
     void setLastError(const QString& text) { m_lastError = text; }
     void clearLastError() { m_lastError.clear(); }
+    // Where helpers taking a trailing `QString* error` write the owner's failure.
+    QString* errorSlot() { return &m_lastError; }
 
 private:
     QString m_connectionName;
