@@ -1,5 +1,6 @@
 #include "qml/qml_app_controller.h"
 
+#include "jobs/job.h"
 #include "logging/application_logger.h"
 #include "platform/port_change_watcher.h"
 #include "platform/screen_keep_awake.h"
@@ -18,7 +19,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QThread>
 #include <QTimer>
 
 namespace ovrant::qml {
@@ -32,6 +32,8 @@ const QString kNotConnected = QStringLiteral("Не подключено");
 const QString kUnknown = QStringLiteral("Неизвестен");
 const QString kGuideResource = QStringLiteral(":/manuals/Ovrant_User_Manual_Windows.pdf");
 const QString kGuideFileName = QStringLiteral("Ovrant_User_Manual_Windows.pdf");
+// The longest wait for the start-up catalogue when the program closes.
+constexpr int kCatalogueShutdownMs = 5000;
 
 } // namespace
 
@@ -80,13 +82,7 @@ QmlAppController::~QmlAppController()
     if (m_portWatcher)
         m_portWatcher->stop();
     m_scanCancel.store(true);
-    for (QThread** thread : {&m_catalogueThread, &m_scanThread}) {
-        if (*thread) {
-            (*thread)->wait();
-            delete *thread;
-            *thread = nullptr;
-        }
-    }
+    m_catalogueJob.reset();
     setScreenAwake(false);
     // The page controllers go in reverse order of creation with the members:
     // data file, documents, download, calibration, settings.
@@ -324,12 +320,13 @@ void QmlAppController::initializeAfterUi()
 
 void QmlAppController::startStartupCatalogs()
 {
-    m_catalogueThread = QThread::create([this] {
-        StartupCatalogs catalogs = collectStartupCatalogs();
-        QMetaObject::invokeMethod(
-            this, [this, catalogs] { applyStartupCatalogs(catalogs); }, Qt::QueuedConnection);
-    });
-    m_catalogueThread->start(QThread::InheritPriority);
+    jobs::JobStop stop;
+    stop.name = QStringLiteral("startup.catalogue");
+    stop.boundMs = kCatalogueShutdownMs;
+    m_catalogueJob = jobs::startJob(
+        this, [](const std::atomic<bool>&) { return collectStartupCatalogs(); },
+        [this](const StartupCatalogs& catalogs) { applyStartupCatalogs(catalogs); },
+        std::move(stop));
 }
 
 QmlAppController::StartupCatalogs QmlAppController::collectStartupCatalogs()
