@@ -91,7 +91,7 @@ ApplicationWindow {
                 }
                 window.openPage("CalibrationPage.qml", true);
             }
-            onDownloadRequested: window.openPage("DownloadPage.qml", true)
+            onDownloadRequested: window.openPage("download/DownloadPage.qml", true)
             onDocumentsRequested: window.openPage("DocumentsPage.qml", false)
             onDddRequested: window.openPage("DddPage.qml", false)
             onSettingsRequested: window.openPage("SettingsPage.qml", false)

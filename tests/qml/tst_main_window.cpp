@@ -156,10 +156,10 @@ private slots:
 
     void aSecondOpenDuringTheTransitionPushesAndPausesNothing()
     {
-        QObject* page = openPage(QStringLiteral("DownloadPage.qml"), true);
+        QObject* page = openPage(QStringLiteral("download/DownloadPage.qml"), true);
         QVERIFY(page);
         QVERIFY(busy());
-        QCOMPARE(openPage(QStringLiteral("DownloadPage.qml"), true), nullptr);
+        QCOMPARE(openPage(QStringLiteral("download/DownloadPage.qml"), true), nullptr);
         QTRY_VERIFY(!busy());
         QCOMPARE(depth(), 2);
         QCOMPARE(m_controller->pauseDepth(), 1);

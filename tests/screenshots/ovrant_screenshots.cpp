@@ -176,7 +176,7 @@ struct PageShot {
 };
 
 const PageShot kPages[] = {
-    {"CalibrationPage.qml", "calibration"}, {"DownloadPage.qml", "download"},
+    {"CalibrationPage.qml", "calibration"}, {"download/DownloadPage.qml", "download"},
     {"DocumentsPage.qml", "documents"},     {"DddPage.qml", "ddd"},
     {"SettingsPage.qml", "settings"},
 };
