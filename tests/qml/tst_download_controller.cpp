@@ -5,6 +5,7 @@
 #include "download_sim.h"
 #include "gui_test_main.h"
 #include "logging/clock.h"
+#include "no_devices.h"
 #include "qml/qml_download_controller.h"
 #include "qml/qml_settings_controller.h"
 #include "storage/app_paths.h"
@@ -23,10 +24,10 @@ using ovrant::download::DownloadOptions;
 using ovrant::download::DownloadResult;
 using ovrant::download::DownloadSettings;
 using ovrant::download::DownloadWorkflow;
-using ovrant::qml::DeviceSources;
 using ovrant::qml::QmlDownloadController;
 using ovrant::qml::QmlSettingsController;
 using ovrant::storage::AppPaths;
+using ovrant::test::noDevices;
 
 namespace {
 
@@ -41,16 +42,6 @@ QDateTime fixedClock()
 QString dayText(const QDate& date)
 {
     return date.toString(QStringLiteral("dd.MM.yyyy"));
-}
-
-DeviceSources noDevices()
-{
-    DeviceSources s;
-    s.ports = [] { return QList<ovrant::protocol::SerialPortInfo>(); };
-    s.readers = [] { return QStringList(); };
-    s.printers = [] { return QStringList(); };
-    s.probePelrin = [](const QString&) { return false; };
-    return s;
 }
 
 // The workflow seam: what the job handed in, and a scripted answer.

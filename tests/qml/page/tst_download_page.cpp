@@ -3,8 +3,10 @@
 // stops it, leaves no block files, pops the page and resumes monitoring once;
 // the two dialogs open from the page. With OVRANT_SHOT_DIR set, the page and
 // its dialogs are also written there as PNGs.
+#include "../no_devices.h"
 #include "download_sim.h"
 #include "gui_test_main.h"
+#include "qml/qml_ddd_controller.h"
 #include "qml/qml_download_controller.h"
 #include "qml/qml_settings_controller.h"
 #include "storage/app_paths.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -25,11 +28,11 @@
 
 Q_IMPORT_QML_PLUGIN(OvrantPlugin)
 
-using ovrant::qml::DeviceSources;
 using ovrant::qml::QmlDownloadController;
 using ovrant::qml::QmlSettingsController;
 using ovrant::storage::AppPaths;
 using ovrant::test::DownloadSim;
+using ovrant::test::noDevices;
 using ovrant::test::TachoSimulator;
 
 namespace {
@@ -44,7 +47,8 @@ class AppStandIn : public QObject {
 public:
     explicit AppStandIn(QmlDownloadController* download) : m_download(download) {}
     QObject* download() const { return m_download; }
-    QObject* ddd() const { return nullptr; }
+    QObject* ddd() const { return m_ddd; }
+    void setDdd(QObject* ddd) { m_ddd = ddd; }
     QObject* settings() const { return nullptr; }
     Q_INVOKABLE void resumeDeviceMonitoring() { ++resumed; }
     Q_INVOKABLE void pauseDeviceMonitoring() {}
@@ -54,17 +58,8 @@ public:
 
 private:
     QmlDownloadController* m_download;
+    QObject* m_ddd = nullptr;
 };
-
-DeviceSources noDevices()
-{
-    DeviceSources s;
-    s.ports = [] { return QList<ovrant::protocol::SerialPortInfo>(); };
-    s.readers = [] { return QStringList(); };
-    s.printers = [] { return QStringList(); };
-    s.probePelrin = [](const QString&) { return false; };
-    return s;
-}
 
 // A stack with the menu's place taken by an empty item, and the page pushed
 // on it as the main window pushes it.
@@ -112,6 +107,7 @@ class TestDownloadPage : public QObject {
     std::unique_ptr<QmlSettingsController> m_settings;
     std::unique_ptr<QmlDownloadController> m_controller;
     std::unique_ptr<AppStandIn> m_app;
+    std::unique_ptr<ovrant::qml::QmlDddController> m_ddd;
     std::unique_ptr<QQuickView> m_view;
     QObject* m_stack = nullptr;
     QObject* m_page = nullptr;
@@ -199,6 +195,7 @@ private slots:
         m_stack = nullptr;
         m_controller.reset();
         m_app.reset();
+        m_ddd.reset();
         m_settings.reset();
         m_sim.reset();
         m_tacho.reset();
@@ -334,6 +331,37 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(m_page, "backRequested"));
         QTRY_COMPARE(depth(), 1);
         QCOMPARE(m_app->resumed, 1);
+    }
+
+    // "Расшифровать": the file goes to the data-file controller and its page
+    // is pushed above the download page, which keeps the monitoring to
+    // resume itself.
+    void decodeOpensTheDataFilePage()
+    {
+        m_ddd = std::make_unique<ovrant::qml::QmlDddController>();
+        m_app->setDdd(m_ddd.get());
+        const QString source =
+            QDir(ovrant::test::fixturesDir()).filePath("real/vu-gen1-30days-activity.ddd");
+        QVERIFY2(QFileInfo::exists(source), qPrintable(source));
+        QVERIFY(QDir().mkpath(AppPaths::downloadDirectory()));
+        const QString copy = QDir(AppPaths::downloadDirectory()).filePath("vu.ddd");
+        QVERIFY(QFile::copy(source, copy));
+
+        click("filesButton");
+        QObject* dialog = child("dddFileDialog");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(dialog->property("selectedFile").toMap().value("path").toString(),
+                 QFileInfo(copy).absoluteFilePath());
+        QVERIFY(QMetaObject::invokeMethod(dialog, "decode"));
+        QCOMPARE(dialog->property("actionError").toString(), QString());
+        QCOMPARE(depth(), 3);
+        QObject* top = m_stack->property("currentItem").value<QObject*>();
+        QVERIFY(top);
+        QCOMPARE(top->property("resumeMonitoringOnClose").toBool(), false);
+        QTRY_VERIFY(!dialog->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_ddd->busy(), 60000);
+        QCOMPARE(m_ddd->filePath(), QFileInfo(copy).absoluteFilePath());
+        QCOMPARE(m_app->resumed, 0);
     }
 };
 
