@@ -367,8 +367,12 @@ bool TachographFirmwareWorkflow::isDirectTransport(const QString& port)
 
 bool TachographFirmwareWorkflow::writeImage(const QString& port, int baud, const QByteArray& image,
                                             const Progress& progress, QString* error,
-                                            const FirmwareUpdatePolicy& policy)
+                                            const FirmwareUpdatePolicy& policy,
+                                            protocol::LinkFailure* failure)
 {
+    protocol::LinkFailure unused = protocol::LinkFailure::None;
+    protocol::LinkFailure& kind = failure ? *failure : unused;
+    kind = protocol::LinkFailure::None;
     entry(Level::Info, port,
           QStringLiteral("Начато обновление: endpoint=%1; baud=%2; imageBytes=%3")
               .arg(port)
@@ -377,6 +381,7 @@ bool TachographFirmwareWorkflow::writeImage(const QString& port, int baud, const
     if (!isDirectTransport(port)) {
         entry(Level::Error, port,
               QStringLiteral("Отказ до начала обмена: транспорт не является прямым COM/USB VCOM"));
+        kind = protocol::LinkFailure::Io;
         return fail(error,
                     QStringLiteral("Обновление разрешено только через прямой COM/USB VCOM-порт"));
     }
@@ -386,15 +391,19 @@ bool TachographFirmwareWorkflow::writeImage(const QString& port, int baud, const
                 .arg(image.size())
                 .arg(kImageSize);
         entry(Level::Error, port, message);
+        kind = protocol::LinkFailure::Protocol;
         return fail(error, message);
     }
     if (baud < 1) {
         const QString message = QStringLiteral("Не задана корректная скорость COM/USB VCOM-порта");
         entry(Level::Error, port, message);
+        kind = protocol::LinkFailure::Io;
         return fail(error, message);
     }
-    if (!identifyDevice(port, baud, policy, error))
+    if (!identifyDevice(port, baud, policy, error)) {
+        kind = protocol::LinkFailure::Protocol;
         return false;
+    }
 
     TachographClient client; // no stop flag: the update cannot be interrupted
     client.setLogCategory(kCategory);
@@ -404,6 +413,7 @@ bool TachographFirmwareWorkflow::writeImage(const QString& port, int baud, const
     if (!client.openAndStartCommunication(2, &text)) {
         entry(Level::Error, port,
               QStringLiteral("Не удалось открыть порт или начать связь: %1").arg(text));
+        kind = client.lastResult().ok() ? protocol::LinkFailure::Io : client.lastResult().kind;
         client.close();
         return fail(error, text);
     }
@@ -468,6 +478,10 @@ bool TachographFirmwareWorkflow::writeImage(const QString& port, int baud, const
                       .arg(mainText));
     };
     transfer();
+    // Before the closing StopCommunication has its own exchange.
+    if (!succeeded)
+        kind =
+            client.lastResult().ok() ? protocol::LinkFailure::Protocol : client.lastResult().kind;
 
     if (!resetReached) {
         entry(Level::Info, port,

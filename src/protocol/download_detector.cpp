@@ -4,11 +4,7 @@
 #include "protocol/service_ids.h"
 #include "protocol/tachograph_client.h"
 
-#include <QAbstractEventDispatcher>
-#include <QEventLoop>
 #include <QSerialPort>
-#include <QThread>
-#include <QTimer>
 
 namespace ovrant::protocol {
 namespace {
@@ -261,19 +257,7 @@ DownloadDeviceInfo DownloadDeviceDetector::probe(const QString& port, int baud,
                                                  const std::atomic<bool>* stop, int parity,
                                                  int expectedSid)
 {
-    if (QThread::currentThread()->eventDispatcher())
-        return probeOnThisThread(port, baud, stop, parity, expectedSid);
-
-    // The serial port needs an event dispatcher; a plain thread gets a local
-    // event loop for the length of the probe.
-    DownloadDeviceInfo result;
-    QEventLoop loop;
-    QTimer::singleShot(0, &loop, [&] {
-        result = probeOnThisThread(port, baud, stop, parity, expectedSid);
-        loop.quit();
-    });
-    loop.exec();
-    return result;
+    return probeOnThisThread(port, baud, stop, parity, expectedSid);
 }
 
 DownloadDeviceInfo DownloadDeviceDetector::probe(const LinkSettings& link,

@@ -1,11 +1,14 @@
 #include "identification_answer.h"
+#include "jobs/worker_thread.h"
 #include "protocol/download_detector.h"
 #include "tacho_simulator.h"
 #include "test_main.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QThread>
 
+#include <optional>
 #include <thread>
 
 using namespace ovrant::protocol;
@@ -269,6 +272,38 @@ private slots:
         QVERIFY(!hadDispatcher);
         QVERIFY2(info.matched, qPrintable(info.diagnostic));
         QCOMPARE(info.serial, QString("0102030405060708"));
+        tacho.stop();
+    }
+
+    void probesOnAWorkerThreadOfTheJobHost()
+    {
+        // A thread of the job host has the dispatcher the port needs: the
+        // probe runs there on blocking waits, without a loop of its own, and
+        // Qt has nothing to warn about.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".+")));
+        ovrant::test::TachoSimulator tacho;
+        QString error;
+        QVERIFY2(tacho.start(&error), qPrintable(error));
+        tacho.setAnswer(
+            0x16, ovrant::test::TachoReply::positive(0x56, identificationAnswer(115200, 1333)));
+        QObject owner;
+        std::optional<DownloadDeviceInfo> info;
+        QThread* probedOn = nullptr;
+        ovrant::jobs::WorkerThread worker(&owner, QStringLiteral("probe"));
+        worker.post([link = worker.link(), port = tacho.portName(), &info, &probedOn] {
+            DownloadDeviceInfo found = DownloadDeviceDetector::probe(port, 115200);
+            QThread* thread = QThread::currentThread();
+            // The result goes back by value; only the owner's thread writes
+            // the test's variables.
+            link.deliver([found, thread, &info, &probedOn] {
+                info = found;
+                probedOn = thread;
+            });
+        });
+        QTRY_VERIFY(info.has_value());
+        QVERIFY(probedOn && probedOn != QThread::currentThread());
+        QVERIFY2(info->matched, qPrintable(info->diagnostic));
+        QCOMPARE(info->serial, QString("0102030405060708"));
         tacho.stop();
     }
 
