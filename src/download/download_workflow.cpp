@@ -140,6 +140,7 @@ DownloadResult DownloadWorkflow::run(const DownloadDevices& devices,
 
     int current = -1;
     QString lastFailure;
+    bool opened = false;
     for (int i = s; i <= m; ++i) {
         if (stop.load()) {
             card.disconnect();
@@ -152,6 +153,7 @@ DownloadResult DownloadWorkflow::run(const DownloadDevices& devices,
             client.close();
             continue;
         }
+        opened = true;
         const RequestResult answer =
             sendService(client, kStartCommunication, {}, stop, 1, answerTimeoutMs, false);
         if (answer.ok && answer.frame.sid == kStartCommunicationPositive) {
@@ -163,6 +165,11 @@ DownloadResult DownloadWorkflow::run(const DownloadDevices& devices,
     }
     if (current < 0) {
         card.disconnect();
+        // A port that never opened is not a silent tachograph.
+        if (!opened)
+            return earlyExit(
+                QStringLiteral("Не удалось открыть порт %1: %2").arg(linkPort, lastFailure),
+                LinkFailure::Io);
         return earlyExit(lastFailure.isEmpty()
                              ? QStringLiteral("Нет ответа тахографа")
                              : QStringLiteral("Нет ответа тахографа: %1").arg(lastFailure),

@@ -8,6 +8,7 @@
 #include "qml/qml_settings_controller.h"
 #include "qml/startup_options.h"
 #include "storage/app_paths.h"
+#include "ui/qt_translations.h"
 #include "ui/theme_manager.h"
 
 #include <QApplication>
@@ -87,6 +88,10 @@ int qMain(int argc, char** argv)
 {
     const QStringList arguments = argumentList(argc, argv);
     const StartupOptions options = chooseStartup(arguments);
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", options.error.toUtf8().constData());
+        return 2;
+    }
     if (options.mode != StartupOptions::Mode::Window)
         return runProbe(options, argc, argv);
 
@@ -112,6 +117,11 @@ int qMain(int argc, char** argv)
 
     storage::AppPaths::ensureDirectories();
     logging::ApplicationLogger::initialize(storage::AppPaths::logDirectory(), true);
+    // The interface is Russian: so are Qt's own dialogs, sizes and dates.
+    QString translationError;
+    if (!ui::installQtTranslations(QLocale(QLocale::Russian, QLocale::Russia), &translationError))
+        logging::ApplicationLogger::write(logging::Level::Warning, QStringLiteral("startup"),
+                                          translationError);
     const auto finish = [&](int code) {
         iniSettings.reset();
         logging::ApplicationLogger::shutdown();
