@@ -164,6 +164,17 @@ class TestDddPage : public QObject {
         QVERIFY(text->property("text").toString().startsWith(QStringLiteral("00000000  ")));
     }
 
+    // The text the table draws in one cell.
+    QString cellText(int row, int column)
+    {
+        QVariant text;
+        if (!QMetaObject::invokeMethod(child("datasetTable"), "cellText",
+                                       Q_RETURN_ARG(QVariant, text), Q_ARG(QVariant, row),
+                                       Q_ARG(QVariant, column)))
+            return QStringLiteral("<no cellText>");
+        return text.toString();
+    }
+
     void closeDialogs() { QVERIFY(QMetaObject::invokeMethod(m_page, "closeDialogs")); }
 
 private slots:
@@ -191,6 +202,99 @@ private slots:
         delete m_controller;
         m_controller = nullptr;
         m_page = nullptr;
+    }
+
+    void contentsTableFollowsEachOpenedFile_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        const QString card = samplePath(QStringLiteral("driver-card.ddd"));
+        const QString unit = samplePath(QStringLiteral("vehicle-unit.ddd"));
+        const QString realCard = realPath(QStringLiteral("card-gen1-wrapped.ddd"));
+        QTest::newRow("card as the first file") << QStringList{card};
+        QTest::newRow("two cards in a row") << QStringList{realCard, card};
+        QTest::newRow("card, vehicle unit, card") << QStringList{card, unit, card};
+    }
+
+    void contentsTableFollowsEachOpenedFile()
+    {
+        QFETCH(QStringList, files);
+        for (const QString& file : files) {
+            decode(file);
+            QCOMPARE(m_page->property("sectionIndex").toInt(), 0);
+            const QString property = m_page->property("datasets")
+                                         .toList()
+                                         .first()
+                                         .toMap()
+                                         .value(QStringLiteral("property"))
+                                         .toString();
+            const QVariantList rows = m_controller->property(qPrintable(property)).toList();
+            QVERIFY(!rows.isEmpty());
+            QCOMPARE(child("datasetTable")->property("rowCount").toInt(), int(rows.size()));
+            // The file number of the last part of the file, in the column "Файл".
+            const QString number =
+                rows.last().toMap().value(QStringLiteral("fileNumber")).toString();
+            QVERIFY(!number.isEmpty());
+            QCOMPARE(cellText(int(rows.size()) - 1, 0), number);
+            QCOMPARE(cellText(int(rows.size()), 0), QStringLiteral("—"));
+        }
+    }
+
+    // Files cut short, empty or not decodable never show the green "done":
+    // the banner is amber with what is missing, or red with the reason.
+    void bannerSaysWhatCouldNotBeRead_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("tone");
+        QTest::addColumn<QString>("start");
+        QFile card(realPath(QStringLiteral("card-gen1-wrapped.ddd")));
+        QFile unit(realPath(QStringLiteral("vu-gen1-30days-activity.ddd")));
+        QVERIFY(card.open(QIODevice::ReadOnly) && unit.open(QIODevice::ReadOnly));
+        const QByteArray wholeCard = card.readAll();
+        const QByteArray wholeUnit = unit.readAll();
+        QTest::newRow("whole real card") << wholeCard << "success"
+                                         << "Разбор завершён";
+        QTest::newRow("real card cut to 3000 bytes") << wholeCard.left(3000) << "warning"
+                                                     << "Файл неполный: блок 05";
+        QTest::newRow("real vehicle unit cut to 3000 bytes") << wholeUnit.left(3000) << "warning"
+                                                             << "Файл неполный: блок 76";
+        QTest::newRow("four bytes") << QByteArray::fromHex("76010000") << "warning"
+                                    << "Файл неполный: блок 7601 обрезан на 4 байте; нет "
+                                       "блоков 7602–7605";
+        QTest::newRow("empty file") << QByteArray() << "error"
+                                    << "Файл пуст";
+        QTest::newRow("second-generation vehicle unit")
+            << QByteArray::fromHex("7621") + QByteArray(200, '\x05') << "error"
+            << "Файл второго поколения (Gen2): расшифровка не поддерживается";
+    }
+
+    void bannerSaysWhatCouldNotBeRead()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, tone);
+        QFETCH(QString, start);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("file.ddd"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        QVERIFY(m_controller->openFile(path));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->busy(), 120000);
+        QObject* banner = child("statusBanner");
+        QVERIFY(banner && banner->property("visible").toBool());
+        QCOMPARE(banner->property("tone").toString(), tone);
+        const QString text = child("statusText")->property("text").toString();
+        QVERIFY2(text.startsWith(start), qPrintable(text));
+        if (tone == QLatin1String("warning")) {
+            // The summary carries it, so that a saved report keeps it.
+            QCOMPARE(
+                QStringLiteral("Файл неполный: ") +
+                    m_controller->summary().value(QStringLiteral("incompleteReason")).toString(),
+                text);
+            shot(QStringLiteral("ddd-cut-file-") +
+                 QString::fromLatin1(QTest::currentDataTag())
+                     .replace(QLatin1Char(' '), QLatin1Char('-')));
+        }
     }
 
     void generatedCardThroughTablesAnalysisChartsAndSavedReports()
@@ -348,6 +452,14 @@ private slots:
             QTest::qWait(300);
             shot(QStringLiteral("ddd-vu-sample-save-dialog-ru"));
         }
+
+        // It starts in the documents folder, not the working folder, and
+        // going to another folder keeps the proposed name.
+        QCOMPARE(save->property("currentFolder").toUrl(), m_controller->saveFolder());
+        QTemporaryDir other;
+        save->setProperty("currentFolder", QUrl::fromLocalFile(other.path()));
+        QCOMPARE(save->property("selectedFile").toUrl().toLocalFile(),
+                 other.filePath(QStringLiteral("Отчёт_тахографа_vehicle-unit.pdf")));
 
         // A chosen file URL reaches the controller as the file it names, not
         // as a path relative to the working folder.
