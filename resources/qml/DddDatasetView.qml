@@ -27,8 +27,9 @@ Item {
     readonly property var headerWidths: (columns || []).map(function (c) {
         return headerMetrics.advanceWidth(Logic.headerText(c, english)) + 26 * uiScale;
     })
+    // The columns fill the view inside its one-pixel frame.
     readonly property var widths: Logic.columnWidths(columns || [], resizedWidths, uiScale,
-                                                     width, fillLastColumn, headerWidths)
+                                                     width - 2, fillLastColumn, headerWidths)
 
     FontMetrics {
         id: headerMetrics
@@ -57,6 +58,16 @@ Item {
     function cellText(row, column) {
         var key = columns[column][0];
         return Logic.valueText(cellValue(row, key), key, english, android);
+    }
+
+    // The header text of a column, as drawn.
+    function headerTextAt(column) {
+        return Logic.headerText(columns[column], english);
+    }
+
+    // Shows the right end of columns wider than the view.
+    function scrollToRightEnd() {
+        horizontal.contentX = Math.max(0, horizontal.contentWidth - horizontal.width);
     }
 
     function rowAt(row) {

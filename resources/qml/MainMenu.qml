@@ -119,7 +119,7 @@ Item {
 
             Image {
                 objectName: "makerLogo"
-                source: "qrc:/icons/DK.png"
+                source: "qrc:/icons/Maker.png"
                 Layout.preferredHeight: 48 * menu.uiScale
                 Layout.preferredWidth: 144 * menu.uiScale
                 fillMode: Image.PreserveAspectFit
@@ -212,6 +212,19 @@ Item {
             }
         }
 
+        // Why the tachograph's tiles are disabled, until the device status
+        // makes them usable.
+        Label {
+            objectName: "tilesReason"
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: MenuLogic.disabledTilesReason(menu.app)
+            font.pixelSize: menu.uiPixelSize
+            color: Theme.secondaryText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+        }
+
         // Versions of the program and of the tachograph's software.
         RowLayout {
             Layout.fillWidth: true
@@ -232,7 +245,7 @@ Item {
                     onClicked: menu.offerProgramUpdate()
                 }
                 ToolTip.visible: programVersionArea.containsMouse && menu.app && menu.app.ovrantUpdateAvailable
-                ToolTip.text: menu.app ? "Доступно обновление Ovrant до версии %1".arg(menu.app.availableOvrantVersion) : ""
+                ToolTip.text: menu.app ? "Доступно обновление Оврант до версии %1".arg(menu.app.availableOvrantVersion) : ""
             }
 
             Label {
@@ -267,6 +280,7 @@ Item {
 
     AppDialog {
         id: rescanDialog
+        objectName: "rescanDialog"
         settings: menu.settingsObject
         title: "Сканирование COM-портов"
         Column {
@@ -275,8 +289,8 @@ Item {
         }
         footer: DialogButtons {
             settings: menu.settingsObject
-            AppButton { settings: menu.settingsObject; text: "Да"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
-            AppButton { settings: menu.settingsObject; text: "Нет"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            AppButton { objectName: "rescanYes"; settings: menu.settingsObject; text: "Да"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+            AppButton { objectName: "rescanNo"; settings: menu.settingsObject; text: "Нет"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
         }
         onAccepted: menu.app.rescan()
     }
@@ -349,7 +363,7 @@ Item {
             }
             DialogText {
                 visible: menu.app && menu.app.firmwareUpdateFinished
-                text: "Ovrant подтверждает обновление только после успешного ответа тахографа на команду 0x16 и совпадения версии с актуальной версией на сайте."
+                text: "Оврант подтверждает обновление только после успешного ответа тахографа на команду 0x16 и совпадения версии с актуальной версией на сайте."
             }
         }
         footer: DialogButtons {
@@ -367,7 +381,7 @@ Item {
         id: ovrantOfferDialog
         objectName: "ovrantOfferDialog"
         settings: menu.settingsObject
-        title: "Доступно обновление Ovrant"
+        title: "Доступно обновление Оврант"
         Column {
             width: parent.width
             DialogText {
@@ -394,7 +408,7 @@ Item {
     AppDialog {
         id: ovrantProgressDialog
         settings: menu.settingsObject
-        title: "Обновление Ovrant"
+        title: "Обновление Оврант"
         closePolicy: Popup.NoAutoClose
         Column {
             width: parent.width
@@ -418,9 +432,9 @@ Item {
         id: ovrantUpdatedDialog
         objectName: "ovrantUpdatedDialog"
         settings: menu.settingsObject
-        title: "Ovrant обновлён"
+        title: "Оврант обновлён"
         DialogText {
-            text: menu.app ? "Программа Ovrant была успешно обновлена до версии %1.".arg(menu.app.applicationVersion) : ""
+            text: menu.app ? "Программа Оврант была успешно обновлена до версии %1.".arg(menu.app.applicationVersion) : ""
         }
         footer: DialogButtons {
             settings: menu.settingsObject

@@ -27,13 +27,19 @@ function shortTachoTitle(title) {
     return model + " № " + serial;
 }
 
-// What the header shows: nothing while no tachograph is known; the narrow
-// layout says "Не подключено" where the wide one leaves the place empty.
+// What the header shows beside "Тахограф:": the shortened title, and
+// "Не подключено" in either layout while no tachograph is known.
 function headerTitle(deviceFound, connectedTacho, narrow) {
     var shown = deviceFound ? shortTachoTitle(connectedTacho) : "";
-    if (shown === "" && narrow)
-        return "Не подключено";
-    return shown;
+    return shown === "" ? "Не подключено" : shown;
+}
+
+// Why the tiles that need a tachograph are disabled: a line under the tiles
+// while either is, empty when both can be used.
+function disabledTilesReason(app) {
+    if (!app || (app.calibrationAvailable && app.downloadAvailable))
+        return "";
+    return "Тахограф не подключён";
 }
 
 function withStatus(text, status) {

@@ -277,7 +277,14 @@ void Decoder::splitDriverCardBlocks(DddReport& report, const QByteArray& data)
             // The file ends inside a record that follows the others: the
             // file is cut; what follows is that record's own data.
             const QString cut = hexId(data, p);
-            report.noteIncomplete(cutBlockText(cut, size - p - 5, length));
+            // Type 1 is the signature record of the file before it.
+            report.noteIncomplete(
+                byteAt(data, p + 2) == 1
+                    ? QStringLiteral("подпись блока %1 обрезана на %2 байте из %3")
+                          .arg(cut)
+                          .arg(size - p - 5)
+                          .arg(byteCountText(length))
+                    : cutBlockText(cut, size - p - 5, length));
             QList<quint16> missing;
             for (const quint16 id : kCardDataFiles) {
                 const QString number =

@@ -107,7 +107,7 @@ int qMain(int argc, char** argv)
             QDir(storage::AppPaths::programDirectory()).filePath(QStringLiteral("PreviewProfile"));
         qputenv("LOCALAPPDATA", QDir::toNativeSeparators(profile).toLocal8Bit());
     }
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/KD.ico")));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Ovrant.ico")));
 
     auto iniSettings = std::make_unique<QSettings>(
         QDir(storage::AppPaths::programDirectory()).filePath(QStringLiteral("Settings.ini")),

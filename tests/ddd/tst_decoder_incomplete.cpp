@@ -82,6 +82,13 @@ private slots:
                    .arg(activity.size() - 400)
                    .arg(activity.size());
 
+        const QByteArray signed_ = cardRecord(0x0002, 0, QByteArray(25, '\x01')) +
+                                   cardFileWithSignature(0x0501, QByteArray(50, '\x02'));
+        QTest::newRow("card cut in a signature")
+            << signed_.left(signed_.size() - 28)
+            << QString("подпись блока 0501 обрезана на 100 байте из 128; нет блоков 0502–0508, "
+                       "0520–0521");
+
         QByteArray zeroLength(1000, '\x11');
         zeroLength.replace(0, 12, cardDayRecordAnnounced(0, 1600000000, QByteArray(8, '\0')));
         QTest::newRow("activity record of length 0")
@@ -112,24 +119,26 @@ private slots:
     void realFilesCutShortSayWhere_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("reason");
+        // The card's first 3000 bytes end in the signature of its events
+        // file; the unit's inside the second day of its activities.
         QTest::newRow("card") << "card-gen1-wrapped.ddd"
-                              << "блок 05";
+                              << "подпись блока 0502 обрезана на 59 байте из 128; нет блоков "
+                                 "0503–0508";
         QTest::newRow("vehicle unit") << "vu-gen1-30days-activity.ddd"
-                                      << "блок 76";
+                                      << "блок 7602 обрезан на 39 байте из 148; нет блоков "
+                                         "7603–7605";
     }
 
     void realFilesCutShortSayWhere()
     {
         QFETCH(QString, name);
-        QFETCH(QString, start);
+        QFETCH(QString, reason);
         const QByteArray whole = realFile(name);
         QVERIFY2(whole.size() > 3000, qPrintable(name));
         const DddReport report =
             Decoder::decode(whole.left(3000), QStringLiteral("/x/cut.ddd"), kDecodeNow);
-        QVERIFY2(report.incompleteReason.startsWith(start), qPrintable(report.incompleteReason));
-        QVERIFY2(report.incompleteReason.contains(QStringLiteral(" обрезан на ")),
-                 qPrintable(report.incompleteReason));
+        QCOMPARE(report.incompleteReason, reason);
     }
 
     void emptyFileSaysSo()

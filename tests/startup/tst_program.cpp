@@ -281,6 +281,9 @@ private slots:
         QTemporaryDir profile;
         const Run run = runProgram({"--ui-preview", "--qml-smoke-test"}, profile);
         QCOMPARE(run.code, 0);
+        // The older process is given the time to end, with its exit seen:
+        // a preview asks nobody to close.
+        QVERIFY(!older.process.waitForFinished(1000));
         QCOMPARE(older.process.state(), QProcess::Running);
         QString database;
         QDirIterator it(profile.filePath("program/PreviewProfile"), {"SettingsDB.db"}, QDir::Files,

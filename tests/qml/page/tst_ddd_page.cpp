@@ -241,6 +241,25 @@ private slots:
 
     // Files cut short, empty or not decodable never show the green "done":
     // the banner is amber with what is missing, or red with the reason.
+    // "Сохранить отчёт" needs a report; clear() while a decode runs changes
+    // nothing, and the decode's report then shows.
+    void saveNeedsAReportAndClearWaitsForTheDecode()
+    {
+        QObject* save = child("saveButton");
+        QVERIFY(save);
+        QVERIFY(!save->property("enabled").toBool());
+        QVERIFY(m_controller->openFile(samplePath(QStringLiteral("driver-card.ddd"))));
+        QVERIFY(!save->property("enabled").toBool()); // busy
+        m_controller->clear();
+        QVERIFY(m_controller->busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->busy(), 120000);
+        QVERIFY(m_page->property("hasReport").toBool());
+        QVERIFY(save->property("enabled").toBool());
+        m_controller->clear();
+        QVERIFY(!m_page->property("hasReport").toBool());
+        QVERIFY(!save->property("enabled").toBool());
+    }
+
     void bannerSaysWhatCouldNotBeRead_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -253,10 +272,13 @@ private slots:
         const QByteArray wholeUnit = unit.readAll();
         QTest::newRow("whole real card") << wholeCard << "success"
                                          << "Разбор завершён";
-        QTest::newRow("real card cut to 3000 bytes") << wholeCard.left(3000) << "warning"
-                                                     << "Файл неполный: блок 05";
-        QTest::newRow("real vehicle unit cut to 3000 bytes") << wholeUnit.left(3000) << "warning"
-                                                             << "Файл неполный: блок 76";
+        QTest::newRow("real card cut to 3000 bytes")
+            << wholeCard.left(3000) << "warning"
+            << "Файл неполный: подпись блока 0502 обрезана на 59 байте из 128; нет блоков "
+               "0503–0508";
+        QTest::newRow("real vehicle unit cut to 3000 bytes")
+            << wholeUnit.left(3000) << "warning"
+            << "Файл неполный: блок 7602 обрезан на 39 байте из 148; нет блоков 7603–7605";
         QTest::newRow("four bytes") << QByteArray::fromHex("76010000") << "warning"
                                     << "Файл неполный: блок 7601 обрезан на 4 байте; нет "
                                        "блоков 7602–7605";
@@ -375,6 +397,12 @@ private slots:
         select(events);
         QCOMPARE(child("datasetTable")->property("rowCount").toInt(), 28);
         shot(QStringLiteral("ddd-vu-real-table-events-ru"));
+        // The events' columns are wider than the view: a scroll bar shows and
+        // the last column can be brought into view whole.
+        QObject* table = child("datasetTable");
+        QTRY_VERIFY(child("tableHorizontalScrollBar")->property("visible").toBool());
+        QVERIFY(QMetaObject::invokeMethod(table, "scrollToRightEnd"));
+        shot(QStringLiteral("ddd-vu-real-table-events-scrolled-right-ru"));
         const int speed = sectionOf(QStringLiteral("detailedSpeed"));
         QVERIFY(speed > 0);
         select(speed);
@@ -493,6 +521,32 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(m_page, "openAnalysis"));
         shot(QStringLiteral("ddd-card-real-analysis-ru"));
         QVERIFY(QMetaObject::invokeMethod(m_page, "openCharts"));
+        // Every day of the activity is reachable: more days than fit scroll
+        // under a visible scroll bar, down to the newest one.
+        m_page->setProperty("selectedChartMetric", 0);
+        QObject* chart = child("chart");
+        const int days = int(chart->property("lanes").toList().size());
+        QVERIFY2(days > 100, qPrintable(QString::number(days)));
+        QTRY_VERIFY(child("timelineScrollBar")->property("visible").toBool());
+        QCOMPARE(chart->property("shownLanes").toMap().value(QStringLiteral("first")).toInt(), 0);
+        QVERIFY(chart->property("shownLanes").toMap().value(QStringLiteral("last")).toInt() <
+                days - 1);
+        shot(QStringLiteral("ddd-card-real-chart-activity-ru"));
+        QVERIFY(QMetaObject::invokeMethod(chart, "scrollToLastDay"));
+        QTRY_COMPARE(chart->property("shownLanes").toMap().value(QStringLiteral("last")).toInt(),
+                     days - 1);
+        shot(QStringLiteral("ddd-card-real-chart-activity-last-day-ru"));
+        // The real card's 29 January 2022 holds one full-day activity: its
+        // lane is drawn to midnight, not one minute wide.
+        bool fullDay = false;
+        for (const QVariant& lane : chart->property("lanes").toList()) {
+            const QVariantList bars = lane.toMap().value(QStringLiteral("bars")).toList();
+            if (bars.size() == 1 &&
+                bars.first().toMap().value(QStringLiteral("to")).toInt() == 1440 &&
+                bars.first().toMap().value(QStringLiteral("from")).toInt() == 0)
+                fullDay = true;
+        }
+        QVERIFY(fullDay);
         m_page->setProperty("selectedChartMetric", 2);
         shot(QStringLiteral("ddd-card-real-chart-distance-ru"));
         showHex();

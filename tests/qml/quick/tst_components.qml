@@ -40,7 +40,8 @@ Item {
             signal deviceChanged()
             signal firmwareUpdateChanged()
             signal ovrantUpdateChanged()
-            function rescan() {}
+            property int rescans: 0
+            function rescan() { ++rescans; }
             function startTachographFirmwareUpdate() {}
             function startOvrantUpdate() {}
         }
@@ -144,14 +145,40 @@ Item {
             verify(findChild(menu, "tile_documents").enabled);
             verify(findChild(menu, "tile_settings").enabled);
             verify(findChild(menu, "tile_exit").enabled);
+            // The disabled tiles say why, until both can be used.
+            var reason = findChild(menu, "tilesReason");
+            compare(reason.text, "Тахограф не подключён");
+            verify(reason.visible);
             app.calibrationAvailable = true;
             verify(findChild(menu, "tile_calibration").enabled);
+            compare(reason.text, "Тахограф не подключён");
+            app.downloadAvailable = true;
+            compare(reason.text, "");
+            verify(!reason.visible);
+        }
+
+        // "Да" of the rescan question starts a rescan; "Нет" does not.
+        function test_rescanDialogYesRescans() {
+            var app = createTemporaryObject(fakeApp, root);
+            var menu = createTemporaryObject(menuComponent, root, { app: app });
+            var dialog = findChild(menu, "rescanDialog");
+            verify(dialog);
+            dialog.open();
+            tryCompare(dialog, "opened", true);
+            mouseClick(findChild(dialog, "rescanNo"));
+            tryCompare(dialog, "visible", false);
+            compare(app.rescans, 0);
+            dialog.open();
+            tryCompare(dialog, "opened", true);
+            mouseClick(findChild(dialog, "rescanYes"));
+            tryCompare(app, "rescans", 1);
         }
 
         function test_headerAndStatusRowWithoutADevice() {
             var app = createTemporaryObject(fakeApp, root);
             var menu = createTemporaryObject(menuComponent, root, { app: app });
-            compare(findChild(menu, "tachoTitle").text, "");
+            // The wide layout says so as the narrow one does.
+            compare(findChild(menu, "tachoTitle").text, "Не подключено");
             compare(findChild(menu, "skziStatus").text, "Неизвестен");
             compare(findChild(menu, "cardStatus").text, "Неизвестен");
             compare(findChild(menu, "programVersion").text, "Версия ПО: 2.5.0.189");
