@@ -326,7 +326,9 @@ QUrl QmlDddController::saveFolder() const
 {
     if (!m_lastSaveFolder.isEmpty() && QFileInfo(m_lastSaveFolder).isDir())
         return QUrl::fromLocalFile(m_lastSaveFolder);
-    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    // A documents folder that was never made is no place to start in.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QUrl::fromLocalFile(QFileInfo(documents).isDir() ? documents : QDir::homePath());
 }
 
 bool QmlDddController::exportReportPdfDocument(const QUrl&, const QVariantMap&)

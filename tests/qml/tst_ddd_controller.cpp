@@ -117,8 +117,10 @@ private slots:
     void saveFolderAndItsFailure()
     {
         auto c = controller();
-        QCOMPARE(c->saveFolder(), QUrl::fromLocalFile(QStandardPaths::writableLocation(
-                                      QStandardPaths::DocumentsLocation)));
+        const QString documents =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QCOMPARE(c->saveFolder(),
+                 QUrl::fromLocalFile(QFileInfo(documents).isDir() ? documents : QDir::homePath()));
         QVERIFY(c->openFile(m_card));
         QVERIFY(waitIdle(*c));
         RecordingWriter writer;

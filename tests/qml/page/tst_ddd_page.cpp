@@ -5,6 +5,7 @@
 #include "gui_test_main.h"
 #include "qml/ddd_dataset_model.h"
 #include "qml/qml_ddd_controller.h"
+#include "ui/qt_translations.h"
 
 #include <QDir>
 #include <QFile>
@@ -178,6 +179,12 @@ class TestDddPage : public QObject {
     void closeDialogs() { QVERIFY(QMetaObject::invokeMethod(m_page, "closeDialogs")); }
 
 private slots:
+    // As the program does: Qt's own dialogs in Russian.
+    void initTestCase()
+    {
+        QVERIFY(ovrant::ui::installQtTranslations(QLocale(QLocale::Russian, QLocale::Russia)));
+    }
+
     void init() { openPage(); }
 
     void cleanup()
@@ -316,6 +323,15 @@ private slots:
             shot(QStringLiteral("ddd-cut-file-") +
                  QString::fromLatin1(QTest::currentDataTag())
                      .replace(QLatin1Char(' '), QLatin1Char('-')));
+            // Without activity the analysis says so, with no score or verdict.
+            if (m_controller->activityChanges().isEmpty()) {
+                QVERIFY(QMetaObject::invokeMethod(m_page, "openAnalysis"));
+                QObject* verdict = child("complianceVerdict");
+                QVERIFY(verdict);
+                QCOMPARE(verdict->property("text").toString(),
+                         QStringLiteral("Нет данных о деятельности водителя"));
+                shot(QStringLiteral("ddd-cut-file-no-activity-analysis"));
+            }
         }
     }
 
