@@ -60,6 +60,11 @@ Item {
         return Logic.valueText(cellValue(row, key), key, english, android);
     }
 
+    // A value as a cell of that key shows it.
+    function formatted(value, key) {
+        return Logic.valueText(value, key, english, android);
+    }
+
     // The header text of a column, as drawn.
     function headerTextAt(column) {
         return Logic.headerText(columns[column], english);

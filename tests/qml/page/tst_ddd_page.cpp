@@ -248,6 +248,58 @@ private slots:
 
     // Files cut short, empty or not decodable never show the green "done":
     // the banner is amber with what is missing, or red with the reason.
+    // Every section of the real downloads shows its columns as the section
+    // table names them, and its first row's cells from those keys, in that
+    // order.
+    void everySectionShowsItsColumnsAndFirstRow_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("real card") << realPath(QStringLiteral("card-gen1-wrapped.ddd"));
+        QTest::newRow("real vehicle unit")
+            << realPath(QStringLiteral("vu-gen1-30days-activity.ddd"));
+    }
+
+    void everySectionShowsItsColumnsAndFirstRow()
+    {
+        QFETCH(QString, file);
+        decode(file);
+        const QVariantList sections = m_page->property("datasets").toList();
+        QVERIFY(sections.size() > 5);
+        int checked = 0;
+        for (int s = 0; s < sections.size(); ++s) {
+            const QVariantMap section = sections.at(s).toMap();
+            const QString property = section.value(QStringLiteral("property")).toString();
+            select(s);
+            QObject* table = child("datasetTable");
+            const QVariantList columns = section.value(QStringLiteral("columns")).toList();
+            for (int c = 0; c < columns.size(); ++c) {
+                QVariant header;
+                QVERIFY(QMetaObject::invokeMethod(
+                    table, "headerTextAt", Q_RETURN_ARG(QVariant, header), Q_ARG(QVariant, c)));
+                QCOMPARE(header.toString(), columns.at(c).toList().value(1).toString());
+            }
+            const QVariantList rows = m_controller->property(qPrintable(property)).toList();
+            QCOMPARE(table->property("rowCount").toInt(), int(rows.size()));
+            if (rows.isEmpty())
+                continue;
+            const QVariantMap first = rows.first().toMap();
+            for (int c = 0; c < columns.size(); ++c) {
+                const QString key = columns.at(c).toList().value(0).toString();
+                QVariant expected;
+                QVERIFY(QMetaObject::invokeMethod(
+                    table, "formatted", Q_RETURN_ARG(QVariant, expected),
+                    Q_ARG(QVariant, first.value(key)), Q_ARG(QVariant, key)));
+                QVERIFY2(cellText(0, c) == expected.toString(),
+                         qPrintable(QStringLiteral("%1, column %2 (%3): %4 instead of %5")
+                                        .arg(property)
+                                        .arg(c)
+                                        .arg(key, cellText(0, c), expected.toString())));
+            }
+            ++checked;
+        }
+        QVERIFY(checked > 5);
+    }
+
     // "Сохранить отчёт" needs a report; clear() while a decode runs changes
     // nothing, and the decode's report then shows.
     void saveNeedsAReportAndClearWaitsForTheDecode()
