@@ -98,7 +98,7 @@ PageFrame {
     }
 
     function showHex(row) {
-        hexDialog.heading = Logic.hexHeading(row);
+        hexDialog.heading = Logic.hexHeading(row, english);
         hexDialog.dumpText = Logic.hexDump(row);
         hexDialog.open();
     }

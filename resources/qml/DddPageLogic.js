@@ -1,5 +1,6 @@
 .pragma library
 .import "DddSections.js" as Sections
+.import "DddTableLogic.js" as Table
 
 // Rules of the data-file page that need no window: which sections a file
 // shows, the HEX view of a block, the translation of controller texts, the
@@ -67,11 +68,13 @@ function hexSource(row) {
     return payload;
 }
 
-function hexHeading(row) {
+// "7601 — Сертификат государства-члена": the block's name in the page's
+// language, as the contents table shows it.
+function hexHeading(row, english) {
     if (!row)
         return "";
     var name = text(row.name);
-    return text(row.fileNumber) + (name !== "" ? " — " + name : "");
+    return text(row.fileNumber) + (name !== "" ? " — " + Table.fieldLabel(name, english === true) : "");
 }
 
 function hex2(n) {

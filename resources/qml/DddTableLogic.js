@@ -181,7 +181,8 @@ var russianValues = {
     "drive": "Вождение", "unknown": "Неизвестно",
     "vehicle unit": "Тахограф", "begin": "Начало", "end": "Окончание", "no data": "Нет данных",
     "no information available": "Нет информации", "moscow region": "Московская область",
-    "motion sensor": "Датчик движения", "reserved": "Зарезервировано"
+    "motion sensor": "Датчик движения", "reserved": "Зарезервировано",
+    "unknown type": "Неизвестный тип"
 };
 
 // Russian values and their English texts.
@@ -194,7 +195,8 @@ var englishValues = {
     "Доступность": "Availability", "Работа": "Work", "Вождение": "Driving",
     "Неизвестно": "Unknown", "Тахограф": "Vehicle unit", "Начало": "Begin",
     "Окончание": "End", "Нет данных": "No data", "Нет информации": "No information available",
-    "Московская область": "Moscow Region", "Зарезервировано": "Reserved"
+    "Московская область": "Moscow Region", "Зарезервировано": "Reserved",
+    "Неизвестный тип": "Unknown type"
 };
 
 var yesTexts = ["да", "yes", "true", "1"];

@@ -64,6 +64,11 @@ TestCase {
         compare(Logic.hexDump({ payloadHex: "43", data: { hex: "4142" } }), Logic.hexDumpOfText("43"));
         compare(Logic.hexHeading({ fileNumber: "0502", name: "EF Events" }), "0502 — EF Events");
         compare(Logic.hexHeading({ fileNumber: "0502", name: "" }), "0502");
+        // The block's name in the page's language.
+        compare(Logic.hexHeading({ fileNumber: "7601", name: "MemberStateCertificate" }, false),
+                "7601 — Сертификат государства-члена");
+        compare(Logic.hexHeading({ fileNumber: "7601", name: "MemberStateCertificate" }, true),
+                "7601 — Member state certificate");
     }
 
     // ------------------------------------------------------------ language

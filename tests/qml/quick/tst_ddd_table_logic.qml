@@ -110,6 +110,11 @@ TestCase {
         compare(Logic.columnWidths([["a", "A", 100]], [80], 1.0, 100, false, [300]), [80]);
     }
 
+    function test_unknownCardTypeInEitherLanguage() {
+        compare(Logic.valueText("Unknown type", "value", false, false), "Неизвестный тип");
+        compare(Logic.valueText("Неизвестный тип", "value", true, false), "Unknown type");
+    }
+
     function test_timesShareOneForm_data() {
         return [
             { tag: "one-digit hour", value: "5:09:48", expected: "05:09:48" },
