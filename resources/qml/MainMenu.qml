@@ -11,7 +11,9 @@ Item {
     readonly property var settingsObject: app ? app.settings : null
     readonly property real uiScale: Logic.scaleOf(settingsObject)
     readonly property int uiPixelSize: Logic.pixelSizeOf(settingsObject)
-    readonly property bool narrow: MenuLogic.isNarrow(width, uiScale)
+    // A menu not yet given its width is not narrow: the tiles are laid out in
+    // their columns from the start instead of changing their grid at once.
+    readonly property bool narrow: width > 0 && MenuLogic.isNarrow(width, uiScale)
 
     property bool firmwareUpdateDialogShown: false
     property bool ovrantUpdateDialogShown: false

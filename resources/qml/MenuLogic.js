@@ -74,7 +74,10 @@ function programUpdatedDue(updateCompleted, alreadyShown) {
 }
 
 // Tiles in three columns and two rows, or one column when the menu is narrower
-// than 640 pixels at the current scale.
+// than 640 pixels at the current scale. Above 1.5 (a font of 18 pt and more)
+// the scale counts as 1.5: three columns of word-wrapped tiles fit a 1280
+// pixel window at every font the settings allow, where one column of six
+// would be squashed below its texts.
 function isNarrow(width, scale) {
-    return width < 640 * scale;
+    return width < 640 * Math.min(scale, 1.5);
 }

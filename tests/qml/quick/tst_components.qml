@@ -174,6 +174,37 @@ Item {
             tryCompare(app, "rescans", 1);
         }
 
+        function test_menuLaysOutAtEveryFontSize_data() {
+            return [12, 16, 20, 24, 30].map(function (points) {
+                return { tag: points + " pt", scale: Math.min(2.5, Math.max(0.75, points / 12)),
+                         pixels: Math.max(10, Math.floor(points * 4 / 3 + 0.5)) };
+            });
+        }
+
+        // The stored font size is there when the menu is made: three columns
+        // at 1280 × 720 from the start, tiles side by side and none of them
+        // squashed below its text.
+        function test_menuLaysOutAtEveryFontSize(data) {
+            var settings = createTemporaryQmlObject("import QtQuick; QtObject { property real uiScale: "
+                                                    + data.scale + "; property int uiPixelSize: " + data.pixels
+                                                    + " }", root);
+            var app = createTemporaryObject(fakeApp, root, { settings: settings });
+            // As in the window: made before the stack gives it its width.
+            var menu = createTemporaryObject(menuComponent, root, { app: app, width: 0, height: 720 });
+            wait(0);
+            menu.width = 1280;
+            waitForRendering(menu);
+            var first = findChild(menu, "tile_calibration");
+            var second = findChild(menu, "tile_download");
+            var third = findChild(menu, "tile_ddd");
+            var fourth = findChild(menu, "tile_documents");
+            compare(first.y, second.y);
+            verify(second.x >= first.x + first.width, "second tile beside the first");
+            verify(third.x >= second.x + second.width);
+            verify(fourth.y >= first.y + first.height, "second row below the first");
+            verify(first.height > 40, "tile height " + first.height);
+        }
+
         function test_headerAndStatusRowWithoutADevice() {
             var app = createTemporaryObject(fakeApp, root);
             var menu = createTemporaryObject(menuComponent, root, { app: app });

@@ -87,5 +87,9 @@ TestCase {
         verify(MenuLogic.isNarrow(639, 1.0));
         verify(!MenuLogic.isNarrow(640, 1.0));
         verify(MenuLogic.isNarrow(900, 1.5));
+        // The largest fonts keep three columns in a 1280 pixel window.
+        verify(!MenuLogic.isNarrow(1280, 2.0));
+        verify(!MenuLogic.isNarrow(1280, 2.5));
+        verify(MenuLogic.isNarrow(800, 2.0));
     }
 }
