@@ -121,7 +121,9 @@ Item {
                 id: legendRow
                 spacing: 12 * chart.uiScale
                 Repeater {
-                    model: chart.chartType === 0
+                    // A pie has a swatch per slice of its own, in the plot.
+                    model: chart.visualizationType === 5 ? []
+                         : chart.chartType === 0
                            ? [["Вождение", "Driving", "#1877c9"], ["Работа", "Work", "#2e9d54"],
                               ["Доступность", "Availability", "#e0a21b"], ["Отдых", "Rest", "#4d9de0"],
                               ["Не вставлена карта", "No card", "#a8a8a8"]]

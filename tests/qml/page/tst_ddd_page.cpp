@@ -486,6 +486,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(chart->property("speedSeriesCache").toList().size() >= 180, 10000);
         QVERIFY(chart->property("speedSeriesCache").toList().size() <= 1200);
         shot(QStringLiteral("ddd-vu-real-chart-speed-ru"));
+        // The events as a pie: a colour and a legend swatch per event type.
+        m_page->setProperty("selectedChartMetric", 3);
+        m_page->setProperty("selectedChartStyle", 5);
+        QTRY_VERIFY(chart->property("count").toInt() > 0);
+        shot(QStringLiteral("ddd-vu-real-chart-events-pie-ru"));
+        m_page->setProperty("selectedChartStyle", 0);
+        m_page->setProperty("selectedChartMetric", 1);
 
         showHex();
         shot(QStringLiteral("ddd-vu-real-hex-ru"));
