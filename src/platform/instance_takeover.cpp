@@ -173,8 +173,17 @@ bool findOlderInstances(QList<pid_t>* found, QString* error)
             QStringLiteral("Не удалось получить список процессов: %1").arg(systemError(errno)));
     const pid_t self = ::getpid();
     const uid_t user = ::geteuid();
-    errno = 0;
-    while (dirent* entry = ::readdir(proc)) {
+    int readError = 0;
+    for (;;) {
+        // Only readdir's own failure fails the scan: errno is cleared right
+        // before it, since a process that ends during the scan leaves the
+        // errno of its failed look behind.
+        errno = 0;
+        const dirent* entry = ::readdir(proc);
+        if (!entry) {
+            readError = errno;
+            break;
+        }
         bool isNumber = false;
         const pid_t pid = pid_t(QByteArray(entry->d_name).toLong(&isNumber));
         if (!isNumber || pid <= 0 || pid == self)
@@ -185,9 +194,7 @@ bool findOlderInstances(QList<pid_t>* found, QString* error)
             continue;
         if (isTargetExecutableName(executableName(pid)) && processIsRunning(pid))
             found->append(pid);
-        errno = 0;
     }
-    const int readError = errno;
     ::closedir(proc);
     if (readError != 0)
         return fail(

@@ -5,6 +5,7 @@
 #include "qml/qml_app_controller.h"
 #include "qml/qml_settings_controller.h"
 #include "storage/app_paths.h"
+#include "ui/qt_translations.h"
 #include "ui/theme_manager.h"
 
 #include <QApplication>
@@ -81,7 +82,7 @@ Session::Session(int& argc, char** argv, const QStringList& arguments,
             QDir(storage::AppPaths::programDirectory()).filePath(QStringLiteral("PreviewProfile"));
         qputenv("LOCALAPPDATA", QDir::toNativeSeparators(profile).toLocal8Bit());
     }
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/KD.ico")));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Ovrant.ico")));
 
     m_iniSettings = std::make_unique<QSettings>(
         QDir(storage::AppPaths::programDirectory()).filePath(QStringLiteral("Settings.ini")),
@@ -92,6 +93,11 @@ Session::Session(int& argc, char** argv, const QStringList& arguments,
 
     storage::AppPaths::ensureDirectories();
     logging::ApplicationLogger::initialize(storage::AppPaths::logDirectory(), true);
+    // The interface is Russian: so are Qt's own dialogs, sizes and dates.
+    QString translationError;
+    if (!ui::installQtTranslations(QLocale(QLocale::Russian, QLocale::Russia), &translationError))
+        logging::ApplicationLogger::write(logging::Level::Warning, QStringLiteral("startup"),
+                                          translationError);
 }
 
 Session::~Session()

@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace ovrant::shell {
 namespace {
 
@@ -65,6 +67,10 @@ int qMain(int argc, char** argv)
 {
     const QStringList arguments = argumentList(argc, argv);
     const StartupOptions options = chooseStartup(arguments);
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", options.error.toUtf8().constData());
+        return 2;
+    }
     if (options.mode != StartupOptions::Mode::Window)
         return runProbe(options, argc, argv);
 

@@ -27,6 +27,35 @@ int numberValue(const QStringList& arguments, const QString& option, int fallbac
     return ok ? number : 0;
 }
 
+// The first slip of the options that take a value, or an empty text.
+QString optionError(const QStringList& arguments)
+{
+    static const char* const valued[] = {"--probe-calibration",
+                                         "--probe-can",
+                                         "--probe-download",
+                                         "--probe-port",
+                                         "--baud",
+                                         "--can",
+                                         "--parity",
+                                         "--ddd-test-file"};
+    for (const char* name : valued) {
+        const QString option = QLatin1String(name);
+        const qsizetype at = arguments.indexOf(option);
+        if (at < 0)
+            continue;
+        if (at + 1 >= arguments.size() || arguments.at(at + 1).startsWith(QLatin1String("--")))
+            return QStringLiteral("Не задано значение параметра %1").arg(option);
+    }
+    bool ok = false;
+    const QString baud = optionValue(arguments, QStringLiteral("--baud"));
+    if (!baud.isNull() && (baud.toInt(&ok, 10) <= 0 || !ok))
+        return QStringLiteral("Параметр --baud ожидает положительное число: %1").arg(baud);
+    const QString can = optionValue(arguments, QStringLiteral("--can"));
+    if (!can.isNull() && (can.toInt(&ok, 10), !ok))
+        return QStringLiteral("Параметр --can ожидает номер шины 0 или 1: %1").arg(can);
+    return {};
+}
+
 } // namespace
 
 bool isPreviewProgramName(const QString& programPath)
@@ -70,6 +99,7 @@ StartupOptions chooseStartup(const QStringList& arguments)
     options.preview = options.navigationTest ||
                       arguments.contains(QStringLiteral("--ui-preview")) ||
                       (!arguments.isEmpty() && isPreviewProgramName(arguments.first()));
+    options.error = optionError(arguments);
     return options;
 }
 

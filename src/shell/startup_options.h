@@ -32,6 +32,10 @@ struct StartupOptions {
     bool navigationTest = false;
     bool smokeTest = false;
     QString dddTestFile; // --ddd-test-file
+    // Set when an option's value is missing (the option is last or followed
+    // by another option) or --baud is not a positive number, --can not a
+    // number: the program then says so in one line and exits with code 2.
+    QString error;
 };
 
 // The first entry is the program path.

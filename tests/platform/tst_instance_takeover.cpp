@@ -115,6 +115,7 @@ private slots:
     void instanceFolderDecidesWhoMeets();
     void takeOverAsksOnlyTheInstancesOfOurFolder();
     void listenerSocketIsInTheInstanceFolder();
+    void scanOutlastsProcessesEndingDuringIt();
 };
 
 void TestInstanceTakeover::targetNames_data()
@@ -323,6 +324,37 @@ void TestInstanceTakeover::listenerSocketIsInTheInstanceFolder()
     QVERIFY2(listener.listen(&error), qPrintable(error));
     QCOMPARE(QFileInfo(listener.socketPath()).absolutePath(), nested);
     QVERIFY(QFileInfo::exists(listener.socketPath()));
+}
+
+void TestInstanceTakeover::scanOutlastsProcessesEndingDuringIt()
+{
+    // Shells start and end short processes without pause, so that
+    // processes vanish between the folder listing and the look at them.
+    QList<std::shared_ptr<QProcess>> churn;
+    for (int i = 0; i < 6; ++i) {
+        auto shell = std::make_shared<QProcess>();
+        shell->start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"), QStringLiteral("while :; do /bin/true; done")});
+        QVERIFY(shell->waitForStarted(5000));
+        churn << shell;
+    }
+    int failed = 0;
+    QString firstError;
+    for (int scan = 0; scan < 200; ++scan) {
+        QList<pid_t> found;
+        QString error;
+        if (!findOlderInstances(&found, &error)) {
+            ++failed;
+            if (firstError.isEmpty())
+                firstError = error;
+        }
+    }
+    for (const auto& shell : churn) {
+        shell->kill();
+        shell->waitForFinished(5000);
+    }
+    QVERIFY2(failed == 0,
+             qPrintable(QStringLiteral("%1 of 200 scans failed: %2").arg(failed).arg(firstError)));
 }
 
 OVRANT_TEST_MAIN(TestInstanceTakeover)

@@ -198,6 +198,9 @@ int shootAll(const QString& folder)
         // goes; let them go (after the engine) before the program ends.
         auto dropDeferred = qScopeGuard(
             [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); });
+        // The largest font the settings allow is there from the start, as a
+        // stored one is: the menu must lay out at once.
+        controller.settings()->setFontSize(ovrant::qml::QmlSettingsController::kMaxFontSize);
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qml"));
         engine.rootContext()->setContextProperty(QStringLiteral("app"), &controller);
@@ -213,6 +216,8 @@ int shootAll(const QString& folder)
         if (!shooter.ready())
             return 1;
         controller.initializeAfterUi();
+        failures += !shooter.shoot(QStringLiteral("menu_largest_font_light"));
+        controller.settings()->setFontSize(12);
 
         for (const QString& theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
             controller.settings()->setTheme(theme);

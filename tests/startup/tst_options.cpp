@@ -18,6 +18,8 @@ private slots:
     void numbers_data();
     void numbers();
     void switches();
+    void slips_data();
+    void slips();
 };
 
 void TestStartupOptions::chooseMode_data()
@@ -91,6 +93,34 @@ void TestStartupOptions::numbers()
     QTEST(options.baud, "baud");
     QTEST(options.canChannel, "can");
     QTEST(options.parity, "parity");
+}
+
+void TestStartupOptions::slips_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("nothing") << QStringList{"Ovrant"} << QString();
+    QTest::newRow("whole probe") << QStringList{"Ovrant", "--probe-port", "p", "--baud", "9600"}
+                                 << QString();
+    QTest::newRow("probe option last")
+        << QStringList{"Ovrant", "--probe-port"} << "Не задано значение параметра --probe-port";
+    QTest::newRow("value that is another option")
+        << QStringList{"Ovrant", "--ddd-test-file", "--qml-smoke-test"}
+        << "Не задано значение параметра --ddd-test-file";
+    QTest::newRow("baud abc") << QStringList{"Ovrant", "--baud", "abc"}
+                              << "Параметр --baud ожидает положительное число: abc";
+    QTest::newRow("negative baud") << QStringList{"Ovrant", "--baud", "-9600"}
+                                   << "Параметр --baud ожидает положительное число: -9600";
+    QTest::newRow("bus x") << QStringList{"Ovrant", "--can", "x"}
+                           << "Параметр --can ожидает номер шины 0 или 1: x";
+    QTest::newRow("bus 5 is bounded, not refused")
+        << QStringList{"Ovrant", "--can", "5"} << QString();
+}
+
+void TestStartupOptions::slips()
+{
+    QFETCH(QStringList, arguments);
+    QTEST(chooseStartup(arguments).error, "error");
 }
 
 void TestStartupOptions::switches()

@@ -396,6 +396,37 @@ private slots:
         // The normal profile was never touched.
         QVERIFY(QDir(profile.filePath("local")).isEmpty());
     }
+
+    void optionSlipsAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("bare probe port")
+            << QStringList{"--probe-port"} << "Не задано значение параметра --probe-port";
+        QTest::newRow("probe port followed by an option")
+            << QStringList{"--probe-download", "--all"}
+            << "Не задано значение параметра --probe-download";
+        QTest::newRow("baud that is no number")
+            << QStringList{"--probe-port", "/dev/null", "--baud", "abc"}
+            << "Параметр --baud ожидает положительное число: abc";
+        QTest::newRow("baud of 0") << QStringList{"--probe-port", "/dev/null", "--baud", "0"}
+                                   << "Параметр --baud ожидает положительное число: 0";
+        QTest::newRow("bus that is no number")
+            << QStringList{"--probe-can", "/dev/null", "--can", "x"}
+            << "Параметр --can ожидает номер шины 0 или 1: x";
+    }
+
+    // One line on the standard error and exit code 2, before any window.
+    void optionSlipsAreRefused()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        QTemporaryDir profile;
+        const Run run = runProgram(arguments, profile);
+        QCOMPARE(run.code, 2);
+        QCOMPARE(run.err.trimmed(), message);
+        QCOMPARE(run.out, QString());
+    }
 };
 
 OVRANT_TEST_MAIN(TestProgram)

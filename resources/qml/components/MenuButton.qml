@@ -56,11 +56,16 @@ Rectangle {
         anchors.leftMargin: 10 * tile.uiScale
         anchors.rightMargin: 10 * tile.uiScale
         anchors.verticalCenter: parent.verticalCenter
+        // A large font that does not fit the tile shrinks to fit it.
+        height: parent.height - 8 * tile.uiScale
         text: tile.text
         font.pixelSize: Math.max(tile.uiPixelSize + 2, 18)
+        fontSizeMode: Text.Fit
+        minimumPixelSize: 12
         font.bold: true
         wrapMode: Text.WordWrap
         horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
         color: tile.enabled ? Theme.buttonText : Theme.disabledText
     }
 

@@ -117,13 +117,21 @@ Flickable {
                         color: Theme.text
                     }
                     Text {
+                        visible: !view.box.noData
                         text: view.box.overall
                         font.pixelSize: view.uiFontSize + 1
                         font.bold: true
                         color: view.box.overallColor
                     }
+                    Text {
+                        objectName: "complianceVerdict"
+                        text: view.box.verdict
+                        font.pixelSize: view.uiFontSize + 1
+                        color: view.box.noData ? Theme.secondaryText : view.box.overallColor
+                    }
                 }
                 Row {
+                    visible: !view.box.noData
                     spacing: view.gap
                     Text {
                         text: view.english ? "Daily driving" : "Дневное вождение"
@@ -135,11 +143,6 @@ Flickable {
                         font.pixelSize: view.uiFontSize
                         font.bold: true
                         color: view.box.dailyColor
-                    }
-                    Text {
-                        text: view.box.verdict
-                        font.pixelSize: view.uiFontSize
-                        color: Theme.secondaryText
                     }
                 }
             }

@@ -27,6 +27,9 @@ Item {
     property real zoomFactor: 1.0
     readonly property real maximumZoom: Logic.maximumZoom(chartType)
     property bool compactLandscape: false
+    // Where the newest day's data end, as a minute of that day (the analysis's
+    // own end: the card's last download or the unit's current time).
+    property int lastDayEndMinute: -1
 
     property var speedSeriesCache: []
     property int speedSampleCount: 0
@@ -40,7 +43,28 @@ Item {
     readonly property var points: chartType === 1 ? speedSeriesCache
                                   : (timeline ? [] : Logic.series(chartType, visualizationType, rowsOf, english,
                                                                   plotArea.width, zoomFactor))
-    readonly property var lanes: timeline ? Logic.activityLanes(rowsOf.activityRows) : []
+    readonly property var lanes: timeline ? Logic.activityLanes(rowsOf.activityRows, lastDayEndMinute) : []
+    // The timeline's margins: hour labels above the lanes, the axis title
+    // below them, neither painted over a lane.
+    readonly property real timelineTop: textSize + 12 * uiScale
+    readonly property real timelineBottom: textSize + 14 * uiScale
+    readonly property var timelineLayout: Logic.timelineLayout(lanes.length,
+                                                               plotArea.height - timelineTop - timelineBottom,
+                                                               timelineTop, timelineBottom)
+    readonly property var shownLanes: Logic.visibleLanes(lanes.length, timelineLayout.laneHeight,
+                                                         plotArea.height - timelineTop - timelineBottom,
+                                                         scroller.contentY)
+    readonly property alias scrollY: scroller.contentY
+    readonly property alias scrollX: scroller.contentX
+
+    // Shows the newest day (the last lane) at the bottom of the plot.
+    function scrollToLastDay() {
+        scroller.contentY = Math.max(0, scroller.contentHeight - scroller.height);
+    }
+    // Shows the right end of a zoomed chart.
+    function scrollToEnd() {
+        scroller.contentX = Math.max(0, scroller.contentWidth - scroller.width);
+    }
     readonly property int count: Logic.dataCount(chartType, rowsOf, points, speedSampleCount)
     readonly property int textSize: compactLandscape ? Math.max(6, uiFontSize - 6) : Math.max(9, uiFontSize - 1)
 
@@ -69,7 +93,10 @@ Item {
     }
     Component.onCompleted: speedTimer.restart()
     onPointsChanged: canvas.requestPaint()
-    onLanesChanged: canvas.requestPaint()
+    onLanesChanged: {
+        scroller.contentY = 0;
+        canvas.requestPaint();
+    }
     onVisualizationTypeChanged: canvas.requestPaint()
 
     ColumnLayout {
@@ -95,9 +122,11 @@ Item {
                 id: legendRow
                 spacing: 12 * chart.uiScale
                 Repeater {
-                    model: chart.chartType === 0
+                    // A pie has a swatch per slice of its own, in the plot.
+                    model: chart.visualizationType === 5 ? []
+                         : chart.chartType === 0
                            ? [["Вождение", "Driving", "#1877c9"], ["Работа", "Work", "#2e9d54"],
-                              ["Готовность", "Availability", "#e0a21b"], ["Отдых", "Rest", "#4d9de0"],
+                              ["Доступность", "Availability", "#e0a21b"], ["Отдых", "Rest", "#4d9de0"],
                               ["Не вставлена карта", "No card", "#a8a8a8"]]
                            : [[["Скорость, км/ч", "Speed, km/h", "#1877c9"], ["Пробег, км", "Distance, km", "#1877c9"],
                                ["События", "Events", "#a14bc4"], ["Неисправности", "Faults", "#d05b51"],
@@ -176,11 +205,17 @@ Item {
                 id: scroller
                 anchors.fill: parent
                 contentWidth: plotArea.width * chart.zoomFactor
-                contentHeight: height
-                flickableDirection: Flickable.HorizontalFlick
+                // The timeline scrolls through its days when they do not fit.
+                contentHeight: chart.timeline ? Math.max(height, chart.timelineLayout.contentHeight) : height
+                flickableDirection: Flickable.AutoFlickIfNeeded
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.horizontal: ScrollBar { policy: chart.zoomFactor > 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+                ScrollBar.vertical: ScrollBar {
+                    objectName: "timelineScrollBar"
+                    policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                }
                 onContentXChanged: canvas.requestPaint()
+                onContentYChanged: canvas.requestPaint()
             }
 
             Canvas {
@@ -221,8 +256,8 @@ Item {
         if (count === 0)
             return;
         var s = uiScale;
-        var left = 88 * s, top = 20 * s, right = 18 * s;
-        var bottom = (chartType === 1 ? 74 : (timeline ? 52 : (chartType === 8 ? 58 : 70))) * s;
+        var left = 88 * s, top = timeline ? timelineTop : 20 * s, right = 18 * s;
+        var bottom = timeline ? timelineBottom : (chartType === 1 ? 74 : (chartType === 8 ? 58 : 70)) * s;
         var font = textSize + "px sans-serif";
         ctx.font = font;
         // Plot coordinates run over the whole zoomed extent; x is shifted by
@@ -252,9 +287,13 @@ Item {
         }
     }
 
+    // The lanes scroll under fixed hour labels (above) and the axis title
+    // (below); only the lanes in view are drawn.
     function paintTimeline(ctx, left, top, plotW, plotH, X) {
-        var laneH = Math.max(22, Math.min(48, plotH / Math.max(1, lanes.length)));
+        var laneH = timelineLayout.laneHeight;
+        var scrollY = scroller.contentY;
         var step = compactLandscape ? 2 : 1;
+        var lanesBottom = Math.min(top + plotH, top + laneH * lanes.length - scrollY);
         ctx.strokeStyle = "#dddddd";
         ctx.fillStyle = "#444444";
         ctx.textAlign = "center";
@@ -266,13 +305,18 @@ Item {
             var x = X(left + plotW * hour / 24);
             ctx.beginPath();
             ctx.moveTo(x, top);
-            ctx.lineTo(x, top + laneH * lanes.length);
+            ctx.lineTo(x, lanesBottom);
             ctx.stroke();
             if (hour % labelStep === 0)
-                ctx.fillText((hour < 10 ? "0" : "") + hour + ":00", x, top + laneH * lanes.length + textSize + 4);
+                ctx.fillText((hour < 10 ? "0" : "") + hour + ":00", x, top - 6 * uiScale);
         }
-        for (var d = 0; d < lanes.length; ++d) {
-            var y = top + d * laneH;
+        ctx.save();
+        ctx.beginPath();
+        ctx.rect(0, top, plotArea.width, plotH);
+        ctx.clip();
+        var shown = shownLanes;
+        for (var d = Math.max(0, shown.first); d >= 0 && d <= shown.last; ++d) {
+            var y = top + d * laneH - scrollY;
             ctx.textAlign = "right";
             ctx.fillStyle = "#444444";
             ctx.fillText(lanes[d].day, left - 6 * uiScale - (X(0) - 0 < 0 ? 0 : 0), y + laneH / 2 + textSize / 3);
@@ -284,6 +328,7 @@ Item {
                 ctx.fillRect(x0, y + 3, Math.max(1, x1 - x0), laneH - 6);
             }
         }
+        ctx.restore();
     }
 
     function paintPie(ctx, w, h) {
@@ -301,13 +346,16 @@ Item {
             ctx.moveTo(w / 2, h / 2);
             ctx.arc(w / 2, h / 2, r, angle, angle + sweep, false);
             ctx.closePath();
-            ctx.fillStyle = slices.length > 1 && slices[j].color === "#1877c9"
-                            ? Qt.hsla((j * 0.083) % 1, 0.55, 0.5, 1) : slices[j].color;
+            ctx.fillStyle = slices[j].color;
             ctx.fill();
             angle += sweep;
+            // The legend line: the slice's swatch, its name and count.
+            var lineY = 18 * uiScale + (textSize + 6 * uiScale) * j;
+            ctx.fillRect(8 * uiScale, lineY - textSize * 0.8, textSize * 0.8, textSize * 0.8);
             ctx.fillStyle = "#333333";
             ctx.textAlign = "left";
-            ctx.fillText(Logic.pieLabel(slices[j].label) + " (" + slices[j].value + ")", 8, 18 + 16 * j);
+            ctx.fillText(Logic.pieLabel(slices[j].label) + " (" + slices[j].value + ")",
+                         8 * uiScale + textSize * 1.2, lineY);
         }
     }
 
@@ -330,12 +378,27 @@ Item {
             ctx.fillText(String(Math.round(maxValue * q / 4)), left - 6 * uiScale, gy + textSize / 3);
         }
         var slot = plotW / n;
-        function px(i) { return X(left + slot * (i + 0.5)); }
+        // Speed stands on a time axis: equal time, equal width, so that days
+        // without data take their room instead of vanishing.
+        var axis = speed ? Logic.speedTimeAxis(points) : null;
+        function px(i) {
+            if (axis) {
+                var at = Logic.speedPosition(points[i], axis);
+                return X(left + plotW * (isNaN(at) ? 1 : at));
+            }
+            return X(left + slot * (i + 0.5));
+        }
+        function slotOf(i) {
+            if (!axis || isNaN(points[i].time))
+                return slot;
+            return Math.max(1, plotW * (points[i].end - points[i].time) / (axis.end - axis.start));
+        }
         function py(v) { return top + plotH - plotH * Math.min(v, maxValue) / maxValue; }
         if (speed && style !== 1) {
             ctx.fillStyle = "rgba(24, 119, 201, 0.18)";
             for (var e = 0; e < n; ++e)
-                ctx.fillRect(px(e) - slot / 2, py(points[e].max), slot, Math.max(1, py(points[e].min) - py(points[e].max)));
+                ctx.fillRect(px(e) - slotOf(e) / 2, py(points[e].max), slotOf(e),
+                             Math.max(1, py(points[e].min) - py(points[e].max)));
         }
         if (style === 1) {
             var bw = Math.max(2, slot * 0.68);
@@ -354,7 +417,8 @@ Item {
         } else {
             ctx.beginPath();
             for (var l = 0; l < n; ++l) {
-                if (l === 0)
+                // A gap in the samples breaks the line.
+                if (l === 0 || points[l].gapBefore)
                     ctx.moveTo(px(l), py(points[l].value));
                 else
                     ctx.lineTo(px(l), py(points[l].value));
@@ -378,7 +442,17 @@ Item {
         var firstDay = speed && n > 0 ? String(points[0].label).slice(0, 10) : "";
         var lastDay = speed && n > 0 ? String(points[n - 1].label).slice(0, 10) : "";
         var wanted = [];
-        for (var i = 0; i < n; ++i) {
+        // Speed labels at equal steps of time.
+        if (axis) {
+            for (var t = 0; t < maxLabels; ++t) {
+                var tickTime = axis.start + (axis.end - axis.start) * t / Math.max(1, maxLabels - 1);
+                var tick = Logic.formatMinute(tickTime);
+                var tickText = firstDay !== lastDay ? tick.slice(0, 5) + " " + tick.slice(11, 16) : tick.slice(11, 16);
+                wanted.push({ x: X(left + plotW * t / Math.max(1, maxLabels - 1)),
+                              width: ctx.measureText(tickText).width, text: tickText });
+            }
+        }
+        for (var i = 0; i < n && !axis; ++i) {
             if (i % k !== 0 && i !== n - 1)
                 continue;
             var label = String(points[i].label);

@@ -116,8 +116,12 @@ function activityColor(row) {
 }
 
 // The activity timeline: one lane per day in day order, each a list of
-// {from, to, color} in minutes.
-function activityLanes(rows) {
+// {from, to, color} in minutes. A day's last activity runs to the day's end,
+// as the analysis counts it; on the newest day to `lastDayEndMinute` (the
+// card's last download or the unit's current time, 1440 when that was on a
+// later day, -1 or missing when it is not known: then the activity starts no
+// stretch and is drawn one minute wide).
+function activityLanes(rows, lastDayEndMinute) {
     var days = {};
     var order = [];
     for (var i = 0; i < rows.length; ++i) {
@@ -136,8 +140,12 @@ function activityLanes(rows) {
         var bars = [];
         for (var r = 0; r < dayRows.length; ++r) {
             var from = Math.max(0, Math.min(1440, minuteOf(dayRows[r])));
+            var newest = d === order.length - 1;
+            var end = !newest ? 1440
+                              : (lastDayEndMinute !== undefined && lastDayEndMinute !== null
+                                 && Number(lastDayEndMinute) >= 0 ? Math.min(1440, Number(lastDayEndMinute)) : -1);
             var to = r + 1 < dayRows.length ? Math.max(0, Math.min(1440, minuteOf(dayRows[r + 1])))
-                                            : Math.min(1440, from + 1);
+                                            : (end > from ? end : Math.min(1440, from + 1));
             bars.push({ from: from, to: to, color: activityColor(dayRows[r]) });
         }
         lanes.push({ day: order[d], bars: bars });
@@ -192,6 +200,24 @@ function sampleCount(rows) {
     return count;
 }
 
+// The rows of the timeline: lanes of 22 to 48 pixels; more days than fit
+// scroll. Returns {laneHeight, contentHeight} for a plot of `plotHeight`
+// between margins of `top` and `bottom`.
+function timelineLayout(laneCount, plotHeight, top, bottom) {
+    var lanes = Math.max(1, laneCount);
+    var laneHeight = Math.max(22, Math.min(48, plotHeight / lanes));
+    return { laneHeight: laneHeight, contentHeight: top + bottom + laneHeight * lanes };
+}
+
+// The lanes that a scroll position shows, whole or in part: {first, last}.
+function visibleLanes(laneCount, laneHeight, plotHeight, scrollY) {
+    if (laneCount <= 0)
+        return { first: -1, last: -1 };
+    var first = Math.max(0, Math.floor(scrollY / laneHeight));
+    var last = Math.min(laneCount - 1, Math.ceil((scrollY + plotHeight) / laneHeight) - 1);
+    return { first: first, last: last };
+}
+
 function bucketCount(width, zoom) {
     return Math.max(180, Math.min(1200, Math.floor(width * zoom / 1.6)));
 }
@@ -206,8 +232,14 @@ function formatMinute(ms) {
            pad2(d.getUTCHours()) + ":" + pad2(d.getUTCMinutes());
 }
 
+// More than this without a sample is a gap: the line breaks there.
+var kSpeedGapMs = 60000;
+
 // The bucketed speed series: mean, minimum and maximum of each bucket,
-// labelled with the time of its first sample.
+// labelled with the time of its first sample; `time` and `end` are the
+// bucket's first and last sample times (ms, NaN for rows without a time),
+// `gapBefore` marks a bucket that follows more than a minute without data.
+// A bucket never spans a gap.
 function speedSeries(rows, width, zoom) {
     var total = sampleCount(rows);
     if (total <= 0)
@@ -226,11 +258,14 @@ function speedSeries(rows, width, zoom) {
     var size = Math.max(1, Math.ceil(total / bucketCount(width, zoom)));
     var points = [];
     var sum = 0, n = 0, min = 0, max = 0, label = "";
+    var first = NaN, last = NaN, gap = false, previous = NaN;
     var taken = 0;
     function close() {
-        points.push({ label: label, value: sum / n, min: min, max: max, color: kBlue });
+        points.push({ label: label, value: sum / n, min: min, max: max, color: kBlue,
+                      time: first, end: isNaN(last) ? NaN : last + 1000, gapBefore: gap });
         sum = 0;
         n = 0;
+        gap = false;
     }
     for (var o = 0; o < ordered.length && taken < total; ++o) {
         var values = speedValues(ordered[o].row);
@@ -241,11 +276,21 @@ function speedSeries(rows, width, zoom) {
             values = [Math.max(0, avg)];
         }
         for (var s = 0; s < values.length && taken < total; ++s) {
+            var at = isNaN(ordered[o].time) ? NaN : ordered[o].time + s * 1000;
+            var broken = !isNaN(at) && !isNaN(previous) && at - previous > kSpeedGapMs;
+            if (broken && n > 0)
+                close();
+            if (broken)
+                gap = true;
+            if (!isNaN(at))
+                previous = at;
             if (n === 0) {
                 min = values[s];
                 max = values[s];
-                label = isNaN(ordered[o].time) ? "" : formatMinute(ordered[o].time + s * 1000);
+                label = isNaN(at) ? "" : formatMinute(at);
+                first = at;
             }
+            last = at;
             sum += values[s];
             min = Math.min(min, values[s]);
             max = Math.max(max, values[s]);
@@ -258,6 +303,29 @@ function speedSeries(rows, width, zoom) {
     if (n > 0)
         close();
     return points;
+}
+
+// The time axis of a speed series: {start, end} in ms over the points that
+// have a time; null when none has.
+function speedTimeAxis(points) {
+    var start = NaN, end = NaN;
+    for (var i = 0; i < points.length; ++i) {
+        if (isNaN(points[i].time))
+            continue;
+        if (isNaN(start) || points[i].time < start)
+            start = points[i].time;
+        if (isNaN(end) || points[i].end > end)
+            end = points[i].end;
+    }
+    return isNaN(start) ? null : { start: start, end: Math.max(end, start + 1000) };
+}
+
+// Where a speed point stands on its time axis, 0 (start) to 1 (end): the
+// middle of its bucket; NaN without a time.
+function speedPosition(point, axis) {
+    if (!axis || isNaN(point.time))
+        return NaN;
+    return ((point.time + point.end) / 2 - axis.start) / (axis.end - axis.start);
 }
 
 // Counts per text, in first-seen order.
@@ -409,18 +477,32 @@ function series(chartType, visualization, data, english, width, zoom) {
     return kept;
 }
 
-// A pie: the 11 largest points and "Остальные" for the rest when there are
-// more than 12.
+// Twelve colours that tell the slices of one pie apart.
+var kPieColors = ["#1877c9", "#d05b51", "#2e9d54", "#e0a21b", "#a14bc4", "#17a2b8",
+                  "#8d6e63", "#e91e63", "#7cb342", "#3f51b5", "#ff7043", "#607d8b"];
+
+// A pie: the 11 largest points and "Остальные" (grey) for the rest when
+// there are more than 12. Each slice has a colour of its own, the one its
+// legend swatch shows.
 function pieSlices(points, english) {
-    if (points.length <= 12)
-        return points.slice();
-    var sorted = points.slice().sort(function (a, b) { return b.value - a.value; });
-    var kept = sorted.slice(0, 11);
-    var rest = 0;
-    for (var i = 11; i < sorted.length; ++i)
-        rest += sorted[i].value;
-    kept.push({ label: english ? "Others" : "Остальные", value: rest, color: kOthers });
-    return kept;
+    var kept;
+    if (points.length <= 12) {
+        kept = points.slice();
+    } else {
+        var sorted = points.slice().sort(function (a, b) { return b.value - a.value; });
+        kept = sorted.slice(0, 11);
+        var rest = 0;
+        for (var i = 11; i < sorted.length; ++i)
+            rest += sorted[i].value;
+        kept.push({ label: english ? "Others" : "Остальные", value: rest, color: kOthers });
+    }
+    var out = [];
+    for (var j = 0; j < kept.length; ++j) {
+        var others = points.length > 12 && j === kept.length - 1;
+        out.push({ label: kept[j].label, value: kept[j].value,
+                   color: others ? kOthers : kPieColors[j % kPieColors.length] });
+    }
+    return out;
 }
 
 function pieLabel(label) {

@@ -24,8 +24,19 @@ Item {
     signal rowDoubleClicked(var row)
 
     readonly property int rowCount: tableModel ? tableModel.count : (rows ? rows.length : 0)
+    // The drawn header texts with their margins and the size handle.
+    readonly property var headerWidths: (columns || []).map(function (c) {
+        return headerMetrics.advanceWidth(Logic.headerText(c, english)) + 26 * uiScale;
+    })
+    // The columns fill the view inside its one-pixel frame.
     readonly property var widths: Logic.columnWidths(columns || [], resizedWidths, uiScale,
-                                                     width, fillLastColumn)
+                                                     width - 2, fillLastColumn, headerWidths)
+
+    FontMetrics {
+        id: headerMetrics
+        font.bold: true
+        font.pixelSize: view.uiFontSize
+    }
     readonly property real contentWidthTotal: {
         var total = 0;
         for (var i = 0; i < widths.length; ++i)
@@ -42,6 +53,27 @@ Item {
             return tableModel.value(row, source);
         var entry = rows[row];
         return entry ? entry[source] : undefined;
+    }
+
+    // The text a cell shows, as drawn.
+    function cellText(row, column) {
+        var key = columns[column][0];
+        return Logic.valueText(cellValue(row, key), key, english, android);
+    }
+
+    // A value as a cell of that key shows it.
+    function formatted(value, key) {
+        return Logic.valueText(value, key, english, android);
+    }
+
+    // The header text of a column, as drawn.
+    function headerTextAt(column) {
+        return Logic.headerText(columns[column], english);
+    }
+
+    // Shows the right end of columns wider than the view.
+    function scrollToRightEnd() {
+        horizontal.contentX = Math.max(0, horizontal.contentWidth - horizontal.width);
     }
 
     function rowAt(row) {
@@ -69,7 +101,11 @@ Item {
         contentHeight: height
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
+        // Shown whenever the columns are wider than the view.
+        ScrollBar.horizontal: ScrollBar {
+            objectName: "tableHorizontalScrollBar"
+            policy: horizontal.contentWidth > horizontal.width + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        }
 
         Row {
             id: header
@@ -133,7 +169,7 @@ Item {
             clip: true
             model: view.rowCount
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            ScrollBar.vertical: ScrollBar { policy: list.contentHeight > list.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
             delegate: Rectangle {
                 id: rowItem
                 required property int index
@@ -147,16 +183,21 @@ Item {
                             width: view.widths[index] || 0
                             height: view.rowHeight
                             Text {
+                                id: cell
                                 anchors.fill: parent
                                 anchors.leftMargin: 6 * view.uiScale
                                 anchors.rightMargin: 6 * view.uiScale
                                 verticalAlignment: Text.AlignVCenter
-                                text: Logic.valueText(view.cellValue(rowItem.index, view.columns[index][0]),
-                                                      view.columns[index][0], view.english, view.android)
+                                text: view.cellText(rowItem.index, index)
                                 color: "#202020"
                                 font.pixelSize: view.uiFontSize
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
+                                // A cut text shows whole on hover.
+                                HoverHandler { id: cellHover }
+                                ToolTip.visible: cellHover.hovered && cell.truncated
+                                ToolTip.text: cell.text
+                                ToolTip.delay: 400
                             }
                         }
                     }

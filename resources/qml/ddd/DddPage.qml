@@ -99,7 +99,7 @@ PageFrame {
     }
 
     function showHex(row) {
-        hexDialog.heading = Logic.hexHeading(row);
+        hexDialog.heading = Logic.hexHeading(row, english);
         hexDialog.dumpText = Logic.hexDump(row);
         hexDialog.open();
     }
@@ -209,12 +209,14 @@ PageFrame {
         objectName: "statusBanner"
         readonly property var banner: page.controller
             ? Logic.statusBanner(page.hasReport, page.busy, page.controller.statusText, page.controller.lastError,
-                                 page.english) : null
+                                 page.english, page.controller.incompleteReason) : null
         visible: banner !== null
         width: parent.width
         height: visible ? statusLabel.implicitHeight + 14 * page.uiScale : 0
-        color: banner && banner.error ? Theme.errorSurface : (Theme.dark ? "#24402a" : "#e3f4e4")
-        border.color: banner && banner.error ? Theme.errorBorder : Theme.success
+        readonly property string tone: !banner ? "" : banner.error ? "error" : banner.warning ? "warning" : "success"
+        color: tone === "error" ? Theme.errorSurface : tone === "warning" ? Theme.warningSurface
+                                                                          : (Theme.dark ? "#24402a" : "#e3f4e4")
+        border.color: tone === "error" ? Theme.errorBorder : tone === "warning" ? Theme.warning : Theme.success
         radius: 4 * page.uiScale
         Label {
             id: statusLabel
@@ -225,7 +227,8 @@ PageFrame {
             text: statusBanner.banner ? statusBanner.banner.text : ""
             wrapMode: Text.WordWrap
             font.pixelSize: page.uiPixelSize
-            color: statusBanner.banner && statusBanner.banner.error ? Theme.error : Theme.success
+            color: statusBanner.tone === "error" ? Theme.error
+                                                 : statusBanner.tone === "warning" ? Theme.warning : Theme.success
         }
     }
 
@@ -312,7 +315,12 @@ PageFrame {
                 model: page.datasets.length + 1
                 currentIndex: page.sectionIndex <= page.analysisIndex ? page.sectionIndex : -1
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                // Shown whenever a section (or "Анализ") is below the fold.
+                ScrollBar.vertical: ScrollBar {
+                    objectName: "sectionScrollBar"
+                    policy: sectionList.contentHeight > sectionList.height + 1 ? ScrollBar.AlwaysOn
+                                                                                : ScrollBar.AlwaysOff
+                }
                 delegate: Rectangle {
                     required property int index
                     width: sectionList.width
@@ -452,6 +460,8 @@ PageFrame {
                                                                 : page.controller.placeDailyWorkPeriod) : []
                     calibrationRows: fed ? page.controller.calibrationData : []
                     workingRows: fed ? Logic.workingDays(page.analysis) : []
+                    lastDayEndMinute: page.analysis && page.analysis.lastDayEndMinute !== undefined
+                                      ? page.analysis.lastDayEndMinute : -1
                 }
             }
 
@@ -626,9 +636,10 @@ PageFrame {
         english: page.english
         onOptionsConfirmed: function (options) {
             page.currentPdfExportOptions = options;
-            var folder = String(saveDialog.currentFolder);
-            saveDialog.selectedFile = folder !== "" ? folder.replace(/\/+$/, "") + "/" + page.proposedPdfName
-                                                    : page.proposedPdfName;
+            // The documents folder, or the folder of the last report written.
+            saveDialog.currentFolder = page.controller.saveFolder();
+            saveDialog.keptName = page.proposedPdfName;
+            saveDialog.selectedFile = Logic.exportTarget("", String(saveDialog.currentFolder), page.proposedPdfName);
             saveDialog.open();
         }
     }
@@ -644,10 +655,24 @@ PageFrame {
         rejectLabel: page.t("Отмена", "Cancel")
         nameFilters: [page.t("PDF (*.pdf)", "PDF (*.pdf)"), page.t("Все файлы (*)", "All files (*)")]
         defaultSuffix: "pdf"
-        // The chosen URL goes to the controller as it is: the controller makes
-        // a "file:" URL a local path itself.
+        // The name proposed or last chosen: going to another folder keeps it.
+        property string keptName: ""
+        onSelectedFileChanged: {
+            // A bare suffix is what the dialog gives a folder without a name.
+            var name = decodeURIComponent(String(selectedFile).replace(/^.*\//, ""));
+            if (name !== "" && name.charAt(0) !== ".")
+                keptName = name;
+        }
+        onCurrentFolderChanged: {
+            if (visible && keptName !== "")
+                selectedFile = Logic.exportTarget("", String(currentFolder), keptName);
+        }
+        // The controller reads the choice as the file it names (a name typed
+        // as an absolute path stays absolute).
         onAccepted: page.controller.exportReportPdf(
-                        Logic.exportTarget(String(selectedFile), String(currentFolder), page.proposedPdfName),
+                        page.controller.saveTargetPath(
+                            Logic.exportTarget(String(selectedFile), String(currentFolder), page.proposedPdfName),
+                            String(currentFolder)),
                         page.currentPdfExportOptions)
     }
 }

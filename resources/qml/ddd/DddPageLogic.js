@@ -1,5 +1,6 @@
 .pragma library
 .import "DddSections.js" as Sections
+.import "DddTableLogic.js" as Table
 
 // Rules of the data-file page that need no window: which sections a file
 // shows, the HEX view of a block, the translation of controller texts, the
@@ -67,11 +68,13 @@ function hexSource(row) {
     return payload;
 }
 
-function hexHeading(row) {
+// "7601 — Сертификат государства-члена": the block's name in the page's
+// language, as the contents table shows it.
+function hexHeading(row, english) {
     if (!row)
         return "";
     var name = text(row.name);
-    return text(row.fileNumber) + (name !== "" ? " — " + name : "");
+    return text(row.fileNumber) + (name !== "" ? " — " + Table.fieldLabel(name, english === true) : "");
 }
 
 function hex2(n) {
@@ -147,6 +150,7 @@ var exactMessages = {
 
 var prefixMessages = [
     ["Файл не найден: ", "File not found: "],
+    ["Файл неполный: ", "Incomplete file: "],
     ["Выбранный путь не является файлом: ", "Selected path is not a file: "],
     ["Ошибка: ", "Error: "],
     ["Ошибка разбора: ", "Decoding error: "],
@@ -254,13 +258,17 @@ function fileGroupRows(state, english) {
     return rows;
 }
 
-// The status banner: { text, error } or null when it is hidden.
-function statusBanner(reportOpen, busy, statusText, lastError, english) {
+// The status banner: { text, error, warning } or null when it is hidden. An
+// error is red; a file read only in part (`incomplete`, the controller's
+// incompleteReason) is amber, never the green of a whole file.
+function statusBanner(reportOpen, busy, statusText, lastError, english, incomplete) {
     var error = text(lastError), status = text(statusText);
     if (!(reportOpen || error !== "" || busy) || (status === "" && error === ""))
         return null;
-    return error !== "" ? { text: translate(error, english), error: true }
-                        : { text: translate(status, english), error: false };
+    if (error !== "")
+        return { text: translate(error, english), error: true, warning: false };
+    return { text: translate(status, english), error: false,
+             warning: !busy && reportOpen && text(incomplete) !== "" };
 }
 
 // ---------------------------------------------------------------- analysis
@@ -328,14 +336,26 @@ function distributionTiles(analysis, english) {
     ];
 }
 
+// The compliance box: { noData, overall, overallColor, daily, dailyColor,
+// verdict }. Without activity there is nothing to judge: no score and no
+// verdict, only that. The verdict stands beside the overall score and is
+// never contradicted by it: a score with findings is never green.
 function compliance(analysis, english) {
+    if (workingDays(analysis).length === 0)
+        return { noData: true, overall: "", overallColor: "#757575", daily: "", dailyColor: "#757575",
+                 verdict: tr("Нет данных о деятельности водителя", "No driver activity data", english) };
     var c = group(analysis, "compliance");
     var overall = numberOrZero(c.overallScore), daily = numberOrZero(c.dailyDrivingScore);
+    var compliant = c.isCompliant === true;
+    var found = c.violations && c.violations.length !== undefined ? c.violations.length : 0;
+    var findingColor = overall >= 60 ? "#a06000" : "#b00020";
     return {
-        overall: overall + " / 100", overallColor: scoreColor(overall),
+        noData: false,
+        overall: overall + " / 100", overallColor: compliant ? scoreColor(overall) : findingColor,
         daily: daily + " / 100", dailyColor: scoreColor(daily),
-        verdict: c.isCompliant === true ? tr("Нарушений не выявлено", "No violations found", english)
-                                        : tr("Требуется внимание", "Attention required", english)
+        verdict: compliant ? tr("Нарушений не выявлено", "No violations found", english)
+                           : tr("Требуется внимание (нарушений: ", "Attention required (violations: ", english)
+                             + found + ")"
     };
 }
 
@@ -399,44 +419,35 @@ function deleteQuestion(row, english) {
 
 var commonFirst = [["basicInfo", "Основная информация", "Basic information"],
                    ["statistics", "Статистика", "Statistics"]];
+// The sections a report may hold, as [export key, dataset property]: their
+// names are those of the page's sections (DddSections.js), one name each.
 var vehicleUnitChoices = [
-    ["tachoEvents", "События тахографа", "Tachograph events"],
-    ["tachoFaults", "Неисправности тахографа", "Tachograph faults"],
-    ["overspeed", "События превышения скорости", "Overspeeding events"],
-    ["calibration", "Калибровка и технические данные", "Calibration and technical data"],
-    ["activity", "Ежедневная активность", "Daily activity"],
-    ["places", "Места рабочего периода", "Work period places"],
-    ["detailedSpeed", "Детальная скорость", "Detailed speed"],
-    ["specificConditions", "Специальные условия", "Specific conditions"],
-    ["vuIdentification", "Идентификация тахографа", "Tachograph identification"],
-    ["sensor", "Сопряжённый датчик", "Paired sensor"],
-    ["downloadActivity", "Данные загрузки активности", "Activity download data"],
-    ["companyLocks", "Блокировки компании", "Company locks"],
-    ["controlActivity", "Контрольная активность", "Control activity"],
-    ["currentUsage", "Текущее использование", "Current usage"],
-    ["timeAdjustments", "Корректировки времени", "Time adjustments"],
-    ["cardIwData", "Данные карты ИУ тахографа", "VU card IW data"],
-    ["dayInformation", "Информация о дне", "Day information"]
+    ["tachoEvents", "tachoEvents"], ["tachoFaults", "tachoFaults"], ["overspeed", "overSpeedingEvents"],
+    ["calibration", "calibrationData"], ["activity", "activityDaily"], ["places", "placeDailyWorkPeriod"],
+    ["detailedSpeed", "detailedSpeed"], ["specificConditions", "specificConditions"],
+    ["vuIdentification", "vuIdentification"], ["sensor", "sensorPaired"],
+    ["downloadActivity", "downloadActivity"], ["companyLocks", "companyLocks"],
+    ["controlActivity", "controlActivity"], ["currentUsage", "currentUsage"],
+    ["timeAdjustments", "timeAdjustments"], ["cardIwData", "cardIwData"], ["dayInformation", "dayInformation"]
 ];
 var driverCardChoices = [
-    ["events", "Данные событий", "Events data"],
-    ["faults", "Данные неисправностей", "Faults data"],
-    ["vehicles", "Использованные автомобили", "Vehicles used"],
-    ["activity", "Данные активности водителя", "Driver activity data"],
-    ["places", "Места", "Places"],
-    ["icc", "ICC", "ICC"],
-    ["ic", "IC", "IC"],
-    ["applicationIdentification", "Идентификация приложения", "Application identification"],
-    ["cardIdentification", "Идентификация карты", "Card identification"],
-    ["cardDownload", "Загрузка карты", "Card download"],
-    ["drivingLicence", "Водительское удостоверение", "Driving licence"],
-    ["asn1", "ASN.1 / BER", "ASN.1 / BER"]
+    ["events", "events"], ["faults", "faults"], ["vehicles", "vehicles"], ["activity", "activityChanges"],
+    ["places", "places"], ["icc", "cardIcc"], ["ic", "cardIc"],
+    ["applicationIdentification", "applicationIdentification"], ["cardIdentification", "cardIdentification"],
+    ["cardDownload", "cardDownload"], ["drivingLicence", "drivingLicence"],
+    ["asn1", "", "ASN.1 / BER", "ASN.1 / BER"]
 ];
 var commonLast = [["analysis", "Анализ", "Analysis"]];
 
 // The section choices of the export dialog, in order: [key, label].
 function sectionChoices(tachograph, english) {
-    var all = commonFirst.concat(tachograph ? vehicleUnitChoices : driverCardChoices, commonLast);
+    var named = tachograph ? vehicleUnitChoices : driverCardChoices;
+    var own = [];
+    for (var j = 0; j < named.length; ++j) {
+        var section = Sections.byProperty(named[j][1]);
+        own.push(section ? [named[j][0], section.ru, section.en] : [named[j][0], named[j][2], named[j][3]]);
+    }
+    var all = commonFirst.concat(own, commonLast);
     var out = [];
     for (var i = 0; i < all.length; ++i)
         out.push([all[i][0], english ? all[i][2] : all[i][1]]);

@@ -46,7 +46,7 @@ var driverCard = [
                 ["vehicleOdometerValue", "Одометр", "Odometer", 110]] },
     { property: "currentUsage", ru: "Текущее использование", en: "Current Usage", fileId: "0507",
       columns: [fieldColumn, valueColumn] },
-    { property: "controlActivity", ru: "Данные контрольной активности", en: "Control Activity Data", fileId: "0508",
+    { property: "controlActivity", ru: "Контрольная активность", en: "Control activity", fileId: "0508",
       columns: [fieldColumn, valueColumn] },
     { property: "specificConditions", ru: "Особые условия", en: "Specific Conditions", fileId: "0522",
       columns: [["specificConditionType", "Условие", "Condition", 300], ["entryTime", "Время", "Time", 195],
@@ -79,10 +79,10 @@ var vehicleUnit = [
       columns: [fieldColumn, valueColumn] },
     { property: "downloadActivity", ru: "Данные загрузки активности", en: "Activity download data",
       columns: [fieldColumn, ["time", "Время", "Time", 195], valueColumn] },
-    { property: "companyLocks", ru: "Блокировки компании", en: "Company locks",
+    { property: "companyLocks", ru: "Блокировки предприятий", en: "Company locks",
       columns: [["lockType", "Тип блокировки", "Lock type", 160], ["begin", "Начало", "Start", 195],
                 ["end", "Окончание", "End", 195], ["company", "Компания", "Company", 260]] },
-    { property: "controlActivity", ru: "Данные контрольной активности", en: "Control activity data",
+    { property: "controlActivity", ru: "Контрольная активность", en: "Control activity",
       columns: [fieldColumn, valueColumn] },
     { property: "dayInformation", ru: "Информация о дне", en: "Day information",
       columns: [["dayNo", "День", "Day", 70], ["timeReal", "Дата/время", "Date/time", 195],
@@ -108,7 +108,7 @@ var vehicleUnit = [
       columns: [["dayNo", "День", "Day", 70], ["entryTime", "Время", "Time", 195],
                 ["entryTypeDailyWorkPeriod", "Операция", "Operation", 150], ["dailyWorkPeriodCountry", "Страна", "Country", 130],
                 ["dailyWorkPeriodRegion", "Регион", "Region", 120], ["vehicleOdometerValue", "Одометр", "Odometer", 110]] },
-    { property: "specificConditions", ru: "Данные специальных условий", en: "Specific conditions",
+    { property: "specificConditions", ru: "Особые условия", en: "Specific conditions",
       columns: [["specificConditionType", "Условие", "Condition", 300], ["entryTime", "Время", "Time", 195],
                 ["conditionCode", "Код", "Code", 90]] },
     { property: "tachoFaults", ru: "Данные неисправностей тахографа", en: "Tachograph fault data",
@@ -151,6 +151,15 @@ var vehicleUnit = [
 
 function catalogue(tachograph) {
     return tachograph ? vehicleUnit : driverCard;
+}
+
+// The section of a dataset property in either catalogue, or null.
+function byProperty(property) {
+    var all = vehicleUnit.concat(driverCard);
+    for (var i = 0; i < all.length; ++i)
+        if (all[i].property === property)
+            return all[i];
+    return null;
 }
 
 function title(section, english) {

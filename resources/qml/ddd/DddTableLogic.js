@@ -91,7 +91,7 @@ var fieldLabels = {
     "lastOverspeedControlTime": ["Последний контроль превышения", "Last overspeed control time"],
     "firstOverspeedSince": ["Первое превышение после контроля", "First overspeed since"],
     "numberOfOverspeedSince": ["Превышений после контроля", "Overspeeds since"],
-    "companyLocks": ["Блокировки предприятия", "Company locks"],
+    "companyLocks": ["Блокировки предприятий", "Company locks"],
     "recordIndex": ["Номер записи", "Record index"],
     "fileNumber": ["Номер файла", "File number"],
     "fileType": ["Тип файла", "File type"],
@@ -112,13 +112,13 @@ var fieldLabels = {
     "Signature": ["Электронная подпись", "Digital signature"],
     "MemberStateCertificate": ["Сертификат государства-члена", "Member state certificate"],
     "VUCertificate": ["Сертификат тахографа", "VU certificate"],
-    "VehicleIdentification": ["Идентификация ТС", "Vehicle identification"],
+    "VehicleIdentification": ["Идентификация транспортного средства", "Vehicle identification"],
     "CurrentDateTime": ["Текущие дата и время", "Current date and time"],
     "VUDownloadablePeriod": ["Доступный для выгрузки период", "VU downloadable period"],
     "CardSlotsStatus": ["Тип вставленной карты", "Card slots status"],
     "VUDownloadActivityData": ["Данные о выгрузках", "VU download activity data"],
     "VUCompanyLocksData": ["Блокировки предприятий", "VU company locks data"],
-    "VUControlActivityData": ["Данные о контроле", "VU control activity data"],
+    "VUControlActivityData": ["Контрольная активность", "VU control activity data"],
     "DayInformation": ["Сведения о дне", "Day information"],
     "VUCardIWData": ["Данные карты ИУ тахографа", "VU card IW data"],
     "VUActivityDailyData": ["Активность за день", "VU activity daily data"],
@@ -181,7 +181,8 @@ var russianValues = {
     "drive": "Вождение", "unknown": "Неизвестно",
     "vehicle unit": "Тахограф", "begin": "Начало", "end": "Окончание", "no data": "Нет данных",
     "no information available": "Нет информации", "moscow region": "Московская область",
-    "motion sensor": "Датчик движения", "reserved": "Зарезервировано"
+    "motion sensor": "Датчик движения", "reserved": "Зарезервировано",
+    "unknown type": "Неизвестный тип"
 };
 
 // Russian values and their English texts.
@@ -194,7 +195,8 @@ var englishValues = {
     "Доступность": "Availability", "Работа": "Work", "Вождение": "Driving",
     "Неизвестно": "Unknown", "Тахограф": "Vehicle unit", "Начало": "Begin",
     "Окончание": "End", "Нет данных": "No data", "Нет информации": "No information available",
-    "Московская область": "Moscow Region", "Зарезервировано": "Reserved"
+    "Московская область": "Moscow Region", "Зарезервировано": "Reserved",
+    "Неизвестный тип": "Unknown type"
 };
 
 var yesTexts = ["да", "yes", "true", "1"];
@@ -214,12 +216,21 @@ function sourceKey(key, english) {
     return key;
 }
 
+// A time of day with a one-digit hour ("5:09:48", "01.02.2022 5:09")
+// takes two digits, so that times in one column share one form.
+function paddedTime(text) {
+    var m = /^(\d{2}\.\d{2}\.\d{4}\s+)?(\d):(\d{2})(:\d{2})?$/.exec(text);
+    if (!m)
+        return text;
+    return (m[1] || "") + "0" + m[2] + ":" + m[3] + (m[4] || "");
+}
+
 function valueText(value, key, english, android) {
     if (value === undefined || value === null)
         return "—";
     if (typeof value === "object")
         return JSON.stringify(value);
-    var text = String(value);
+    var text = paddedTime(String(value));
     if (text.length === 0)
         return "—";
     if (key === "description" || key === "field" || key === "name")
@@ -264,9 +275,11 @@ function headerText(column, english) {
 }
 
 // Column widths in pixels: a dragged width (at least 56 × scale), else the
-// nominal width × scale (at least 56), 150 × scale without one; the last
-// column takes the rest when asked and not dragged.
-function columnWidths(columns, dragged, scale, tableWidth, fillLast) {
+// nominal width × scale (at least 56), 150 × scale without one, and never
+// narrower than its header (`headerWidths`, the drawn header texts with
+// their margins, when given); the last column takes the rest when asked and
+// not dragged.
+function columnWidths(columns, dragged, scale, tableWidth, fillLast, headerWidths) {
     var minimum = 56 * scale;
     var widths = [];
     var total = 0;
@@ -278,6 +291,9 @@ function columnWidths(columns, dragged, scale, tableWidth, fillLast) {
             width = Math.max(56, columns[i][2] * scale);
         else
             width = 150 * scale;
+        var isDragged = dragged && dragged[i] !== undefined && dragged[i] !== null;
+        if (!isDragged && headerWidths && headerWidths[i] > width)
+            width = Math.ceil(headerWidths[i]);
         widths.push(width);
         total += width;
     }

@@ -12,7 +12,9 @@ Item {
     readonly property var settingsObject: app ? app.settings : null
     readonly property real uiScale: Logic.scaleOf(settingsObject)
     readonly property int uiPixelSize: Logic.pixelSizeOf(settingsObject)
-    readonly property bool narrow: MenuLogic.isNarrow(width, uiScale)
+    // A menu not yet given its width is not narrow: the tiles are laid out in
+    // their columns from the start instead of changing their grid at once.
+    readonly property bool narrow: width > 0 && MenuLogic.isNarrow(width, uiScale)
 
     property bool firmwareUpdateDialogShown: false
     property bool ovrantUpdateDialogShown: false
@@ -120,7 +122,7 @@ Item {
 
             Image {
                 objectName: "makerLogo"
-                source: "qrc:/icons/DK.png"
+                source: "qrc:/icons/Maker.png"
                 Layout.preferredHeight: 48 * menu.uiScale
                 Layout.preferredWidth: 144 * menu.uiScale
                 fillMode: Image.PreserveAspectFit
@@ -213,6 +215,19 @@ Item {
             }
         }
 
+        // Why the tachograph's tiles are disabled, until the device status
+        // makes them usable.
+        Label {
+            objectName: "tilesReason"
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: MenuLogic.disabledTilesReason(menu.app)
+            font.pixelSize: menu.uiPixelSize
+            color: Theme.secondaryText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+        }
+
         // Versions of the program and of the tachograph's software.
         RowLayout {
             Layout.fillWidth: true
@@ -233,7 +248,7 @@ Item {
                     onClicked: menu.offerProgramUpdate()
                 }
                 ToolTip.visible: programVersionArea.containsMouse && menu.app && menu.app.ovrantUpdateAvailable
-                ToolTip.text: menu.app ? "Доступно обновление Ovrant до версии %1".arg(menu.app.availableOvrantVersion) : ""
+                ToolTip.text: menu.app ? "Доступно обновление Оврант до версии %1".arg(menu.app.availableOvrantVersion) : ""
             }
 
             Label {
@@ -268,6 +283,7 @@ Item {
 
     AppDialog {
         id: rescanDialog
+        objectName: "rescanDialog"
         settings: menu.settingsObject
         title: "Сканирование COM-портов"
         Column {
@@ -276,8 +292,8 @@ Item {
         }
         footer: DialogButtons {
             settings: menu.settingsObject
-            AppButton { settings: menu.settingsObject; text: "Да"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
-            AppButton { settings: menu.settingsObject; text: "Нет"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            AppButton { objectName: "rescanYes"; settings: menu.settingsObject; text: "Да"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+            AppButton { objectName: "rescanNo"; settings: menu.settingsObject; text: "Нет"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
         }
         onAccepted: menu.app.rescan()
     }

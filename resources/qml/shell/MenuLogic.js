@@ -27,13 +27,19 @@ function shortTachoTitle(title) {
     return model + " № " + serial;
 }
 
-// What the header shows: nothing while no tachograph is known; the narrow
-// layout says "Не подключено" where the wide one leaves the place empty.
+// What the header shows beside "Тахограф:": the shortened title, and
+// "Не подключено" in either layout while no tachograph is known.
 function headerTitle(deviceFound, connectedTacho, narrow) {
     var shown = deviceFound ? shortTachoTitle(connectedTacho) : "";
-    if (shown === "" && narrow)
-        return "Не подключено";
-    return shown;
+    return shown === "" ? "Не подключено" : shown;
+}
+
+// Why the tiles that need a tachograph are disabled: a line under the tiles
+// while either is, empty when both can be used.
+function disabledTilesReason(app) {
+    if (!app || (app.calibrationAvailable && app.downloadAvailable))
+        return "";
+    return "Тахограф не подключён";
 }
 
 function withStatus(text, status) {
@@ -68,7 +74,10 @@ function programUpdatedDue(updateCompleted, alreadyShown) {
 }
 
 // Tiles in three columns and two rows, or one column when the menu is narrower
-// than 640 pixels at the current scale.
+// than 640 pixels at the current scale. Above 1.5 (a font of 18 pt and more)
+// the scale counts as 1.5: three columns of word-wrapped tiles fit a 1280
+// pixel window at every font the settings allow, where one column of six
+// would be squashed below its texts.
 function isNarrow(width, scale) {
-    return width < 640 * scale;
+    return width < 640 * Math.min(scale, 1.5);
 }

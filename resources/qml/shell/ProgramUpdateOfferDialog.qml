@@ -11,7 +11,7 @@ AppDialog {
 
     signal updateRequested()
 
-    title: "Доступно обновление Ovrant"
+    title: "Доступно обновление Оврант"
     Column {
         width: parent.width
         DialogText {

@@ -9,7 +9,7 @@ AppDialog {
 
     property var app: null
 
-    title: "Обновление Ovrant"
+    title: "Обновление Оврант"
     closePolicy: Popup.NoAutoClose
     Column {
         width: parent.width

@@ -8,9 +8,9 @@ AppDialog {
 
     property var app: null
 
-    title: "Ovrant обновлён"
+    title: "Оврант обновлён"
     DialogText {
-        text: dialog.app ? "Программа Ovrant была успешно обновлена до версии %1.".arg(dialog.app.applicationVersion) : ""
+        text: dialog.app ? "Программа Оврант была успешно обновлена до версии %1.".arg(dialog.app.applicationVersion) : ""
     }
     footer: DialogButtons {
         settings: dialog.settings
