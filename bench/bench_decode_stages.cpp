@@ -5,7 +5,7 @@
 
 #include "bench_fixtures.h"
 #include "ddd/ddd_decoder.h"
-#include "ddd/ddd_decoder_internal.h"
+#include "ddd/ddd_fields.h"
 #include "decode_now.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,9 @@
 // libFuzzer target: BER parsing, node texts, flattening, the ASN.1 identity
 // walk and the cutter of files that begin 76 81, over arbitrary bytes.
 
-#include "ddd/ddd_decoder_internal.h"
+#include "ddd/ddd_asn1_identity.h"
+#include "ddd/ddd_ber.h"
+#include "ddd/ddd_block_names.h"
 #include "fuzz_memory.h"
 
 #include <cstddef>

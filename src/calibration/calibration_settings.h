@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/link_settings.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -20,6 +22,19 @@ struct CalibrationSettings {
     quint32 workshopCardExpiryDate = 0;
     QString masterCardNumber;
     QString skziNumber;
+
+    // The line the tachograph answers on: the K-line interface on the
+    // calibration port with even parity at every bit rate, or the adapter's
+    // port without parity once the adapter is switched to the K-line.
+    protocol::LinkSettings link() const
+    {
+        if (!usePelrin)
+            return protocol::LinkSettings::tachograph(port, baud);
+        protocol::LinkSettings adapterLine = protocol::LinkSettings::tachograph(
+            pelrinPort, pelrinBaud, protocol::LinkSettings::Route::Adapter);
+        adapterLine.parity = protocol::LinkSettings::Parity::None;
+        return adapterLine;
+    }
 };
 
 // The waits of a calibration session. The defaults are the device's real

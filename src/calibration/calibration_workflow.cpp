@@ -182,9 +182,6 @@ bool CalibrationWorkflow::prepareTransport(QString* error)
     if (m_settings.port.trimmed().isEmpty())
         return fail(error, QStringLiteral("Не задан порт калибровки"));
 
-    QString linkPort = m_settings.port;
-    int linkBaud = m_settings.baud;
-    QSerialPort::Parity parity = QSerialPort::EvenParity;
     // Whatever this attempt opened is closed again when it fails, so no port
     // stays held by a session that never started.
     const auto failed = [&](const QString& text) {
@@ -205,12 +202,9 @@ bool CalibrationWorkflow::prepareTransport(QString* error)
         if (!m_adapter.startCalibration(&text))
             return failed(text);
         m_adapter.close();
-        linkPort = m_settings.pelrinPort;
-        linkBaud = m_settings.pelrinBaud;
-        parity = QSerialPort::NoParity;
     }
 
-    m_client.configure(linkPort, linkBaud, parity, QSerialPort::Data8, QSerialPort::OneStop);
+    m_client.configure(m_settings.link());
     QString text;
     if (m_settings.usePelrin) {
         if (!m_client.open(&text))

@@ -59,7 +59,7 @@ QString known(const QString& configured, const QString& fromDevice)
 
 QString CalibrationWorkflow::linkPort() const
 {
-    return m_settings.usePelrin ? m_settings.pelrinPort : m_settings.port;
+    return m_settings.link().port;
 }
 
 bool CalibrationWorkflow::identifyDevice(QString* error)
@@ -72,8 +72,7 @@ bool CalibrationWorkflow::identifyDevice(QString* error)
         return fail(error,
                     QStringLiteral("Через адаптер Пелрина тахограф опознаётся поиском устройства"));
     // The direct link runs with even parity at every bit rate.
-    m_device = protocol::DownloadDeviceDetector::probe(m_settings.port, m_settings.baud, &m_stop,
-                                                       QSerialPort::EvenParity);
+    m_device = protocol::DownloadDeviceDetector::probe(m_settings.link(), &m_stop);
     if (!m_device.matched)
         return fail(error, QStringLiteral("Тахограф не опознан: %1").arg(m_device.diagnostic));
     if (error)

@@ -172,14 +172,18 @@ int weeklyRestMinutes(const QList<DayData>& week)
     return longest;
 }
 
-RuleFindings evaluateRules(const QList<DayData>& days, const QList<Event>& sortedEvents)
-{
-    RuleFindings found;
+namespace {
 
-    // Work sessions over four hours and breaks under fifteen minutes: runs of
-    // one card status, reported when the status changes at their end.
+// Work sessions over four hours and breaks under fifteen minutes: runs of
+// one card status, reported when the status changes at their end.
+struct WorkRuns {
     QVariantList tooShortBreaks;
     QVariantList tooLongWorkSessions;
+};
+
+WorkRuns workRuns(const QList<DayData>& days)
+{
+    WorkRuns runs;
     for (const DayData& day : days) {
         int insertedRun = 0;
         int withdrawnRun = 0;
@@ -188,51 +192,73 @@ RuleFindings evaluateRules(const QList<DayData>& days, const QList<Event>& sorte
                 insertedRun += interval.minutes;
                 withdrawnRun = 0;
                 if (insertedRun > longWorkSession && !interval.endsDay && !interval.nextInserted)
-                    tooLongWorkSessions.append(formatMinutes(insertedRun));
+                    runs.tooLongWorkSessions.append(formatMinutes(insertedRun));
             } else {
                 withdrawnRun += interval.minutes;
                 insertedRun = 0;
                 if (withdrawnRun <= tooShortBreakMax && !interval.endsDay && interval.nextInserted)
-                    tooShortBreaks.append(formatMinutes(withdrawnRun));
+                    runs.tooShortBreaks.append(formatMinutes(withdrawnRun));
             }
         }
     }
-    found.tooShortBreakCount = int(tooShortBreaks.size());
+    return runs;
+}
 
-    // Continuous driving; it never runs on across the end of a day record.
+// Continuous driving; it never runs on across the end of a day record.
+int longestContinuousDriving(const QList<DayData>& days)
+{
+    int longest = 0;
     for (const DayData& day : days) {
         int drivingRun = 0;
         for (const Interval& interval : day.intervals) {
             if (isDriving(interval)) {
                 drivingRun += interval.minutes;
-                found.maxContinuousDriving = std::max(found.maxContinuousDriving, drivingRun);
+                longest = std::max(longest, drivingRun);
             } else {
                 drivingRun = 0;
             }
         }
     }
+    return longest;
+}
 
-    // Breaks: a single withdrawn stretch after which the card comes back.
+// Breaks: a single withdrawn stretch after which the card comes back.
+struct Breaks {
     QVariantList shortBreaks;
     QVariantList longBreaks;
     int shortBreakSum = 0;
     int longBreakSum = 0;
+};
+
+Breaks breaks(const QList<DayData>& days)
+{
+    Breaks found;
     for (const DayData& day : days) {
         for (const Interval& interval : day.intervals) {
             if (interval.inserted || interval.endsDay || !interval.nextInserted)
                 continue;
             if (interval.minutes >= shortBreakMin && interval.minutes <= shortBreakMax) {
-                shortBreaks.append(formatMinutes(interval.minutes));
-                shortBreakSum += interval.minutes;
+                found.shortBreaks.append(formatMinutes(interval.minutes));
+                found.shortBreakSum += interval.minutes;
             } else if (interval.minutes > shortBreakMax) {
-                longBreaks.append(formatMinutes(interval.minutes));
-                longBreakSum += interval.minutes;
+                found.longBreaks.append(formatMinutes(interval.minutes));
+                found.longBreakSum += interval.minutes;
             }
         }
     }
+    return found;
+}
 
-    // Daily rest between the work of neighbouring days.
+// Daily rest between the work of neighbouring days.
+struct DailyRest {
     bool has11HourRestViolation = false;
+    int average = 0;
+    bool reduced = false;
+};
+
+DailyRest dailyRest(const QList<DayData>& days)
+{
+    DailyRest found;
     qint64 restSum = 0;
     int restCount = 0;
     for (qsizetype i = 0; i + 1 < days.size(); ++i) {
@@ -244,127 +270,182 @@ RuleFindings evaluateRules(const QList<DayData>& days, const QList<Event>& sorte
             continue;
         const int rest = nextDay.workStart + minutesPerDay - day.workEnd;
         if (rest <= shortDailyRestMax)
-            has11HourRestViolation = true;
+            found.has11HourRestViolation = true;
         if (rest > 0) {
             restSum += rest;
             ++restCount;
         }
     }
-    const int dailyRest = restCount > 0 ? int(restSum / restCount) : 0;
-    const bool dailyRestReduced = restCount >= 1 && dailyRest <= shortDailyRestMax;
+    found.average = restCount > 0 ? int(restSum / restCount) : 0;
+    found.reduced = restCount >= 1 && found.average <= shortDailyRestMax;
+    return found;
+}
 
-    // Split rest: card work at night. Only events placed on the day count.
-    const bool hasSplitRest =
-        std::any_of(sortedEvents.begin(), sortedEvents.end(), [](const Event& event) {
-            return event.timeValid && event.inserted && atNight(event.minute);
-        });
+// Split rest: card work at night. Only events placed on the day count.
+bool hasSplitRest(const QList<Event>& sortedEvents)
+{
+    return std::any_of(sortedEvents.begin(), sortedEvents.end(), [](const Event& event) {
+        return event.timeValid && event.inserted && atNight(event.minute);
+    });
+}
 
-    // Weekly rest and the week sums: over calendar weeks when every day has
-    // its date, else over the first seven (fourteen) day records.
-    const CalendarWeeks calendar = calendarWeeks(days);
-    int weeklyRest = 0;
-    bool weekEvaluated = false;
-    if (calendar.dated) {
-        weekEvaluated = calendar.restKnown;
-        weeklyRest = calendar.shortestRest;
-    } else {
-        weekEvaluated = days.size() >= daysPerWeek && days.at(0).workStart >= 0 &&
-                        days.at(daysPerWeek - 1).workEnd >= 0;
-        for (int i = 1; weekEvaluated && i < daysPerWeek; ++i)
-            weekEvaluated = consecutive(days.at(i - 1), days.at(i));
-        if (weekEvaluated)
-            weeklyRest = weeklyRestMinutes(days.mid(0, daysPerWeek));
-    }
+// Weekly rest: over calendar weeks when every day has its date, else over
+// the first seven day records.
+struct WeeklyRest {
+    int minutes = 0;
+    bool evaluated = false;
     // 45 hours or more: regular; 24 to 45 hours: reduced (allowed, to be
     // made up); under 24 hours: insufficient.
-    found.weeklyRestReduced = weekEvaluated && weeklyRest <= reducedWeeklyRestMax;
-    const bool weeklyRestInsufficient = weekEvaluated && weeklyRest <= insufficientWeeklyRestMax;
+    bool reduced = false;
+    bool insufficient = false;
+};
 
-    int weekDriving = 0;
-    int twoWeekDriving = 0;
+WeeklyRest weeklyRest(const QList<DayData>& days, const CalendarWeeks& calendar)
+{
+    WeeklyRest found;
+    if (calendar.dated) {
+        found.evaluated = calendar.restKnown;
+        found.minutes = calendar.shortestRest;
+    } else {
+        found.evaluated = days.size() >= daysPerWeek && days.at(0).workStart >= 0 &&
+                          days.at(daysPerWeek - 1).workEnd >= 0;
+        for (int i = 1; found.evaluated && i < daysPerWeek; ++i)
+            found.evaluated = consecutive(days.at(i - 1), days.at(i));
+        if (found.evaluated)
+            found.minutes = weeklyRestMinutes(days.mid(0, daysPerWeek));
+    }
+    found.reduced = found.evaluated && found.minutes <= reducedWeeklyRestMax;
+    found.insufficient = found.evaluated && found.minutes <= insufficientWeeklyRestMax;
+    return found;
+}
+
+// The driving of the busiest day, and of a week and two weeks: the busiest
+// calendar ones when every day has its date, else the first seven (fourteen)
+// day records.
+struct DrivingSums {
+    int maxDaily = 0;
+    int week = 0;
+    int twoWeeks = 0;
+};
+
+DrivingSums drivingSums(const QList<DayData>& days, const CalendarWeeks& calendar)
+{
+    DrivingSums sums;
     for (qsizetype i = 0; i < days.size(); ++i) {
         const int driving = days.at(i).drivingMinutes;
-        found.maxDailyDriving = std::max(found.maxDailyDriving, driving);
+        sums.maxDaily = std::max(sums.maxDaily, driving);
         if (i < daysPerWeek)
-            weekDriving += driving;
+            sums.week += driving;
         if (i < daysPerTwoWeeks)
-            twoWeekDriving += driving;
+            sums.twoWeeks += driving;
     }
     if (calendar.dated) {
-        weekDriving = calendar.mostWeekDriving;
-        twoWeekDriving = calendar.mostTwoWeekDriving;
+        sums.week = calendar.mostWeekDriving;
+        sums.twoWeeks = calendar.mostTwoWeekDriving;
     }
+    return sums;
+}
 
+// Work past nine hours a day, and days whose work starts at night.
+struct WorkTime {
     int totalOvertime = 0;
     int nightWorkSessions = 0;
+};
+
+WorkTime workTime(const QList<DayData>& days)
+{
+    WorkTime found;
     for (const DayData& day : days) {
         if (day.workMinutes > overtimeFrom)
-            totalOvertime += day.workMinutes - overtimeFrom;
+            found.totalOvertime += day.workMinutes - overtimeFrom;
         if (day.workStart >= 0 && atNight(day.workStart))
-            ++nightWorkSessions;
+            ++found.nightWorkSessions;
     }
+    return found;
+}
+
+} // namespace
+
+RuleFindings evaluateRules(const QList<DayData>& days, const QList<Event>& sortedEvents)
+{
+    const WorkRuns runs = workRuns(days);
+    const Breaks breaksFound = breaks(days);
+    const DailyRest daily = dailyRest(days);
+    const bool splitRest = hasSplitRest(sortedEvents);
+    const CalendarWeeks calendar = calendarWeeks(days);
+    const WeeklyRest weekly = weeklyRest(days, calendar);
+    const DrivingSums driving = drivingSums(days, calendar);
+    const WorkTime work = workTime(days);
+
+    RuleFindings found;
+    found.tooShortBreakCount = int(runs.tooShortBreaks.size());
+    found.maxContinuousDriving = longestContinuousDriving(days);
+    found.weeklyRestReduced = weekly.reduced;
+    found.maxDailyDriving = driving.maxDaily;
 
     QStringList& items = found.violationMessages;
     if (found.maxDailyDriving > dailyDrivingLimit)
         items << QStringLiteral("Превышен дневной лимит вождения: %1 > 9:00")
                      .arg(formatMinutes(found.maxDailyDriving));
-    if (weekDriving > weeklyDrivingLimit)
+    if (driving.week > weeklyDrivingLimit)
         items << QStringLiteral("Превышен недельный лимит вождения: %1 > 56:00")
-                     .arg(formatMinutes(weekDriving));
+                     .arg(formatMinutes(driving.week));
     if (found.maxContinuousDriving > continuousDrivingLimit)
         items << QStringLiteral("Превышено непрерывное вождение: %1 > 4:30")
                      .arg(formatMinutes(found.maxContinuousDriving));
-    if (dailyRestReduced)
+    if (daily.reduced)
         items << QStringLiteral("Недостаточный ежедневный отдых: %1 < 11:00")
-                     .arg(formatMinutes(dailyRest));
-    if (weeklyRestInsufficient)
+                     .arg(formatMinutes(daily.average));
+    if (weekly.insufficient)
         items << QStringLiteral("Недостаточный еженедельный отдых: %1 < 24:00")
-                     .arg(formatMinutes(weeklyRest));
-    if (!tooShortBreaks.isEmpty())
-        items << QStringLiteral("Найдено %1 перерывов короче 15 минут").arg(tooShortBreaks.size());
+                     .arg(formatMinutes(weekly.minutes));
+    if (!runs.tooShortBreaks.isEmpty())
+        items << QStringLiteral("Найдено %1 перерывов короче 15 минут")
+                     .arg(runs.tooShortBreaks.size());
 
-    if (totalOvertime > 0)
+    if (work.totalOvertime > 0)
+        found.warningMessages << QStringLiteral("Общее сверхурочное время: %1")
+                                     .arg(formatMinutes(work.totalOvertime));
+    if (work.nightWorkSessions > 0)
         found.warningMessages
-            << QStringLiteral("Общее сверхурочное время: %1").arg(formatMinutes(totalOvertime));
-    if (nightWorkSessions > 0)
-        found.warningMessages << QStringLiteral("Ночных рабочих сессий: %1").arg(nightWorkSessions);
-    if (found.weeklyRestReduced && !weeklyRestInsufficient)
+            << QStringLiteral("Ночных рабочих сессий: %1").arg(work.nightWorkSessions);
+    if (weekly.reduced && !weekly.insufficient)
         found.warningMessages << QStringLiteral("Сокращённый еженедельный отдых: %1 < 45:00")
-                                     .arg(formatMinutes(weeklyRest));
+                                     .arg(formatMinutes(weekly.minutes));
 
     found.violations = {
-        {QStringLiteral("tooShortBreaks"), tooShortBreaks},
-        {QStringLiteral("tooShortBreakCount"), qint64(tooShortBreaks.size())},
-        {QStringLiteral("tooLongWorkSessions"), tooLongWorkSessions},
-        {QStringLiteral("totalOvertime"), formatMinutes(totalOvertime)},
-        {QStringLiteral("totalOvertimeMinutes"), totalOvertime},
-        {QStringLiteral("nightWorkSessions"), nightWorkSessions},
-        {QStringLiteral("has11HourRestViolation"), has11HourRestViolation},
+        {QStringLiteral("tooShortBreaks"), runs.tooShortBreaks},
+        {QStringLiteral("tooShortBreakCount"), qint64(runs.tooShortBreaks.size())},
+        {QStringLiteral("tooLongWorkSessions"), runs.tooLongWorkSessions},
+        {QStringLiteral("totalOvertime"), formatMinutes(work.totalOvertime)},
+        {QStringLiteral("totalOvertimeMinutes"), work.totalOvertime},
+        {QStringLiteral("nightWorkSessions"), work.nightWorkSessions},
+        {QStringLiteral("has11HourRestViolation"), daily.has11HourRestViolation},
         {QStringLiteral("items"), QVariant(QVariantList(items.begin(), items.end()))},
     };
     found.drivingCycles = {
         {QStringLiteral("dailyDrivingTime"), formatMinutes(found.maxDailyDriving)},
         {QStringLiteral("dailyLimitExceeded"), found.maxDailyDriving > dailyDrivingLimit},
-        {QStringLiteral("weeklyDrivingTime"), formatMinutes(weekDriving)},
-        {QStringLiteral("weeklyLimitExceeded"), weekDriving > weeklyDrivingLimit},
-        {QStringLiteral("biWeeklyDrivingTime"), formatMinutes(twoWeekDriving)},
-        {QStringLiteral("biWeeklyLimitExceeded"), twoWeekDriving > biWeeklyDrivingLimit},
+        {QStringLiteral("weeklyDrivingTime"), formatMinutes(driving.week)},
+        {QStringLiteral("weeklyLimitExceeded"), driving.week > weeklyDrivingLimit},
+        {QStringLiteral("biWeeklyDrivingTime"), formatMinutes(driving.twoWeeks)},
+        {QStringLiteral("biWeeklyLimitExceeded"), driving.twoWeeks > biWeeklyDrivingLimit},
         {QStringLiteral("maxContinuousDriving"), formatMinutes(found.maxContinuousDriving)},
         {QStringLiteral("limit4_5HourExceeded"),
          found.maxContinuousDriving > continuousDrivingLimit},
     };
     found.restBreaks = {
-        {QStringLiteral("shortBreaks"), shortBreaks},
-        {QStringLiteral("shortBreakCount"), qint64(shortBreaks.size())},
-        {QStringLiteral("totalShortBreakTime"), formatMinutes(shortBreakSum)},
-        {QStringLiteral("longBreaks"), longBreaks},
-        {QStringLiteral("totalLongBreakTime"), formatMinutes(longBreakSum)},
-        {QStringLiteral("dailyRest"), formatMinutes(dailyRest)},
-        {QStringLiteral("dailyRestReduced"), dailyRestReduced},
-        {QStringLiteral("weeklyRest"), formatMinutes(weeklyRest)},
-        {QStringLiteral("weeklyRestReduced"), found.weeklyRestReduced},
-        {QStringLiteral("weeklyRestInsufficient"), weeklyRestInsufficient},
-        {QStringLiteral("hasSplitRest"), hasSplitRest},
+        {QStringLiteral("shortBreaks"), breaksFound.shortBreaks},
+        {QStringLiteral("shortBreakCount"), qint64(breaksFound.shortBreaks.size())},
+        {QStringLiteral("totalShortBreakTime"), formatMinutes(breaksFound.shortBreakSum)},
+        {QStringLiteral("longBreaks"), breaksFound.longBreaks},
+        {QStringLiteral("totalLongBreakTime"), formatMinutes(breaksFound.longBreakSum)},
+        {QStringLiteral("dailyRest"), formatMinutes(daily.average)},
+        {QStringLiteral("dailyRestReduced"), daily.reduced},
+        {QStringLiteral("weeklyRest"), formatMinutes(weekly.minutes)},
+        {QStringLiteral("weeklyRestReduced"), weekly.reduced},
+        {QStringLiteral("weeklyRestInsufficient"), weekly.insufficient},
+        {QStringLiteral("hasSplitRest"), splitRest},
     };
     return found;
 }

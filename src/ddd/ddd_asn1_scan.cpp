@@ -1,6 +1,8 @@
 #include "ddd/ddd_decoder.h"
 
-#include "ddd/ddd_decoder_internal.h"
+#include "ddd/ddd_asn1_identity.h"
+#include "ddd/ddd_ber.h"
+#include "ddd/ddd_fields.h"
 #include "ddd/ddd_keys.h"
 
 #include <QRegularExpression>

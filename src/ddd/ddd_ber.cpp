@@ -1,5 +1,6 @@
+#include "ddd/ddd_ber.h"
 #include "bytes/byte_reader.h"
-#include "ddd/ddd_decoder_internal.h"
+#include "ddd/ddd_fields.h"
 
 #include <QDate>
 #include <QTime>

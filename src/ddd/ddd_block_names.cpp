@@ -1,5 +1,6 @@
+#include "ddd/ddd_block_names.h"
 #include "bytes/byte_reader.h"
-#include "ddd/ddd_decoder_internal.h"
+#include "ddd/ddd_ber.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,7 +1,8 @@
 #include "bytes/byte_reader.h"
 #include "ddd/ddd_decoder.h"
 
-#include "ddd/ddd_decoder_internal.h"
+#include "ddd/ddd_block_names.h"
+#include "ddd/ddd_fields.h"
 
 #include <QHash>
 

@@ -1,5 +1,5 @@
 #include "ddd/ddd_card_internal.h"
-#include "ddd/ddd_decoder_internal.h"
+#include "ddd/ddd_fields.h"
 #include "ddd/ddd_keys.h"
 #include "ddd/ddd_row_template.h"
 

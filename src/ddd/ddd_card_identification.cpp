@@ -1,6 +1,7 @@
 #include "ddd/ddd_card_internal.h"
-#include "ddd/ddd_decoder_internal.h"
+#include "ddd/ddd_fields.h"
 #include "ddd/ddd_keys.h"
+#include "ddd/ddd_names.h"
 
 #include <QStringDecoder>
 #include <QVariantMap>

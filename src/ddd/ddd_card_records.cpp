@@ -1,7 +1,8 @@
 #include "ddd/ddd_card_internal.h"
 #include "ddd/ddd_decoder.h"
-#include "ddd/ddd_decoder_internal.h"
+#include "ddd/ddd_fields.h"
 #include "ddd/ddd_keys.h"
+#include "ddd/ddd_names.h"
 
 #include <QVariantMap>
 

@@ -2,8 +2,9 @@
 
 #include "ddd/activity_analyzer.h"
 #include "ddd/activity_internal.h"
+#include "ddd/ddd_block_names.h"
 #include "ddd/ddd_card_internal.h"
-#include "ddd/ddd_decoder_internal.h"
+#include "ddd/ddd_fields.h"
 #include "ddd/ddd_keys.h"
 #include "ddd/ddd_pipeline_internal.h"
 #include "ddd/ddd_vu_internal.h"

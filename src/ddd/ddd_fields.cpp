@@ -1,5 +1,5 @@
+#include "ddd/ddd_fields.h"
 #include "bytes/byte_reader.h"
-#include "ddd/ddd_decoder_internal.h"
 
 #include <QSet>
 #include <QStringDecoder>

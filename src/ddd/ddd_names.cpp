@@ -1,4 +1,4 @@
-#include "ddd/ddd_decoder_internal.h"
+#include "ddd/ddd_names.h"
 
 #include <QHash>
 

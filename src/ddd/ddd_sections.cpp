@@ -1,5 +1,5 @@
+#include "ddd/ddd_block_names.h"
 #include "ddd/ddd_decoder.h"
-#include "ddd/ddd_decoder_internal.h"
 
 #include "ddd/ddd_keys.h"
 #include "ddd/ddd_row_template.h"

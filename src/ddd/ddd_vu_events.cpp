@@ -1,6 +1,6 @@
 #include "ddd/ddd_card_internal.h"
-#include "ddd/ddd_decoder_internal.h"
 #include "ddd/ddd_keys.h"
+#include "ddd/ddd_names.h"
 #include "ddd/ddd_vu_internal.h"
 
 namespace ovrant::ddd::detail {

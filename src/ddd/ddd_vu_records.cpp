@@ -1,6 +1,7 @@
+#include "ddd/ddd_block_names.h"
 #include "ddd/ddd_card_internal.h"
 #include "ddd/ddd_decoder.h"
-#include "ddd/ddd_decoder_internal.h"
+#include "ddd/ddd_fields.h"
 #include "ddd/ddd_vu_internal.h"
 
 #include <QDate>

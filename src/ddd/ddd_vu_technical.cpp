@@ -1,5 +1,6 @@
-#include "ddd/ddd_decoder_internal.h"
+#include "ddd/ddd_fields.h"
 #include "ddd/ddd_keys.h"
+#include "ddd/ddd_names.h"
 #include "ddd/ddd_vu_internal.h"
 
 #include <QRegularExpression>

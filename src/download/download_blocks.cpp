@@ -10,8 +10,6 @@
 namespace ovrant::download {
 namespace {
 
-using namespace wire;
-
 constexpr int counterTimeoutMs = 2000;
 constexpr quint64 lastTime = 4294967295u;
 // Names tried for the file when the first one is taken: "name_1.ddd" ...
@@ -62,9 +60,9 @@ bool DownloadWorkflow::storeBlock(DownloadSession& session, quint8 trep, const Q
     if (data.isEmpty())
         return true;
     QByteArray stored = data;
-    if (trep != kRequestCardDownload) {
+    if (trep != upload::kRequestCardDownload) {
         stored.prepend(static_cast<char>(trep));
-        stored.prepend(static_cast<char>(kTransferDataPositive));
+        stored.prepend(static_cast<char>(sid::positive(sid::kTransferData)));
     }
     QString error;
     if (!appendTemp(name, stored, error)) {
@@ -82,10 +80,10 @@ bool DownloadWorkflow::storeBlock(DownloadSession& session, quint8 trep, const Q
 int DownloadWorkflow::fetchSingle(DownloadSession& session, quint8 trep, const QString& name)
 {
     QByteArray data;
-    const quint32 first = trep == kRequestDataNkm ? session.firstDay : 0;
-    const quint32 second = trep == kRequestDataNkm ? session.lastDay : 0;
+    const quint32 first = trep == upload::kRequestDataNkm ? session.firstDay : 0;
+    const quint32 second = trep == upload::kRequestDataNkm ? session.lastDay : 0;
     FrameCallback onFrame;
-    if (trep == kRequestDataNkm)
+    if (trep == upload::kRequestDataNkm)
         onFrame = [this, &session](bool payload, bool positive) {
             reportNkmFrame(session, payload, positive);
         };
@@ -100,10 +98,10 @@ int DownloadWorkflow::fetchPerDay(DownloadSession& session, const QString& name)
 {
     for (quint64 t = session.firstDay; t <= session.lastDay; t += 86400) {
         QByteArray data;
-        const int code = transferData(session.client, kRequestActivities, quint32(t), 0, data,
-                                      session.stop, session.log, {});
+        const int code = transferData(session.client, upload::kRequestActivities, quint32(t), 0,
+                                      data, session.stop, session.log, {});
         if (code == kTransferOk) {
-            if (!storeBlock(session, kRequestActivities, name, data))
+            if (!storeBlock(session, upload::kRequestActivities, name, data))
                 return kTransferStoreFailed;
         } else if (code != kTransferNegative) {
             return code;
@@ -123,12 +121,13 @@ void DownloadWorkflow::reportNkmFrame(DownloadSession& session, bool hasPayload,
         protocol::ServiceFrame answer;
         QString text;
         QByteArray command;
-        command.append(static_cast<char>(kGetEventsCountForDownload >> 8));
-        command.append(static_cast<char>(kGetEventsCountForDownload & 0xFF));
+        command.append(static_cast<char>(upload::kGetEventsCountForDownload >> 8));
+        command.append(static_cast<char>(upload::kGetEventsCountForDownload & 0xFF));
         const bool answered =
-            session.client.requestFrame(kSidDk, command, answer, counterTimeoutMs, &text);
+            session.client.requestFrame(sid::kDk, command, answer, counterTimeoutMs, &text);
         quint32 count = 0;
-        if (answered && answer.sid == kSidDkPositive && parseNkmDownloadCount(answer.data, count)) {
+        if (answered && answer.sid == sid::kDkPositive &&
+            parseNkmDownloadCount(answer.data, count)) {
             session.nkmToDownload = count;
             session.nkmCountKnown = true;
         } else {
@@ -136,7 +135,7 @@ void DownloadWorkflow::reportNkmFrame(DownloadSession& session, bool hasPayload,
             if (!session.nkmWarningWritten) {
                 QString reason = answered ? QString() : text;
                 if (reason.isEmpty())
-                    reason = answered && answer.sid == kNegativeResponse
+                    reason = answered && answer.sid == sid::kNegativeResponse
                                  ? QStringLiteral("тахограф отклонил запрос счётчика")
                                  : QStringLiteral("ответ имеет неверный формат");
                 downloadEntry(
@@ -188,7 +187,7 @@ bool DownloadWorkflow::blockPhase(DownloadSession& session)
 
     if (o.needTacho) {
         if (o.requestOverview) {
-            if (!single(kRequestOverview, QStringLiteral("REQUEST_OVERVIEW"),
+            if (!single(upload::kRequestOverview, QStringLiteral("REQUEST_OVERVIEW"),
                         QStringLiteral("Ошибка запроса обзора")))
                 return false;
             session.percent(10);
@@ -199,35 +198,35 @@ bool DownloadWorkflow::blockPhase(DownloadSession& session)
             session.percent(30);
         }
         if (o.requestEvents) {
-            if (!single(kRequestEventsFaults, QStringLiteral("REQUEST_EVENTS_FAULTS"),
+            if (!single(upload::kRequestEventsFaults, QStringLiteral("REQUEST_EVENTS_FAULTS"),
                         QStringLiteral("Ошибка запроса событий")))
                 return false;
             session.percent(40);
         }
         if (o.requestDetailedSpeed) {
-            if (!single(kRequestDetailedSpeed, QStringLiteral("REQUEST_DETAILED_SPEED"),
+            if (!single(upload::kRequestDetailedSpeed, QStringLiteral("REQUEST_DETAILED_SPEED"),
                         QStringLiteral("Ошибка запроса скорости")))
                 return false;
             session.percent(50);
         }
         if (o.requestTechnicalData) {
-            if (!single(kRequestTechnicalData, QStringLiteral("REQUEST_TECHNICAL_DATA"),
+            if (!single(upload::kRequestTechnicalData, QStringLiteral("REQUEST_TECHNICAL_DATA"),
                         QStringLiteral("Ошибка запроса технических данных")))
                 return false;
             session.percent(60);
         }
-        if (!single(kRequestCertificateKeyNkm, keyName, keyFailure))
+        if (!single(upload::kRequestCertificateKeyNkm, keyName, keyFailure))
             return false;
-        if (!o.newNkm && !single(kRequestCertificateUc, ucName, ucFailure))
+        if (!o.newNkm && !single(upload::kRequestCertificateUc, ucName, ucFailure))
             return false;
         session.percent(70);
     }
     if (o.needNkm) {
-        if (!single(kRequestCertificateKeyNkm, keyName, keyFailure))
+        if (!single(upload::kRequestCertificateKeyNkm, keyName, keyFailure))
             return false;
-        if (!o.newNkm && !single(kRequestCertificateUc, ucName, ucFailure))
+        if (!o.newNkm && !single(upload::kRequestCertificateUc, ucName, ucFailure))
             return false;
-        if (!single(kRequestDataNkm, QStringLiteral("REQUEST_DATA_NKM"),
+        if (!single(upload::kRequestDataNkm, QStringLiteral("REQUEST_DATA_NKM"),
                     QStringLiteral("Ошибка запроса данных СКЗИ")))
             return false;
         // The archive, one answer per request, until the tachograph has no
@@ -236,19 +235,19 @@ bool DownloadWorkflow::blockPhase(DownloadSession& session)
         const QString archiveName = QStringLiteral("REQUEST_ARHIV_NKM");
         while (true) {
             QByteArray data;
-            const int code = transferData(session.client, kRequestArchiveNkm, 0, 0, data,
+            const int code = transferData(session.client, upload::kRequestArchiveNkm, 0, 0, data,
                                           session.stop, session.log, {});
             if (code == kTransferNoMoreData || code == kTransferNegative)
                 break;
             if (code != kTransferOk)
                 return failRow(QStringLiteral("Ошибка запроса архива СКЗИ"));
-            if (!storeBlock(session, kRequestArchiveNkm, archiveName, data))
+            if (!storeBlock(session, upload::kRequestArchiveNkm, archiveName, data))
                 return failRow(QStringLiteral("Ошибка запроса архива СКЗИ"));
         }
         session.percent(80);
     }
     if (o.needCard) {
-        if (!single(kRequestCardDownload, QStringLiteral("REQUEST_CARD_DOWNLOAD"),
+        if (!single(upload::kRequestCardDownload, QStringLiteral("REQUEST_CARD_DOWNLOAD"),
                     QStringLiteral("Ошибка выгрузки карты")))
             return false;
         session.percent(90);

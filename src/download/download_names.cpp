@@ -144,15 +144,17 @@ QStringList DownloadWorkflow::temporaryFileNames()
 
 void DownloadWorkflow::updateIdentity(quint8 trep, const QByteArray& stored, DownloadResult& result)
 {
-    if (trep == wire::kRequestOverview) {
-        if (stored.size() > 421 && bytes::ByteReader(stored).u8(0) == wire::kTransferDataPositive &&
-            bytes::ByteReader(stored).u8(1) == wire::kRequestOverview)
+    if (trep == upload::kRequestOverview) {
+        if (stored.size() > 421 &&
+            bytes::ByteReader(stored).u8(0) == sid::positive(sid::kTransferData) &&
+            bytes::ByteReader(stored).u8(1) == upload::kRequestOverview)
             result.vehicle = registrationForFileName(stored.mid(409, 13));
-    } else if (trep == wire::kRequestDataNkm) {
-        if (stored.size() > 91 && bytes::ByteReader(stored).u8(0) == wire::kTransferDataPositive &&
-            bytes::ByteReader(stored).u8(1) == wire::kRequestDataNkm)
+    } else if (trep == upload::kRequestDataNkm) {
+        if (stored.size() > 91 &&
+            bytes::ByteReader(stored).u8(0) == sid::positive(sid::kTransferData) &&
+            bytes::ByteReader(stored).u8(1) == upload::kRequestDataNkm)
             result.nkm = underscoresForQuestionMarks(stored.mid(76, 16));
-    } else if (trep == wire::kRequestCardDownload) {
+    } else if (trep == upload::kRequestCardDownload) {
         const qsizetype i = stored.indexOf(cardIdentificationMarker());
         if (i >= 0 && i + 21 < stored.size())
             result.card = underscoresForQuestionMarks(stored.mid(i + 6, 16));

@@ -9,8 +9,6 @@
 namespace ovrant::download {
 namespace {
 
-using namespace wire;
-
 constexpr int transferAttempts = 3;
 constexpr int answerTimeoutMs = 2000;
 constexpr int pendingFollowUpMs = 5000;
@@ -28,7 +26,7 @@ constexpr qsizetype partHeader = 3;
 bool hasPayload(const protocol::ServiceFrame& frame)
 {
     const qsizetype header = frameLength(frame) <= 254 ? 1 : partHeader;
-    return frame.sid == kTransferDataPositive && frame.data.size() > header;
+    return frame.sid == sid::positive(sid::kTransferData) && frame.data.size() > header;
 }
 
 bool partCounterIs(const protocol::ServiceFrame& frame, quint16 counter)
@@ -69,8 +67,9 @@ DownloadWorkflow::RequestResult DownloadWorkflow::sendService(protocol::Tachogra
     result.ok = true;
     result.frame = outcome.answer;
     const bytes::ByteReader answer(outcome.answer.data);
-    result.code = outcome.answer.sid == kNegativeResponse && answer.fits(0, 2) ? answer.u8(1)
-                                                                               : outcome.answer.sid;
+    result.code = outcome.answer.sid == sid::kNegativeResponse && answer.fits(0, 2)
+                      ? answer.u8(1)
+                      : outcome.answer.sid;
     return result;
 }
 
@@ -79,22 +78,23 @@ int DownloadWorkflow::transferData(protocol::TachographClient& client, quint8 tr
                                    LogCallback log, FrameCallback onFrame)
 {
     QByteArray request(1, static_cast<char>(trep));
-    if (trep == kRequestActivities) {
+    if (trep == upload::kRequestActivities) {
         bytes::appendBe32(request, first);
-    } else if (trep == kRequestDataNkm) {
+    } else if (trep == upload::kRequestDataNkm) {
         bytes::appendBe32(request, first);
         bytes::appendBe32(request, second);
     }
-    RequestResult answer = sendService(client, kTransferData, request, stop, transferAttempts,
-                                       answerTimeoutMs, trep == kRequestCardDownload);
+    RequestResult answer = sendService(client, sid::kTransferData, request, stop, transferAttempts,
+                                       answerTimeoutMs, trep == upload::kRequestCardDownload);
     if (!answer.ok)
         return kTransferNoAnswer;
     if (onFrame)
-        onFrame(hasPayload(answer.frame), answer.frame.sid == kTransferDataPositive);
-    if (answer.frame.sid == kNegativeResponse)
-        return trep == kRequestArchiveNkm && answer.code == kDataNotAvailable ? kTransferNoMoreData
-                                                                              : kTransferNegative;
-    if (answer.frame.sid != kTransferDataPositive)
+        onFrame(hasPayload(answer.frame), answer.frame.sid == sid::positive(sid::kTransferData));
+    if (answer.frame.sid == sid::kNegativeResponse)
+        return trep == upload::kRequestArchiveNkm && answer.code == nrc::kDataNotAvailable
+                   ? kTransferNoMoreData
+                   : kTransferNegative;
+    if (answer.frame.sid != sid::positive(sid::kTransferData))
         return kTransferUnexpected;
 
     // Every part of a long answer and the part that ends it carry their
@@ -121,14 +121,14 @@ int DownloadWorkflow::transferData(protocol::TachographClient& client, quint8 tr
             return kTransferPartOutOfOrder;
         longAnswer = true;
         ++counter;
-        QByteArray ack(1, static_cast<char>(kTransferDataPositive));
+        QByteArray ack(1, static_cast<char>(sid::positive(sid::kTransferData)));
         ack.append(static_cast<char>(counter >> 8));
         ack.append(static_cast<char>(counter & 0xFF));
-        answer = sendService(client, kAcknowledgeSubMessage, ack, stop, transferAttempts,
+        answer = sendService(client, sid::kAcknowledgeSubMessage, ack, stop, transferAttempts,
                              answerTimeoutMs, false);
         if (!answer.ok)
             return kTransferNoAckAnswer;
-        if (answer.frame.sid != kTransferDataPositive)
+        if (answer.frame.sid != sid::positive(sid::kTransferData))
             return kTransferUnexpected;
         if (onFrame)
             onFrame(hasPayload(answer.frame), false);
@@ -158,9 +158,9 @@ int DownloadWorkflow::transferRequest(protocol::TachographClient& client, quint8
         return code;
     if (block.isEmpty())
         return kTransferOk;
-    if (trep != kRequestCardDownload) {
+    if (trep != upload::kRequestCardDownload) {
         block.prepend(static_cast<char>(trep));
-        block.prepend(static_cast<char>(kTransferDataPositive));
+        block.prepend(static_cast<char>(sid::positive(sid::kTransferData)));
     }
     total.append(block);
     QString text;

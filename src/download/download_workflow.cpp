@@ -13,8 +13,9 @@
 namespace ovrant::download {
 namespace {
 
-using namespace wire;
 using logging::Level;
+using protocol::LinkFailure;
+using protocol::LinkResult;
 
 constexpr int answerTimeoutMs = 2000;
 constexpr int adapterProbeMs = 50;
@@ -45,6 +46,31 @@ protocol::LinkFailure failureOf(const DownloadWorkflow::RequestResult& answer)
     return protocol::LinkFailure::Protocol; // an answer, but not the positive one
 }
 
+// The positions in the rate table of the start rate and of the highest rate
+// the link may be raised to (never below the start).
+struct RateRange {
+    int first = 0;
+    int last = 0;
+};
+
+RateRange rateRange(const DownloadSettings& settings)
+{
+    const QList<int>& table = DownloadWorkflow::baudTable();
+    RateRange range;
+    range.first = qMax<int>(0, int(table.indexOf(settings.startBaud)));
+    range.last = int(table.indexOf(settings.maxBaud));
+    if (range.last < 0)
+        range.last = int(table.size()) - 1;
+    if (range.last < range.first)
+        range.last = range.first;
+    return range;
+}
+
+QString linkPort(const DownloadSettings& settings)
+{
+    return settings.usePelrin ? settings.pelrinPort : settings.port;
+}
+
 } // namespace
 
 const QList<int>& DownloadWorkflow::baudTable()
@@ -71,7 +97,6 @@ DownloadResult DownloadWorkflow::run(const DownloadDevices& devices,
 {
     DownloadResult result;
     cards::ExternalCardAuth card(devices.cardReader);
-    protocol::PelrinClient& adapter = devices.adapter;
     protocol::TachographClient& client = devices.tachograph;
     DownloadSession session{settings, options, result, client, stop, log, progress, 0, 0, {}};
 
@@ -79,27 +104,51 @@ DownloadResult DownloadWorkflow::run(const DownloadDevices& devices,
                   QStringLiteral("Начата выгрузка: port=%1, tacho=%2, card=%3")
                       .arg(settings.port, boolText(options.needTacho), boolText(options.needCard)));
 
-    using protocol::LinkFailure;
-    auto earlyExit = [&](const QString& text, LinkFailure kind) {
-        result.error = text;
-        result.failure = kind;
-        downloadEntry(Level::Error, text);
+    LinkResult outcome = prepare(session, card, devices.adapter);
+    int rate = -1;
+    if (outcome.ok())
+        outcome = startAtFirstRate(session, card, rate);
+    if (!outcome.ok()) {
+        result.error = outcome.text;
+        result.failure = outcome.kind;
+        downloadEntry(Level::Error, outcome.text);
         return result;
-    };
+    }
+
+    // From here on the link is up: however the rest goes, the closer ends the
+    // session properly.
+    outcome = raiseRate(session, rate);
+    if (outcome.ok())
+        outcome = transfer(session, card);
+    QString path;
+    bool keepBlocks = false;
+    if (outcome.ok())
+        outcome = finish(session, path, keepBlocks);
+    return closeSession(session, card, outcome, keepBlocks, path);
+}
+
+// Nothing asked for, blocks left by an earlier download, the external card,
+// the adapter: all settled before the tachograph is called.
+LinkResult DownloadWorkflow::prepare(DownloadSession& session, cards::ExternalCardAuth& card,
+                                     protocol::PelrinClient& adapter)
+{
+    const DownloadSettings& settings = session.settings;
+    const DownloadOptions& options = session.options;
 
     // Nothing to fetch: no file that only looks like a download.
     if (!options.needTacho && !options.needNkm && !options.needCard)
-        return earlyExit(QStringLiteral("Не выбраны данные для выгрузки: отметьте данные "
-                                        "тахографа, СКЗИ или карты"),
-                         LinkFailure::Protocol);
+        return LinkResult::failure(LinkFailure::Protocol,
+                                   QStringLiteral("Не выбраны данные для выгрузки: отметьте данные "
+                                                  "тахографа, СКЗИ или карты"));
 
     // Blocks of an earlier download that ended badly must not join this one.
     QDir().mkpath(storage::AppPaths::downloadDirectory());
     QString staleError;
     if (!removeTemporaryFiles(&staleError))
-        return earlyExit(QStringLiteral("Не удалось удалить временные файлы прошлой выгрузки: %1")
-                             .arg(staleError),
-                         LinkFailure::Io);
+        return LinkResult::failure(
+            LinkFailure::Io,
+            QStringLiteral("Не удалось удалить временные файлы прошлой выгрузки: %1")
+                .arg(staleError));
 
     session.line(QStringLiteral("Открываем соединение с тахографом"));
 
@@ -111,7 +160,7 @@ DownloadResult DownloadWorkflow::run(const DownloadDevices& devices,
             text.clear();
             if (!card.readForAuth(settings.cardReader, settings.cardPin, &text)) {
                 card.disconnect();
-                return earlyExit(text, LinkFailure::Io);
+                return LinkResult::failure(LinkFailure::Io, text);
             }
         }
     }
@@ -125,177 +174,203 @@ DownloadResult DownloadWorkflow::run(const DownloadDevices& devices,
             if (text.isEmpty())
                 text = QStringLiteral("Не найден Пелрина");
             card.disconnect();
-            return earlyExit(text, LinkFailure::Io);
+            return LinkResult::failure(LinkFailure::Io, text);
         }
     }
+    return LinkResult::success();
+}
 
+// StartCommunication at the start rate, and at each higher one up to the
+// highest allowed until the tachograph answers; `rate` is then the position
+// of the rate it answered at.
+LinkResult DownloadWorkflow::startAtFirstRate(DownloadSession& session,
+                                              cards::ExternalCardAuth& card, int& rate)
+{
+    protocol::TachographClient& client = session.client;
     const QList<int>& table = baudTable();
-    const int s = qMax<int>(0, int(table.indexOf(settings.startBaud)));
-    int m = int(table.indexOf(settings.maxBaud));
-    if (m < 0)
-        m = int(table.size()) - 1;
-    if (m < s)
-        m = s;
-    const QString linkPort = settings.usePelrin ? settings.pelrinPort : settings.port;
-
-    int current = -1;
+    const RateRange range = rateRange(session.settings);
     QString lastFailure;
-    for (int i = s; i <= m; ++i) {
-        if (stop.load()) {
+    for (int i = range.first; i <= range.last; ++i) {
+        if (session.stop.load()) {
             card.disconnect();
-            return earlyExit(QStringLiteral("Операция остановлена"), LinkFailure::Cancelled);
+            return LinkResult::failure(LinkFailure::Cancelled,
+                                       QStringLiteral("Операция остановлена"));
         }
-        configureLink(client, linkPort, table[i], settings.usePelrin);
+        configureLink(client, linkPort(session.settings), table[i], session.settings.usePelrin);
         QString text;
         if (!client.open(&text)) {
             lastFailure = text;
             client.close();
             continue;
         }
-        const RequestResult answer =
-            sendService(client, kStartCommunication, {}, stop, 1, answerTimeoutMs, false);
-        if (answer.ok && answer.frame.sid == kStartCommunicationPositive) {
-            current = i;
-            break;
+        const RequestResult answer = sendService(client, sid::kStartCommunication, {}, session.stop,
+                                                 1, answerTimeoutMs, false);
+        if (answer.ok && answer.frame.sid == sid::positive(sid::kStartCommunication)) {
+            rate = i;
+            return LinkResult::success();
         }
         lastFailure = answer.error;
         client.close();
     }
-    if (current < 0) {
-        card.disconnect();
-        return earlyExit(lastFailure.isEmpty()
-                             ? QStringLiteral("Нет ответа тахографа")
-                             : QStringLiteral("Нет ответа тахографа: %1").arg(lastFailure),
-                         LinkFailure::Timeout);
-    }
+    card.disconnect();
+    return LinkResult::failure(LinkFailure::Timeout,
+                               lastFailure.isEmpty()
+                                   ? QStringLiteral("Нет ответа тахографа")
+                                   : QStringLiteral("Нет ответа тахографа: %1").arg(lastFailure));
+}
 
-    // From here on the link is up: a failure ends the session properly and
-    // takes this download's blocks away with it, unless they are whole and
-    // only the data file could not be saved from them.
-    // A stop is reported as such, whichever request it cut short.
-    auto commonExit = [&](const QString& text, LinkFailure kind, bool keepBlocks = false) {
-        const bool stopped = stop.load();
-        result.error = stopped ? QStringLiteral("Выгрузка остановлена") : text;
-        result.failure = stopped ? LinkFailure::Cancelled : kind;
-        downloadEntry(Level::Error, result.error);
-        if (options.externalCard) {
-            QString ignored;
-            card.eject(client, &ignored);
-            card.disconnect();
-        }
-        // The answer to StopCommunication is never checked; once stopped, the
-        // session does not wait for it either.
-        client.sendStopCommunication(stopped ? 0 : closingStopAnswerMs);
-        client.close();
-        QString removeError;
-        if (!keepBlocks && !removeTemporaryFiles(&removeError))
-            downloadEntry(Level::Warning,
-                          QStringLiteral("Не удалось удалить временный файл: %1").arg(removeError));
-        return result;
-    };
-
-    RequestResult answer = sendService(client, kStartDiagnosticSession, QByteArray(1, char(0x81)),
-                                       stop, 1, answerTimeoutMs, false);
-    if (!answer.ok || answer.frame.sid != kStartDiagnosticPositive)
-        return commonExit(QStringLiteral("Не выполнен StartDiagnosticSession"), failureOf(answer));
+// The diagnostic session, then LinkControl up to the highest rate allowed;
+// a rate the tachograph refuses leaves the link at the rate it has.
+LinkResult DownloadWorkflow::raiseRate(DownloadSession& session, int rate)
+{
+    protocol::TachographClient& client = session.client;
+    const DownloadSettings& settings = session.settings;
+    RequestResult answer =
+        sendService(client, sid::kStartDiagnosticSession, QByteArray(1, char(0x81)), session.stop,
+                    1, answerTimeoutMs, false);
+    if (!answer.ok || answer.frame.sid != sid::positive(sid::kStartDiagnosticSession))
+        return LinkResult::failure(failureOf(answer),
+                                   QStringLiteral("Не выполнен StartDiagnosticSession"));
 
     if (settings.androidBluetooth) {
         downloadEntry(Level::Info,
                       QStringLiteral("LinkControl пропущен для Bluetooth-выгрузки Android"),
                       QStringLiteral("skip-link-control"));
-    } else {
-        for (int j = current + 1; j <= m; ++j) {
-            QByteArray data = QByteArray::fromHex("0101");
-            data.append(static_cast<char>(j));
-            answer = sendService(client, kLinkControl, data, stop, 3, answerTimeoutMs, false);
-            if (answer.ok && answer.frame.sid == kLinkControlPositive) {
-                // The rate changes only once the frame has left the line.
-                const protocol::LinkResult sent = client.sendLinkTransition();
-                if (!sent.ok())
-                    return commonExit(
-                        QStringLiteral("Не выполнен LinkControlService2: %1").arg(sent.text),
-                        sent.kind);
-                QString text;
-                current = j;
-                configureLink(client, linkPort, table[j], settings.usePelrin);
-                if (!client.open(&text))
-                    return commonExit(QStringLiteral("Не удалось открыть порт на скорости %1: %2")
-                                          .arg(table[j])
-                                          .arg(text),
-                                      LinkFailure::Io);
-                continue;
-            }
-            if (answer.ok && answer.frame.sid == kNegativeResponse && answer.code == kRefusedCode) {
-                const QString text =
-                    QStringLiteral("Тахограф не разрешил повышение скорости до %1 бод (ответ "
-                                   "0x31); продолжаем на текущей скорости %2 бод")
-                        .arg(table[j])
-                        .arg(table[current]);
-                downloadEntry(Level::Warning, text);
-                session.line(text);
-                break;
-            }
-            const QString suffix = answer.ok ? QStringLiteral(" (ответ 0x%1)")
-                                                   .arg(answer.code, 2, 16, QLatin1Char('0'))
-                                                   .toUpper()
-                                             : QString();
-            return commonExit(QStringLiteral("Не выполнен LinkControlService1%1").arg(suffix),
-                              failureOf(answer));
-        }
+        return LinkResult::success();
     }
+    const QList<int>& table = baudTable();
+    const int highest = rateRange(settings).last;
+    for (int j = rate + 1; j <= highest; ++j) {
+        QByteArray data = QByteArray::fromHex("0101");
+        data.append(static_cast<char>(j));
+        answer =
+            sendService(client, sid::kLinkControl, data, session.stop, 3, answerTimeoutMs, false);
+        if (answer.ok && answer.frame.sid == sid::positive(sid::kLinkControl)) {
+            // The rate changes only once the frame has left the line.
+            const LinkResult sent = client.sendLinkTransition();
+            if (!sent.ok())
+                return LinkResult::failure(
+                    sent.kind,
+                    QStringLiteral("Не выполнен LinkControlService2: %1").arg(sent.text));
+            QString text;
+            rate = j;
+            configureLink(client, linkPort(settings), table[j], settings.usePelrin);
+            if (!client.open(&text))
+                return LinkResult::failure(LinkFailure::Io,
+                                           QStringLiteral("Не удалось открыть порт на скорости "
+                                                          "%1: %2")
+                                               .arg(table[j])
+                                               .arg(text));
+            continue;
+        }
+        // LinkControl: the rate is not allowed.
+        if (answer.ok && answer.frame.sid == sid::kNegativeResponse &&
+            answer.code == nrc::kRequestOutOfRange) {
+            const QString text = QStringLiteral("Тахограф не разрешил повышение скорости до %1 бод "
+                                                "(ответ 0x31); продолжаем на текущей скорости %2 "
+                                                "бод")
+                                     .arg(table[j])
+                                     .arg(table[rate]);
+            downloadEntry(Level::Warning, text);
+            session.line(text);
+            break;
+        }
+        const QString suffix = answer.ok ? QStringLiteral(" (ответ 0x%1)")
+                                               .arg(answer.code, 2, 16, QLatin1Char('0'))
+                                               .toUpper()
+                                         : QString();
+        return LinkResult::failure(failureOf(answer),
+                                   QStringLiteral("Не выполнен LinkControlService1%1").arg(suffix));
+    }
+    return LinkResult::success();
+}
 
-    if (options.externalCard) {
+// The card's authentication, RequestUpload, the blocks, RequestTransferExit.
+LinkResult DownloadWorkflow::transfer(DownloadSession& session, cards::ExternalCardAuth& card)
+{
+    protocol::TachographClient& client = session.client;
+    if (session.options.externalCard) {
         session.line(QStringLiteral("Авторизуем карту в СКЗИ"));
         QString text;
         if (!card.authenticate(client, &text))
-            return commonExit(text, LinkFailure::Protocol);
+            return LinkResult::failure(LinkFailure::Protocol, text);
     }
 
-    answer = sendService(client, kRequestUpload,
-                         QByteArray::fromHex("00000000"
-                                             "00FFFFFFFF"),
-                         stop, 3, answerTimeoutMs, false);
-    if (!answer.ok || answer.frame.sid != kRequestUploadPositive)
-        return commonExit(QStringLiteral("Не выполнен RequestUpload"), failureOf(answer));
+    RequestResult answer = sendService(client, sid::kRequestUpload,
+                                       QByteArray::fromHex("00000000"
+                                                           "00FFFFFFFF"),
+                                       session.stop, 3, answerTimeoutMs, false);
+    if (!answer.ok || answer.frame.sid != sid::positive(sid::kRequestUpload))
+        return LinkResult::failure(failureOf(answer), QStringLiteral("Не выполнен RequestUpload"));
 
-    const auto [from, to] = resolveDateRange(options, logging::Clock::today());
+    const auto [from, to] = resolveDateRange(session.options, logging::Clock::today());
     session.firstDay = unixDate(from);
     session.lastDay = unixDate(to);
 
     if (!blockPhase(session))
-        return commonExit(result.error, LinkFailure::Protocol);
+        return LinkResult::failure(LinkFailure::Protocol, session.result.error);
 
-    answer = sendService(client, kRequestTransferExit, {}, stop, 3, answerTimeoutMs, false);
-    if (!answer.ok || answer.frame.sid != kRequestTransferExitPositive)
-        return commonExit(QStringLiteral("Не выполнен RequestTransferExit"), failureOf(answer));
+    answer =
+        sendService(client, sid::kRequestTransferExit, {}, session.stop, 3, answerTimeoutMs, false);
+    if (!answer.ok || answer.frame.sid != sid::positive(sid::kRequestTransferExit))
+        return LinkResult::failure(failureOf(answer),
+                                   QStringLiteral("Не выполнен RequestTransferExit"));
+    return LinkResult::success();
+}
 
-    QString path;
+// The data file from the blocks.
+LinkResult DownloadWorkflow::finish(DownloadSession& session, QString& path, bool& keepBlocks)
+{
     QString fileError;
-    bool keepBlocks = false;
     if (!writeFile(session, path, fileError, keepBlocks))
-        return commonExit(fileError, LinkFailure::Io, keepBlocks);
+        return LinkResult::failure(LinkFailure::Io, fileError);
     session.percent(100);
     session.line(QStringLiteral("Выгрузка прошла успешно: %1").arg(path));
+    return LinkResult::success();
+}
 
-    if (options.externalCard) {
+// The one way out once the link is up, whatever the outcome: the card is
+// ejected and let go, StopCommunication is sent and the port closed, and this
+// download's blocks are removed unless they are whole and only the data file
+// could not be saved from them. A stop is reported as such, whichever request
+// it cut short.
+DownloadResult DownloadWorkflow::closeSession(DownloadSession& session,
+                                              cards::ExternalCardAuth& card,
+                                              const LinkResult& outcome, bool keepBlocks,
+                                              const QString& path)
+{
+    DownloadResult& result = session.result;
+    protocol::TachographClient& client = session.client;
+    const bool stopped = !outcome.ok() && session.stop.load();
+    if (!outcome.ok()) {
+        result.error = stopped ? QStringLiteral("Выгрузка остановлена") : outcome.text;
+        result.failure = stopped ? LinkFailure::Cancelled : outcome.kind;
+        downloadEntry(Level::Error, result.error);
+    }
+    bool ejected = true;
+    if (session.options.externalCard) {
         QString text;
-        if (!card.eject(client, &text)) {
+        ejected = card.eject(client, &text);
+        if (!ejected && outcome.ok()) {
             result.error = text;
-            result.failure = protocol::LinkFailure::Protocol;
+            result.failure = LinkFailure::Protocol;
             downloadEntry(Level::Error, text);
-            client.sendStopCommunication(closingStopAnswerMs);
-            client.close();
-            card.disconnect();
-            return result;
         }
         card.disconnect();
     }
-
-    client.sendStopCommunication(closingStopAnswerMs);
+    // The answer to StopCommunication is never checked; once stopped, the
+    // session does not wait for it either.
+    client.sendStopCommunication(stopped ? 0 : closingStopAnswerMs);
     client.close();
-    result.success = true;
-    result.output = path;
-    downloadEntry(Level::Info, QStringLiteral("Выгрузка завершена: %1").arg(path));
+    QString removeError;
+    if (!keepBlocks && !removeTemporaryFiles(&removeError))
+        downloadEntry(Level::Warning,
+                      QStringLiteral("Не удалось удалить временный файл: %1").arg(removeError));
+    if (outcome.ok() && ejected) {
+        result.success = true;
+        result.output = path;
+        downloadEntry(Level::Info, QStringLiteral("Выгрузка завершена: %1").arg(path));
+    }
     return result;
 }
 

@@ -20,7 +20,8 @@ class TachographClient;
 
 namespace ovrant::cards {
 class CardReader;
-}
+class ExternalCardAuth;
+} // namespace ovrant::cards
 
 namespace ovrant::download {
 
@@ -103,6 +104,18 @@ public:
     static void updateIdentity(quint8 trep, const QByteArray& stored, DownloadResult& result);
 
 private:
+    // The steps of run(), in order.
+    protocol::LinkResult prepare(DownloadSession& session, cards::ExternalCardAuth& card,
+                                 protocol::PelrinClient& adapter);
+    protocol::LinkResult startAtFirstRate(DownloadSession& session, cards::ExternalCardAuth& card,
+                                          int& rate);
+    protocol::LinkResult raiseRate(DownloadSession& session, int rate);
+    protocol::LinkResult transfer(DownloadSession& session, cards::ExternalCardAuth& card);
+    protocol::LinkResult finish(DownloadSession& session, QString& path, bool& keepBlocks);
+    DownloadResult closeSession(DownloadSession& session, cards::ExternalCardAuth& card,
+                                const protocol::LinkResult& outcome, bool keepBlocks,
+                                const QString& path);
+
     bool blockPhase(DownloadSession& session);
     int fetchSingle(DownloadSession& session, quint8 trep, const QString& name);
     int fetchPerDay(DownloadSession& session, const QString& name);

@@ -85,7 +85,7 @@ DownloadDeviceInfo probeOnThisThread(const QString& port, int baud, const std::a
         return info;
     }
     if (parity < 0)
-        parity = baud == 10400 ? QSerialPort::NoParity : QSerialPort::EvenParity;
+        parity = serialParity(DownloadDeviceDetector::defaultParity(baud));
     info.parity = parity;
 
     SerialTransport transport;
@@ -258,6 +258,17 @@ DownloadDeviceInfo DownloadDeviceDetector::probe(const QString& port, int baud,
                                                  int expectedSid)
 {
     return probeOnThisThread(port, baud, stop, parity, expectedSid);
+}
+
+DownloadDeviceInfo DownloadDeviceDetector::probe(const LinkSettings& link,
+                                                 const std::atomic<bool>* stop, int expectedSid)
+{
+    return probe(link.port, link.baud, stop, serialParity(link.parity), expectedSid);
+}
+
+LinkSettings::Parity DownloadDeviceDetector::defaultParity(int baud)
+{
+    return baud == 10400 ? LinkSettings::Parity::None : LinkSettings::Parity::Even;
 }
 
 } // namespace ovrant::protocol

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/link_settings.h"
 #include "protocol/service_frame.h"
 
 #include <QByteArray>
@@ -48,6 +49,13 @@ public:
     static DownloadDeviceInfo probe(const QString& port, int baud,
                                     const std::atomic<bool>* stop = nullptr, int parity = -1,
                                     int expectedSid = -1);
+    // The same probe over the port, bit rate and parity of a link (the line
+    // always has 8 data bits and 1 stop bit).
+    static DownloadDeviceInfo probe(const LinkSettings& link,
+                                    const std::atomic<bool>* stop = nullptr, int expectedSid = -1);
+    // The parity a tachograph's line has at a bit rate when none is named:
+    // none at 10400 baud, even otherwise.
+    static LinkSettings::Parity defaultParity(int baud);
     static DownloadDeviceInfo parseResponse(const QString& port, int baud,
                                             const ServiceFrame& response);
 

@@ -37,6 +37,19 @@ int clampWait(qint64 value, qint64 low, qint64 high)
 
 } // namespace
 
+QSerialPort::Parity serialParity(LinkSettings::Parity parity)
+{
+    switch (parity) {
+    case LinkSettings::Parity::Even:
+        return QSerialPort::EvenParity;
+    case LinkSettings::Parity::Odd:
+        return QSerialPort::OddParity;
+    case LinkSettings::Parity::None:
+        break;
+    }
+    return QSerialPort::NoParity;
+}
+
 SerialTransport::SerialTransport() = default;
 
 SerialTransport::~SerialTransport()
@@ -70,6 +83,13 @@ void SerialTransport::configure(const QString& portName, int baud, QSerialPort::
                                  .arg(baud)
                                  .arg(static_cast<int>(parity)),
                              QStringLiteral("configure"));
+}
+
+void SerialTransport::configure(const LinkSettings& settings)
+{
+    configure(settings.port, settings.baud, serialParity(settings.parity),
+              QSerialPort::DataBits(settings.dataBits),
+              settings.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
 }
 
 bool SerialTransport::open(QString* error)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/link_result.h"
+#include "protocol/link_settings.h"
 #include "protocol/pelrin_frame.h"
 #include "protocol/service_frame.h"
 
@@ -11,6 +12,9 @@
 #include <memory>
 
 namespace ovrant::protocol {
+
+// The serial-port library's name for a link's parity.
+QSerialPort::Parity serialParity(LinkSettings::Parity parity);
 
 // Owns one serial port and moves bytes over it: configure and open, raw and
 // framed writes, byte reads against a deadline and a stop flag, and the wire
@@ -31,6 +35,7 @@ public:
     // the next open.
     void configure(const QString& portName, int baud, QSerialPort::Parity parity,
                    QSerialPort::DataBits dataBits, QSerialPort::StopBits stopBits);
+    void configure(const LinkSettings& settings);
     bool open(QString* error);
     void close();
     bool isOpen() const;

@@ -70,4 +70,22 @@ inline QString description(quint8 code)
 }
 } // namespace nrc
 
+// What a download asks for after RequestUpload: the transfer-request
+// parameter (TREP) of each TransferData request, and the crypto module's
+// counter of the records still to come.
+namespace upload {
+constexpr quint8 kRequestOverview = 0x01;
+constexpr quint8 kRequestActivities = 0x02;
+constexpr quint8 kRequestEventsFaults = 0x03;
+constexpr quint8 kRequestDetailedSpeed = 0x04;
+constexpr quint8 kRequestTechnicalData = 0x05;
+constexpr quint8 kRequestCardDownload = 0x06;
+constexpr quint8 kRequestCertificateKeyNkm = 0x81;
+constexpr quint8 kRequestCertificateUc = 0x82;
+constexpr quint8 kRequestDataNkm = 0x84;
+constexpr quint8 kRequestArchiveNkm = 0x85;
+// Asked through sid::kDk.
+constexpr quint16 kGetEventsCountForDownload = 0x1051;
+} // namespace upload
+
 } // namespace ovrant::protocol

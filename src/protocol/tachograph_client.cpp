@@ -63,12 +63,7 @@ TachographClient::~TachographClient() = default;
 
 void TachographClient::configure(const LinkSettings& settings)
 {
-    const QSerialPort::Parity parity =
-        settings.parity == LinkSettings::Parity::Even  ? QSerialPort::EvenParity
-        : settings.parity == LinkSettings::Parity::Odd ? QSerialPort::OddParity
-                                                       : QSerialPort::NoParity;
-    configure(settings.port, settings.baud, parity, QSerialPort::DataBits(settings.dataBits),
-              settings.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    m_transport.configure(settings);
 }
 
 void TachographClient::configure(const QString& portName, int baud, QSerialPort::Parity parity,

@@ -10,7 +10,6 @@
 #include "storage/app_paths.h"
 
 #include <QCoreApplication>
-#include <QSerialPort>
 #include <QThread>
 
 #include <atomic>
@@ -128,15 +127,17 @@ int downloadProbe(const StartupOptions& options, std::FILE* out)
 
 int portProbe(const StartupOptions& options, std::FILE* out)
 {
-    int parity = -1; // the detector's own choice
+    using Parity = protocol::LinkSettings::Parity;
+    protocol::LinkSettings link =
+        protocol::LinkSettings::tachograph(options.probePort, options.baud);
+    link.parity = protocol::DownloadDeviceDetector::defaultParity(options.baud);
     if (options.parity == QLatin1String("none"))
-        parity = QSerialPort::NoParity;
+        link.parity = Parity::None;
     else if (options.parity == QLatin1String("even"))
-        parity = QSerialPort::EvenParity;
+        link.parity = Parity::Even;
     else if (options.parity == QLatin1String("odd"))
-        parity = QSerialPort::OddParity;
-    const protocol::DownloadDeviceInfo info = protocol::DownloadDeviceDetector::probe(
-        options.probePort, options.baud, nullptr, parity, -1);
+        link.parity = Parity::Odd;
+    const protocol::DownloadDeviceInfo info = protocol::DownloadDeviceDetector::probe(link);
     writeLine(out, QStringLiteral("matched=%1 port=%2 baud=%3 diagnostic=%4 serial=%5 skzi=%6")
                        .arg(QLatin1String(flag(info.matched)), protocol::displayPortName(info.port))
                        .arg(info.baud)

@@ -4,8 +4,8 @@
 
 #include "adapter_simulator.h"
 #include "calibration/calibration_workflow.h"
+#include "calibration_rig.h"
 #include "calibration_sim.h"
-#include "session_rig.h"
 #include "tacho_simulator.h"
 #include "test_main.h"
 
@@ -21,7 +21,7 @@ using ovrant::test::TachoSimulator;
 
 Q_DECLARE_METATYPE(ovrant::test::AdapterReply)
 
-class TestAdapterRoute : public QObject {
+class TestAdapterRoute : public QObject, protected CalibrationWorkflowRig {
     Q_OBJECT
 
 private slots:
@@ -38,34 +38,25 @@ private:
     CalibrationSettings adapterSettings() const;
 
     // The tachograph outlives the adapter that passes the line to it.
-    TachoSimulator* m_tacho = nullptr;
-    CalibrationSim* m_sim = nullptr;
     AdapterSimulator* m_adapter = nullptr;
-    CalibrationWorkflow* m_workflow = nullptr;
 };
 
 void TestAdapterRoute::init()
 {
-    m_tacho = new TachoSimulator;
-    QVERIFY(m_tacho->start());
-    m_sim = new CalibrationSim(*m_tacho);
+    QVERIFY(startRig());
     m_adapter = new AdapterSimulator;
     QVERIFY(m_adapter->start());
     m_adapter->setPassThrough(m_tacho);
-    m_workflow = new CalibrationWorkflow;
-    m_workflow->setTimings(shortTimings());
 }
 
 void TestAdapterRoute::cleanup()
 {
+    // The workflow closes its link while the adapter still passes it on.
     delete m_workflow;
-    delete m_adapter;
-    delete m_sim;
-    delete m_tacho;
     m_workflow = nullptr;
+    delete m_adapter;
     m_adapter = nullptr;
-    m_sim = nullptr;
-    m_tacho = nullptr;
+    stopRig();
 }
 
 CalibrationSettings TestAdapterRoute::adapterSettings() const

@@ -6,10 +6,10 @@
 #include "calibration/calibration_parameter_codec.h"
 #include "calibration/calibration_worker.h"
 #include "calibration/calibration_workflow.h"
+#include "calibration_rig.h"
 #include "calibration_sim.h"
 #include "calibration_test_rows.h"
 #include "identification_answer.h"
-#include "session_rig.h"
 #include "storage/app_paths.h"
 #include "storage/calibration_repository.h"
 #include "tacho_simulator.h"
@@ -81,7 +81,7 @@ int journalRows()
 
 } // namespace
 
-class TestCalibrationWrite : public QObject {
+class TestCalibrationWrite : public QObject, protected CalibrationWorkflowRig {
     Q_OBJECT
 
 private slots:
@@ -109,9 +109,6 @@ private slots:
 private:
     bool identifyAndRead();
 
-    TachoSimulator* m_tacho = nullptr;
-    CalibrationSim* m_sim = nullptr;
-    CalibrationWorkflow* m_workflow = nullptr;
     quint8 m_moduleStatus = 0x01;
     quint8 m_leftSlot = 2;
 };
@@ -130,9 +127,9 @@ void TestCalibrationWrite::init()
 {
     m_moduleStatus = 0x01;
     m_leftSlot = 2;
-    m_tacho = new TachoSimulator;
-    QVERIFY(m_tacho->start());
-    m_sim = new CalibrationSim(*m_tacho);
+    CalibrationTimings timings = shortTimings();
+    timings.writePacingMs = 1;
+    QVERIFY(startRig(timings));
     // Values that every input rule accepts, so that a write goes ahead.
     m_tacho->setDataIdentifier(Codec::CAN1_INTERVAL, hex("00"));
     m_tacho->setDataIdentifier(Codec::CAN2_INTERVAL, hex("01"));
@@ -151,10 +148,6 @@ void TestCalibrationWrite::init()
                                                                              m_moduleStatus, 2,
                                                                              m_leftSlot));
     });
-    m_workflow = new CalibrationWorkflow;
-    CalibrationTimings timings = shortTimings();
-    timings.writePacingMs = 1;
-    m_workflow->setTimings(timings);
     CalibrationSettings settings = directSettings(m_tacho->portName());
     settings.workshopMark = kWorkshopMark;
     settings.workshopName = QStringLiteral("Мастерская");
@@ -164,12 +157,7 @@ void TestCalibrationWrite::init()
 
 void TestCalibrationWrite::cleanup()
 {
-    delete m_workflow;
-    delete m_sim;
-    delete m_tacho;
-    m_workflow = nullptr;
-    m_sim = nullptr;
-    m_tacho = nullptr;
+    stopRig();
 }
 
 bool TestCalibrationWrite::identifyAndRead()

@@ -6,8 +6,8 @@
 #include "calibration/firmware_handshake.h"
 #include "calibration/firmware_update_worker.h"
 #include "calibration/tachograph_firmware_workflow.h"
+#include "calibration_rig.h"
 #include "firmware_sim.h"
-#include "session_rig.h"
 #include "tacho_simulator.h"
 #include "test_main.h"
 

@@ -3,8 +3,8 @@
 
 #include "calibration/calibration_parameter_codec.h"
 #include "calibration/calibration_workflow.h"
+#include "calibration_rig.h"
 #include "calibration_sim.h"
-#include "session_rig.h"
 #include "tacho_simulator.h"
 #include "test_main.h"
 
@@ -37,7 +37,7 @@ int indexOf(quint16 did)
 
 } // namespace
 
-class TestSession : public QObject {
+class TestSession : public QObject, protected CalibrationWorkflowRig {
     Q_OBJECT
 
 private slots:
@@ -53,31 +53,17 @@ private slots:
     void blankPortOpensNothing();
     void configureKeepsAnEditedListAndReadStartsAfresh();
     void stopWithoutConnectionSendsNothing();
-
-private:
-    TachoSimulator* m_tacho = nullptr;
-    CalibrationSim* m_sim = nullptr;
-    CalibrationWorkflow* m_workflow = nullptr;
 };
 
 void TestSession::init()
 {
-    m_tacho = new TachoSimulator;
-    QVERIFY(m_tacho->start());
-    m_sim = new CalibrationSim(*m_tacho);
-    m_workflow = new CalibrationWorkflow;
-    m_workflow->setTimings(shortTimings());
+    QVERIFY(startRig());
     m_workflow->configure(directSettings(m_tacho->portName()));
 }
 
 void TestSession::cleanup()
 {
-    delete m_workflow;
-    delete m_sim;
-    delete m_tacho;
-    m_workflow = nullptr;
-    m_sim = nullptr;
-    m_tacho = nullptr;
+    stopRig();
 }
 
 void TestSession::fullReadAsksEveryIdentifierInTableOrder()

@@ -4,8 +4,8 @@
 
 #include "calibration/calibration_parameter_codec.h"
 #include "calibration/calibration_workflow.h"
+#include "calibration_rig.h"
 #include "calibration_sim.h"
-#include "session_rig.h"
 #include "tacho_simulator.h"
 #include "test_main.h"
 
@@ -18,7 +18,7 @@ using ovrant::test::CalibrationSim;
 using ovrant::test::TachoReply;
 using ovrant::test::TachoSimulator;
 
-class TestSessionDefaults : public QObject {
+class TestSessionDefaults : public QObject, protected CalibrationWorkflowRig {
     Q_OBJECT
 
 private slots:
@@ -28,30 +28,17 @@ private slots:
     void readWaitsTwentySecondsForAnAnswer();
     void speedSourceSearchGivesUpAfterTwentySeconds();
     void canDetectionGivesUpAfterAHundredPolls();
-
-private:
-    TachoSimulator* m_tacho = nullptr;
-    CalibrationSim* m_sim = nullptr;
-    CalibrationWorkflow* m_workflow = nullptr;
 };
 
 void TestSessionDefaults::init()
 {
-    m_tacho = new TachoSimulator;
-    QVERIFY(m_tacho->start());
-    m_sim = new CalibrationSim(*m_tacho);
-    m_workflow = new CalibrationWorkflow; // the default timings
+    QVERIFY(startRig(CalibrationTimings())); // the default timings
     m_workflow->configure(directSettings(m_tacho->portName()));
 }
 
 void TestSessionDefaults::cleanup()
 {
-    delete m_workflow;
-    delete m_sim;
-    delete m_tacho;
-    m_workflow = nullptr;
-    m_sim = nullptr;
-    m_tacho = nullptr;
+    stopRig();
 }
 
 void TestSessionDefaults::readWaitsTwentySecondsForAnAnswer()

@@ -3,9 +3,9 @@
 
 #include "adapter_simulator.h"
 #include "calibration/calibration_workflow.h"
+#include "calibration_rig.h"
 #include "calibration_sim.h"
 #include "logging/application_logger.h"
-#include "session_rig.h"
 #include "tacho_simulator.h"
 #include "test_main.h"
 
@@ -61,7 +61,7 @@ bool hasEntry(const QString& level, const QString& category, const QString& oper
 
 } // namespace
 
-class TestSessionLog : public QObject {
+class TestSessionLog : public QObject, protected CalibrationWorkflowRig {
     Q_OBJECT
 
 private slots:
@@ -77,9 +77,6 @@ private slots:
 
 private:
     QTemporaryDir m_logDir;
-    TachoSimulator* m_tacho = nullptr;
-    CalibrationSim* m_sim = nullptr;
-    CalibrationWorkflow* m_workflow = nullptr;
 };
 
 void TestSessionLog::initTestCase()
@@ -95,21 +92,12 @@ void TestSessionLog::cleanupTestCase()
 void TestSessionLog::init()
 {
     QFile::remove(ApplicationLogger::currentFilePath());
-    m_tacho = new TachoSimulator;
-    QVERIFY(m_tacho->start());
-    m_sim = new CalibrationSim(*m_tacho);
-    m_workflow = new CalibrationWorkflow;
-    m_workflow->setTimings(shortTimings());
+    QVERIFY(startRig());
 }
 
 void TestSessionLog::cleanup()
 {
-    delete m_workflow;
-    delete m_sim;
-    delete m_tacho;
-    m_workflow = nullptr;
-    m_sim = nullptr;
-    m_tacho = nullptr;
+    stopRig();
 }
 
 void TestSessionLog::readLogsItsStepsAndTheDirectLine()

@@ -5,8 +5,8 @@
 #include "calibration/calibration_parameter_codec.h"
 #include "calibration/calibration_worker.h"
 #include "calibration/calibration_workflow.h"
+#include "calibration_rig.h"
 #include "calibration_sim.h"
-#include "session_rig.h"
 #include "tacho_simulator.h"
 #include "test_main.h"
 
@@ -43,7 +43,7 @@ QStringList texts(const QSignalSpy& spy)
 
 } // namespace
 
-class TestWorker : public QObject {
+class TestWorker : public QObject, protected CalibrationWorkerRig {
     Q_OBJECT
 
 private slots:
@@ -57,30 +57,16 @@ private slots:
     void callWaitsForTheJob();
     void failuresReachTheOwnerByKind_data();
     void failuresReachTheOwnerByKind();
-
-private:
-    TachoSimulator* m_tacho = nullptr;
-    CalibrationSim* m_sim = nullptr;
-    CalibrationWorker* m_worker = nullptr;
 };
 
 void TestWorker::init()
 {
-    m_tacho = new TachoSimulator;
-    QVERIFY(m_tacho->start());
-    m_sim = new CalibrationSim(*m_tacho);
-    m_worker = new CalibrationWorker;
-    m_worker->setTimings(shortTimings());
+    QVERIFY(startRig());
 }
 
 void TestWorker::cleanup()
 {
-    delete m_worker;
-    delete m_sim;
-    delete m_tacho;
-    m_worker = nullptr;
-    m_sim = nullptr;
-    m_tacho = nullptr;
+    stopRig();
 }
 
 void TestWorker::readResultArrivesOnTheOwnersThread()

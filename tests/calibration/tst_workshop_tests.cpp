@@ -2,8 +2,8 @@
 // counter, the speed-source search and the CAN bit-rate detection.
 
 #include "calibration/calibration_workflow.h"
+#include "calibration_rig.h"
 #include "calibration_sim.h"
-#include "session_rig.h"
 #include "tacho_simulator.h"
 #include "test_main.h"
 
@@ -38,7 +38,7 @@ QList<QByteArray> exchangesAfter(const QList<TachoRequest>& requests, qsizetype 
 
 } // namespace
 
-class TestWorkshopTests : public QObject {
+class TestWorkshopTests : public QObject, protected CalibrationWorkflowRig {
     Q_OBJECT
 
 private slots:
@@ -60,19 +60,12 @@ private slots:
     void canDetectionFailures();
 
 private:
-    TachoSimulator* m_tacho = nullptr;
-    CalibrationSim* m_sim = nullptr;
-    CalibrationWorkflow* m_workflow = nullptr;
     qsizetype m_afterRead = 0;
 };
 
 void TestWorkshopTests::init()
 {
-    m_tacho = new TachoSimulator;
-    QVERIFY(m_tacho->start());
-    m_sim = new CalibrationSim(*m_tacho);
-    m_workflow = new CalibrationWorkflow;
-    m_workflow->setTimings(shortTimings());
+    QVERIFY(startRig());
     m_workflow->configure(directSettings(m_tacho->portName()));
     QString error;
     QVERIFY2(m_workflow->readCalibration(&error), qPrintable(error));
@@ -81,12 +74,7 @@ void TestWorkshopTests::init()
 
 void TestWorkshopTests::cleanup()
 {
-    delete m_workflow;
-    delete m_sim;
-    delete m_tacho;
-    m_workflow = nullptr;
-    m_sim = nullptr;
-    m_tacho = nullptr;
+    stopRig();
 }
 
 void TestWorkshopTests::testsNeedAConnection()

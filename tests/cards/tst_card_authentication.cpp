@@ -1,4 +1,4 @@
-#include "card_test_rig.h"
+#include "card_rig.h"
 #include "cards/external_card_auth.h"
 #include "crypto_module_sim.h"
 #include "protocol/tachograph_client.h"

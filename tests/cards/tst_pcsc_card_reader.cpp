@@ -1,4 +1,4 @@
-#include "card_test_rig.h"
+#include "card_rig.h"
 #include "cards/pcsc_card_reader.h"
 #include "test_main.h"
 

@@ -1,4 +1,5 @@
-#include "ddd/ddd_decoder_internal.h"
+#include "ddd/ddd_asn1_identity.h"
+#include "ddd/ddd_ber.h"
 #include "test_main.h"
 
 using namespace ovrant::ddd;

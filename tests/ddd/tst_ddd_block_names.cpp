@@ -1,4 +1,4 @@
-#include "ddd/ddd_decoder_internal.h"
+#include "ddd/ddd_block_names.h"
 #include "ddd_oracles.h"
 #include "test_main.h"
 

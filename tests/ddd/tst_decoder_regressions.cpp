@@ -6,7 +6,7 @@
 // expected failure with the place of the fault.
 
 #include "ddd/ddd_decoder.h"
-#include "ddd/ddd_decoder_internal.h"
+#include "ddd/ddd_fields.h"
 #include "ddd/ddd_report.h"
 #include "ddd_builders.h"
 #include "ddd_oracles.h"

@@ -2,23 +2,19 @@
 #include "ddd_builders.h"
 #include "ddd_vu_builders.h"
 #include "test_main.h"
+#include "vu_rows.h"
 
 using namespace ovrant::ddd;
 using namespace ovrant::test::ddd;
+using ovrant::test::kDecodeNow;
 
 namespace {
-
-const QDateTime now2026(QDate(2026, 12, 21), QTime(12, 0), Qt::UTC);
-
-QVariantMap rowAt(const QVariantList& rows, int index)
-{
-    return rows.value(index).toMap();
-}
 
 DddReport decodeDay(const QByteArray& block, int occurrence = 1)
 {
     DddReport report = vuTestReport({vuTestBlock("7602", block, occurrence)});
-    detail::decodeVuActivities(report.blocks.first(), detail::vuPayloadEnd(block), report, now2026);
+    detail::decodeVuActivities(report.blocks.first(), detail::vuPayloadEnd(block), report,
+                               kDecodeNow);
     return report;
 }
 

@@ -3,16 +3,12 @@
 #include "ddd_builders.h"
 #include "ddd_vu_builders.h"
 #include "test_main.h"
+#include "vu_rows.h"
 
 using namespace ovrant::ddd;
 using namespace ovrant::test::ddd;
 
 namespace {
-
-QVariantMap rowAt(const QVariantList& rows, int index)
-{
-    return rows.value(index).toMap();
-}
 
 DddReport decodeEvents(const QByteArray& block)
 {

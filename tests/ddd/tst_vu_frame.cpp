@@ -3,18 +3,13 @@
 #include "ddd_builders.h"
 #include "ddd_vu_builders.h"
 #include "test_main.h"
+#include "vu_rows.h"
 
 using namespace ovrant::ddd;
 using namespace ovrant::test::ddd;
+using ovrant::test::kDecodeNow;
 
 namespace {
-
-const QDateTime now2026(QDate(2026, 12, 21), QTime(12, 0), Qt::UTC);
-
-QVariantMap rowAt(const QVariantList& rows, int index)
-{
-    return rows.value(index).toMap();
-}
 
 QByteArray overviewBody(int size)
 {
@@ -49,7 +44,7 @@ private slots:
         bytes = fitted(bytes, size);
         QCOMPARE(detail::vuPayloadEnd(bytes), payloadEnd);
         DddReport report = vuTestReport({vuTestBlock("7603", bytes)});
-        detail::parseTachographData(report, now2026);
+        detail::parseTachographData(report, kDecodeNow);
         QCOMPARE(report.tachoFaults.size(), faultRows);
         QCOMPARE(report.faults.size(), faultRows);
     }
@@ -62,23 +57,25 @@ private slots:
         // 62 E7 17 7F: big-endian 2022-07-31 23:59:59, little-endian in 2037.
         const QByteArray both = QByteArray::fromHex("62e7177f");
         QTest::newRow("zero in both orders")
-            << QByteArray(4, '\0') << now2026 << QStringLiteral("01.01.0001 0:00:00");
+            << QByteArray(4, '\0') << kDecodeNow << QStringLiteral("01.01.0001 0:00:00");
         QTest::newRow("big-endian 2023, little-endian beyond 2100")
-            << QByteArray::fromHex("63b0cdf7") << now2026 << QStringLiteral("01.01.2023 0:04:07");
+            << QByteArray::fromHex("63b0cdf7") << kDecodeNow
+            << QStringLiteral("01.01.2023 0:04:07");
         QTest::newRow("both plausible, opened in 2026")
-            << both << now2026 << QStringLiteral("31.07.2022 23:59:59");
+            << both << kDecodeNow << QStringLiteral("31.07.2022 23:59:59");
         // Nearest-to-now would take the 2037 reading from 2030 on.
         QTest::newRow("both plausible, opened in 2040")
             << both << QDateTime(QDate(2040, 1, 1), QTime(0, 0), Qt::UTC)
             << QStringLiteral("31.07.2022 23:59:59");
         // Little-endian 7F 17 E7 62 is 2022-07-31 23:59:59; big-endian reads 2037,
         // after the moment of reading.
-        QTest::newRow("little-endian file")
-            << QByteArray::fromHex("7f17e762") << now2026 << QStringLiteral("31.07.2022 23:59:59");
-        QTest::newRow("little-endian only")
-            << QByteArray::fromHex("0017e762") << now2026 << QStringLiteral("31.07.2022 23:57:52");
+        QTest::newRow("little-endian file") << QByteArray::fromHex("7f17e762") << kDecodeNow
+                                            << QStringLiteral("31.07.2022 23:59:59");
+        QTest::newRow("little-endian only") << QByteArray::fromHex("0017e762") << kDecodeNow
+                                            << QStringLiteral("31.07.2022 23:57:52");
         QTest::newRow("big-endian in the future, little-endian implausible")
-            << QByteArray::fromHex("7f000000") << now2026 << QStringLiteral("08.07.2037 22:53:52");
+            << QByteArray::fromHex("7f000000") << kDecodeNow
+            << QStringLiteral("08.07.2037 22:53:52");
     }
     void readVuTimeChoosesAReading()
     {
@@ -91,9 +88,9 @@ private slots:
     void readVuTimeOutsideTheData()
     {
         const QByteArray bytes = QByteArray::fromHex("0062e7177f");
-        QCOMPARE(detail::readVuTime(bytes, 1, now2026), QStringLiteral("31.07.2022 23:59:59"));
-        QCOMPARE(detail::readVuTime(bytes, 2, now2026), QStringLiteral("01.01.0001 0:00:00"));
-        QCOMPARE(detail::readVuTime(bytes, -1, now2026), QStringLiteral("01.01.0001 0:00:00"));
+        QCOMPARE(detail::readVuTime(bytes, 1, kDecodeNow), QStringLiteral("31.07.2022 23:59:59"));
+        QCOMPARE(detail::readVuTime(bytes, 2, kDecodeNow), QStringLiteral("01.01.0001 0:00:00"));
+        QCOMPARE(detail::readVuTime(bytes, -1, kDecodeNow), QStringLiteral("01.01.0001 0:00:00"));
     }
 
     void formatVuTimeAndPrintableText()
@@ -144,7 +141,7 @@ private slots:
         overview.companyLocks = {QByteArray(98, '\x11')};
         overview.controlActivities = {QByteArray(31, '\x22'), QByteArray(31, '\x33')};
         DddReport report = vuTestReport({vuTestBlock("7601", vuOverviewBlock(overview))});
-        detail::parseTachographData(report, now2026);
+        detail::parseTachographData(report, kDecodeNow);
 
         QCOMPARE(report.vin, QStringLiteral("ZZZ00000000000009"));
         QCOMPARE(report.vehicleRegistrationNation, QStringLiteral("Испания"));
@@ -199,7 +196,7 @@ private slots:
                                  QByteArray(6, '\0') + zeroSignature();
         DddReport report = vuTestReport({vuTestBlock("7601", bytes)});
         report.vin = QStringLiteral("kept");
-        detail::parseTachographData(report, now2026);
+        detail::parseTachographData(report, kDecodeNow);
         QVERIFY(report.currentUsage.isEmpty());
         QCOMPARE(report.vin, QStringLiteral("kept"));
         QVERIFY(report.registrationNumber.isEmpty());
@@ -218,7 +215,7 @@ private slots:
         bytes.append(char(1));
         bytes.append(QByteArray(31, '\x55'));
         DddReport report = vuTestReport({vuTestBlock("7601", bytes + zeroSignature())});
-        detail::parseTachographData(report, now2026);
+        detail::parseTachographData(report, kDecodeNow);
         QCOMPARE(report.companyLocks.size(), 1);
         QCOMPARE(rowAt(report.companyLocks, 0).value("recordIndex").toInt(), 0);
         // The control count 1 was read from the byte after the lock record and
@@ -235,7 +232,7 @@ private slots:
         const QByteArray bytes = vuOverviewBlock(overview);
         QCOMPARE(quint8(bytes.at(408)), quint8(0x01));
         DddReport report = vuTestReport({vuTestBlock("7601", bytes)});
-        detail::parseTachographData(report, now2026);
+        detail::parseTachographData(report, kDecodeNow);
         QCOMPARE(report.registrationNumber, QStringLiteral("AB123CD"));
     }
 
@@ -247,7 +244,7 @@ private slots:
         DddReport report = vuTestReport({vuTestBlock("7601", vuOverviewBlock(first), 1),
                                          vuTestBlock("7601", vuOverviewBlock(second), 2),
                                          vuTestBlock("7681", vuOverviewBlock(second), 1)});
-        detail::parseTachographData(report, now2026);
+        detail::parseTachographData(report, kDecodeNow);
         QCOMPARE(report.vin, QStringLiteral("ZZZ00000000000009"));
         QCOMPARE(report.currentUsage.size(), 1);
         QCOMPARE(report.currentDateTime.size(), 1);
@@ -269,13 +266,13 @@ private slots:
             for (int size = 0; size <= bytes.size(); size += 7) {
                 QByteArray cut = bytes.left(size);
                 DddReport report = vuTestReport({vuTestBlock(id, cut)});
-                detail::parseTachographData(report, now2026);
+                detail::parseTachographData(report, kDecodeNow);
                 Decoder::buildTachographChildInventory(report);
                 for (char& c : cut) {
                     c = char(~c);
                 }
                 DddReport inverted = vuTestReport({vuTestBlock(id, cut)});
-                detail::parseTachographData(inverted, now2026);
+                detail::parseTachographData(inverted, kDecodeNow);
                 Decoder::buildTachographChildInventory(inverted);
             }
         }

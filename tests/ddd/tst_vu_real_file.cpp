@@ -1,32 +1,14 @@
 #include "ddd/ddd_decoder.h"
 #include "ddd/ddd_vu_internal.h"
 #include "test_main.h"
+#include "vu_rows.h"
 
 #include <QFile>
 #include <QMap>
 
 using namespace ovrant::ddd;
-
-namespace {
-
-const QDateTime now2026(QDate(2026, 12, 21), QTime(12, 0), Qt::UTC);
-
-QVariantMap rowAt(const QVariantList& rows, int index)
-{
-    return rows.value(index).toMap();
-}
-
-QString valueOf(const QVariantList& rows, const QString& description)
-{
-    for (const QVariant& row : rows) {
-        if (row.toMap().value("description").toString() == description) {
-            return row.toMap().value("value").toString();
-        }
-    }
-    return QStringLiteral("<missing %1>").arg(description);
-}
-
-} // namespace
+using namespace ovrant::test::ddd;
+using ovrant::test::kDecodeNow;
 
 // The real first-generation vehicle-unit download: 76 01, 30 days of 76 02,
 // 76 03, 76 04 and 76 05.
@@ -44,7 +26,7 @@ private slots:
         m_data = data;
         m_report.fileType = DddFileType::Tachograph;
         Decoder::splitTachographBlocks(m_report, data);
-        detail::parseTachographData(m_report, now2026);
+        detail::parseTachographData(m_report, kDecodeNow);
     }
 
     void blocks()
@@ -309,7 +291,7 @@ private slots:
     }
     void throughTheDecoder()
     {
-        const DddReport report = Decoder::decode(m_data, QStringLiteral("vu.ddd"), now2026);
+        const DddReport report = Decoder::decode(m_data, QStringLiteral("vu.ddd"), kDecodeNow);
         QCOMPARE(report.fileType, DddFileType::Tachograph);
         QCOMPARE(report.vin, QStringLiteral("ZZZ00000000000002"));
         QCOMPARE(report.registrationNumber, QStringLiteral("AA0030A"));
@@ -339,7 +321,7 @@ private slots:
     // slots at 00:00) counted in their order in the file.
     void analysisFigures()
     {
-        const DddReport report = Decoder::decode(m_data, QStringLiteral("vu.ddd"), now2026);
+        const DddReport report = Decoder::decode(m_data, QStringLiteral("vu.ddd"), kDecodeNow);
         // The driver slot's figures; the co-driver slot, analysed apart,
         // holds rest only in this file.
         const QVariantMap efficiency = report.analysis.value("efficiency").toMap();

@@ -1,16 +1,13 @@
 #include "ddd/ddd_vu_internal.h"
 #include "test_main.h"
+#include "vu_rows.h"
 
 #include <ctime>
 
 using namespace ovrant::ddd;
+using namespace ovrant::test::ddd;
 
 namespace {
-
-QVariantMap rowAt(const QVariantList& rows, int index)
-{
-    return rows.value(index).toMap();
-}
 
 QVariantMap day(const QString& timeReal, int odometer = 0, int dayNo = 1)
 {

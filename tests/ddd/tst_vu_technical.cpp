@@ -2,33 +2,18 @@
 #include "ddd_builders.h"
 #include "ddd_vu_builders.h"
 #include "test_main.h"
+#include "vu_rows.h"
 
 using namespace ovrant::ddd;
 using namespace ovrant::test::ddd;
+using ovrant::test::kDecodeNow;
 
 namespace {
-
-const QDateTime now2026(QDate(2026, 12, 21), QTime(12, 0), Qt::UTC);
-
-QVariantMap rowAt(const QVariantList& rows, int index)
-{
-    return rows.value(index).toMap();
-}
-
-QString valueOf(const QVariantList& rows, const QString& description)
-{
-    for (const QVariant& row : rows) {
-        if (row.toMap().value("description").toString() == description) {
-            return row.toMap().value("value").toString();
-        }
-    }
-    return QStringLiteral("<missing %1>").arg(description);
-}
 
 DddReport decodeTechnical(const QByteArray& block)
 {
     DddReport report;
-    detail::decodeVuTechnicalData(block, detail::vuPayloadEnd(block), report, now2026);
+    detail::decodeVuTechnicalData(block, detail::vuPayloadEnd(block), report, kDecodeNow);
     return report;
 }
 

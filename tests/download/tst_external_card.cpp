@@ -1,4 +1,3 @@
-#include "../cards/workshop_card_fixture.h"
 #include "crypto_module_sim.h"
 #include "download/download_workflow.h"
 #include "download_sim.h"
@@ -9,6 +8,7 @@
 #include "storage/app_paths.h"
 #include "tacho_simulator.h"
 #include "test_main.h"
+#include "workshop_card_fixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // Plain versions of what the decoder does a faster way, for the tests to
 // compare against.
 
-#include "ddd/ddd_decoder_internal.h"
+#include "ddd/ddd_block_names.h"
 #include "ddd/ddd_keys.h"
 
 #include <QStringList>
