@@ -175,6 +175,7 @@ bool CalibrationWorkflow::writeCalibration(QString* error, bool skipRegistration
     }
 
     const auto abort = [&](const QString& message) {
+        noteFailure();
         journal.finishCalibrationRecord(m_recordId, false, message);
         stopCommunication();
         return fail(error, message);
