@@ -1,9 +1,6 @@
 #include "calibration/calibration_parameter_codec.h"
 
-#include "storage/calibration_repository.h"
-
 #include <QDateTime>
-#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -12,16 +9,74 @@ namespace ovrant::calibration {
 
 namespace {
 
-// The names of the parameter table, which alone have journal columns.
-const QSet<QString>& parameterNames()
+// How a parameter's value fills its journal columns.
+enum class Filling {
+    Value,         // the value as held, in the one column
+    DateTime,      // the value as a date-time
+    Date,          // the value as a date
+    FirstField,    // the text before the first ";"
+    AllFields,     // one integer field per column; nothing with fewer fields
+    LeadingFields, // one integer field per column, as many as the value has
+};
+
+struct JournalEntry {
+    const char* parameter; // CalibrationParameter::name
+    Filling filling;
+    QStringList columns;
+};
+
+// The journal columns of every parameter that has any. The parameters left
+// out (driver identification, backlight brightness and speed source,
+// illumination colour) are not recorded.
+const QList<JournalEntry>& journalEntries()
 {
-    static const QSet<QString> names = [] {
-        QSet<QString> set;
-        for (const CalibrationParameter& row : CalibrationParameterCodec::descriptors())
-            set.insert(row.name);
-        return set;
-    }();
-    return names;
+    static const QList<JournalEntry> entries = {
+        {"TimeDate", Filling::DateTime, {"TimeDate"}},
+        {"vuManufacturingDate", Filling::Value, {"VuManufacturingDate"}},
+        {"vuPartNumber", Filling::Value, {"VuPartNumber"}},
+        {"vuManufacturerName", Filling::Value, {"VuManufacturerName"}},
+        {"vuSerialNumber", Filling::Value, {"VuSerialNumber"}},
+        {"vuApprovalNumber", Filling::Value, {"VuApprovalNumber"}},
+        {"SystemSupplierECUSoftwareVersionNumber",
+         Filling::Value,
+         {"SystemSupplierECUSoftwareVersionNumber"}},
+        {"SSECUHWVN", Filling::Value, {"SSECUHWVN"}},
+        {"ReadWorkshopCodeFBU", Filling::Value, {"WorkshopCodeFBU"}},
+        {"VerifyDate", Filling::Value, {"VerifyDate"}},
+        {"vehicleIdentificationNumber", Filling::Value, {"VehicleIdentificationNumber"}},
+        {"vehicleRegistrationNation", Filling::Value, {"VehicleRegistrationNation"}},
+        {"VehicleRegistrationNumber", Filling::Value, {"VehicleRegistrationNumber"}},
+        {"kConstantOfRecordingEquipment", Filling::Value, {"KConstantOfRecordingEquipment"}},
+        {"wVehicleCharacteristicConstant", Filling::Value, {"WVehicleCharacteristicConstant"}},
+        {"lTyreCircumference", Filling::Value, {"LTyreCircumference"}},
+        {"tyreSize", Filling::Value, {"TyreSize"}},
+        {"SpeedAuthorised", Filling::Value, {"SpeedAuthorised"}},
+        {"nextCalibrationDate", Filling::Date, {"NextCalibrationDate"}},
+        {"HighResOdometer", Filling::Value, {"HighResOdometer"}},
+        {"PulsesPerRevolutionOfOutputShaft", Filling::Value, {"PulsesPerRevolutionOfOutputShaft"}},
+        {"CAN1", Filling::AllFields, {"CAN1_Enabled", "CAN1_Speed", "CAN1_IdentifierType"}},
+        {"CAN2", Filling::AllFields, {"CAN2_Enabled", "CAN2_Speed", "CAN2_IdentifierType"}},
+        {"CAN1_DK",
+         Filling::AllFields,
+         {"CAN1_TCO2Enabled", "CAN1_TCO3Enabled", "CAN1_TCO4Enabled", "CAN1_RezEnabled"}},
+        {"CAN2_DK",
+         Filling::AllFields,
+         {"CAN2_TCO2Enabled", "CAN2_TCO3Enabled", "CAN2_TCO4Enabled", "CAN2_RezEnabled"}},
+        {"CANvehicleIdentificationNumber", Filling::Value, {"CANVehicleIdentificationNumber"}},
+        {"CAN1_Interval_TCO1", Filling::FirstField, {"CAN1_Interval_TCO1"}},
+        {"CAN2_Interval_TCO1", Filling::FirstField, {"CAN2_Interval_TCO1"}},
+        {"Can1Tco1Priority", Filling::Value, {"CAN1_Priority_TCO1"}},
+        {"Can2Tco1Priority", Filling::Value, {"CAN2_Priority_TCO1"}},
+        {"B6", Filling::AllFields, {"B6_Enabled", "B6_ActivLevel", "B6_K"}},
+        {"B7", Filling::AllFields, {"B7_Enabled", "B7_ActivLevel", "B7_K"}},
+        {"D6", Filling::AllFields, {"D6_Enabled", "D6_ActivLevel", "D6_K"}},
+        {"PTO",
+         Filling::LeadingFields,
+         {"PTO_PreBreakWarning", "PTO_BreakWarning", "PTO_PreRestWarning", "PTO_RestWarning",
+          "PTO_MinBreakValue", "PTO_BreakValue", "PTO_RestValue"}},
+        {"EnableDM1", Filling::Value, {"EnableDM1"}},
+    };
+    return entries;
 }
 
 QList<int> integerFields(const QVariant& value)
@@ -32,87 +87,46 @@ QList<int> integerFields(const QVariant& value)
     return fields;
 }
 
-// Columns named prefix + suffix, one per field; nothing when the value has
-// fewer fields than there are columns.
-QVariantMap splitColumns(const QString& prefix, const QStringList& suffixes, const QVariant& value)
+QVariantMap fieldColumns(const QStringList& columns, const QList<int>& fields)
 {
-    const QList<int> fields = integerFields(value);
     QVariantMap map;
-    if (fields.size() < suffixes.size())
-        return map;
-    for (qsizetype i = 0; i < suffixes.size(); ++i)
-        map.insert(prefix + suffixes[i], fields[i]);
+    for (qsizetype i = 0; i < std::min(columns.size(), fields.size()); ++i)
+        map.insert(columns[i], fields[i]);
     return map;
 }
 
-QString columnName(const QString& name)
+QVariantMap journalFields(const JournalEntry& entry, const QVariant& value)
 {
-    if (name == u"ReadWorkshopCodeFBU")
-        return QStringLiteral("WorkshopCodeFBU");
-    if (name == u"CANvehicleIdentificationNumber")
-        return QStringLiteral("CANVehicleIdentificationNumber");
-    if (name == u"Can1Tco1Priority")
-        return QStringLiteral("CAN1_Priority_TCO1");
-    if (name == u"Can2Tco1Priority")
-        return QStringLiteral("CAN2_Priority_TCO1");
-    return name.left(1).toUpper() + name.mid(1);
-}
-
-QVariant columnValue(const QString& name, const QVariant& value)
-{
-    if (name == u"TimeDate")
-        return value.toDateTime();
-    if (name == u"nextCalibrationDate")
-        return value.toDate();
-    if (name == u"CAN1_Interval_TCO1" || name == u"CAN2_Interval_TCO1")
-        return value.toString().section(u';', 0, 0);
-    return value;
+    const QString& column = entry.columns.first();
+    switch (entry.filling) {
+    case Filling::Value:
+        return {{column, value}};
+    case Filling::DateTime:
+        return {{column, value.toDateTime()}};
+    case Filling::Date:
+        return {{column, value.toDate()}};
+    case Filling::FirstField:
+        return {{column, value.toString().section(u';', 0, 0)}};
+    case Filling::AllFields: {
+        const QList<int> fields = integerFields(value);
+        return fields.size() < entry.columns.size() ? QVariantMap()
+                                                    : fieldColumns(entry.columns, fields);
+    }
+    case Filling::LeadingFields:
+        return fieldColumns(entry.columns, integerFields(value));
+    }
+    return {};
 }
 
 } // namespace
 
 QVariantMap CalibrationParameterCodec::databaseFields(const CalibrationParameter& parameter)
 {
-    const QString& name = parameter.name;
-    const QVariant& value = parameter.value;
-    if (name == u"CAN1" || name == u"CAN2")
-        return splitColumns(name,
-                            {QStringLiteral("_Enabled"), QStringLiteral("_Speed"),
-                             QStringLiteral("_IdentifierType")},
-                            value);
-    if (name == u"CAN1_DK" || name == u"CAN2_DK")
-        return splitColumns(name.left(4),
-                            {QStringLiteral("_TCO2Enabled"), QStringLiteral("_TCO3Enabled"),
-                             QStringLiteral("_TCO4Enabled"), QStringLiteral("_RezEnabled")},
-                            value);
-    if (name == u"B6" || name == u"B7" || name == u"D6")
-        return splitColumns(
-            name, {QStringLiteral("_Enabled"), QStringLiteral("_ActivLevel"), QStringLiteral("_K")},
-            value);
-
-    QVariantMap map;
-    if (name == u"PTO") {
-        static const QStringList columns = {
-            QStringLiteral("PTO_PreBreakWarning"), QStringLiteral("PTO_BreakWarning"),
-            QStringLiteral("PTO_PreRestWarning"),  QStringLiteral("PTO_RestWarning"),
-            QStringLiteral("PTO_MinBreakValue"),   QStringLiteral("PTO_BreakValue"),
-            QStringLiteral("PTO_RestValue"),
-        };
-        const QList<int> fields = integerFields(value);
-        for (qsizetype i = 0; i < std::min(columns.size(), fields.size()); ++i)
-            map.insert(columns[i], fields[i]);
-        return map;
+    for (const JournalEntry& entry : journalEntries()) {
+        if (parameter.name == QLatin1String(entry.parameter))
+            return journalFields(entry, parameter.value);
     }
-
-    // A parameter of one column has it when the journal accepts its name; the
-    // journal's list is the only one, so the parameters without a column
-    // (driver identification, brightness and speed source, colour) need none.
-    if (!parameterNames().contains(name))
-        return map;
-    const QString column = columnName(name);
-    if (storage::CalibrationRepository::writableColumns().contains(column))
-        map.insert(column, columnValue(name, value));
-    return map;
+    return {};
 }
 
 } // namespace ovrant::calibration

@@ -110,7 +110,7 @@ bool isOneNotePrinterName(const QString& printerName, const QString& defaultPrin
     QString name = printerName.trimmed();
     if (name.isEmpty() || name == kDefaultPrinterName)
         name = defaultPrinterName;
-    return name.contains(QLatin1String("onenote"), Qt::CaseInsensitive);
+    return isOneNoteName(name);
 }
 
 QRectF placeOnPage(const QRectF& pageRect, const QSizeF& natural, bool fit)

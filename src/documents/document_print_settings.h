@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/document_type.h"
+#include "documents/printer_names.h"
 
 #include <QPageLayout>
 #include <QPageSize>
@@ -24,8 +25,6 @@ QPageSize printPageSize(DocumentType type, const QVariantMap& options);
 QPageLayout printPageLayout(DocumentType type, const QVariantMap& options);
 // A label tape: shorter side 17..40 mm and longer side 80..500 mm.
 bool isLabelPageSize(const QPageSize& size);
-
-inline const QString kDefaultPrinterName = QStringLiteral("По умолчанию");
 
 // What printWithOptions sets on the printer, read from its option map.
 struct PrintSettings {

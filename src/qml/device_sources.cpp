@@ -1,7 +1,9 @@
 #include "qml/device_sources.h"
 
 #include "cards/pcsc_card_reader.h"
+#include "documents/printer_names.h"
 #include "protocol/pelrin_client.h"
+#include "qml/port_names.h"
 
 #include <QPrinterInfo>
 
@@ -41,6 +43,20 @@ DeviceSources DeviceSources::system()
     sources.printers = [] { return QPrinterInfo::availablePrinterNames(); };
     sources.probePelrin = probePelrinOn;
     return sources;
+}
+
+DeviceLists deviceLists(const DeviceSources& sources)
+{
+    DeviceLists lists;
+    if (sources.ports)
+        lists.ports = sortedPortNames(sources.ports());
+    if (sources.readers)
+        lists.readers = sources.readers();
+    if (lists.readers.isEmpty())
+        lists.readers = QStringList{kNoReader};
+    lists.printers =
+        documents::printerChoices(sources.printers ? sources.printers() : QStringList());
+    return lists;
 }
 
 } // namespace ovrant::qml

@@ -25,4 +25,18 @@ struct DeviceSources {
     static DeviceSources system();
 };
 
+// The device lists the interface offers.
+struct DeviceLists {
+    QStringList ports;    // display form, sorted, duplicates dropped
+    QStringList readers;  // the reader names, or kNoReader alone
+    QStringList printers; // documents::printerChoices()
+};
+
+// The text the reader list shows when no reader is found.
+inline const QString kNoReader = QStringLiteral("Не обнаружен");
+
+// The lists from the sources; a source that is not set gives an empty list.
+// Safe on any thread when the sources are.
+DeviceLists deviceLists(const DeviceSources& sources);
+
 } // namespace ovrant::qml

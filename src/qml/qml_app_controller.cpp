@@ -150,20 +150,12 @@ void QmlAppController::startStartupCatalogs()
 QmlAppController::StartupCatalogs QmlAppController::collectStartupCatalogs()
 {
     StartupCatalogs catalogs;
-    catalogs.ports = sortedPortNames();
-
     // The reader object and the printer listing are made and dropped here,
     // on the catalogue thread.
-    const DeviceSources machine = DeviceSources::system();
-    catalogs.cardReaders = machine.readers();
-    if (catalogs.cardReaders.isEmpty())
-        catalogs.cardReaders << QStringLiteral("Не обнаружен");
-
-    catalogs.printers << QStringLiteral("По умолчанию");
-    for (const QString& name : machine.printers()) {
-        if (!name.contains(QStringLiteral("onenote"), Qt::CaseInsensitive))
-            catalogs.printers << name;
-    }
+    const DeviceLists devices = deviceLists(DeviceSources::system());
+    catalogs.ports = devices.ports;
+    catalogs.cardReaders = devices.readers;
+    catalogs.printers = devices.printers;
 
     {
         storage::MasterRepository masters;

@@ -1,6 +1,5 @@
 #include "qml/qml_settings_controller.h"
 
-#include "qml/port_names.h"
 #include "qml/workshop_validation.h"
 #include "storage/app_paths.h"
 #include "storage/settings_repository.h"
@@ -17,39 +16,7 @@
 namespace ovrant::qml {
 namespace {
 
-const QString kDefaultPrinter = QStringLiteral("По умолчанию");
 const QString kThemeKey = QStringLiteral("Appearance/Theme");
-const QString kString = QStringLiteral("String");
-const QString kInt = QStringLiteral("Int");
-const QString kBool = QStringLiteral("Bool");
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-bool isOneNote(const QString& name)
-{
-    return name.contains(QLatin1String("onenote"), Qt::CaseInsensitive);
-}
-
-// A stored printer name as the page shows it.
-QString printerForDisplay(const QString& stored)
-{
-    const QString name = stored.trimmed();
-    if (name.isEmpty() || name == kDefaultPrinter || isOneNote(name))
-        return kDefaultPrinter;
-    return name;
-}
-
-// A printer name as it is stored: the default printer is an empty text.
-QString printerForStorage(const QString& held)
-{
-    const QString name = held.trimmed();
-    if (name == kDefaultPrinter || isOneNote(held))
-        return QString();
-    return name;
-}
 
 int clampFontSize(int size)
 {
@@ -225,39 +192,8 @@ void QmlSettingsController::loadSettings(bool refreshLists)
 {
     if (!m_settingsRepository)
         return;
-    const storage::SettingsRepository& store = *m_settingsRepository;
-    const QString ports = QStringLiteral("Ports");
-    const QString main = QStringLiteral("Main");
-    const QString program = QStringLiteral("Program");
-    const QString workshop = QStringLiteral("WORKSHOP");
-
-    m_calibrationPort = displayPort(
-        store.value(ports, QStringLiteral("CalibrationPortName"), QStringLiteral("COM2")));
-    m_calibrationBaud = store.intValue(ports, QStringLiteral("CalibrationPortBitrate"), 115200);
-    m_downloadPort =
-        displayPort(store.value(ports, QStringLiteral("DownloadPortName"), QStringLiteral("COM1")));
-    m_downloadStartBaud = store.intValue(ports, QStringLiteral("DownloadPortStartBitrate"), 9600);
-    m_downloadMaxBaud = store.intValue(ports, QStringLiteral("DownloadPortMaxBitrate"), 115200);
-    m_pelrinPort =
-        displayPort(store.value(ports, QStringLiteral("PelrinPortName"), QStringLiteral("COM3")));
-    m_usePelrin = store.boolValue(main, QStringLiteral("UsePelrin"), false);
-    m_cardReader = store.value(main, QStringLiteral("CardReader"), QString());
-    m_printerAct =
-        printerForDisplay(store.value(main, QStringLiteral("PrinterAct"), kDefaultPrinter));
-    m_printerLabel =
-        printerForDisplay(store.value(main, QStringLiteral("PrinterLabel"), kDefaultPrinter));
-    m_logEnabled = store.boolValue(main, QStringLiteral("LogEnable"), true);
-    m_scanPorts = store.boolValue(program, QStringLiteral("ScanPorts"), true);
-    m_fullScreen = store.boolValue(program, QStringLiteral("FullScreenMode"), false);
-    m_fontSize = clampFontSize(store.intValue(program, QStringLiteral("FontSize"), 12));
+    loadStoredSettings(*m_settingsRepository);
     applyApplicationFont(m_fontSize);
-    m_workshopName = store.value(workshop, QStringLiteral("name"), QString());
-    m_workshopPost = store.value(workshop, QStringLiteral("post"), QString());
-    m_workshopCity = store.value(workshop, QStringLiteral("city"), QString());
-    m_workshopStreet = store.value(workshop, QStringLiteral("street"), QString());
-    m_workshopPhone = store.value(workshop, QStringLiteral("phone"), QString());
-    m_workshopMark = store.value(workshop, QStringLiteral("mark"), QString());
-    m_workshopNumber = store.value(workshop, QStringLiteral("NumberInList"), QString());
 
     const QSettings ini(iniPath(), QSettings::IniFormat);
     const QString storedTheme = ini.value(kThemeKey, QStringLiteral("Light")).toString();
@@ -270,53 +206,6 @@ void QmlSettingsController::loadSettings(bool refreshLists)
 
     m_lastError.clear();
     emit changed();
-}
-
-bool QmlSettingsController::writeRows(QString* error)
-{
-    storage::SettingsRepository& store = *m_settingsRepository;
-    struct Row {
-        const char* section;
-        const char* key;
-        QVariant value;
-        const QString& type;
-    };
-    const Row rows[] = {
-        {"Ports", "DownloadPortName", m_downloadPort, kString},
-        {"Ports", "DownloadPortMaxBitrate", m_downloadMaxBaud, kInt},
-        {"Ports", "DownloadPortStartBitrate", m_downloadStartBaud, kInt},
-        {"Ports", "CalibrationPortName", m_calibrationPort, kString},
-        {"Ports", "CalibrationPortBitrate", m_calibrationBaud, kInt},
-        {"Ports", "PelrinPortName", m_pelrinPort, kString},
-        {"Main", "UsePelrin", boolText(m_usePelrin), kBool},
-        {"Main", "CardReader", m_cardReader, kString},
-        {"Main", "PrinterAct", printerForStorage(m_printerAct), kString},
-        {"Main", "PrinterLabel", printerForStorage(m_printerLabel), kString},
-        {"Main", "LogEnable", boolText(m_logEnabled), kBool},
-        {"Program", "ScanPorts", boolText(m_scanPorts), kBool},
-        {"Program", "FullScreenMode", boolText(m_fullScreen), kBool},
-        {"Program", "FontSize", m_fontSize, kInt},
-        {"WORKSHOP", "name", m_workshopName, kString},
-        {"WORKSHOP", "post", m_workshopPost, kString},
-        {"WORKSHOP", "city", m_workshopCity, kString},
-        {"WORKSHOP", "street", m_workshopStreet, kString},
-        {"WORKSHOP", "phone", m_workshopPhone, kString},
-        {"WORKSHOP", "mark", m_workshopMark, kString},
-        {"WORKSHOP", "NumberInList", m_workshopNumber, kString},
-    };
-    // Every row is attempted even after a failure; only rows whose stored
-    // text differs are written, so LastModified keeps meaning "last changed"
-    // for the synchronisation merge.
-    bool ok = true;
-    for (const Row& row : rows) {
-        const bool written = store.setValueIfChanged(
-            QString::fromLatin1(row.section), QString::fromLatin1(row.key), row.value, row.type);
-        if (!written && ok) {
-            ok = false;
-            *error = store.lastError();
-        }
-    }
-    return ok;
 }
 
 bool QmlSettingsController::save()

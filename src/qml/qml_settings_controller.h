@@ -154,6 +154,17 @@ public:
     // "Settings.ini" in the program folder.
     static QString iniPath();
 
+    // One setting kept in the settings store: its row, the property that
+    // holds it and the store's type label ("String", "Int" or "Bool").
+    struct StoredKey {
+        QString section;
+        QString key;
+        QString property;
+        QString valueType;
+    };
+    // Every setting kept in the store, in the order save() writes them.
+    static QList<StoredKey> storedKeys();
+
 signals:
     void changed();
     void pelrinPortChanged();
@@ -165,6 +176,12 @@ signals:
     void syncChanged();
 
 private:
+    struct StoredSetting;
+    // The one table of the stored settings (qml_settings_keys.cpp).
+    static const QList<StoredSetting>& storedSettings();
+    void loadStoredSettings(const storage::SettingsRepository& store);
+    QVariant storedForm(const StoredSetting& setting) const;
+
     void loadSettings(bool refreshLists);
     void setError(const QString& text);
     bool writeRows(QString* error);

@@ -4,37 +4,20 @@
 #include "qml/qml_settings_controller.h"
 
 namespace ovrant::qml {
-namespace {
-
-const QString kNoReader = QStringLiteral("Не обнаружен");
-const QString kDefaultPrinter = QStringLiteral("По умолчанию");
-
-} // namespace
 
 void QmlSettingsController::refreshDevices()
 {
-    const QStringList ports = m_sources.ports ? sortedPortNames(m_sources.ports()) : QStringList();
-    if (ports != m_ports) {
-        m_ports = ports;
+    const DeviceLists lists = deviceLists(m_sources);
+    if (lists.ports != m_ports) {
+        m_ports = lists.ports;
         emit portsChanged();
     }
-
-    QStringList readers = m_sources.readers ? m_sources.readers() : QStringList();
-    if (readers.isEmpty())
-        readers = QStringList{kNoReader};
-    if (readers != m_readers) {
-        m_readers = readers;
+    if (lists.readers != m_readers) {
+        m_readers = lists.readers;
         emit readersChanged();
     }
-
-    QStringList printers{kDefaultPrinter};
-    const QStringList system = m_sources.printers ? m_sources.printers() : QStringList();
-    for (const QString& name : system) {
-        if (!name.contains(QLatin1String("onenote"), Qt::CaseInsensitive))
-            printers.append(name);
-    }
-    if (printers != m_printers) {
-        m_printers = printers;
+    if (lists.printers != m_printers) {
+        m_printers = lists.printers;
         emit printersChanged();
     }
 }

@@ -30,61 +30,61 @@ bool isBusy(const QSqlError& error)
     return ok && (primary == 5 || primary == 6);
 }
 
+// The given path, or the reports database's own once it can be opened; empty
+// with *error set when its folder or the migration of the legacy file failed.
+QString reportsPath(QString path, QString* error)
+{
+    if (!path.isEmpty())
+        return path;
+    if (!storage::DatabaseCatalog::prepareReportsDatabase(error))
+        return QString();
+    return storage::DatabaseCatalog::path(storage::ReportsDb);
+}
+
 } // namespace
 
 DddRepository::DddRepository(QString path)
-    : m_connectionName(storage::uniqueConnectionName(QStringLiteral("OvrantDdd")))
+    : m_connection(QStringLiteral("OvrantDdd"), reportsPath(std::move(path), &m_schemaError))
 {
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    if (path.isEmpty()) {
-        if (!storage::DatabaseCatalog::prepareReportsDatabase(&m_lastError)) {
-            m_schemaError = m_lastError;
-            return;
-        }
-        path = storage::DatabaseCatalog::path(storage::ReportsDb);
+    if (m_connection.path().isEmpty()) {
+        m_connection.setLastError(m_schemaError);
+        return;
     }
-    m_db.setDatabaseName(path);
-    if (!m_db.open()) {
-        m_lastError = storage::notOpenText(m_db);
-        m_schemaError = m_lastError;
+    if (!m_connection.isOpen()) {
+        m_schemaError = m_connection.lastError();
         return;
     }
     exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     if (!initialize()) {
-        m_schemaError = m_lastError;
+        m_schemaError = m_connection.lastError();
         m_schemaRetry = m_lastErrorBusy;
     }
 }
 
-DddRepository::~DddRepository()
-{
-    storage::releaseConnection(m_db, m_connectionName);
-}
-
 bool DddRepository::isOpen() const
 {
-    return m_db.isOpen();
+    return m_connection.isOpen();
 }
 
 QString DddRepository::lastError() const
 {
-    return m_lastError;
+    return m_connection.lastError();
 }
 
 void DddRepository::setError(const QString& text) const
 {
-    m_lastError = text;
+    m_connection.setLastError(text);
 }
 
 void DddRepository::setSqlError(const QSqlError& error) const
 {
-    m_lastError = error.text();
+    m_connection.setLastError(error.text());
     m_lastErrorBusy = isBusy(error);
 }
 
 bool DddRepository::exec(const QString& sql) const
 {
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     if (!query.exec(sql)) {
         setSqlError(query.lastError());
         return false;
@@ -111,7 +111,7 @@ bool DddRepository::initialize() const
 bool DddRepository::ensureColumn(const QString& table, const QString& column,
                                  const QString& type) const
 {
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     if (!query.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
         setSqlError(query.lastError());
         return false;
@@ -128,18 +128,18 @@ bool DddRepository::ensureColumn(const QString& table, const QString& column,
 
 void DddRepository::retrySchema() const
 {
-    if (!m_schemaRetry || !m_db.isOpen())
+    if (!m_schemaRetry || !m_connection.isOpen())
         return;
     const bool done = initialize();
-    m_schemaError = done ? QString() : m_lastError;
+    m_schemaError = done ? QString() : m_connection.lastError();
     m_schemaRetry = !done && m_lastErrorBusy;
     if (done)
-        m_lastError.clear();
+        m_connection.clearLastError();
 }
 
 bool DddRepository::writable() const
 {
-    if (!m_db.isOpen()) {
+    if (!m_connection.isOpen()) {
         setError(m_schemaError.isEmpty() ? notOpenText : m_schemaError);
         return false;
     }
@@ -154,7 +154,7 @@ bool DddRepository::writable() const
 qint64 DddRepository::findDuplicateReport(const DddReport& report) const
 {
     retrySchema();
-    if (!m_db.isOpen()) {
+    if (!m_connection.isOpen()) {
         setError(notOpenText);
         return -1;
     }
@@ -173,7 +173,7 @@ qint64 DddRepository::findDuplicateReport(const DddReport& report) const
     const int typeCode = reportTypeCode(report.fileType);
 
     auto firstMatch = [&](const QString& condition, const QVariantList& values) -> qint64 {
-        QSqlQuery query(m_db);
+        QSqlQuery query(m_connection.database());
         query.setForwardOnly(true);
         query.prepare(
             QStringLiteral("SELECT ReportId FROM DddReportMeta WHERE ReportType = ? AND (%1) "
@@ -211,7 +211,7 @@ bool DddRepository::saveRows(qint64 reportId, DddFileType type, const QString& d
 {
     if (rows.isEmpty())
         return true;
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     query.prepare(QStringLiteral("INSERT INTO DddRows (ReportId, ReportType, Dataset, RowIndex, "
                                  "Json) VALUES (?, ?, ?, ?, ?)"));
     // Bound values stay with the statement between executions, so only the
@@ -235,7 +235,7 @@ bool DddRepository::saveSections(qint64 reportId, DddFileType type, const DddRep
     const int typeCode = reportTypeCode(type);
     // A statement that cannot be prepared fails with the database's own text,
     // not with the bind step's "Parameter count mismatch".
-    QSqlQuery remove(m_db);
+    QSqlQuery remove(m_connection.database());
     if (!remove.prepare(
             QStringLiteral("DELETE FROM DddSections WHERE ReportId = ? AND ReportType = ?"))) {
         setError(remove.lastError().text());
@@ -247,7 +247,7 @@ bool DddRepository::saveSections(qint64 reportId, DddFileType type, const DddRep
         setError(remove.lastError().text());
         return false;
     }
-    QSqlQuery insert(m_db);
+    QSqlQuery insert(m_connection.database());
     insert.prepare(QStringLiteral(
         "INSERT INTO DddSections (ReportId, ReportType, FileNumber, Name, Occurrence, Offset, "
         "Length, RecordCount, RecordLength, PayloadHex, RecordsJson) "
@@ -272,7 +272,7 @@ bool DddRepository::saveSections(qint64 reportId, DddFileType type, const DddRep
             return false;
         }
     }
-    QSqlQuery meta(m_db);
+    QSqlQuery meta(m_connection.database());
     meta.prepare(QStringLiteral(
         "INSERT OR REPLACE INTO DddReportMeta (ReportId, ReportType, Json) VALUES (?, ?, ?)"));
     meta.addBindValue(reportId);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ddd/ddd_report.h"
+#include "storage/sqlite_connection.h"
 
-#include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -29,7 +29,6 @@ public:
     // An empty path opens the reports database of the catalogue, migrating a
     // legacy file first when there is one.
     explicit DddRepository(QString path = QString());
-    ~DddRepository();
     DddRepository(const DddRepository&) = delete;
     DddRepository& operator=(const DddRepository&) = delete;
 
@@ -79,14 +78,15 @@ private:
     bool writable() const;
     void setSqlError(const QSqlError& error) const;
 
-    QString m_connectionName;
-    mutable QString m_lastError;
+    // Before the connection: it receives the preparation's failure while the
+    // connection is built.
     mutable QString m_schemaError;
     // The schema step failed only because another connection held the
     // database: the next operation tries it again.
     mutable bool m_schemaRetry = false;
     mutable bool m_lastErrorBusy = false;
-    QSqlDatabase m_db;
+    // Mutable: const operations record their failure as the last error.
+    mutable storage::SqliteConnection m_connection;
 };
 
 } // namespace ovrant::reports

@@ -151,7 +151,7 @@ QVariantList DddRepository::loadRows(qint64 reportId, DddFileType type,
                                      const QString& dataset) const
 {
     QVariantList rows;
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT Json FROM DddRows WHERE ReportId = ? AND ReportType = ? "
                                  "AND Dataset = ? ORDER BY RowIndex"));
@@ -180,13 +180,13 @@ QVariantList DddRepository::loadLegacyRows(qint64 reportId, const QString& table
     };
     if (!isFallback(DddFileType::DriverCard) && !isFallback(DddFileType::Tachograph))
         return {};
-    QSqlQuery exists(m_db);
+    QSqlQuery exists(m_connection.database());
     exists.prepare(
         QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? LIMIT 1"));
     exists.addBindValue(table);
     if (!exists.exec() || !exists.next())
         return {};
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT * FROM %1 WHERE ReportId = ?").arg(table));
     query.addBindValue(reportId);
@@ -204,7 +204,7 @@ DddReport DddRepository::loadReport(qint64 reportId, DddFileType type) const
 {
     retrySchema();
     DddReport result;
-    if (!m_db.isOpen()) {
+    if (!m_connection.isOpen()) {
         // Nothing could be read: the caller must not take this for a report.
         setError(m_schemaError.isEmpty() ? QStringLiteral("DDD report database is not open")
                                          : m_schemaError);
@@ -213,7 +213,7 @@ DddReport DddRepository::loadReport(qint64 reportId, DddFileType type) const
     result.fileType = type;
     const int typeCode = reportTypeCode(type);
 
-    QSqlQuery parent(m_db);
+    QSqlQuery parent(m_connection.database());
     parent.prepare(QStringLiteral("SELECT * FROM %1 WHERE ReportId = ?").arg(reportTable(type)));
     parent.addBindValue(reportId);
     if (!parent.exec() || !parent.next()) {
@@ -229,7 +229,7 @@ DddReport DddRepository::loadReport(qint64 reportId, DddFileType type) const
         type == DddFileType::DriverCard ? DddFileType::DriverCard : DddFileType::Tachograph;
     applyParent(result, columnsKind, parentRow);
 
-    QSqlQuery meta(m_db);
+    QSqlQuery meta(m_connection.database());
     meta.prepare(
         QStringLiteral("SELECT Json FROM DddReportMeta WHERE ReportId = ? AND ReportType = ?"));
     meta.addBindValue(reportId);
@@ -267,7 +267,7 @@ DddReport DddRepository::loadReport(qint64 reportId, DddFileType type) const
     if (result.analysis.isEmpty())
         Decoder::analyze(result);
 
-    QSqlQuery inventory(m_db);
+    QSqlQuery inventory(m_connection.database());
     inventory.setForwardOnly(true);
     inventory.prepare(QStringLiteral(
         "SELECT FileNumber, Name, Occurrence, Offset, Length, RecordCount, RecordLength, "
@@ -316,9 +316,9 @@ DddReport DddRepository::loadReport(qint64 reportId, DddFileType type) const
 QVariantList DddRepository::listReports() const
 {
     retrySchema();
-    if (!m_db.isOpen())
+    if (!m_connection.isOpen())
         return {};
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral(
             "SELECT ReportId, ReportDate, CardNumber AS KeyValue, DriverFullName AS Description, "
@@ -365,10 +365,10 @@ QVariantList DddRepository::listReports() const
 bool DddRepository::remove(qint64 reportId, DddFileType type)
 {
     retrySchema();
-    if (!m_db.isOpen())
+    if (!m_connection.isOpen())
         return false;
-    if (!m_db.transaction()) {
-        setError(m_db.lastError().text());
+    if (!m_connection.database().transaction()) {
+        setError(m_connection.database().lastError().text());
         return false;
     }
     const int typeCode = reportTypeCode(type);
@@ -379,7 +379,7 @@ bool DddRepository::remove(qint64 reportId, DddFileType type)
         {QStringLiteral("DELETE FROM %1 WHERE ReportId = ?").arg(reportTable(type)), false},
     };
     for (const auto& [sql, withType] : steps) {
-        QSqlQuery query(m_db);
+        QSqlQuery query(m_connection.database());
         query.prepare(sql);
         query.addBindValue(reportId);
         if (withType)
@@ -387,14 +387,14 @@ bool DddRepository::remove(qint64 reportId, DddFileType type)
         if (!query.exec()) {
             const QString text = query.lastError().text();
             query.finish();
-            m_db.rollback();
+            m_connection.database().rollback();
             setError(text);
             return false;
         }
     }
-    if (!m_db.commit()) {
-        const QString text = m_db.lastError().text();
-        m_db.rollback();
+    if (!m_connection.database().commit()) {
+        const QString text = m_connection.database().lastError().text();
+        m_connection.database().rollback();
         setError(text);
         return false;
     }

@@ -279,15 +279,15 @@ qint64 DddRepository::runSaveFrame(const DddReport& report, DddFileType kind,
                                    const QString& parentSql, const QVariantList& parentValues,
                                    const std::function<bool(qint64)>& writeChildren)
 {
-    if (!m_db.transaction()) {
-        setError(m_db.lastError().text());
+    if (!m_connection.database().transaction()) {
+        setError(m_connection.database().lastError().text());
         return -1;
     }
     auto fail = [this] {
-        m_db.rollback();
+        m_connection.database().rollback();
         return qint64(-1);
     };
-    QSqlQuery parent(m_db);
+    QSqlQuery parent(m_connection.database());
     parent.prepare(parentSql);
     for (int i = 0; i < parentValues.size(); ++i)
         parent.bindValue(i, parentValues.at(i));
@@ -305,9 +305,9 @@ qint64 DddRepository::runSaveFrame(const DddReport& report, DddFileType kind,
     }
     if (!saveSections(reportId, kind, report))
         return fail();
-    if (!m_db.commit()) {
-        const QString text = m_db.lastError().text();
-        m_db.rollback();
+    if (!m_connection.database().commit()) {
+        const QString text = m_connection.database().lastError().text();
+        m_connection.database().rollback();
         setError(text);
         return -1;
     }
@@ -354,7 +354,8 @@ bool writeChildTables(const QSqlDatabase& db, const QList<ChildTable>& tables, q
 bool DddRepository::saveDriverCardChildren(qint64 reportId, const DddReport& report) const
 {
     QString error;
-    if (!writeChildTables(m_db, driverCardTables(), reportId, report, false, nullptr, &error)) {
+    if (!writeChildTables(m_connection.database(), driverCardTables(), reportId, report, false,
+                          nullptr, &error)) {
         setError(error);
         return false;
     }
@@ -367,7 +368,8 @@ bool DddRepository::saveTachographChildren(qint64 reportId, const DddReport& rep
     const auto skip = [](const ChildTable& table, const QVariantMap& row) {
         return qstrcmp(table.table, "TachoOverSpeedingEvents") == 0 && skippedOverSpeeding(row);
     };
-    if (!writeChildTables(m_db, tachographTables(), reportId, report, true, skip, &error)) {
+    if (!writeChildTables(m_connection.database(), tachographTables(), reportId, report, true, skip,
+                          &error)) {
         setError(error);
         return false;
     }

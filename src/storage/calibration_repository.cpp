@@ -10,176 +10,139 @@
 namespace ovrant::storage {
 namespace {
 
-const char* const createTable = R"(CREATE TABLE IF NOT EXISTS Calibrations (
-    Id INTEGER PRIMARY KEY AUTOINCREMENT,
-    RecordDateTime DATETIME DEFAULT CURRENT_TIMESTAMP,
-    VuSerialNumber TEXT,
-    WorkshopCodeFBU INTEGER,
-    CalibrationPurpose INTEGER,
-    WorkshopName TEXT,
-    WorkshopAddress TEXT,
-    WorkshopCardExpiryDate INTEGER,
-    TimeDate DATETIME,
-    VuManufacturingDate TEXT,
-    VuPartNumber TEXT,
-    VuManufacturerName TEXT,
-    VuApprovalNumber TEXT,
-    SystemSupplierECUSoftwareVersionNumber TEXT,
-    SSECUHWVN TEXT,
-    VerifyDate INTEGER,
-    VehicleIdentificationNumber TEXT,
-    VehicleRegistrationNation TEXT,
-    VehicleRegistrationNumber TEXT,
-    KConstantOfRecordingEquipment INTEGER,
-    WVehicleCharacteristicConstant INTEGER,
-    LTyreCircumference INTEGER,
-    TyreSize TEXT,
-    SpeedAuthorised REAL,
-    NextCalibrationDate DATETIME,
-    HighResOdometer REAL,
-    PulsesPerRevolutionOfOutputShaft INTEGER,
-    CAN1_Enabled INTEGER,
-    CAN1_Speed INTEGER,
-    CAN1_IdentifierType INTEGER,
-    CAN2_Enabled INTEGER,
-    CAN2_Speed INTEGER,
-    CAN2_IdentifierType INTEGER,
-    CAN1_TCO2Enabled INTEGER,
-    CAN1_TCO3Enabled INTEGER,
-    CAN1_TCO4Enabled INTEGER,
-    CAN1_RezEnabled INTEGER,
-    CAN2_TCO2Enabled INTEGER,
-    CAN2_TCO3Enabled INTEGER,
-    CAN2_TCO4Enabled INTEGER,
-    CAN2_RezEnabled INTEGER,
-    CANVehicleIdentificationNumber TEXT,
-    CAN1_Interval_TCO1 INTEGER,
-    CAN2_Interval_TCO1 INTEGER,
-    CAN1_Priority_TCO1 INTEGER,
-    CAN2_Priority_TCO1 INTEGER,
-    EnableDM1 INTEGER,
-    B6_Enabled INTEGER,
-    B6_ActivLevel INTEGER,
-    B6_K INTEGER,
-    B7_Enabled INTEGER,
-    B7_ActivLevel INTEGER,
-    B7_K INTEGER,
-    D6_Enabled INTEGER,
-    D6_ActivLevel INTEGER,
-    D6_K INTEGER,
-    PTO_PreBreakWarning INTEGER,
-    PTO_BreakWarning INTEGER,
-    PTO_PreRestWarning INTEGER,
-    PTO_RestWarning INTEGER,
-    PTO_MinBreakValue INTEGER,
-    PTO_BreakValue INTEGER,
-    PTO_RestValue INTEGER,
-    MasterCardNumber TEXT,
-    SkziNumber TEXT,
-    CustomerName TEXT,
-    OrderNumber INTEGER,
-    WriteResult INTEGER,
-    WriteError TEXT,
-    WriteTimestamp DATETIME DEFAULT CURRENT_TIMESTAMP
-))";
-
-// Columns that later versions added; older files gain them at every open.
-const char* const laterColumns[] = {
-    "ALTER TABLE Calibrations ADD COLUMN CAN2_Interval_TCO1 INTEGER",
-    "ALTER TABLE Calibrations ADD COLUMN CAN1_Priority_TCO1 INTEGER",
-    "ALTER TABLE Calibrations ADD COLUMN CAN2_Priority_TCO1 INTEGER",
-    "ALTER TABLE Calibrations ADD COLUMN EnableDM1 INTEGER",
+// Who fills a column of the journal.
+enum Origin {
+    Record,         // the record's own calls (start, card numbers, finish, order)
+    Parameter,      // updateCalibrationFields, from the tachograph's parameters
+    LaterParameter, // as Parameter; added by a later version, so older files gain it
 };
+
+struct JournalColumn {
+    const char* name;
+    const char* type; // with its constraint or default
+    Origin origin;
+};
+
+// The columns of table Calibrations in the order a fresh file has them.
+constexpr JournalColumn journalColumns[] = {
+    {"Id", "INTEGER PRIMARY KEY AUTOINCREMENT", Record},
+    {"RecordDateTime", "DATETIME DEFAULT CURRENT_TIMESTAMP", Record},
+    {"VuSerialNumber", "TEXT", Parameter},
+    {"WorkshopCodeFBU", "INTEGER", Parameter},
+    {"CalibrationPurpose", "INTEGER", Record},
+    {"WorkshopName", "TEXT", Record},
+    {"WorkshopAddress", "TEXT", Record},
+    {"WorkshopCardExpiryDate", "INTEGER", Record},
+    {"TimeDate", "DATETIME", Parameter},
+    {"VuManufacturingDate", "TEXT", Parameter},
+    {"VuPartNumber", "TEXT", Parameter},
+    {"VuManufacturerName", "TEXT", Parameter},
+    {"VuApprovalNumber", "TEXT", Parameter},
+    {"SystemSupplierECUSoftwareVersionNumber", "TEXT", Parameter},
+    {"SSECUHWVN", "TEXT", Parameter},
+    {"VerifyDate", "INTEGER", Parameter},
+    {"VehicleIdentificationNumber", "TEXT", Parameter},
+    {"VehicleRegistrationNation", "TEXT", Parameter},
+    {"VehicleRegistrationNumber", "TEXT", Parameter},
+    {"KConstantOfRecordingEquipment", "INTEGER", Parameter},
+    {"WVehicleCharacteristicConstant", "INTEGER", Parameter},
+    {"LTyreCircumference", "INTEGER", Parameter},
+    {"TyreSize", "TEXT", Parameter},
+    {"SpeedAuthorised", "REAL", Parameter},
+    {"NextCalibrationDate", "DATETIME", Parameter},
+    {"HighResOdometer", "REAL", Parameter},
+    {"PulsesPerRevolutionOfOutputShaft", "INTEGER", Parameter},
+    {"CAN1_Enabled", "INTEGER", Parameter},
+    {"CAN1_Speed", "INTEGER", Parameter},
+    {"CAN1_IdentifierType", "INTEGER", Parameter},
+    {"CAN2_Enabled", "INTEGER", Parameter},
+    {"CAN2_Speed", "INTEGER", Parameter},
+    {"CAN2_IdentifierType", "INTEGER", Parameter},
+    {"CAN1_TCO2Enabled", "INTEGER", Parameter},
+    {"CAN1_TCO3Enabled", "INTEGER", Parameter},
+    {"CAN1_TCO4Enabled", "INTEGER", Parameter},
+    {"CAN1_RezEnabled", "INTEGER", Parameter},
+    {"CAN2_TCO2Enabled", "INTEGER", Parameter},
+    {"CAN2_TCO3Enabled", "INTEGER", Parameter},
+    {"CAN2_TCO4Enabled", "INTEGER", Parameter},
+    {"CAN2_RezEnabled", "INTEGER", Parameter},
+    {"CANVehicleIdentificationNumber", "TEXT", Parameter},
+    {"CAN1_Interval_TCO1", "INTEGER", Parameter},
+    {"CAN2_Interval_TCO1", "INTEGER", LaterParameter},
+    {"CAN1_Priority_TCO1", "INTEGER", LaterParameter},
+    {"CAN2_Priority_TCO1", "INTEGER", LaterParameter},
+    {"EnableDM1", "INTEGER", LaterParameter},
+    {"B6_Enabled", "INTEGER", Parameter},
+    {"B6_ActivLevel", "INTEGER", Parameter},
+    {"B6_K", "INTEGER", Parameter},
+    {"B7_Enabled", "INTEGER", Parameter},
+    {"B7_ActivLevel", "INTEGER", Parameter},
+    {"B7_K", "INTEGER", Parameter},
+    {"D6_Enabled", "INTEGER", Parameter},
+    {"D6_ActivLevel", "INTEGER", Parameter},
+    {"D6_K", "INTEGER", Parameter},
+    {"PTO_PreBreakWarning", "INTEGER", Parameter},
+    {"PTO_BreakWarning", "INTEGER", Parameter},
+    {"PTO_PreRestWarning", "INTEGER", Parameter},
+    {"PTO_RestWarning", "INTEGER", Parameter},
+    {"PTO_MinBreakValue", "INTEGER", Parameter},
+    {"PTO_BreakValue", "INTEGER", Parameter},
+    {"PTO_RestValue", "INTEGER", Parameter},
+    {"MasterCardNumber", "TEXT", Record},
+    {"SkziNumber", "TEXT", Record},
+    {"CustomerName", "TEXT", Record},
+    {"OrderNumber", "INTEGER", Record},
+    {"WriteResult", "INTEGER", Record},
+    {"WriteError", "TEXT", Record},
+    {"WriteTimestamp", "DATETIME DEFAULT CURRENT_TIMESTAMP", Record},
+};
+
+QString createTableStatement()
+{
+    QStringList columns;
+    for (const JournalColumn& column : journalColumns)
+        columns << QStringLiteral("%1 %2").arg(QLatin1String(column.name),
+                                               QLatin1String(column.type));
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS Calibrations (\n    %1\n)")
+        .arg(columns.join(QStringLiteral(",\n    ")));
+}
 
 } // namespace
 
 const QSet<QString>& CalibrationRepository::writableColumns()
 {
-    static const QSet<QString> columns = {
-        "TimeDate",
-        "VuManufacturingDate",
-        "VuPartNumber",
-        "VuManufacturerName",
-        "VuSerialNumber",
-        "VuApprovalNumber",
-        "SystemSupplierECUSoftwareVersionNumber",
-        "SSECUHWVN",
-        "WorkshopCodeFBU",
-        "VerifyDate",
-        "VehicleIdentificationNumber",
-        "VehicleRegistrationNation",
-        "VehicleRegistrationNumber",
-        "KConstantOfRecordingEquipment",
-        "WVehicleCharacteristicConstant",
-        "LTyreCircumference",
-        "TyreSize",
-        "SpeedAuthorised",
-        "NextCalibrationDate",
-        "HighResOdometer",
-        "PulsesPerRevolutionOfOutputShaft",
-        "CANVehicleIdentificationNumber",
-        "CAN1_Interval_TCO1",
-        "CAN2_Interval_TCO1",
-        "CAN1_Priority_TCO1",
-        "CAN2_Priority_TCO1",
-        "EnableDM1",
-        "CAN1_Enabled",
-        "CAN1_Speed",
-        "CAN1_IdentifierType",
-        "CAN2_Enabled",
-        "CAN2_Speed",
-        "CAN2_IdentifierType",
-        "CAN1_TCO2Enabled",
-        "CAN1_TCO3Enabled",
-        "CAN1_TCO4Enabled",
-        "CAN1_RezEnabled",
-        "CAN2_TCO2Enabled",
-        "CAN2_TCO3Enabled",
-        "CAN2_TCO4Enabled",
-        "CAN2_RezEnabled",
-        "B6_Enabled",
-        "B6_ActivLevel",
-        "B6_K",
-        "B7_Enabled",
-        "B7_ActivLevel",
-        "B7_K",
-        "D6_Enabled",
-        "D6_ActivLevel",
-        "D6_K",
-        "PTO_PreBreakWarning",
-        "PTO_BreakWarning",
-        "PTO_PreRestWarning",
-        "PTO_RestWarning",
-        "PTO_MinBreakValue",
-        "PTO_BreakValue",
-        "PTO_RestValue",
-    };
+    static const QSet<QString> columns = [] {
+        QSet<QString> names;
+        for (const JournalColumn& column : journalColumns) {
+            if (column.origin != Record)
+                names.insert(QLatin1String(column.name));
+        }
+        return names;
+    }();
     return columns;
 }
 
 CalibrationRepository::CalibrationRepository(const QString& databasePath)
-    : m_connectionName(uniqueConnectionName(QStringLiteral("OvrantCalibration"))),
-      m_databasePath(databasePath.isEmpty() ? AppPaths::database(QStringLiteral("CalibrationDB.db"))
-                                            : databasePath)
+    : m_connection(QStringLiteral("OvrantCalibration"),
+                   repositoryPath(databasePath, QStringLiteral("CalibrationDB.db")))
 {
-    if (openRepositoryDatabase(m_db, m_connectionName, m_databasePath, &m_lastError))
+    if (m_connection.isOpen())
         initialize();
-}
-
-CalibrationRepository::~CalibrationRepository()
-{
-    releaseConnection(m_db, m_connectionName);
 }
 
 bool CalibrationRepository::initialize()
 {
-    if (!executeUpdate(QString::fromLatin1(createTable), {}, nullptr))
+    if (!executeUpdate(createTableStatement(), {}, nullptr))
         return false;
-    for (const char* statement : laterColumns) {
+    for (const JournalColumn& column : journalColumns) {
+        if (column.origin != LaterParameter)
+            continue;
+        const QString statement = QStringLiteral("ALTER TABLE Calibrations ADD COLUMN %1 %2")
+                                      .arg(QLatin1String(column.name), QLatin1String(column.type));
         QString error;
-        if (!storage::executeUpdate(m_db, QString::fromLatin1(statement), {}, nullptr, &error) &&
+        if (!storage::executeUpdate(m_connection.database(), statement, {}, nullptr, &error) &&
             !error.contains(QLatin1String("duplicate column name"), Qt::CaseInsensitive)) {
-            m_lastError = error;
+            m_connection.setLastError(error);
             return false;
         }
     }
@@ -189,13 +152,14 @@ bool CalibrationRepository::initialize()
 bool CalibrationRepository::executeUpdate(const QString& sql, const QVariantList& values,
                                           int* rowsAffected) const
 {
-    return storage::executeUpdate(m_db, sql, values, rowsAffected, &m_lastError);
+    return storage::executeUpdate(m_connection.database(), sql, values, rowsAffected,
+                                  m_connection.errorSlot());
 }
 
 QList<QVariantMap> CalibrationRepository::selectRecords(const QString& sql,
                                                         const QVariantList& values) const
 {
-    return storage::selectRecords(m_db, sql, values, &m_lastError);
+    return storage::selectRecords(m_connection.database(), sql, values, m_connection.errorSlot());
 }
 
 bool CalibrationRepository::updateOneRow(const QString& sql, const QVariantList& values)
@@ -210,17 +174,17 @@ int CalibrationRepository::startCalibrationRecord(const QString& vuSerialNumber,
                                                   const QString& workshopAddress,
                                                   unsigned int workshopCardExpiryDate)
 {
-    if (!m_db.isOpen()) {
-        m_lastError = notOpenText(m_db);
+    if (!m_connection.isOpen()) {
+        m_connection.setLastError(notOpenText(m_connection.database()));
         return -1;
     }
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     const QString sql = QStringLiteral(
         "INSERT INTO Calibrations(VuSerialNumber, WorkshopCodeFBU, CalibrationPurpose, "
         "WorkshopName, WorkshopAddress, WorkshopCardExpiryDate, MasterCardNumber, SkziNumber, "
         "WriteResult, WriteTimestamp) VALUES(?, ?, ?, ?, ?, ?, ?, ?, 0, CURRENT_TIMESTAMP)");
     if (!query.prepare(sql)) {
-        m_lastError = query.lastError().text();
+        m_connection.setLastError(query.lastError().text());
         return -1;
     }
     bindValues(query, {vuSerialNumber, workshopCodeFBU, calibrationPurpose, workshopName,
@@ -228,7 +192,7 @@ int CalibrationRepository::startCalibrationRecord(const QString& vuSerialNumber,
                        QVariant(QMetaType::fromType<QString>()),
                        QVariant(QMetaType::fromType<QString>())});
     if (!query.exec()) {
-        m_lastError = query.lastError().text();
+        m_connection.setLastError(query.lastError().text());
         return -1;
     }
     return query.lastInsertId().toInt();
@@ -364,7 +328,7 @@ bool CalibrationRepository::deleteCalibration(int id)
 
 bool CalibrationRepository::testConnection() const
 {
-    return m_db.isOpen();
+    return m_connection.isOpen();
 }
 
 } // namespace ovrant::storage

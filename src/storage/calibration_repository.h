@@ -1,8 +1,9 @@
 #pragma once
 
+#include "storage/sqlite_connection.h"
+
 #include <QDateTime>
 #include <QList>
-#include <QSqlDatabase>
 #include <QString>
 #include <QVariantMap>
 
@@ -16,7 +17,6 @@ class CalibrationRepository {
 public:
     // An empty path opens AppPaths::database("CalibrationDB.db").
     explicit CalibrationRepository(const QString& databasePath = QString());
-    ~CalibrationRepository();
     CalibrationRepository(const CalibrationRepository&) = delete;
     CalibrationRepository& operator=(const CalibrationRepository&) = delete;
 
@@ -42,8 +42,8 @@ public:
     bool deleteCalibration(int id);
 
     bool testConnection() const;
-    QString databasePath() const { return m_databasePath; }
-    QString lastError() const { return m_lastError; }
+    QString databasePath() const { return m_connection.path(); }
+    QString lastError() const { return m_connection.lastError(); }
 
     // The 57 parameter columns that updateCalibrationFields may write.
     static const QSet<QString>& writableColumns();
@@ -54,10 +54,8 @@ private:
     QList<QVariantMap> selectRecords(const QString& sql, const QVariantList& values) const;
     bool updateOneRow(const QString& sql, const QVariantList& values);
 
-    QString m_connectionName;
-    QString m_databasePath;
-    mutable QString m_lastError;
-    QSqlDatabase m_db;
+    // Mutable: const lookups record their failure as the last error.
+    mutable SqliteConnection m_connection;
 };
 
 } // namespace ovrant::storage

@@ -37,25 +37,21 @@ QStringList CertificateRepository::fields()
 }
 
 CertificateRepository::CertificateRepository(const QString& databasePath)
-    : m_connectionName(uniqueConnectionName(QStringLiteral("OvrantCertificates"))),
-      m_databasePath(databasePath.isEmpty() ? AppPaths::database(QStringLiteral("CertificateDB.db"))
-                                            : databasePath)
+    : m_connection(QStringLiteral("OvrantCertificates"),
+                   repositoryPath(databasePath, QStringLiteral("CertificateDB.db")))
 {
-    if (openRepositoryDatabase(m_db, m_connectionName, m_databasePath, &m_lastError))
+    if (m_connection.isOpen())
         initialize();
-}
-
-CertificateRepository::~CertificateRepository()
-{
-    releaseConnection(m_db, m_connectionName);
 }
 
 bool CertificateRepository::initialize()
 {
-    if (!executeUpdate(m_db, createTableStatement(), {}, nullptr, &m_lastError))
+    if (!executeUpdate(m_connection.database(), createTableStatement(), {}, nullptr,
+                       m_connection.errorSlot()))
         return false;
     for (const char* statement : indexes) {
-        if (!executeUpdate(m_db, QString::fromLatin1(statement), {}, nullptr, &m_lastError))
+        if (!executeUpdate(m_connection.database(), QString::fromLatin1(statement), {}, nullptr,
+                           m_connection.errorSlot()))
             return false;
     }
     return true;
@@ -64,13 +60,15 @@ bool CertificateRepository::initialize()
 bool CertificateRepository::updateOneRow(const QString& sql, const QVariantList& values)
 {
     int changed = 0;
-    return executeUpdate(m_db, sql, values, &changed, &m_lastError) && changed > 0;
+    return executeUpdate(m_connection.database(), sql, values, &changed,
+                         m_connection.errorSlot()) &&
+           changed > 0;
 }
 
 QList<QVariantMap> CertificateRepository::selectRecords(const QString& sql,
                                                         const QVariantList& values) const
 {
-    return storage::selectRecords(m_db, sql, values, &m_lastError);
+    return storage::selectRecords(m_connection.database(), sql, values, m_connection.errorSlot());
 }
 
 int CertificateRepository::saveCertificate(const QVariantMap& fieldMap, const QString& documentPath,
@@ -87,20 +85,20 @@ int CertificateRepository::saveCertificate(const QVariantMap& fieldMap, const QS
     for (int i = 0; i < columns.size(); ++i)
         placeholders << QStringLiteral("?");
 
-    if (!m_db.isOpen()) {
-        m_lastError = notOpenText(m_db);
+    if (!m_connection.isOpen()) {
+        m_connection.setLastError(notOpenText(m_connection.database()));
         return -1;
     }
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     if (!query.prepare(
             QStringLiteral("INSERT INTO CertificateData(%1) VALUES(%2)")
                 .arg(columns.join(QLatin1Char(',')), placeholders.join(QLatin1Char(','))))) {
-        m_lastError = query.lastError().text();
+        m_connection.setLastError(query.lastError().text());
         return -1;
     }
     bindValues(query, values);
     if (!query.exec()) {
-        m_lastError = query.lastError().text();
+        m_connection.setLastError(query.lastError().text());
         return -1;
     }
     return query.lastInsertId().toInt();
@@ -182,7 +180,7 @@ bool CertificateRepository::deleteCertificate(int id)
 
 bool CertificateRepository::testConnection() const
 {
-    return m_db.isOpen();
+    return m_connection.isOpen();
 }
 
 } // namespace ovrant::storage

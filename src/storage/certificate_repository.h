@@ -1,8 +1,9 @@
 #pragma once
 
+#include "storage/sqlite_connection.h"
+
 #include <QDateTime>
 #include <QList>
-#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -17,7 +18,6 @@ class CertificateRepository {
 public:
     // An empty path opens AppPaths::database("CertificateDB.db").
     explicit CertificateRepository(const QString& databasePath = QString());
-    ~CertificateRepository();
     CertificateRepository(const CertificateRepository&) = delete;
     CertificateRepository& operator=(const CertificateRepository&) = delete;
 
@@ -37,18 +37,16 @@ public:
     bool deleteCertificate(int id);
 
     bool testConnection() const;
-    QString databasePath() const { return m_databasePath; }
-    QString lastError() const { return m_lastError; }
+    QString databasePath() const { return m_connection.path(); }
+    QString lastError() const { return m_connection.lastError(); }
 
 private:
     bool initialize();
     bool updateOneRow(const QString& sql, const QVariantList& values);
     QList<QVariantMap> selectRecords(const QString& sql, const QVariantList& values) const;
 
-    QString m_connectionName;
-    QString m_databasePath;
-    mutable QString m_lastError;
-    QSqlDatabase m_db;
+    // Mutable: const lookups record their failure as the last error.
+    mutable SqliteConnection m_connection;
 };
 
 } // namespace ovrant::storage

@@ -1,6 +1,6 @@
 #include "storage/customer_master_repositories.h"
 
-#include "storage/app_paths.h"
+#include "storage/retirable_rows.h"
 #include "storage/sql_records.h"
 
 #include <QSqlError>
@@ -9,27 +9,15 @@
 namespace ovrant::storage {
 namespace {
 
-const QString inactiveSuffix = QStringLiteral(" (неактивный)");
+const RetirableRows customers(QStringLiteral("Customers"), QStringLiteral("CustomerName"));
+const RetirableRows masters(QStringLiteral("Masters"), QStringLiteral("FullName"));
 
-QString defaultDatabasePath(const QString& fileName)
-{
-    return AppPaths::database(fileName);
-}
-
-bool openDatabase(QSqlDatabase& db, QString& error)
-{
-    if (db.open())
-        return true;
-    error = db.lastError().text();
-    return false;
-}
-
-bool execSchema(QSqlDatabase& db, QString& error, const QList<QString>& statements)
+bool execSchema(const QSqlDatabase& db, QString* error, const QList<QString>& statements)
 {
     QSqlQuery query(db);
     for (const QString& statement : statements) {
         if (!query.exec(statement)) {
-            error = query.lastError().text();
+            *error = query.lastError().text();
             return false;
         }
     }
@@ -95,29 +83,17 @@ bool masterMatchesSearch(const QString& fullName, const QList<QString>& tokens)
 // Customers
 
 CustomerRepository::CustomerRepository(QString databasePath)
-    : m_connectionName(uniqueConnectionName(QStringLiteral("OvrantCustomers"))),
-      m_databasePath(databasePath.isEmpty() ? defaultDatabasePath(QStringLiteral("CustomersDB.db"))
-                                            : std::move(databasePath))
+    : m_connection(QStringLiteral("OvrantCustomers"),
+                   repositoryPath(databasePath, QStringLiteral("CustomersDB.db")))
 {
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    AppPaths::ensureDirectories();
-    m_db.setDatabaseName(m_databasePath);
-    if (openDatabase(m_db, m_lastError))
+    if (m_connection.isOpen())
         initialize();
-}
-
-CustomerRepository::~CustomerRepository()
-{
-    if (m_db.isOpen())
-        m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connectionName);
 }
 
 bool CustomerRepository::initialize()
 {
     return execSchema(
-        m_db, m_lastError,
+        m_connection.database(), m_connection.errorSlot(),
         {QStringLiteral(
              "CREATE TABLE IF NOT EXISTS Customers (Id INTEGER PRIMARY KEY "
              "AUTOINCREMENT, CustomerName TEXT NOT NULL, Address TEXT, Phone TEXT, "
@@ -126,26 +102,20 @@ bool CustomerRepository::initialize()
              "CREATE INDEX IF NOT EXISTS IX_Customers_Name ON Customers(CustomerName)")});
 }
 
-bool CustomerRepository::executeUpdate(const QString& sql, const QList<QVariant>& values,
-                                       int* affected)
-{
-    return storage::executeUpdate(m_db, sql, values, affected, &m_lastError);
-}
-
 int CustomerRepository::addCustomer(const QString& name, const QString& address,
                                     const QString& phone)
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty()) {
-        m_lastError = QStringLiteral("Имя заказчика не может быть пустым");
+        m_connection.setLastError(QStringLiteral("Имя заказчика не может быть пустым"));
         return -1;
     }
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     query.prepare(
         QStringLiteral("INSERT INTO Customers(CustomerName, Address, Phone) VALUES(?, ?, ?)"));
     bindValues(query, {trimmed, address, phone});
     if (!query.exec()) {
-        m_lastError = query.lastError().text();
+        m_connection.setLastError(query.lastError().text());
         return -1;
     }
     return query.lastInsertId().toInt();
@@ -156,39 +126,33 @@ bool CustomerRepository::updateCustomer(int id, const QString& name, const QStri
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty()) {
-        m_lastError = QStringLiteral("Имя заказчика не может быть пустым");
+        m_connection.setLastError(QStringLiteral("Имя заказчика не может быть пустым"));
         return false;
     }
-    return updateRows(m_db,
+    return updateRows(m_connection.database(),
                       QStringLiteral("UPDATE Customers SET CustomerName = ?, Address = ?, "
                                      "Phone = ? WHERE Id = ?"),
-                      {trimmed, address, phone, id}, &m_lastError);
+                      {trimmed, address, phone, id}, m_connection.errorSlot());
 }
 
 bool CustomerRepository::deleteCustomer(int id)
 {
-    return updateRows(m_db, QStringLiteral("UPDATE Customers SET IsActive = 0 WHERE Id = ?"), {id},
-                      &m_lastError);
+    return customers.deactivate(m_connection.database(), id, m_connection.errorSlot());
 }
 
 bool CustomerRepository::restoreCustomer(int id)
 {
-    return updateRows(m_db, QStringLiteral("UPDATE Customers SET IsActive = 1 WHERE Id = ?"), {id},
-                      &m_lastError);
+    return customers.restore(m_connection.database(), id, m_connection.errorSlot());
 }
 
 bool CustomerRepository::deleteCustomerPermanently(int id)
 {
-    return updateRows(m_db, QStringLiteral("DELETE FROM Customers WHERE Id = ?"), {id},
-                      &m_lastError);
+    return customers.deleteForGood(m_connection.database(), id, m_connection.errorSlot());
 }
 
 int CustomerRepository::cleanupInactiveCustomers()
 {
-    int affected = 0;
-    if (!executeUpdate(QStringLiteral("DELETE FROM Customers WHERE IsActive = 0"), {}, &affected))
-        return 0;
-    return affected;
+    return customers.purgeRetired(m_connection.database(), m_connection.errorSlot());
 }
 
 Customer CustomerRepository::readCustomer(const QSqlQuery& query)
@@ -214,11 +178,11 @@ QList<Customer> CustomerRepository::readCustomers(QSqlQuery& query)
 QList<Customer> CustomerRepository::queryCustomers(const QString& sql,
                                                    const QList<QVariant>& values) const
 {
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     query.prepare(sql);
     bindValues(query, values);
     if (!query.exec()) {
-        m_lastError = query.lastError().text();
+        m_connection.setLastError(query.lastError().text());
         return {};
     }
     return readCustomers(query);
@@ -226,7 +190,7 @@ QList<Customer> CustomerRepository::queryCustomers(const QString& sql,
 
 Customer* CustomerRepository::getCustomer(int id) const
 {
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     query.prepare(QStringLiteral("SELECT * FROM Customers WHERE Id = ?"));
     query.addBindValue(id);
     if (!query.exec() || !query.next())
@@ -269,37 +233,19 @@ QList<Customer> CustomerRepository::searchByPhone(const QString& phone) const
 
 QMap<int, QString> CustomerRepository::customersDictionary(bool includeInactive) const
 {
-    QSqlQuery query(m_db);
-    const QString sql = includeInactive
-                            ? QStringLiteral("SELECT Id, CustomerName, IsActive FROM "
-                                             "Customers ORDER BY IsActive DESC, "
-                                             "CustomerName")
-                            : QStringLiteral("SELECT Id, CustomerName FROM Customers "
-                                             "WHERE IsActive = 1 ORDER BY CustomerName");
-    if (!query.exec(sql)) {
-        m_lastError = query.lastError().text();
-        return {};
-    }
-    QMap<int, QString> dictionary;
-    while (query.next()) {
-        QString name = query.value(1).toString();
-        if (includeInactive && query.value(2).toInt() == 0)
-            name += inactiveSuffix;
-        dictionary.insert(query.value(0).toInt(), name);
-    }
-    return dictionary;
+    return customers.dictionary(m_connection.database(), includeInactive, m_connection.errorSlot());
 }
 
 bool CustomerRepository::customerExists(const QString& name) const
 {
-    return countAboveZero(m_db,
+    return countAboveZero(m_connection.database(),
                           QStringLiteral("SELECT COUNT(*) FROM Customers WHERE CustomerName = ?"),
                           {name.trimmed()});
 }
 
 Customer* CustomerRepository::customerByName(const QString& name) const
 {
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     query.prepare(
         QStringLiteral("SELECT * FROM Customers WHERE CustomerName = ? AND IsActive = 1 LIMIT 1"));
     query.addBindValue(name);
@@ -310,60 +256,42 @@ Customer* CustomerRepository::customerByName(const QString& name) const
 
 bool CustomerRepository::testConnection() const
 {
-    return m_db.isOpen();
+    return m_connection.isOpen();
 }
 
 // ---------------------------------------------------------------------------
 // Masters
 
 MasterRepository::MasterRepository(QString databasePath)
-    : m_connectionName(uniqueConnectionName(QStringLiteral("OvrantMasters"))),
-      m_databasePath(databasePath.isEmpty() ? defaultDatabasePath(QStringLiteral("MasterDB.db"))
-                                            : std::move(databasePath))
+    : m_connection(QStringLiteral("OvrantMasters"),
+                   repositoryPath(databasePath, QStringLiteral("MasterDB.db")))
 {
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    AppPaths::ensureDirectories();
-    m_db.setDatabaseName(m_databasePath);
-    if (openDatabase(m_db, m_lastError))
+    if (m_connection.isOpen())
         initialize();
-}
-
-MasterRepository::~MasterRepository()
-{
-    if (m_db.isOpen())
-        m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connectionName);
 }
 
 bool MasterRepository::initialize()
 {
     return execSchema(
-        m_db, m_lastError,
+        m_connection.database(), m_connection.errorSlot(),
         {QStringLiteral("CREATE TABLE IF NOT EXISTS Masters (Id INTEGER PRIMARY KEY AUTOINCREMENT, "
                         "FullName TEXT NOT NULL, CreatedAt DATETIME DEFAULT CURRENT_TIMESTAMP, "
                         "IsActive INTEGER DEFAULT 1)"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Masters_Name ON Masters(FullName)")});
 }
 
-bool MasterRepository::executeUpdate(const QString& sql, const QList<QVariant>& values,
-                                     int* affected)
-{
-    return storage::executeUpdate(m_db, sql, values, affected, &m_lastError);
-}
-
 int MasterRepository::addMaster(const QString& fullName)
 {
     const QString trimmed = fullName.trimmed();
     if (trimmed.isEmpty()) {
-        m_lastError = QStringLiteral("ФИО мастера не может быть пустым");
+        m_connection.setLastError(QStringLiteral("ФИО мастера не может быть пустым"));
         return -1;
     }
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     query.prepare(QStringLiteral("INSERT INTO Masters(FullName) VALUES(?)"));
     query.addBindValue(trimmed);
     if (!query.exec()) {
-        m_lastError = query.lastError().text();
+        m_connection.setLastError(query.lastError().text());
         return -1;
     }
     return query.lastInsertId().toInt();
@@ -373,36 +301,32 @@ bool MasterRepository::updateMaster(int id, const QString& fullName)
 {
     const QString trimmed = fullName.trimmed();
     if (trimmed.isEmpty()) {
-        m_lastError = QStringLiteral("ФИО мастера не может быть пустым");
+        m_connection.setLastError(QStringLiteral("ФИО мастера не может быть пустым"));
         return false;
     }
-    return updateRows(m_db, QStringLiteral("UPDATE Masters SET FullName = ? WHERE Id = ?"),
-                      {trimmed, id}, &m_lastError);
+    return updateRows(m_connection.database(),
+                      QStringLiteral("UPDATE Masters SET FullName = ? WHERE Id = ?"), {trimmed, id},
+                      m_connection.errorSlot());
 }
 
 bool MasterRepository::deleteMaster(int id)
 {
-    return updateRows(m_db, QStringLiteral("UPDATE Masters SET IsActive = 0 WHERE Id = ?"), {id},
-                      &m_lastError);
+    return masters.deactivate(m_connection.database(), id, m_connection.errorSlot());
 }
 
 bool MasterRepository::restoreMaster(int id)
 {
-    return updateRows(m_db, QStringLiteral("UPDATE Masters SET IsActive = 1 WHERE Id = ?"), {id},
-                      &m_lastError);
+    return masters.restore(m_connection.database(), id, m_connection.errorSlot());
 }
 
 bool MasterRepository::deleteMasterPermanently(int id)
 {
-    return updateRows(m_db, QStringLiteral("DELETE FROM Masters WHERE Id = ?"), {id}, &m_lastError);
+    return masters.deleteForGood(m_connection.database(), id, m_connection.errorSlot());
 }
 
 int MasterRepository::cleanupInactiveMasters()
 {
-    int affected = 0;
-    if (!executeUpdate(QStringLiteral("DELETE FROM Masters WHERE IsActive = 0"), {}, &affected))
-        return 0;
-    return affected;
+    return masters.purgeRetired(m_connection.database(), m_connection.errorSlot());
 }
 
 Master MasterRepository::readMaster(const QSqlQuery& query)
@@ -425,9 +349,9 @@ QList<Master> MasterRepository::readMasters(QSqlQuery& query)
 
 QList<Master> MasterRepository::queryMasters(const QString& sql) const
 {
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     if (!query.exec(sql)) {
-        m_lastError = query.lastError().text();
+        m_connection.setLastError(query.lastError().text());
         return {};
     }
     return readMasters(query);
@@ -435,7 +359,7 @@ QList<Master> MasterRepository::queryMasters(const QString& sql) const
 
 Master* MasterRepository::getMaster(int id) const
 {
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     query.prepare(QStringLiteral("SELECT * FROM Masters WHERE Id = ?"));
     query.addBindValue(id);
     if (!query.exec() || !query.next())
@@ -469,43 +393,27 @@ QList<Master> MasterRepository::searchMasters(const QString& text, bool includeI
 
 QMap<int, QString> MasterRepository::mastersDictionary(bool includeInactive) const
 {
-    QSqlQuery query(m_db);
-    const QString sql =
-        includeInactive
-            ? QStringLiteral(
-                  "SELECT Id, FullName, IsActive FROM Masters ORDER BY IsActive DESC, FullName")
-            : QStringLiteral(
-                  "SELECT Id, FullName FROM Masters WHERE IsActive = 1 ORDER BY FullName");
-    if (!query.exec(sql)) {
-        m_lastError = query.lastError().text();
-        return {};
-    }
-    QMap<int, QString> dictionary;
-    while (query.next()) {
-        QString name = query.value(1).toString();
-        if (includeInactive && query.value(2).toInt() == 0)
-            name += inactiveSuffix;
-        dictionary.insert(query.value(0).toInt(), name);
-    }
-    return dictionary;
+    return masters.dictionary(m_connection.database(), includeInactive, m_connection.errorSlot());
 }
 
 bool MasterRepository::masterExists(const QString& fullName) const
 {
-    return countAboveZero(m_db, QStringLiteral("SELECT COUNT(*) FROM Masters WHERE FullName = ?"),
+    return countAboveZero(m_connection.database(),
+                          QStringLiteral("SELECT COUNT(*) FROM Masters WHERE FullName = ?"),
                           {fullName.trimmed()});
 }
 
 bool MasterRepository::activeMasterExists(const QString& fullName) const
 {
     return countAboveZero(
-        m_db, QStringLiteral("SELECT COUNT(*) FROM Masters WHERE FullName = ? AND IsActive = 1"),
+        m_connection.database(),
+        QStringLiteral("SELECT COUNT(*) FROM Masters WHERE FullName = ? AND IsActive = 1"),
         {fullName.trimmed()});
 }
 
 bool MasterRepository::testConnection() const
 {
-    return m_db.isOpen();
+    return m_connection.isOpen();
 }
 
 } // namespace ovrant::storage

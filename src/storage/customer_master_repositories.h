@@ -1,9 +1,10 @@
 #pragma once
 
+#include "storage/sqlite_connection.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QMap>
-#include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 
@@ -37,7 +38,6 @@ struct Master {
 class CustomerRepository {
 public:
     explicit CustomerRepository(QString databasePath = QString());
-    ~CustomerRepository();
 
     CustomerRepository(const CustomerRepository&) = delete;
     CustomerRepository& operator=(const CustomerRepository&) = delete;
@@ -63,19 +63,16 @@ public:
     Customer* customerByName(const QString& name) const;
 
     bool testConnection() const;
-    QString databasePath() const { return m_databasePath; }
-    QString lastError() const { return m_lastError; }
+    QString databasePath() const { return m_connection.path(); }
+    QString lastError() const { return m_connection.lastError(); }
 
 private:
-    bool executeUpdate(const QString& sql, const QList<QVariant>& values, int* affected = nullptr);
     QList<Customer> queryCustomers(const QString& sql, const QList<QVariant>& values) const;
     static Customer readCustomer(const QSqlQuery& query);
     static QList<Customer> readCustomers(QSqlQuery& query);
 
-    QString m_connectionName;
-    QString m_databasePath;
-    mutable QString m_lastError;
-    QSqlDatabase m_db;
+    // Mutable: const lookups record their failure as the last error.
+    mutable SqliteConnection m_connection;
 };
 
 // Masters in the table Masters of "MasterDB.db"; mirrors CustomerRepository.
@@ -84,7 +81,6 @@ private:
 class MasterRepository {
 public:
     explicit MasterRepository(QString databasePath = QString());
-    ~MasterRepository();
 
     MasterRepository(const MasterRepository&) = delete;
     MasterRepository& operator=(const MasterRepository&) = delete;
@@ -107,19 +103,16 @@ public:
     bool activeMasterExists(const QString& fullName) const;
 
     bool testConnection() const;
-    QString databasePath() const { return m_databasePath; }
-    QString lastError() const { return m_lastError; }
+    QString databasePath() const { return m_connection.path(); }
+    QString lastError() const { return m_connection.lastError(); }
 
 private:
-    bool executeUpdate(const QString& sql, const QList<QVariant>& values, int* affected = nullptr);
     QList<Master> queryMasters(const QString& sql) const;
     static Master readMaster(const QSqlQuery& query);
     static QList<Master> readMasters(QSqlQuery& query);
 
-    QString m_connectionName;
-    QString m_databasePath;
-    mutable QString m_lastError;
-    QSqlDatabase m_db;
+    // Mutable: const lookups record their failure as the last error.
+    mutable SqliteConnection m_connection;
 };
 
 } // namespace ovrant::storage

@@ -54,37 +54,22 @@ QString unavailableText()
 } // namespace
 
 SettingsRepository::SettingsRepository(QString databasePath)
-    : m_connectionName(uniqueConnectionName(QStringLiteral("OvrantSettings"))),
-      m_databasePath(databasePath.isEmpty() ? AppPaths::database(QStringLiteral("SettingsDB.db"))
-                                            : std::move(databasePath))
+    : m_connection(QStringLiteral("OvrantSettings"),
+                   repositoryPath(databasePath, QStringLiteral("SettingsDB.db")))
 {
-    AppPaths::ensureDirectories();
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    m_db.setDatabaseName(m_databasePath);
-    if (!m_db.open()) {
-        m_lastError = m_db.lastError().text();
-        return;
-    }
-    initialize();
-}
-
-SettingsRepository::~SettingsRepository()
-{
-    if (m_db.isOpen())
-        m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connectionName);
+    if (m_connection.isOpen())
+        initialize();
 }
 
 bool SettingsRepository::isOpen() const
 {
-    return m_db.isOpen();
+    return m_connection.isOpen();
 }
 
 bool SettingsRepository::initialize()
 {
     {
-        QSqlQuery query(m_db);
+        QSqlQuery query(m_connection.database());
         const QString schema[] = {
             QStringLiteral("CREATE TABLE IF NOT EXISTS Settings (Id INTEGER PRIMARY KEY "
                            "AUTOINCREMENT, Section TEXT NOT NULL, Key TEXT NOT NULL, Value TEXT, "
@@ -95,7 +80,7 @@ bool SettingsRepository::initialize()
         };
         for (const QString& statement : schema) {
             if (!query.exec(statement)) {
-                m_lastError = query.lastError().text();
+                m_connection.setLastError(query.lastError().text());
                 return false;
             }
         }
@@ -105,8 +90,8 @@ bool SettingsRepository::initialize()
             return true;
     }
 
-    if (!m_db.transaction()) {
-        m_lastError = m_db.lastError().text();
+    if (!m_connection.database().transaction()) {
+        m_connection.setLastError(m_connection.database().lastError().text());
         return false;
     }
     for (const DefaultSetting& row : defaultSettings) {
@@ -114,12 +99,12 @@ bool SettingsRepository::initialize()
             row.value ? QString::fromLatin1(row.value) : QString(); // null text binds as NULL
         if (!insertDefault(QString::fromLatin1(row.section), QString::fromLatin1(row.key), value,
                            QString::fromLatin1(row.type))) {
-            m_db.rollback();
+            m_connection.database().rollback();
             return false;
         }
     }
-    if (!m_db.commit()) {
-        m_lastError = m_db.lastError().text();
+    if (!m_connection.database().commit()) {
+        m_connection.setLastError(m_connection.database().lastError().text());
         return false;
     }
     return true;
@@ -128,14 +113,14 @@ bool SettingsRepository::initialize()
 bool SettingsRepository::insertDefault(const QString& section, const QString& key,
                                        const QString& value, const QString& valueType)
 {
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     query.prepare(insertStatement);
     query.addBindValue(section);
     query.addBindValue(key);
     query.addBindValue(value.isNull() ? QVariant(QMetaType::fromType<QString>()) : value);
     query.addBindValue(valueType);
     if (!query.exec()) {
-        m_lastError = query.lastError().text();
+        m_connection.setLastError(query.lastError().text());
         return false;
     }
     return true;
@@ -144,9 +129,9 @@ bool SettingsRepository::insertDefault(const QString& section, const QString& ke
 QString SettingsRepository::value(const QString& section, const QString& key,
                                   const QString& defaultValue) const
 {
-    if (!m_db.isOpen())
+    if (!m_connection.isOpen())
         return defaultValue;
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     query.prepare(QStringLiteral("SELECT Value FROM Settings WHERE Section = ? AND Key = ?"));
     query.addBindValue(section);
     query.addBindValue(key);
@@ -179,16 +164,16 @@ bool SettingsRepository::boolValue(const QString& section, const QString& key,
 bool SettingsRepository::setValue(const QString& section, const QString& key, const QVariant& value,
                                   const QString& valueType)
 {
-    if (!m_db.isOpen())
+    if (!m_connection.isOpen())
         return false;
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     query.prepare(insertStatement);
     query.addBindValue(section);
     query.addBindValue(key);
     query.addBindValue(value);
     query.addBindValue(valueType);
     if (!query.exec()) {
-        m_lastError = query.lastError().text();
+        m_connection.setLastError(query.lastError().text());
         return false;
     }
     // The stamp is always SQLite's CURRENT_TIMESTAMP (UTC, "YYYY-MM-DD HH:MM:SS"),
@@ -200,7 +185,7 @@ bool SettingsRepository::setValue(const QString& section, const QString& key, co
     query.addBindValue(section);
     query.addBindValue(key);
     if (!query.exec()) {
-        m_lastError = query.lastError().text();
+        m_connection.setLastError(query.lastError().text());
         return false;
     }
     return true;
@@ -209,14 +194,14 @@ bool SettingsRepository::setValue(const QString& section, const QString& key, co
 std::optional<QString> SettingsRepository::storedValue(const QString& section,
                                                        const QString& key) const
 {
-    if (!m_db.isOpen())
+    if (!m_connection.isOpen())
         return std::nullopt;
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     query.prepare(QStringLiteral("SELECT Value FROM Settings WHERE Section = ? AND Key = ?"));
     query.addBindValue(section);
     query.addBindValue(key);
     if (!query.exec()) {
-        m_lastError = query.lastError().text();
+        m_connection.setLastError(query.lastError().text());
         return std::nullopt;
     }
     if (!query.next())
@@ -231,7 +216,7 @@ bool SettingsRepository::setValueIfChanged(const QString& section, const QString
 {
     if (written)
         *written = false;
-    if (!m_db.isOpen())
+    if (!m_connection.isOpen())
         return false;
     const std::optional<QString> stored = storedValue(section, key);
     const QString text = value.isNull() ? QStringLiteral("") : value.toString();
@@ -246,13 +231,13 @@ bool SettingsRepository::setValueIfChanged(const QString& section, const QString
 
 bool SettingsRepository::beginTransaction()
 {
-    if (!m_db.isOpen()) {
-        m_lastError = unavailableText();
+    if (!m_connection.isOpen()) {
+        m_connection.setLastError(unavailableText());
         return false;
     }
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        m_lastError = query.lastError().text();
+        m_connection.setLastError(query.lastError().text());
         return false;
     }
     return true;
@@ -260,8 +245,8 @@ bool SettingsRepository::beginTransaction()
 
 bool SettingsRepository::commitTransaction()
 {
-    if (!m_db.commit()) {
-        m_lastError = m_db.lastError().text();
+    if (!m_connection.database().commit()) {
+        m_connection.setLastError(m_connection.database().lastError().text());
         return false;
     }
     return true;
@@ -269,8 +254,8 @@ bool SettingsRepository::commitTransaction()
 
 void SettingsRepository::rollbackTransaction()
 {
-    if (!m_db.rollback())
-        m_lastError = m_db.lastError().text();
+    if (!m_connection.database().rollback())
+        m_connection.setLastError(m_connection.database().lastError().text());
 }
 
 } // namespace ovrant::storage

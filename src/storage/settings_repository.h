@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QSqlDatabase>
+#include "storage/sqlite_connection.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -24,14 +25,13 @@ class SettingsRepository {
 public:
     // An empty path opens AppPaths::database("SettingsDB.db").
     explicit SettingsRepository(QString databasePath = QString());
-    ~SettingsRepository();
 
     SettingsRepository(const SettingsRepository&) = delete;
     SettingsRepository& operator=(const SettingsRepository&) = delete;
 
     bool isOpen() const;
-    QString lastError() const { return m_lastError; }
-    QString databasePath() const { return m_databasePath; }
+    QString lastError() const { return m_connection.lastError(); }
+    QString databasePath() const { return m_connection.path(); }
 
     // Typed reads with the caller's default; they never set lastError.
     QString value(const QString& section, const QString& key,
@@ -69,10 +69,8 @@ public:
                        const QString& valueType);
 
 private:
-    QString m_connectionName;
-    QString m_databasePath;
-    mutable QString m_lastError;
-    QSqlDatabase m_db;
+    // Mutable: const lookups record their failure as the last error.
+    mutable SqliteConnection m_connection;
 };
 
 } // namespace ovrant::storage

@@ -31,25 +31,10 @@ QVariantMap readRecord(const QSqlQuery& query)
     return row;
 }
 
-bool openRepositoryDatabase(QSqlDatabase& database, const QString& connectionName,
-                            const QString& path, QString* error)
+QString repositoryPath(const QString& givenPath, const QString& defaultFileName)
 {
-    database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     AppPaths::ensureDirectories();
-    database.setDatabaseName(path);
-    if (database.open())
-        return true;
-    if (error)
-        *error = notOpenText(database);
-    return false;
-}
-
-void releaseConnection(QSqlDatabase& database, const QString& connectionName)
-{
-    if (database.isOpen())
-        database.close();
-    database = QSqlDatabase();
-    QSqlDatabase::removeDatabase(connectionName);
+    return givenPath.isEmpty() ? AppPaths::database(defaultFileName) : givenPath;
 }
 
 QString notOpenText(const QSqlDatabase& database)

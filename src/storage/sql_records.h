@@ -21,13 +21,10 @@ void bindValues(QSqlQuery& query, const QVariantList& values);
 // The query's current row, keyed by the column names as the table spells them.
 QVariantMap readRecord(const QSqlQuery& query);
 
-// Registers a SQLite connection under the name, makes sure the program's
-// folders exist and opens the file; false with *error set when it does not open.
-bool openRepositoryDatabase(QSqlDatabase& database, const QString& connectionName,
-                            const QString& path, QString* error);
-
-// Closes the connection and removes it from the driver's registry.
-void releaseConnection(QSqlDatabase& database, const QString& connectionName);
+// The file a store opens: the given path, or the file of that name in the
+// database folder when the path is empty. Makes sure the program's folders
+// exist first.
+QString repositoryPath(const QString& givenPath, const QString& defaultFileName);
 
 // The driver's text for a connection that did not open, or a plain one when
 // the driver gave none.

@@ -32,37 +32,24 @@ QVariantMap readProfile(const QSqlQuery& query)
 } // namespace
 
 VehicleConfigurationRepository::VehicleConfigurationRepository()
-    : m_connectionName(uniqueConnectionName(QStringLiteral("OvrantVehicleConfigs")))
+    : m_connection(QStringLiteral("OvrantVehicleConfigs"),
+                   repositoryPath(QString(), QStringLiteral("VehicleConfigurations.db")))
 {
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    AppPaths::ensureDirectories();
-    m_db.setDatabaseName(AppPaths::database(QStringLiteral("VehicleConfigurations.db")));
-    if (!m_db.open()) {
-        m_lastError = m_db.lastError().text();
-        return;
-    }
-    initialize();
-}
-
-VehicleConfigurationRepository::~VehicleConfigurationRepository()
-{
-    if (m_db.isOpen())
-        m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connectionName);
+    if (m_connection.isOpen())
+        initialize();
 }
 
 bool VehicleConfigurationRepository::initialize()
 {
-    if (!m_db.isOpen())
+    if (!m_connection.isOpen())
         return false;
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     if (!query.exec(QStringLiteral(
             "CREATE TABLE IF NOT EXISTS VehicleConfigurations (Id INTEGER PRIMARY KEY "
             "AUTOINCREMENT,Manufacturer TEXT NOT NULL COLLATE NOCASE,Model TEXT NOT NULL COLLATE "
             "NOCASE,ParametersJson TEXT NOT NULL,UpdatedAt TEXT NOT NULL DEFAULT "
             "CURRENT_TIMESTAMP,UNIQUE(Manufacturer, Model))"))) {
-        m_lastError = query.lastError().text();
+        m_connection.setLastError(query.lastError().text());
         return false;
     }
     return true;
@@ -70,11 +57,11 @@ bool VehicleConfigurationRepository::initialize()
 
 QVariantList VehicleConfigurationRepository::all() const
 {
-    if (!m_db.isOpen())
+    if (!m_connection.isOpen())
         return {};
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     if (!query.exec(selectColumns + QStringLiteral(" ORDER BY Manufacturer, Model"))) {
-        m_lastError = query.lastError().text();
+        m_connection.setLastError(query.lastError().text());
         return {};
     }
     QVariantList profiles;
@@ -85,9 +72,9 @@ QVariantList VehicleConfigurationRepository::all() const
 
 QVariantMap VehicleConfigurationRepository::find(int id) const
 {
-    if (!m_db.isOpen())
+    if (!m_connection.isOpen())
         return {};
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     query.prepare(selectColumns + QStringLiteral(" WHERE Id = ?"));
     query.addBindValue(id);
     if (!query.exec() || !query.next())
@@ -98,9 +85,9 @@ QVariantMap VehicleConfigurationRepository::find(int id) const
 QVariantMap VehicleConfigurationRepository::find(const QString& manufacturer,
                                                  const QString& model) const
 {
-    if (!m_db.isOpen())
+    if (!m_connection.isOpen())
         return {};
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     query.prepare(selectColumns +
                   QStringLiteral(" WHERE Manufacturer = ? COLLATE NOCASE AND Model = ? COLLATE "
                                  "NOCASE"));
@@ -113,12 +100,12 @@ QVariantMap VehicleConfigurationRepository::find(const QString& manufacturer,
 
 QVariantList VehicleConfigurationRepository::manufacturers() const
 {
-    if (!m_db.isOpen())
+    if (!m_connection.isOpen())
         return {};
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     if (!query.exec(QStringLiteral(
             "SELECT DISTINCT Manufacturer FROM VehicleConfigurations ORDER BY Manufacturer"))) {
-        m_lastError = query.lastError().text();
+        m_connection.setLastError(query.lastError().text());
         return {};
     }
     QVariantList names;
@@ -129,14 +116,14 @@ QVariantList VehicleConfigurationRepository::manufacturers() const
 
 QVariantList VehicleConfigurationRepository::models(const QString& manufacturer) const
 {
-    if (!m_db.isOpen())
+    if (!m_connection.isOpen())
         return {};
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     query.prepare(QStringLiteral("SELECT Id, Model FROM VehicleConfigurations WHERE Manufacturer "
                                  "= ? COLLATE NOCASE ORDER BY Model"));
     query.addBindValue(manufacturer.trimmed());
     if (!query.exec()) {
-        m_lastError = query.lastError().text();
+        m_connection.setLastError(query.lastError().text());
         return {};
     }
     QVariantList choices;
@@ -155,19 +142,19 @@ QVariantList VehicleConfigurationRepository::models(const QString& manufacturer)
 bool VehicleConfigurationRepository::save(int id, const QString& manufacturer, const QString& model,
                                           const QVariantMap& parameters, int* resultId)
 {
-    if (!m_db.isOpen())
+    if (!m_connection.isOpen())
         return false;
     const QString manufacturerName = manufacturer.trimmed();
     const QString modelName = model.trimmed();
     if (manufacturerName.isEmpty() || modelName.isEmpty() || parameters.isEmpty()) {
-        m_lastError =
-            QStringLiteral("Укажите производителя, модель и хотя бы один параметр конфигурации.");
+        m_connection.setLastError(
+            QStringLiteral("Укажите производителя, модель и хотя бы один параметр конфигурации."));
         return false;
     }
     const QByteArray json =
         QJsonDocument(QJsonObject::fromVariantMap(parameters)).toJson(QJsonDocument::Compact);
 
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     if (id > 0) {
         query.prepare(QStringLiteral("UPDATE VehicleConfigurations SET Manufacturer = ?, Model = "
                                      "?, ParametersJson = ?, UpdatedAt = CURRENT_TIMESTAMP WHERE "
@@ -186,13 +173,13 @@ bool VehicleConfigurationRepository::save(int id, const QString& manufacturer, c
         query.addBindValue(json);
     }
     if (!query.exec()) {
-        m_lastError = query.lastError().text();
+        m_connection.setLastError(query.lastError().text());
         return false;
     }
     // A profile that is no longer there (deleted meanwhile, or an Id from
     // elsewhere) must not be reported as saved.
     if (id > 0 && query.numRowsAffected() < 1) {
-        m_lastError = QStringLiteral("Профиль конфигурации №%1 не найден.").arg(id);
+        m_connection.setLastError(QStringLiteral("Профиль конфигурации №%1 не найден.").arg(id));
         return false;
     }
 
@@ -200,7 +187,7 @@ bool VehicleConfigurationRepository::save(int id, const QString& manufacturer, c
         if (id > 0) {
             *resultId = id;
         } else {
-            QSqlQuery lookup(m_db);
+            QSqlQuery lookup(m_connection.database());
             lookup.prepare(QStringLiteral("SELECT Id FROM VehicleConfigurations WHERE "
                                           "Manufacturer = ? COLLATE NOCASE AND Model = ? COLLATE "
                                           "NOCASE"));
@@ -210,19 +197,19 @@ bool VehicleConfigurationRepository::save(int id, const QString& manufacturer, c
                 *resultId = lookup.value(0).toInt();
         }
     }
-    m_lastError.clear();
+    m_connection.clearLastError();
     return true;
 }
 
 bool VehicleConfigurationRepository::remove(int id)
 {
-    if (!m_db.isOpen())
+    if (!m_connection.isOpen())
         return false;
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     query.prepare(QStringLiteral("DELETE FROM VehicleConfigurations WHERE Id = ?"));
     query.addBindValue(id);
     if (!query.exec()) {
-        m_lastError = query.lastError().text();
+        m_connection.setLastError(query.lastError().text());
         return false;
     }
     return query.numRowsAffected() > 0;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QSqlDatabase>
+#include "storage/sqlite_connection.h"
+
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -19,7 +20,6 @@ namespace ovrant::storage {
 class VehicleConfigurationRepository {
 public:
     VehicleConfigurationRepository();
-    ~VehicleConfigurationRepository();
 
     VehicleConfigurationRepository(const VehicleConfigurationRepository&) = delete;
     VehicleConfigurationRepository& operator=(const VehicleConfigurationRepository&) = delete;
@@ -41,14 +41,13 @@ public:
               const QVariantMap& parameters, int* resultId);
     bool remove(int id);
 
-    QString lastError() const { return m_lastError; }
+    QString lastError() const { return m_connection.lastError(); }
 
 private:
     bool initialize();
 
-    QString m_connectionName;
-    mutable QString m_lastError;
-    QSqlDatabase m_db;
+    // Mutable: const lookups record their failure as the last error.
+    mutable SqliteConnection m_connection;
 };
 
 } // namespace ovrant::storage

@@ -50,37 +50,22 @@ QVariantList modelValues(const VehicleModel& model, int manufacturerId)
 } // namespace
 
 VehicleRepository::VehicleRepository(QString databasePath)
-    : m_connectionName(uniqueConnectionName(QStringLiteral("OvrantVehicles"))),
-      m_databasePath(databasePath.isEmpty() ? AppPaths::database(QStringLiteral("VehicleDB.db"))
-                                            : std::move(databasePath))
+    : m_connection(QStringLiteral("OvrantVehicles"),
+                   repositoryPath(databasePath, QStringLiteral("VehicleDB.db")))
 {
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    AppPaths::ensureDirectories();
-    m_db.setDatabaseName(m_databasePath);
-    if (!m_db.open()) {
-        m_lastError = m_db.lastError().text();
-        return;
-    }
-    initialize();
-}
-
-VehicleRepository::~VehicleRepository()
-{
-    if (m_db.isOpen())
-        m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connectionName);
+    if (m_connection.isOpen())
+        initialize();
 }
 
 bool VehicleRepository::failWithConnectionError()
 {
-    m_lastError = m_db.lastError().text();
+    m_connection.setLastError(m_connection.database().lastError().text());
     return false;
 }
 
 bool VehicleRepository::initialize()
 {
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     const QString schema[] = {
         QStringLiteral("PRAGMA foreign_keys = ON"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS Manufacturers (Id INTEGER PRIMARY KEY, Name "
@@ -95,12 +80,12 @@ bool VehicleRepository::initialize()
     };
     for (const QString& statement : schema) {
         if (!query.exec(statement)) {
-            m_lastError = query.lastError().text();
+            m_connection.setLastError(query.lastError().text());
             return false;
         }
     }
     if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM Manufacturers")) || !query.next()) {
-        m_lastError = query.lastError().text();
+        m_connection.setLastError(query.lastError().text());
         return false;
     }
     const qint64 count = query.value(0).toLongLong();
@@ -113,7 +98,7 @@ bool VehicleRepository::initialize()
             "'HINO', 'ISUZU', 'IVECO', 'KAMAZ', 'MAN', 'MAZ', 'MERCEDES-BENZ', 'RENAULT', "
             "'SCANIA', 'VOLVO', 'VW', 'SITRAC')")) ||
         !query.next()) {
-        m_lastError = query.lastError().text();
+        m_connection.setLastError(query.lastError().text());
         return false;
     }
     const qint64 builtIn = query.value(0).toLongLong();
@@ -125,26 +110,27 @@ bool VehicleRepository::initialize()
 
 bool VehicleRepository::seedDefaultCatalog()
 {
-    if (!m_db.transaction())
+    if (!m_connection.database().transaction())
         return failWithConnectionError();
     const QList<Manufacturer> catalog = defaultManufacturers();
 
-    QSqlQuery manufacturerInsert(m_db);
-    QSqlQuery modelInsert(m_db);
+    QSqlQuery manufacturerInsert(m_connection.database());
+    QSqlQuery modelInsert(m_connection.database());
     if (!manufacturerInsert.prepare(
             QStringLiteral("INSERT OR REPLACE INTO Manufacturers(Id, Name) VALUES(?, ?)")) ||
         !modelInsert.prepare(QStringLiteral(
             "INSERT OR REPLACE INTO Models(Id, Name, ManufacturerId, TCO1priority, TCO1variant, "
             "TCO1period, DiagVar, CanSpeed, Protocol, SpeedRatioPrimaryShaft) VALUES(?, ?, ?, ?, "
             "?, ?, ?, ?, ?, ?)"))) {
-        m_lastError = preparationError(m_db, {&manufacturerInsert, &modelInsert});
-        m_db.rollback();
+        m_connection.setLastError(
+            preparationError(m_connection.database(), {&manufacturerInsert, &modelInsert}));
+        m_connection.database().rollback();
         return false;
     }
 
     auto abort = [this](const QSqlQuery& failed) {
-        m_lastError = failed.lastError().text();
-        m_db.rollback();
+        m_connection.setLastError(failed.lastError().text());
+        m_connection.database().rollback();
         return false;
     };
 
@@ -161,20 +147,20 @@ bool VehicleRepository::seedDefaultCatalog()
             modelInsert.finish();
         }
     }
-    if (!m_db.commit())
+    if (!m_connection.database().commit())
         return failWithConnectionError();
     return true;
 }
 
 bool VehicleRepository::mergeDefaultCatalog()
 {
-    if (!m_db.transaction())
+    if (!m_connection.database().transaction())
         return failWithConnectionError();
 
-    QSqlQuery manufacturerLookup(m_db);
-    QSqlQuery manufacturerInsert(m_db);
-    QSqlQuery modelLookup(m_db);
-    QSqlQuery modelInsert(m_db);
+    QSqlQuery manufacturerLookup(m_connection.database());
+    QSqlQuery manufacturerInsert(m_connection.database());
+    QSqlQuery modelLookup(m_connection.database());
+    QSqlQuery modelInsert(m_connection.database());
     const bool prepared =
         manufacturerLookup.prepare(QStringLiteral("SELECT Id FROM Manufacturers WHERE Name = ?")) &&
         manufacturerInsert.prepare(QStringLiteral("INSERT INTO Manufacturers(Name) VALUES(?)")) &&
@@ -182,15 +168,16 @@ bool VehicleRepository::mergeDefaultCatalog()
             QStringLiteral("SELECT Id FROM Models WHERE ManufacturerId = ? AND Name = ?")) &&
         modelInsert.prepare(modelInsertWithoutId);
     if (!prepared) {
-        m_lastError = preparationError(
-            m_db, {&manufacturerLookup, &manufacturerInsert, &modelLookup, &modelInsert});
-        m_db.rollback();
+        m_connection.setLastError(
+            preparationError(m_connection.database(), {&manufacturerLookup, &manufacturerInsert,
+                                                       &modelLookup, &modelInsert}));
+        m_connection.database().rollback();
         return false;
     }
 
     auto abort = [this](const QSqlQuery& failed) {
-        m_lastError = failed.lastError().text();
-        m_db.rollback();
+        m_connection.setLastError(failed.lastError().text());
+        m_connection.database().rollback();
         return false;
     };
 
@@ -226,7 +213,7 @@ bool VehicleRepository::mergeDefaultCatalog()
             modelInsert.finish();
         }
     }
-    if (!m_db.commit())
+    if (!m_connection.database().commit())
         return failWithConnectionError();
     return true;
 }
@@ -234,7 +221,8 @@ bool VehicleRepository::mergeDefaultCatalog()
 bool VehicleRepository::executeUpdate(const QString& sql, const QList<QVariant>& values,
                                       int* rowsAffected) const
 {
-    return storage::executeUpdate(m_db, sql, values, rowsAffected, &m_lastError);
+    return storage::executeUpdate(m_connection.database(), sql, values, rowsAffected,
+                                  m_connection.errorSlot());
 }
 
 Manufacturer VehicleRepository::readManufacturer(const QSqlQuery& query) const
@@ -276,9 +264,9 @@ QList<Manufacturer> VehicleRepository::allManufacturers(bool withModels) const
 {
     QList<Manufacturer> manufacturers;
     {
-        QSqlQuery query(m_db);
+        QSqlQuery query(m_connection.database());
         if (!query.exec(QStringLiteral("SELECT * FROM Manufacturers ORDER BY Name"))) {
-            m_lastError = query.lastError().text();
+            m_connection.setLastError(query.lastError().text());
             return {};
         }
         while (query.next())
@@ -293,7 +281,7 @@ QList<Manufacturer> VehicleRepository::allManufacturers(bool withModels) const
 
 Manufacturer* VehicleRepository::getManufacturer(int id, bool withModels) const
 {
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     query.prepare(QStringLiteral("SELECT * FROM Manufacturers WHERE Id = ?"));
     query.addBindValue(id);
     if (!query.exec() || !query.next())
@@ -306,11 +294,11 @@ Manufacturer* VehicleRepository::getManufacturer(int id, bool withModels) const
 
 QList<VehicleModel> VehicleRepository::modelsByManufacturer(int manufacturerId) const
 {
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     query.prepare(QStringLiteral("SELECT * FROM Models WHERE ManufacturerId = ? ORDER BY Name"));
     query.addBindValue(manufacturerId);
     if (!query.exec()) {
-        m_lastError = query.lastError().text();
+        m_connection.setLastError(query.lastError().text());
         return {};
     }
     return readModels(query);
@@ -318,9 +306,9 @@ QList<VehicleModel> VehicleRepository::modelsByManufacturer(int manufacturerId) 
 
 QList<VehicleModel> VehicleRepository::allModels() const
 {
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     if (!query.exec(QStringLiteral("SELECT * FROM Models ORDER BY Name"))) {
-        m_lastError = query.lastError().text();
+        m_connection.setLastError(query.lastError().text());
         return {};
     }
     return readModels(query);
@@ -328,7 +316,7 @@ QList<VehicleModel> VehicleRepository::allModels() const
 
 VehicleModel* VehicleRepository::getModel(int id) const
 {
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     query.prepare(QStringLiteral("SELECT * FROM Models WHERE Id = ?"));
     query.addBindValue(id);
     if (!query.exec() || !query.next())
@@ -340,14 +328,14 @@ int VehicleRepository::addManufacturer(const QString& name)
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty()) {
-        m_lastError = QStringLiteral("Имя производителя не может быть пустым");
+        m_connection.setLastError(QStringLiteral("Имя производителя не может быть пустым"));
         return -1;
     }
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     query.prepare(QStringLiteral("INSERT INTO Manufacturers(Name) VALUES(?)"));
     query.addBindValue(trimmed);
     if (!query.exec()) {
-        m_lastError = query.lastError().text();
+        m_connection.setLastError(query.lastError().text());
         return -1;
     }
     return query.lastInsertId().toInt();
@@ -355,23 +343,25 @@ int VehicleRepository::addManufacturer(const QString& name)
 
 bool VehicleRepository::updateManufacturer(int id, const QString& name)
 {
-    return updateRows(m_db, QStringLiteral("UPDATE Manufacturers SET Name = ? WHERE Id = ?"),
-                      {name, id}, &m_lastError);
+    return updateRows(m_connection.database(),
+                      QStringLiteral("UPDATE Manufacturers SET Name = ? WHERE Id = ?"), {name, id},
+                      m_connection.errorSlot());
 }
 
 bool VehicleRepository::deleteManufacturer(int id)
 {
-    return updateRows(m_db, QStringLiteral("DELETE FROM Manufacturers WHERE Id = ?"), {id},
-                      &m_lastError);
+    return updateRows(m_connection.database(),
+                      QStringLiteral("DELETE FROM Manufacturers WHERE Id = ?"), {id},
+                      m_connection.errorSlot());
 }
 
 int VehicleRepository::addModel(const VehicleModel& model)
 {
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.database());
     query.prepare(modelInsertWithoutId);
     bindValues(query, modelValues(model, model.manufacturerId));
     if (!query.exec()) {
-        m_lastError = query.lastError().text();
+        m_connection.setLastError(query.lastError().text());
         return -1;
     }
     return query.lastInsertId().toInt();
@@ -380,33 +370,35 @@ int VehicleRepository::addModel(const VehicleModel& model)
 bool VehicleRepository::updateModel(const VehicleModel& model)
 {
     return updateRows(
-        m_db,
+        m_connection.database(),
         QStringLiteral("UPDATE Models SET Name = ?, ManufacturerId = ?, TCO1priority = ?, "
                        "TCO1variant = ?, TCO1period = ?, DiagVar = ?, CanSpeed = ?, "
                        "Protocol = ?, SpeedRatioPrimaryShaft = ? WHERE Id = ?"),
-        modelValues(model, model.manufacturerId) + QVariantList{model.id}, &m_lastError);
+        modelValues(model, model.manufacturerId) + QVariantList{model.id},
+        m_connection.errorSlot());
 }
 
 bool VehicleRepository::deleteModel(int id)
 {
-    return updateRows(m_db, QStringLiteral("DELETE FROM Models WHERE Id = ?"), {id}, &m_lastError);
+    return updateRows(m_connection.database(), QStringLiteral("DELETE FROM Models WHERE Id = ?"),
+                      {id}, m_connection.errorSlot());
 }
 
 bool VehicleRepository::resetToEmpty()
 {
-    if (!m_db.transaction())
+    if (!m_connection.database().transaction())
         return failWithConnectionError();
     {
-        QSqlQuery query(m_db);
+        QSqlQuery query(m_connection.database());
         if (!query.exec(QStringLiteral("DELETE FROM Models")) ||
             !query.exec(QStringLiteral("DELETE FROM Manufacturers"))) {
-            m_lastError = query.lastError().text();
+            m_connection.setLastError(query.lastError().text());
             query.finish();
-            m_db.rollback();
+            m_connection.database().rollback();
             return false;
         }
     }
-    return m_db.commit();
+    return m_connection.database().commit();
 }
 
 bool VehicleRepository::resetToDefault()
@@ -439,7 +431,7 @@ QList<int> VehicleRepository::ratiosFromText(const QString& text)
 
 bool VehicleRepository::testConnection() const
 {
-    return m_db.isOpen();
+    return m_connection.isOpen();
 }
 
 } // namespace ovrant::storage

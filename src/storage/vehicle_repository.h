@@ -1,8 +1,9 @@
 #pragma once
 
+#include "storage/sqlite_connection.h"
+
 #include <QDateTime>
 #include <QList>
-#include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 
@@ -71,7 +72,6 @@ class VehicleRepository {
 public:
     // An empty path opens AppPaths::database("VehicleDB.db").
     explicit VehicleRepository(QString databasePath = QString());
-    ~VehicleRepository();
 
     VehicleRepository(const VehicleRepository&) = delete;
     VehicleRepository& operator=(const VehicleRepository&) = delete;
@@ -100,8 +100,8 @@ public:
     static QList<Manufacturer> defaultManufacturers();
 
     bool testConnection() const;
-    QString databasePath() const { return m_databasePath; }
-    QString lastError() const { return m_lastError; }
+    QString databasePath() const { return m_connection.path(); }
+    QString lastError() const { return m_connection.lastError(); }
 
 private:
     bool initialize();
@@ -113,10 +113,8 @@ private:
     QList<VehicleModel> readModels(QSqlQuery& query) const;
     bool failWithConnectionError();
 
-    QString m_connectionName;
-    QString m_databasePath;
-    mutable QString m_lastError;
-    QSqlDatabase m_db;
+    // Mutable: const lookups record their failure as the last error.
+    mutable SqliteConnection m_connection;
 };
 
 } // namespace ovrant::storage

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -107,6 +108,58 @@ void fillValidWorkshop(QmlSettingsController& c)
     c.setWorkshopStreet("ул. Баумана, д. 15/2");
     c.setWorkshopPhone("+7 (495) 123-45-67");
     c.setWorkshopMark("00012");
+}
+
+// One stored setting as the round-trip test drives it: the text put into the
+// store, the value the page then holds, a new held value and its stored text.
+struct StoredCase {
+    const char* section;
+    const char* key;
+    const char* property;
+    const char* type;
+    const char* stored;
+    QVariant loaded;
+    QVariant held;
+    const char* saved;
+};
+
+const QList<StoredCase>& storedCases()
+{
+    static const QList<StoredCase> cases = {
+        {"Ports", "DownloadPortName", "downloadPort", "String", "\\\\.\\COM7", "COM7", "ttyUSB1",
+         "ttyUSB1"},
+        {"Ports", "DownloadPortMaxBitrate", "downloadMaxBaud", "Int", "57600", 57600, 38400,
+         "38400"},
+        {"Ports", "DownloadPortStartBitrate", "downloadStartBaud", "Int", "19200", 19200, 4800,
+         "4800"},
+        {"Ports", "CalibrationPortName", "calibrationPort", "String", "/dev/ttyS3", "ttyS3", "COM9",
+         "COM9"},
+        {"Ports", "CalibrationPortBitrate", "calibrationBaud", "Int", "9600", 9600, 57600, "57600"},
+        {"Ports", "PelrinPortName", "pelrinPort", "String", "\\\\.\\COM15", "COM15", "COM4",
+         "COM4"},
+        {"Main", "UsePelrin", "usePelrin", "Bool", "1", true, false, "0"},
+        {"Main", "CardReader", "cardReader", "String", "ACS ACR38U 00 00", "ACS ACR38U 00 00",
+         "Gemalto USB", "Gemalto USB"},
+        {"Main", "PrinterAct", "printerAct", "String", "  HP LaserJet ", "HP LaserJet",
+         "Send To OneNote 2016", ""},
+        {"Main", "PrinterLabel", "printerLabel", "String", "", "По умолчанию", " Zebra GK420 ",
+         "Zebra GK420"},
+        {"Main", "LogEnable", "logEnabled", "Bool", "0", false, true, "1"},
+        {"Program", "ScanPorts", "scanPorts", "Bool", "0", false, true, "1"},
+        {"Program", "FullScreenMode", "fullScreen", "Bool", "1", true, false, "0"},
+        {"Program", "FontSize", "fontSize", "Int", "40", 30, 16, "16"},
+        {"WORKSHOP", "name", "workshopName", "String", "ООО «Ромашка»", "ООО «Ромашка»",
+         "ИП Иванов", "ИП Иванов"},
+        {"WORKSHOP", "post", "workshopPost", "String", "101000", "101000", "630099", "630099"},
+        {"WORKSHOP", "city", "workshopCity", "String", "Тверь", "Тверь", "Москва", "Москва"},
+        {"WORKSHOP", "street", "workshopStreet", "String", "ул. Ленина, 1", "ул. Ленина, 1",
+         "пр. Мира, д. 5", "пр. Мира, д. 5"},
+        {"WORKSHOP", "phone", "workshopPhone", "String", "8 843 000-00-00", "8 843 000-00-00",
+         "+7 (843) 210-20-30", "+7 (843) 210-20-30"},
+        {"WORKSHOP", "mark", "workshopMark", "String", "00012", "00012", "123", "123"},
+        {"WORKSHOP", "NumberInList", "workshopNumber", "String", "7", "7", "42", "42"},
+    };
+    return cases;
 }
 
 const QString requiredText =
@@ -564,6 +617,79 @@ private slots:
         QCOMPARE(c.ports(), QStringList{"COM5"});
         QCOMPARE(c.readers(), QStringList{"Reader A"});
         QCOMPARE(ports.count(), 1);
+    }
+
+    // Every stored setting through the one table: a stored text loads in its
+    // display form, and the held value is saved in its stored form and type.
+    void everyStoredSettingRoundTrips_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QString>("valueType");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QVariant>("loaded");
+        QTest::addColumn<QVariant>("held");
+        QTest::addColumn<QString>("saved");
+        for (const StoredCase& c : storedCases()) {
+            QTest::addRow("%s/%s", c.section, c.key)
+                << QString(c.section) << QString(c.key) << QString(c.property) << QString(c.type)
+                << QString::fromUtf8(c.stored) << c.loaded << c.held << QString::fromUtf8(c.saved);
+        }
+    }
+
+    void everyStoredSettingRoundTrips()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, property);
+        QFETCH(QString, valueType);
+        QFETCH(QString, stored);
+        QFETCH(QVariant, loaded);
+        QFETCH(QVariant, held);
+        QFETCH(QString, saved);
+
+        bool listed = false;
+        for (const QmlSettingsController::StoredKey& entry : QmlSettingsController::storedKeys()) {
+            if (entry.section == section && entry.key == key) {
+                QCOMPARE(entry.property, property);
+                QCOMPARE(entry.valueType, valueType);
+                listed = true;
+            }
+        }
+        QVERIFY(listed);
+
+        {
+            SettingsRepository store;
+            QVERIFY(store.setValue(section, key, stored, valueType));
+        }
+        FakeMachine machine;
+        QmlSettingsController c(machine.sources());
+        QCOMPARE(c.property(property.toUtf8()), loaded);
+
+        fillValidWorkshop(c);
+        QVERIFY(c.setProperty(property.toUtf8(), held));
+        QVERIFY2(c.save(), qPrintable(c.lastError()));
+        RawDb raw;
+        QCOMPARE(raw.value(section, key).toString(), saved);
+        QCOMPARE(raw.value(section, key, "ValueType").toString(), valueType);
+    }
+
+    // A setting added to the table without a case in storedCases() fails here.
+    void everyStoredSettingHasACase()
+    {
+        QSet<QString> cases;
+        for (const StoredCase& c : storedCases())
+            cases.insert(QString(c.section) + '/' + c.key);
+        QSet<QString> table;
+        for (const QmlSettingsController::StoredKey& entry : QmlSettingsController::storedKeys()) {
+            table.insert(entry.section + '/' + entry.key);
+            QVERIFY2(QmlSettingsController::staticMetaObject.indexOfProperty(
+                         entry.property.toUtf8()) >= 0,
+                     qPrintable(entry.property));
+        }
+        QCOMPARE(QmlSettingsController::storedKeys().size(), table.size());
+        QCOMPARE(table, cases);
     }
 };
 
