@@ -112,7 +112,10 @@ LinkFailure CalibrationWorkflow::lastFailure() const
 {
     if (m_lastFailure != LinkFailure::None)
         return m_lastFailure;
-    // An operation that did not note its failure: the link's last word.
+    // An operation that did not note its failure: a stop still standing,
+    // else the link's last word.
+    if (m_stop.load())
+        return LinkFailure::Cancelled;
     const LinkResult link = m_client.lastResult();
     return link.ok() ? LinkFailure::Protocol : link.kind;
 }

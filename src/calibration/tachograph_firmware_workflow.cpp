@@ -325,7 +325,7 @@ QString withoutSpaces(QString text)
 // Identifies the tachograph before anything is erased: the probe opens the
 // port itself, so it runs before the update's client does.
 bool identifyDevice(const QString& port, int baud, const FirmwareUpdatePolicy& policy,
-                    QString* error)
+                    QString* error, protocol::LinkFailure& kind)
 {
     const protocol::DownloadDeviceInfo info =
         protocol::DownloadDeviceDetector::probe(port, baud, nullptr, QSerialPort::EvenParity);
@@ -341,6 +341,10 @@ bool identifyDevice(const QString& port, int baud, const FirmwareUpdatePolicy& p
         message = unknown.arg(info.diagnostic);
     else
         return true;
+    // A device that answered as another one is refused like a wrong answer.
+    kind = info.failure == protocol::LinkFailure::None || !info.partNumber.isEmpty()
+               ? protocol::LinkFailure::Protocol
+               : info.failure;
     entry(Level::Error, port, message);
     return fail(error, message);
 }
@@ -400,10 +404,8 @@ bool TachographFirmwareWorkflow::writeImage(const QString& port, int baud, const
         kind = protocol::LinkFailure::Io;
         return fail(error, message);
     }
-    if (!identifyDevice(port, baud, policy, error)) {
-        kind = protocol::LinkFailure::Protocol;
+    if (!identifyDevice(port, baud, policy, error, kind))
         return false;
-    }
 
     TachographClient client; // no stop flag: the update cannot be interrupted
     client.setLogCategory(kCategory);

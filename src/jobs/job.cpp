@@ -13,8 +13,12 @@ std::unique_ptr<Job> Job::start(QObject* receiver, std::function<void(const JobL
 {
     std::unique_ptr<Job> job(new Job(receiver, std::move(stop)));
     // The thread gets its own copy of the link and the work: nothing of the
-    // Job object, which may go first.
-    job->m_thread = QThread::create([link = job->m_link, work = std::move(work)] { work(link); });
+    // Job object, which may go first. The work and what it captured end on
+    // the job's thread, where they were used.
+    job->m_thread = QThread::create([link = job->m_link, work = std::move(work)]() mutable {
+        const auto run = std::move(work);
+        run(link);
+    });
     job->m_thread->setObjectName(job->m_stop.name);
     job->m_thread->start();
     return job;

@@ -522,12 +522,14 @@ void TestFirmwareUpdate::workerDestroyedMidUpdateLetsItFinish()
 
 void TestFirmwareUpdate::workerReportsTheFailureKind_data()
 {
-    QTest::addColumn<int>("fault"); // 0 port, 1 image size, 2 refused block, 3 lost acks
+    // 0 port, 1 image size, 2 refused block, 3 lost acks, 4 no answer at all
+    QTest::addColumn<int>("fault");
     QTest::addColumn<ovrant::protocol::LinkFailure>("kind");
     QTest::newRow("not a direct port") << 0 << ovrant::protocol::LinkFailure::Io;
     QTest::newRow("image of the wrong size") << 1 << ovrant::protocol::LinkFailure::Protocol;
     QTest::newRow("block refused") << 2 << ovrant::protocol::LinkFailure::Negative;
     QTest::newRow("acknowledgements lost") << 3 << ovrant::protocol::LinkFailure::Timeout;
+    QTest::newRow("silent tachograph") << 4 << ovrant::protocol::LinkFailure::Timeout;
 }
 
 void TestFirmwareUpdate::workerReportsTheFailureKind()
@@ -538,6 +540,8 @@ void TestFirmwareUpdate::workerReportsTheFailureKind()
         m_sim->refuseBlock(0, 0x72);
     else if (fault == 3)
         m_sim->dropBlockAcks(0, 3);
+    else if (fault == 4)
+        m_tacho->setSilent(true);
     FirmwareUpdateWorker worker;
     QSignalSpy finished(&worker, &FirmwareUpdateWorker::finished);
     worker.start(fault == 0 ? QStringLiteral("rfcomm0") : m_tacho->portName(), 115200,

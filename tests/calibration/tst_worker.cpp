@@ -57,6 +57,8 @@ private slots:
     void callWaitsForTheJob();
     void failuresReachTheOwnerByKind_data();
     void failuresReachTheOwnerByKind();
+    void identificationFailuresCarryTheirKind_data();
+    void identificationFailuresCarryTheirKind();
 };
 
 void TestWorker::init()
@@ -240,6 +242,29 @@ void TestWorker::failuresReachTheOwnerByKind()
     QVERIFY(!result.at(3).toString().isEmpty());
     QCOMPARE(result.at(4).value<ovrant::protocol::LinkFailure>(), kind);
     QVERIFY(portIsFree(m_tacho->portName()));
+}
+
+void TestWorker::identificationFailuresCarryTheirKind_data()
+{
+    QTest::addColumn<bool>("portExists");
+    QTest::addColumn<ovrant::protocol::LinkFailure>("kind");
+    QTest::newRow("no such port") << false << ovrant::protocol::LinkFailure::Io;
+    QTest::newRow("silent tachograph") << true << ovrant::protocol::LinkFailure::Timeout;
+}
+
+void TestWorker::identificationFailuresCarryTheirKind()
+{
+    QFETCH(bool, portExists);
+    QFETCH(ovrant::protocol::LinkFailure, kind);
+    m_tacho->setSilent(true);
+    QSignalSpy identified(m_worker, &CalibrationWorker::identifyFinished);
+    m_worker->identify(directSettings(portExists ? m_tacho->portName()
+                                                 : QStringLiteral("/dev/ovrant-no-such-port")));
+    QVERIFY(identified.wait(10000));
+    const QList<QVariant> result = identified.takeFirst();
+    QCOMPARE(result.at(0).toBool(), false);
+    QVERIFY(!result.at(1).toString().isEmpty());
+    QCOMPARE(result.at(2).value<ovrant::protocol::LinkFailure>(), kind);
 }
 
 OVRANT_TEST_MAIN(TestWorker)
