@@ -94,7 +94,7 @@ ApplicationWindow {
             onDownloadRequested: window.openPage("DownloadPage.qml", true)
             onDocumentsRequested: window.openPage("DocumentsPage.qml", false)
             onDddRequested: window.openPage("DddPage.qml", false)
-            onSettingsRequested: window.openPage("SettingsPage.qml", false)
+            onSettingsRequested: window.openPage("settings/SettingsPage.qml", false)
             onExitRequested: {
                 var reason = app.closeBlockedReason();
                 if (reason !== "") {
