@@ -181,9 +181,18 @@ const PageShot kPages[] = {
     {"settings/SettingsPage.qml", "settings"},
 };
 
-// A few masters and customers for the directory dialogs, one of each removed.
-void fillDirectories(ovrant::qml::QmlSettingsController& settings)
+// The workshop's data (not saved) and a few masters and customers for the
+// directory dialogs, one of each removed.
+void fillSamples(ovrant::qml::QmlSettingsController& settings)
 {
+    if (settings.workshopName().isEmpty()) {
+        settings.setWorkshopName(QStringLiteral("ООО «Тахо-Сервис Поволжье»"));
+        settings.setWorkshopPost(QStringLiteral("443080"));
+        settings.setWorkshopCity(QStringLiteral("Самара"));
+        settings.setWorkshopStreet(QStringLiteral("ул. Промышленная, д. 7, корп. 2"));
+        settings.setWorkshopPhone(QStringLiteral("+7 (846) 200-30-40"));
+        settings.setWorkshopMark(QStringLiteral("01234"));
+    }
     settings.refreshMastersFiltered(QString(), true);
     if (settings.masters().isEmpty()) {
         settings.addMaster(QStringLiteral("Смирнов Андрей Викторович"));
@@ -305,7 +314,7 @@ int shootAll(const QString& folder)
         if (!shooter.ready())
             return 1;
         controller.initializeAfterUi();
-        fillDirectories(*controller.settings());
+        fillSamples(*controller.settings());
         writeSampleLog();
 
         for (const QString& theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
