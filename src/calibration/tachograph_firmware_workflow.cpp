@@ -13,7 +13,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-namespace ovrant::firmware {
+namespace ovrant::calibration {
 namespace {
 
 using logging::Level;
@@ -519,4 +519,4 @@ bool TachographFirmwareWorkflow::writeImage(const QString& port, int baud, const
     return fail(error, mainText);
 }
 
-} // namespace ovrant::firmware
+} // namespace ovrant::calibration
