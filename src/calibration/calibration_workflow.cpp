@@ -99,6 +99,27 @@ void CalibrationWorkflow::requestStop()
     m_stop.store(true);
 }
 
+void CalibrationWorkflow::noteFailure(LinkFailure fallback)
+{
+    const LinkResult link = m_client.lastResult();
+    if (m_stop.load())
+        m_lastFailure = LinkFailure::Cancelled;
+    else
+        m_lastFailure = link.ok() ? fallback : link.kind;
+}
+
+LinkFailure CalibrationWorkflow::lastFailure() const
+{
+    if (m_lastFailure != LinkFailure::None)
+        return m_lastFailure;
+    // An operation that did not note its failure: a stop still standing,
+    // else the link's last word.
+    if (m_stop.load())
+        return LinkFailure::Cancelled;
+    const LinkResult link = m_client.lastResult();
+    return link.ok() ? LinkFailure::Protocol : link.kind;
+}
+
 void CalibrationWorkflow::clearStopRequest()
 {
     m_stop.store(false);
@@ -252,6 +273,7 @@ bool CalibrationWorkflow::readCalibration(QString* error)
     m_parameters = CalibrationParameterCodec::descriptors();
 
     if (!prepareTransport(error)) {
+        noteFailure(LinkFailure::Io);
         entry(Level::Error, QStringLiteral("read"),
               error ? *error : QStringLiteral("Ошибка транспорта"));
         return false;
@@ -259,6 +281,7 @@ bool CalibrationWorkflow::readCalibration(QString* error)
     const int total = int(m_parameters.size());
     emit progress(QStringLiteral("Открываем стандартную диагностическую сессию"), 0, total);
     if (!m_client.startDiagnosticSession(StandardSession, nullptr, error)) {
+        noteFailure();
         stopCommunication();
         return false;
     }
@@ -270,6 +293,7 @@ bool CalibrationWorkflow::readCalibration(QString* error)
         emit progress(QStringLiteral("Вычитывается DID %1 (%2)").arg(did, parameter.name), i,
                       total);
         if (!readParameter(parameter, error)) {
+            noteFailure();
             stopCommunication();
             entry(Level::Error, QStringLiteral("read"),
                   error ? *error : QStringLiteral("Ошибка чтения"));

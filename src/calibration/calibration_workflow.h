@@ -64,6 +64,13 @@ public:
     const QList<CalibrationParameter>& parameters() const { return m_parameters; }
     void replaceParameters(const QList<CalibrationParameter>& parameters);
 
+    // The kind of the failure that ended the last failed operation, beside
+    // its text: Cancelled for a stop, else the kind of the link's failure
+    // (Timeout, Negative, ...), Protocol for an answer the workflow refused.
+    // clearFailure() before an operation; read after one that failed.
+    protocol::LinkFailure lastFailure() const;
+    void clearFailure() { m_lastFailure = protocol::LinkFailure::None; }
+
     // Any thread: the current and every later wait for an answer ends.
     void requestStop();
     void clearStopRequest();
@@ -146,6 +153,10 @@ private:
     bool unlockWithoutKey(QString* error);
     // Closes both ports, then waits closeSettleMs.
     void closePorts();
+    // Keeps the kind of the failure that ends an operation, before the
+    // close's own exchange follows: fallback when the link itself did not
+    // fail.
+    void noteFailure(protocol::LinkFailure fallback = protocol::LinkFailure::Protocol);
     // Waits ms in steps of at most 50 ms; false when a stop was requested.
     bool slicedWait(int ms) const;
 
@@ -164,6 +175,7 @@ private:
     QElapsedTimer m_clockReadAt;
     protocol::DownloadDeviceInfo m_device;
     std::atomic<bool> m_stop{false};
+    protocol::LinkFailure m_lastFailure = protocol::LinkFailure::None;
 };
 
 } // namespace ovrant::calibration

@@ -73,8 +73,12 @@ bool CalibrationWorkflow::identifyDevice(QString* error)
                     QStringLiteral("Через адаптер Пелрина тахограф опознаётся поиском устройства"));
     // The direct link runs with even parity at every bit rate.
     m_device = protocol::DownloadDeviceDetector::probe(m_settings.link(), &m_stop);
-    if (!m_device.matched)
+    if (!m_device.matched) {
+        m_lastFailure = m_device.failure == protocol::LinkFailure::None
+                            ? protocol::LinkFailure::Protocol
+                            : m_device.failure;
         return fail(error, QStringLiteral("Тахограф не опознан: %1").arg(m_device.diagnostic));
+    }
     if (error)
         error->clear();
     return true;
@@ -188,6 +192,7 @@ bool CalibrationWorkflow::writeCalibration(QString* error, bool skipRegistration
     };
 
     const auto abort = [&](const QString& message) {
+        noteFailure();
         journal.finishCalibrationRecord(m_recordId, false, message);
         stopCommunication();
         return fail(error, message);

@@ -325,7 +325,7 @@ QString withoutSpaces(QString text)
 // Identifies the tachograph before anything is erased: the probe opens the
 // port itself, so it runs before the update's client does.
 bool identifyDevice(const QString& port, int baud, const FirmwareUpdatePolicy& policy,
-                    QString* error)
+                    QString* error, protocol::LinkFailure& kind)
 {
     const protocol::DownloadDeviceInfo info =
         protocol::DownloadDeviceDetector::probe(port, baud, nullptr, QSerialPort::EvenParity);
@@ -341,6 +341,10 @@ bool identifyDevice(const QString& port, int baud, const FirmwareUpdatePolicy& p
         message = unknown.arg(info.diagnostic);
     else
         return true;
+    // A device that answered as another one is refused like a wrong answer.
+    kind = info.failure == protocol::LinkFailure::None || !info.partNumber.isEmpty()
+               ? protocol::LinkFailure::Protocol
+               : info.failure;
     entry(Level::Error, port, message);
     return fail(error, message);
 }
@@ -367,8 +371,12 @@ bool TachographFirmwareWorkflow::isDirectTransport(const QString& port)
 
 bool TachographFirmwareWorkflow::writeImage(const QString& port, int baud, const QByteArray& image,
                                             const Progress& progress, QString* error,
-                                            const FirmwareUpdatePolicy& policy)
+                                            const FirmwareUpdatePolicy& policy,
+                                            protocol::LinkFailure* failure)
 {
+    protocol::LinkFailure unused = protocol::LinkFailure::None;
+    protocol::LinkFailure& kind = failure ? *failure : unused;
+    kind = protocol::LinkFailure::None;
     entry(Level::Info, port,
           QStringLiteral("Начато обновление: endpoint=%1; baud=%2; imageBytes=%3")
               .arg(port)
@@ -377,6 +385,7 @@ bool TachographFirmwareWorkflow::writeImage(const QString& port, int baud, const
     if (!isDirectTransport(port)) {
         entry(Level::Error, port,
               QStringLiteral("Отказ до начала обмена: транспорт не является прямым COM/USB VCOM"));
+        kind = protocol::LinkFailure::Io;
         return fail(error,
                     QStringLiteral("Обновление разрешено только через прямой COM/USB VCOM-порт"));
     }
@@ -386,14 +395,16 @@ bool TachographFirmwareWorkflow::writeImage(const QString& port, int baud, const
                 .arg(image.size())
                 .arg(kImageSize);
         entry(Level::Error, port, message);
+        kind = protocol::LinkFailure::Protocol;
         return fail(error, message);
     }
     if (baud < 1) {
         const QString message = QStringLiteral("Не задана корректная скорость COM/USB VCOM-порта");
         entry(Level::Error, port, message);
+        kind = protocol::LinkFailure::Io;
         return fail(error, message);
     }
-    if (!identifyDevice(port, baud, policy, error))
+    if (!identifyDevice(port, baud, policy, error, kind))
         return false;
 
     TachographClient client; // no stop flag: the update cannot be interrupted
@@ -404,6 +415,7 @@ bool TachographFirmwareWorkflow::writeImage(const QString& port, int baud, const
     if (!client.openAndStartCommunication(2, &text)) {
         entry(Level::Error, port,
               QStringLiteral("Не удалось открыть порт или начать связь: %1").arg(text));
+        kind = client.lastResult().ok() ? protocol::LinkFailure::Io : client.lastResult().kind;
         client.close();
         return fail(error, text);
     }
@@ -468,6 +480,10 @@ bool TachographFirmwareWorkflow::writeImage(const QString& port, int baud, const
                       .arg(mainText));
     };
     transfer();
+    // Before the closing StopCommunication has its own exchange.
+    if (!succeeded)
+        kind =
+            client.lastResult().ok() ? protocol::LinkFailure::Protocol : client.lastResult().kind;
 
     if (!resetReached) {
         entry(Level::Info, port,

@@ -119,7 +119,9 @@ ExchangeResult TachographClient::exchange(quint8 sid, const QByteArray& data,
                                           const std::atomic<bool>* stop)
 {
     std::lock_guard lock(m_mutex);
-    return exchangeLocked(sid, data, policy, stop ? stop : m_stop);
+    ExchangeResult outcome = exchangeLocked(sid, data, policy, stop ? stop : m_stop);
+    m_lastResult = outcome.result;
+    return outcome;
 }
 
 ExchangeResult TachographClient::exchangeLocked(quint8 sid, const QByteArray& data,

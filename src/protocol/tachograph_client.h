@@ -68,6 +68,9 @@ public:
     // For tests that read the line beside the client.
     SerialTransport& transport() { return m_transport; }
     const ServiceFrame& lastResponse() const { return m_lastResponse; }
+    // The outcome of the last exchange, with its failure kind; read on the
+    // thread that uses the client.
+    LinkResult lastResult() const { return m_lastResult; }
 
     // Opens the port and tries StartCommunication up to max(1, attempts) times.
     bool openAndStartCommunication(int attempts, QString* error);
@@ -142,6 +145,7 @@ private:
 
     SerialTransport m_transport;
     ServiceFrame m_lastResponse;
+    LinkResult m_lastResult;
     const std::atomic<bool>* m_stop = nullptr;
     int m_readIdentifierMs = readDataByIdentifierTimeoutMs;
     int m_writeIdentifierMs = serviceTimeoutMs;

@@ -2,6 +2,7 @@
 
 #include "ddd/ddd_decoder.h"
 #include "documents/ddd_report_renderer.h"
+#include "jobs/job.h"
 #include "logging/clock.h"
 #include "qml/ddd_dataset_model.h"
 #include "reports/ddd_repository.h"
@@ -12,7 +13,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QThread>
 
 namespace ovrant::qml {
 namespace {
@@ -23,6 +23,13 @@ const QString kNeedReport = QStringLiteral("Сначала откройте ко
 const QString kNotWritten = QStringLiteral("Отчёт не сформирован");
 const QString kNotSaved = QStringLiteral("Отчёт не сохранён");
 const QString kRenderFailed = QStringLiteral("Ошибка формирования отчёта");
+// The longest wait for a decode when the page goes.
+constexpr int kDecodeShutdownMs = 15000;
+
+struct Decoded {
+    ddd::DddReport report;
+    QString error;
+};
 
 ddd::DddFileType storedKind(bool tachograph)
 {
@@ -64,18 +71,14 @@ QObject* QmlDddController::datasetModel() const
 
 QmlDddController::~QmlDddController()
 {
-    if (m_worker) {
-        // A decode cannot be interrupted; its result is dropped with us.
-        m_worker->quit();
-        m_worker->wait();
-        delete m_worker;
-        m_worker = nullptr;
-    }
+    // A decode cannot be interrupted; it is waited for within its bound and
+    // its result is dropped with us.
+    m_decode.reset();
 }
 
 bool QmlDddController::openFile(const QString& filePath)
 {
-    if (m_busy || (m_worker && m_worker->isRunning()))
+    if (m_busy || (m_decode && m_decode->isRunning()))
         return false;
     clear();
     m_busy = true;
@@ -100,23 +103,17 @@ bool QmlDddController::openFile(const QString& filePath)
     }
 
     const QDateTime now = logging::Clock::now();
-    QThread* thread = QThread::create([this, path, now] {
-        QString error;
-        ddd::DddReport report = ddd::Decoder::decodeFile(path, now, &error);
-        QMetaObject::invokeMethod(
-            this,
-            [this, report = std::move(report), error = std::move(error)] {
-                finishDecode(report, error);
-            },
-            Qt::QueuedConnection);
-    });
-    m_worker = thread;
-    connect(thread, &QThread::finished, this, [this, thread] {
-        if (m_worker == thread)
-            m_worker = nullptr;
-        thread->deleteLater();
-    });
-    thread->start();
+    jobs::JobStop stop;
+    stop.name = QStringLiteral("ddd.decode");
+    stop.boundMs = kDecodeShutdownMs;
+    m_decode = jobs::startJob(
+        this,
+        [path, now](const std::atomic<bool>&) {
+            Decoded decoded;
+            decoded.report = ddd::Decoder::decodeFile(path, now, &decoded.error);
+            return decoded;
+        },
+        [this](Decoded decoded) { finishDecode(decoded.report, decoded.error); }, std::move(stop));
     return true;
 }
 

@@ -10,7 +10,9 @@
 #include <functional>
 #include <memory>
 
-class QThread;
+namespace ovrant::jobs {
+class Job;
+}
 
 namespace ovrant::reports {
 class DddRepository;
@@ -189,7 +191,7 @@ private:
     int m_fileSize = 0;
     QString m_statusText;
     QString m_lastError;
-    QThread* m_worker = nullptr;
+    std::unique_ptr<jobs::Job> m_decode;
     QVariantMap m_summary;
     QVariantList m_blocks;
     QVariantList m_savedReports;

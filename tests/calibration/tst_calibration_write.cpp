@@ -110,6 +110,8 @@ private slots:
     void stopFromAnotherThreadAbortsTheWrite();
     void timeDateCorrectionsAndIndexedInput();
     void workerIdentifiesReadsAndWrites();
+    void workerWriteFailuresCarryTheirKind_data();
+    void workerWriteFailuresCarryTheirKind();
 
 private:
     bool identifyAndRead();
@@ -628,6 +630,44 @@ void TestCalibrationWrite::workerIdentifiesReadsAndWrites()
     QCOMPARE(row.value("WriteResult").toInt(), 1);
     QCOMPARE(row.value("KConstantOfRecordingEquipment").toInt(), 3000);
     QCOMPARE(m_tacho->dataIdentifier(Codec::K), hex("0BB8"));
+}
+
+void TestCalibrationWrite::workerWriteFailuresCarryTheirKind_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<ovrant::protocol::LinkFailure>("kind");
+    QTest::newRow("programming session refused") << true << ovrant::protocol::LinkFailure::Negative;
+    QTest::newRow("programming session unanswered")
+        << false << ovrant::protocol::LinkFailure::Timeout;
+}
+
+void TestCalibrationWrite::workerWriteFailuresCarryTheirKind()
+{
+    QFETCH(bool, refused);
+    QFETCH(ovrant::protocol::LinkFailure, kind);
+    CalibrationWorker worker;
+    CalibrationTimings timings = shortTimings();
+    timings.writePacingMs = 1;
+    worker.setTimings(timings);
+    const CalibrationSettings settings = m_workflow->settings();
+    QSignalSpy read(&worker, &CalibrationWorker::readFinished);
+    QSignalSpy written(&worker, &CalibrationWorker::writeFinished);
+    worker.identify(settings);
+    worker.read(settings);
+    QTRY_COMPARE_WITH_TIMEOUT(read.size(), 1, 10000);
+    QVERIFY2(read.first().at(0).toBool(), qPrintable(read.first().at(3).toString()));
+    auto parameters = read.first().at(1).value<QList<CalibrationParameter>>();
+    parameters[indexOf(Codec::K)].value = 3000;
+    parameters[indexOf(Codec::K)].modified = true;
+    m_tacho->setAnswer(0x10, hex("85"),
+                       refused ? TachoReply::negative(0x10, 0x22) : TachoReply::silence());
+
+    worker.write(parameters, 3, 0, false);
+    QTRY_COMPARE_WITH_TIMEOUT(written.size(), 1, 10000);
+    const QList<QVariant> outcome = written.first();
+    QCOMPARE(outcome.at(0).toBool(), false);
+    QVERIFY(!outcome.at(3).toString().isEmpty());
+    QCOMPARE(outcome.at(4).value<ovrant::protocol::LinkFailure>(), kind);
 }
 
 OVRANT_TEST_MAIN(TestCalibrationWrite)

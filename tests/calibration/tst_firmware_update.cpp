@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -100,6 +101,8 @@ private slots:
     void stageTwoAnswerMustRepeatItsStage();
     void workerRunsTheUpdateOffTheOwnersThread();
     void workerDestroyedMidUpdateLetsItFinish();
+    void workerReportsTheFailureKind_data();
+    void workerReportsTheFailureKind();
 
 private:
     bool update(const QByteArray& image, QString* error, int baud = 115200,
@@ -515,6 +518,39 @@ void TestFirmwareUpdate::workerDestroyedMidUpdateLetsItFinish()
     // The destructor waited: the update was not cut short.
     QVERIFY(m_sim->resetConfirmed());
     QCOMPARE(sha256(m_sim->flash()), sha256(image));
+}
+
+void TestFirmwareUpdate::workerReportsTheFailureKind_data()
+{
+    // 0 port, 1 image size, 2 refused block, 3 lost acks, 4 no answer at all
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<ovrant::protocol::LinkFailure>("kind");
+    QTest::newRow("not a direct port") << 0 << ovrant::protocol::LinkFailure::Io;
+    QTest::newRow("image of the wrong size") << 1 << ovrant::protocol::LinkFailure::Protocol;
+    QTest::newRow("block refused") << 2 << ovrant::protocol::LinkFailure::Negative;
+    QTest::newRow("acknowledgements lost") << 3 << ovrant::protocol::LinkFailure::Timeout;
+    QTest::newRow("silent tachograph") << 4 << ovrant::protocol::LinkFailure::Timeout;
+}
+
+void TestFirmwareUpdate::workerReportsTheFailureKind()
+{
+    QFETCH(int, fault);
+    QFETCH(ovrant::protocol::LinkFailure, kind);
+    if (fault == 2)
+        m_sim->refuseBlock(0, 0x72);
+    else if (fault == 3)
+        m_sim->dropBlockAcks(0, 3);
+    else if (fault == 4)
+        m_tacho->setSilent(true);
+    FirmwareUpdateWorker worker;
+    QSignalSpy finished(&worker, &FirmwareUpdateWorker::finished);
+    worker.start(fault == 0 ? QStringLiteral("rfcomm0") : m_tacho->portName(), 115200,
+                 makeImage(fault == 1 ? kImageSize - 1 : kImageSize), shortPolicy());
+    QVERIFY(finished.wait(30000));
+    const QList<QVariant> outcome = finished.takeFirst();
+    QVERIFY(!outcome.at(0).toBool());
+    QVERIFY(!outcome.at(1).toString().isEmpty());
+    QCOMPARE(outcome.at(2).value<ovrant::protocol::LinkFailure>(), kind);
 }
 
 OVRANT_TEST_MAIN(TestFirmwareUpdate)
