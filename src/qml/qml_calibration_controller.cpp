@@ -48,10 +48,9 @@ QmlCalibrationController::QmlCalibrationController(QmlSettingsController* settin
     m_vehicleManufacturers.append(placeholder);
     connect(&m_worker, &calibration::CalibrationWorker::testerPresentFailed, this,
             &QmlCalibrationController::onTesterPresentFailed);
-    // The keep-alive's own progress texts come between jobs; they are not
-    // for the status line.
-    connect(&m_worker, &calibration::CalibrationWorker::progress, this,
-            [this](const QString& message) { onProgress(message); });
+    // Progress texts reach this object only through the job that made them
+    // (so that a stop drops them with its result); between jobs only the
+    // keep-alive reports, and that is not for the status line.
 }
 
 QmlCalibrationController::~QmlCalibrationController()

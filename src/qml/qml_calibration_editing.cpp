@@ -24,6 +24,20 @@ bool isTimeDate(const CalibrationParameter& parameter)
            parameter.name == QStringLiteral("TimeDate");
 }
 
+// The clock row takes the corrections and is sent with them; its model row
+// is not refreshed (it shows the clock, not the corrections).
+void carryCorrections(QList<CalibrationParameter>& parameters, int hour, int minute)
+{
+    for (CalibrationParameter& parameter : parameters) {
+        if (isTimeDate(parameter)) {
+            parameter.hourCorrection = hour;
+            parameter.minuteCorrection = minute;
+            parameter.modified = true;
+            return;
+        }
+    }
+}
+
 } // namespace
 
 int QmlCalibrationController::indexOf(const QString& name) const
@@ -224,14 +238,7 @@ void QmlCalibrationController::setLocalTimeHour(int hour)
     if (hour == m_localTimeHour)
         return;
     m_localTimeHour = hour;
-    for (CalibrationParameter& parameter : m_parameters) {
-        if (isTimeDate(parameter)) {
-            parameter.hourCorrection = m_localTimeHour;
-            parameter.minuteCorrection = m_localTimeMinute;
-            parameter.modified = true;
-            break;
-        }
-    }
+    carryCorrections(m_parameters, m_localTimeHour, m_localTimeMinute);
     emit stateChanged();
 }
 
@@ -241,14 +248,7 @@ void QmlCalibrationController::setLocalTimeMinute(int minute)
     if (minute == m_localTimeMinute)
         return;
     m_localTimeMinute = minute;
-    for (CalibrationParameter& parameter : m_parameters) {
-        if (isTimeDate(parameter)) {
-            parameter.hourCorrection = m_localTimeHour;
-            parameter.minuteCorrection = m_localTimeMinute;
-            parameter.modified = true;
-            break;
-        }
-    }
+    carryCorrections(m_parameters, m_localTimeHour, m_localTimeMinute);
     emit stateChanged();
 }
 
