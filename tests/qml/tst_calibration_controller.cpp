@@ -2,11 +2,16 @@
 // identifies the tachograph first, the validated write, the edits of the
 // working copy, the progress texts and the stop.
 
+#include "adapter_simulator.h"
 #include "calibration_controller_rig.h"
 #include "gui_test_main.h"
+#include "logging/application_logger.h"
+#include "qml/qml_app_controller.h"
+#include "qml_test_log.h"
 #include "storage/calibration_repository.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace ovrant::qml;
@@ -47,6 +52,12 @@ class TestCalibrationController : public QObject, protected CalibrationControlle
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_logDir.isValid());
+        ovrant::logging::ApplicationLogger::initialize(m_logDir.path(), true);
+    }
+    void cleanupTestCase() { ovrant::logging::ApplicationLogger::shutdown(); }
     void init() { QVERIFY(startRig()); }
     void cleanup() { stopRig(); }
 
@@ -65,6 +76,10 @@ private slots:
     void lostKeepAliveShowsTheReconnectText();
     void stopDuringAReadWaitsForTheJob();
     void stopDuringAWriteLetsTheWriteFinish();
+    void writeBlocksTheProgramsClose();
+
+private:
+    QTemporaryDir m_logDir;
 };
 
 void TestCalibrationController::readIdentifiesFirst_data()
@@ -119,17 +134,25 @@ void TestCalibrationController::readIdentifiesFirst()
 
 void TestCalibrationController::writeThroughTheAdapterIsRefusedUnidentified()
 {
-    // No adapter answers: the read fails with the adapter's text, and no
-    // identification is tried on the tachograph's line.
+    // Through the adapter the tachograph is not probed before the read, so
+    // the write has no record of it and sends nothing.
+    ovrant::test::AdapterSimulator adapter;
+    QVERIFY(adapter.start());
+    adapter.setPassThrough(m_tacho);
     m_settings->setUsePelrin(true);
-    m_settings->setPelrinPort(m_tacho->portName());
-    m_controller->read();
-    QVERIFY(waitIdle(30000));
-    QVERIFY(!m_controller->readCompleted());
-    QVERIFY(!m_controller->lastError().isEmpty());
+    m_settings->setPelrinPort(adapter.portName());
+    QVERIFY(readAndWait());
     QCOMPARE(indexOfRequest(m_tacho->requests(), 0x16, {}), -1);
+    m_tacho->clearRequests();
+    QSignalSpy succeeded(m_controller.get(), &QmlCalibrationController::writeSucceeded);
     m_controller->write(false);
-    QVERIFY(!m_controller->busy());
+    QVERIFY(waitIdle(30000));
+    QCOMPARE(succeeded.count(), 0);
+    QCOMPARE(m_controller->lastError(),
+             QStringLiteral("Тахограф не опознан: запись калибровки не разрешена"));
+    QVERIFY(writtenIdentifiers(m_tacho->requests()).isEmpty());
+    // The link closes while the adapter still passes it on.
+    m_controller->stop();
 }
 
 void TestCalibrationController::refusedWriteThenANewReadIdentifiesAgain()
@@ -323,6 +346,17 @@ void TestCalibrationController::lostKeepAliveShowsTheReconnectText()
                        "соединение активно, затем подключитесь повторно."));
     QCOMPARE(m_controller->statusText(), m_controller->lastError());
     QVERIFY(m_controller->readCompleted());
+    bool logged = false;
+    for (const QJsonObject& entry :
+         ovrant::test::logEntries(m_logDir.path(), QStringLiteral("calibration"))) {
+        logged =
+            logged ||
+            (entry.value(QStringLiteral("operation")).toString() == "tester-present" &&
+             entry.value(QStringLiteral("message"))
+                 .toString()
+                 .startsWith(QStringLiteral("Не удалось поддержать диагностическую сессию: ")));
+    }
+    QVERIFY(logged);
 }
 
 void TestCalibrationController::stopDuringAReadWaitsForTheJob()
@@ -367,6 +401,30 @@ void TestCalibrationController::stopDuringAWriteLetsTheWriteFinish()
     QVERIFY(!m_controller->readCompleted());
     QVERIFY(!m_controller->busy());
     QCOMPARE(m_controller->statusText(), QStringLiteral("Связь закрыта"));
+}
+
+void TestCalibrationController::writeBlocksTheProgramsClose()
+{
+    m_controller.reset();
+    QmlAppController app(QStringList{QStringLiteral("ovrant")}, nullptr);
+    app.settings()->setScanPorts(false);
+    app.settings()->setCalibrationPort(m_tacho->portName());
+    app.settings()->setUsePelrin(false);
+    app.settings()->setWorkshopMark(QString::number(kWorkshopMark));
+    QmlCalibrationController* calibration = app.calibration();
+    ovrant::calibration::CalibrationTimings timings = ovrant::calibration::test::shortTimings();
+    timings.writePacingMs = 1;
+    calibration->setTimings(timings);
+    calibration->read();
+    QVERIFY(QTest::qWaitFor([&] { return !calibration->busy(); }, 15000));
+    QVERIFY2(calibration->readCompleted(), qPrintable(calibration->lastError()));
+    QVERIFY(app.closeBlockedReason().isEmpty());
+    m_tacho->setResponseDelay(10);
+    calibration->write(false);
+    QCOMPARE(app.closeBlockedReason(), QmlAppController::kCloseBlockedText);
+    QVERIFY(QTest::qWaitFor([&] { return !calibration->busy(); }, 30000));
+    QVERIFY2(calibration->lastError().isEmpty(), qPrintable(calibration->lastError()));
+    QVERIFY(app.closeBlockedReason().isEmpty());
 }
 
 OVRANT_GUI_TEST_MAIN(TestCalibrationController)
