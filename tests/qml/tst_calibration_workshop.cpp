@@ -128,14 +128,18 @@ void TestCalibrationWorkshop::canDetection_data()
     QTest::addColumn<int>("can");
     QTest::addColumn<QByteArray>("record");
     QTest::addColumn<QByteArray>("startRefusal");
+    QTest::addColumn<bool>("pollsRefused");
     QTest::addColumn<bool>("detected");
     QTest::addColumn<QString>("text");
-    QTest::newRow("CAN1, 29 bit, 250") << 0 << hex("E9") << QByteArray() << true << "CAN1: E9";
-    QTest::newRow("asked for CAN5") << 5 << hex("F8") << QByteArray() << true << "CAN2: F8";
-    QTest::newRow("no traffic") << 0 << hex("B2") << QByteArray() << false << kNoTraffic;
-    QTest::newRow("no bit rate") << 0 << hex("EC") << QByteArray() << false << kGeneric;
-    QTest::newRow("never ready") << 1 << hex("00") << QByteArray() << false << kNoTraffic;
-    QTest::newRow("start refused") << 0 << hex("E9") << hex("2E22") << false << kRefusal;
+    QTest::newRow("CAN1, 29 bit, 250")
+        << 0 << hex("E9") << QByteArray() << false << true << "CAN1: E9";
+    QTest::newRow("asked for CAN5")
+        << 5 << hex("F8") << QByteArray() << false << true << "CAN2: F8";
+    QTest::newRow("no traffic") << 0 << hex("B2") << QByteArray() << false << false << kNoTraffic;
+    QTest::newRow("no bit rate") << 0 << hex("EC") << QByteArray() << false << false << kGeneric;
+    QTest::newRow("never ready") << 1 << hex("00") << QByteArray() << false << false << kNoTraffic;
+    QTest::newRow("start refused") << 0 << hex("E9") << hex("2E22") << false << false << kRefusal;
+    QTest::newRow("polls refused") << 0 << hex("E9") << QByteArray() << true << false << kGeneric;
 }
 
 void TestCalibrationWorkshop::canDetection()
@@ -143,12 +147,15 @@ void TestCalibrationWorkshop::canDetection()
     QFETCH(int, can);
     QFETCH(QByteArray, record);
     QFETCH(QByteArray, startRefusal);
+    QFETCH(bool, pollsRefused);
     QFETCH(bool, detected);
     QFETCH(QString, text);
     QVERIFY(readAndWait());
     m_sim->setCanAnswers({record});
     if (!startRefusal.isEmpty())
         m_sim->refuseCanStart(startRefusal);
+    if (pollsRefused)
+        m_sim->refuseCanPolls(0x31);
     const int before = int(logEntries(m_logDir.path(), QStringLiteral("can")).size());
     m_controller->detectCan(can);
     QCOMPARE(m_controller->statusText(),
