@@ -4,6 +4,7 @@
 
 #include "adapter_simulator.h"
 #include "calibration_controller_rig.h"
+#include "file_size_limit.h"
 #include "gui_test_main.h"
 #include "logging/application_logger.h"
 #include "qml/qml_app_controller.h"
@@ -77,6 +78,7 @@ private slots:
     void stopDuringAReadWaitsForTheJob();
     void stopDuringAWriteLetsTheWriteFinish();
     void writeBlocksTheProgramsClose();
+    void writeNotJournalledIsNoSuccess();
 
 private:
     QTemporaryDir m_logDir;
@@ -425,6 +427,30 @@ void TestCalibrationController::writeBlocksTheProgramsClose()
     QVERIFY(QTest::qWaitFor([&] { return !calibration->busy(); }, 30000));
     QVERIFY2(calibration->lastError().isEmpty(), qPrintable(calibration->lastError()));
     QVERIFY(app.closeBlockedReason().isEmpty());
+}
+
+void TestCalibrationController::writeNotJournalledIsNoSuccess()
+{
+    QVERIFY(readAndWait());
+    m_tacho->setResponseDelay(10);
+    // The disk fills once the parameters go out.
+    std::unique_ptr<ovrant::test::FileSizeLimit> fullDisk;
+    connect(m_controller.get(), &QmlCalibrationController::stateChanged, this, [&] {
+        if (!fullDisk && m_controller->statusText().startsWith(QStringLiteral("Записывается DID")))
+            fullDisk = std::make_unique<ovrant::test::FileSizeLimit>(1);
+    });
+    QSignalSpy succeeded(m_controller.get(), &QmlCalibrationController::writeSucceeded);
+    m_controller->write(false);
+    QVERIFY(waitIdle(30000));
+    const bool limited = fullDisk && fullDisk->active();
+    fullDisk.reset();
+    QVERIFY(limited);
+    QCOMPARE(succeeded.count(), 0);
+    QVERIFY2(m_controller->lastError().startsWith(
+                 QStringLiteral("Калибровка записана в тахограф, но журнал не сохранён: ")),
+             qPrintable(m_controller->lastError()));
+    QCOMPARE(m_controller->statusText(), m_controller->lastError());
+    QVERIFY(!m_controller->readCompleted());
 }
 
 OVRANT_GUI_TEST_MAIN(TestCalibrationController)
