@@ -153,6 +153,7 @@ bool CalibrationWorkflow::detectCanSpeed(quint8 can, QByteArray& result, QString
     const IdentifierReply start = writeIdentifier(AutoDetectCanSpeed, QByteArray(1, char(can)));
     if (!start.result.ok()) {
         if (start.result.kind == LinkFailure::Negative) {
+            m_lastFailure = LinkFailure::Negative;
             const quint8 code = start.result.code;
             const QString refusal =
                 QStringLiteral("Отказ в автоматическом определении скорости CAN!");
@@ -172,7 +173,10 @@ bool CalibrationWorkflow::detectCanSpeed(quint8 can, QByteArray& result, QString
         QThread::msleep(qMax(0, m_timings.canPollMs));
         const IdentifierReply reply = readIdentifier(AutoDetectCanSpeed);
         if (!reply.result.ok()) {
-            // A refused poll is a failure too: nothing was detected.
+            // A refused poll is a failure too: nothing was detected. Only a
+            // refusal of the start is the tachograph refusing the detection.
+            m_lastFailure = reply.result.kind == LinkFailure::Negative ? LinkFailure::Protocol
+                                                                       : reply.result.kind;
             return failPrefixed(error, QStringLiteral("ReadDetectCanSpeed: "), reply.result.text);
         }
         const QByteArray& answer = reply.payload;
@@ -181,6 +185,8 @@ bool CalibrationWorkflow::detectCanSpeed(quint8 can, QByteArray& result, QString
             return true;
         }
     }
+    // The bus stayed silent for every poll.
+    m_lastFailure = LinkFailure::Timeout;
     return fail(error, QStringLiteral("Таймаут автоопределения скорости CAN"));
 }
 

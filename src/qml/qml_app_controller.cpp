@@ -57,6 +57,7 @@ QmlAppController::QmlAppController(const QStringList& arguments, QObject* parent
     m_ovrantUpdateCompleted = arguments.contains(QStringLiteral("--update-completed"));
 
     m_calibration = std::make_unique<QmlCalibrationController>(m_settings.get(), this);
+    addWriteInProgressSource([this] { return m_calibration && m_calibration->writeInProgress(); });
     m_download = std::make_unique<QmlDownloadController>(m_settings.get(), this);
     m_documents = std::make_unique<QmlDocumentsController>(this);
     m_ddd = std::make_unique<QmlDddController>(this);
