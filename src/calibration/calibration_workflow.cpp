@@ -256,9 +256,16 @@ bool CalibrationWorkflow::readParameter(CalibrationParameter& parameter, QString
     // Not served: only this request's own refusal counts (an answer kept from
     // an earlier request says nothing about this one); a time-out or a stop
     // fails the read.
-    if (reply.refused)
-        return notRead(
-            QStringLiteral("тахограф не выдаёт этот параметр (%1)").arg(reply.result.text));
+    // A refused identifier is one this tachograph does not support: it is
+    // not valid, so it takes no input and is never written, and it carries
+    // no "not read" reason (nothing went wrong with reading it).
+    if (reply.refused) {
+        parameter.valid = false;
+        parameter.raw.clear();
+        parameter.value = QVariant();
+        clear(error);
+        return true;
+    }
     return fail(error, reply.result.text);
 }
 

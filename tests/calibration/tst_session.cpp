@@ -164,6 +164,9 @@ void TestSession::oneAnswerDecidesOneParameter()
     if (readOk && !valid) {
         QVERIFY(vinRow.raw.isEmpty());
         QVERIFY(vinRow.value.isNull());
+        // A parameter the tachograph does not serve is unsupported, not unread.
+        QVERIFY(!vinRow.notRead);
+        QVERIFY(vinRow.notReadReason.isEmpty());
         bool reported = false;
         for (const auto& signal : progress)
             reported |= signal.at(0).toString().startsWith(QStringLiteral("Прочитан DID 0XF190"));
