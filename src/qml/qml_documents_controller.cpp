@@ -338,8 +338,10 @@ bool QmlDocumentsController::createDocument(bool sticker)
     }
 
     m_lastError.clear();
-    m_statusText = QStringLiteral("%1 создан. Для печати нажмите «Печать…» в предпросмотре")
-                       .arg(sticker ? QStringLiteral("Наклейка") : QStringLiteral("Сертификат"));
+    // The sticker's words agree with it ("Наклейка создана").
+    m_statusText = QStringLiteral("%1. Для печати нажмите «Печать…» в предпросмотре")
+                       .arg(sticker ? QStringLiteral("Наклейка создана")
+                                    : QStringLiteral("Сертификат создан"));
     emit selectedChanged();
     emit statusChanged();
     refresh();

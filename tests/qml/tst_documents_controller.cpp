@@ -301,7 +301,7 @@ private slots:
         ovrant::storage::CalibrationRepository journal;
         QCOMPARE(journal.calibration(id).value("CustomerName").toString(), QString("ООО Ромашка"));
         QCOMPARE(controller->statusText(),
-                 QString("Наклейка создан. Для печати нажмите «Печать…» в предпросмотре"));
+                 QString("Наклейка создана. Для печати нажмите «Печать…» в предпросмотре"));
     }
 
     void orderTextThatIsNoNumberRefusesTheCertificate()

@@ -8,8 +8,12 @@
 
 #include "logging/application_logger.h"
 #include "qml/qml_app_controller.h"
+#include "qml/qml_documents_controller.h"
 #include "qml/qml_settings_controller.h"
 #include "storage/app_paths.h"
+#include "storage/calibration_repository.h"
+#include "storage/customer_master_repositories.h"
+#include "storage/settings_repository.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -181,6 +185,122 @@ const PageShot kPages[] = {
     {"SettingsPage.qml", "settings"},
 };
 
+// A workshop's journal and directories as the documents page shows them:
+// three tachographs calibrated for two customers, one attempt that failed.
+// The first calibration's id.
+int seedDocuments()
+{
+    using ovrant::storage::CalibrationRepository;
+    struct Row {
+        const char* serial;
+        const char* registration;
+        const char* customer;
+        int order;
+        bool success;
+    };
+    const Row rows[] = {
+        {"00123456", "А123ВС777", "ООО «Ромашка»", 118, true},
+        {"00219877", "В456ОР99", "ИП Сидоров А. В.", 119, true},
+        {"00300412", "Е789КХ50", "ООО «Ромашка»", 120, false},
+        {"00300412", "Е789КХ50", "ООО «Ромашка»", 121, true},
+    };
+    int first = 0;
+    CalibrationRepository journal;
+    for (const Row& row : rows) {
+        const int id = journal.startCalibrationRecord(QString::fromUtf8(row.serial), 1, 1,
+                                                      QStringLiteral("ТахоСервис"),
+                                                      QStringLiteral("Тверь"), 0);
+        journal.updateCalibrationFields(
+            id, {{"VehicleRegistrationNumber", QString::fromUtf8(row.registration)},
+                 {"VehicleIdentificationNumber", "XTC65115R71234567"},
+                 {"VuManufacturerName", "Атол Драйв"},
+                 {"VuPartNumber", "1324"},
+                 {"TyreSize", "315/80 R22.5"},
+                 {"WVehicleCharacteristicConstant", 8000},
+                 {"KConstantOfRecordingEquipment", 8000},
+                 {"LTyreCircumference", 3250},
+                 {"NextCalibrationDate", "2029-12-27"}});
+        journal.updateCustomerAndOrder(id, QString::fromUtf8(row.customer), row.order);
+        journal.finishCalibrationRecord(id, row.success, QString());
+        if (first == 0)
+            first = id;
+    }
+    ovrant::storage::MasterRepository masters;
+    masters.addMaster(QStringLiteral("Кузнецов Андрей Павлович"));
+    masters.addMaster(QStringLiteral("Смирнова Ольга Игоревна"));
+    ovrant::storage::CustomerRepository customers;
+    customers.addCustomer(QStringLiteral("ООО «Ромашка»"),
+                          QStringLiteral("170100, Тверь, ул. Советская, д. 12"),
+                          QStringLiteral("+7 4822 55-01-02"));
+    customers.addCustomer(QStringLiteral("ИП Сидоров А. В."), QStringLiteral("Клин, ул. Мира, 3"),
+                          QStringLiteral("+7 903 111-22-33"));
+    ovrant::storage::SettingsRepository settings;
+    const std::pair<const char*, const char*> workshop[] = {
+        {"name", "ООО «ТахоСервис»"},
+        {"post", "170100"},
+        {"city", "Тверь"},
+        {"street", "ул. Вокзальная, 5"},
+        {"phone", "+7 4822 33-44-55"},
+        {"mark", "RUS 0123"},
+    };
+    for (const auto& [key, value] : workshop)
+        settings.setValue(QStringLiteral("WORKSHOP"), QString::fromLatin1(key),
+                          QString::fromUtf8(value), QStringLiteral("String"));
+    return first;
+}
+
+// The documents page with a selection, its documents tab, the preview of a
+// certificate just made, the print form and the removal's question.
+int shootDocuments(Shooter& shooter, ovrant::qml::QmlAppController& controller, int recordId,
+                   const QString& suffix)
+{
+    QObject* page = shooter.openPage(QStringLiteral("DocumentsPage.qml"));
+    if (!page) {
+        std::fprintf(stderr, "the documents page did not open\n");
+        return 1;
+    }
+    int failures = 0;
+    controller.documents()->select(recordId);
+    failures += !shooter.shoot(QStringLiteral("documents_selected") + suffix);
+    QMetaObject::invokeMethod(page, "askRemove");
+    pause(300);
+    failures += !shooter.shoot(QStringLiteral("dialog_remove_record") + suffix);
+    QMetaObject::invokeMethod(page->findChild<QObject*>(QStringLiteral("removeDialog")), "reject");
+    pause(300);
+    QMetaObject::invokeMethod(page, "showTab", Q_ARG(QVariant, 1));
+    failures += !shooter.shoot(QStringLiteral("documents_order") + suffix);
+    QMetaObject::invokeMethod(page, "makeDocument", Q_ARG(QVariant, false));
+    pause(300);
+    failures += !shooter.shoot(QStringLiteral("dialog_document_preview") + suffix);
+    if (QObject* print = page->findChild<QObject*>(QStringLiteral("previewPrintButton"))) {
+        QMetaObject::invokeMethod(print, "clicked");
+        pause(300);
+        failures += !shooter.shoot(QStringLiteral("dialog_print_certificate") + suffix);
+    } else {
+        ++failures;
+    }
+    for (const char* name : {"printSettingsDialog", "documentPreviewDialog"}) {
+        if (QObject* dialog = page->findChild<QObject*>(QLatin1String(name)))
+            QMetaObject::invokeMethod(dialog, "close");
+    }
+    pause(300);
+    QMetaObject::invokeMethod(page, "makeDocument", Q_ARG(QVariant, true));
+    pause(300);
+    if (QObject* print = page->findChild<QObject*>(QStringLiteral("previewPrintButton"))) {
+        QMetaObject::invokeMethod(print, "clicked");
+        pause(300);
+        failures += !shooter.shoot(QStringLiteral("dialog_print_sticker") + suffix);
+    }
+    for (const char* name : {"printSettingsDialog", "documentPreviewDialog"}) {
+        if (QObject* dialog = page->findChild<QObject*>(QLatin1String(name)))
+            QMetaObject::invokeMethod(dialog, "close");
+    }
+    pause(300);
+    controller.documents()->clearSelection();
+    shooter.closePage(page);
+    return failures;
+}
+
 int shootAll(const QString& folder)
 {
     if (!QDir().mkpath(folder)) {
@@ -190,6 +310,7 @@ int shootAll(const QString& folder)
     ovrant::storage::AppPaths::ensureDirectories();
     ovrant::logging::ApplicationLogger::initialize(ovrant::storage::AppPaths::logDirectory(), true);
 
+    const int documentRecord = seedDocuments();
     int failures = 0;
     {
         ovrant::qml::QmlAppController controller(QStringList{QStringLiteral("--qml-pages-test")},
@@ -232,6 +353,7 @@ int shootAll(const QString& folder)
                 failures += !shooter.shoot(QString::fromLatin1(shot.name) + suffix);
                 shooter.closePage(page);
             }
+            failures += shootDocuments(shooter, controller, documentRecord, suffix);
             QObject* menu = window->findChild<QQuickItem*>(QStringLiteral("navigationStack"))
                                 ->property("currentItem")
                                 .value<QObject*>();

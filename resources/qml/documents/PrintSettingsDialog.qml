@@ -10,7 +10,7 @@ AppDialog {
     id: dialog
     objectName: "printSettingsDialog"
     title: "Параметры печати"
-    width: Math.min(parent ? parent.width - 40 : 560 * uiScale, 560 * uiScale)
+    width: Math.min(parent ? parent.width - 40 : 680 * uiScale, 680 * uiScale)
 
     property var controller: null
     property var settingsObject: null
