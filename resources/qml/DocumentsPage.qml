@@ -274,16 +274,19 @@ PageFrame {
         property string emptyText: ""
         property string tip: ""
         Layout.fillWidth: true
-        text: page.selectedValue(key) !== "" ? page.selectedValue(key) : emptyText
+        // An empty value shows the default text; emptying the field stores an
+        // empty value (the document then carries none), leaving it as shown
+        // stores nothing.
+        function shownText() {
+            return page.selectedValue(key) !== "" ? page.selectedValue(key) : emptyText;
+        }
+        text: shownText()
         ToolTip.visible: hovered && tip !== ""
         ToolTip.text: tip
         onEditingFinished: {
-            if (page.controller && text !== page.selectedValue(key)
-                    && !(emptyText !== "" && text === emptyText && page.selectedValue(key) === ""))
+            if (page.controller && text !== shownText())
                 page.controller.updateSelectedValue(key, text);
-            text = Qt.binding(function () {
-                return page.selectedValue(key) !== "" ? page.selectedValue(key) : emptyText;
-            });
+            text = Qt.binding(shownText);
         }
     }
     component ReadField: TextField {
@@ -413,6 +416,7 @@ PageFrame {
             title: "Результат"
             FieldLabel { text: "Установочная таблица:" }
             EditField {
+                objectName: "setupTableField"
                 key: "SetupTable"
                 emptyText: Logic.kDefaultSetupTable
                 maximumLength: 100

@@ -219,6 +219,29 @@ private slots:
         QCOMPARE(m_page->property("activeTabIndex").toInt(), 0);
     }
 
+    void emptiedSetupTableShowsTheDefaultButCarriesNothing()
+    {
+        m_controller->select(m_first);
+        call("showTab", 1);
+        QObject* field = child("setupTableField");
+        QVERIFY(field);
+        QCOMPARE(field->property("text").toString(), QString("Стойка двери водителя"));
+        QVERIFY(!m_controller->selected().contains("SetupTable"));
+        // Left as shown: nothing stored, the certificate carries the default.
+        QMetaObject::invokeMethod(field, "editingFinished");
+        QVERIFY(!m_controller->selected().contains("SetupTable"));
+        field->setProperty("text", "");
+        QMetaObject::invokeMethod(field, "editingFinished");
+        QVERIFY(m_controller->selected().contains("SetupTable"));
+        QCOMPARE(m_controller->selected().value("SetupTable").toString(), QString());
+        QCOMPARE(field->property("text").toString(), QString("Стойка двери водителя"));
+        QCOMPARE(m_controller->certificateData().value("SetupTable").toString(), QString());
+        field->setProperty("text", "Стойка пассажирской двери");
+        QMetaObject::invokeMethod(field, "editingFinished");
+        QCOMPARE(m_controller->certificateData().value("SetupTable").toString(),
+                 QString("Стойка пассажирской двери"));
+    }
+
     void removeAsksFirst()
     {
         m_controller->select(m_first);
