@@ -97,11 +97,13 @@ endfunction()
 # ovrant_add_program_test(<name> ARGS <arguments>... [EXPECT_LOG <text>]
 #                         [LABELS <labels>...])
 #   Runs the program itself with the arguments in a fresh temporary profile:
-#   LOCALAPPDATA and the program folder (OVRANT_PROGRAM_DIR) point into a new
-#   temporary folder for each run, so that no test writes into a real profile or
-#   beside the binary. With EXPECT_LOG the run also has to leave that text in
-#   the program's log. Runs of the window modes share one resource lock: they
-#   would take each other over.
+#   LOCALAPPDATA, the program folder (OVRANT_PROGRAM_DIR) and the instance
+#   folder (OVRANT_INSTANCE_DIR) point into a new temporary folder for each
+#   run, so that no test writes into a real profile or beside the binary, and
+#   none takes over an open window of the program or another run. With
+#   EXPECT_LOG the run also has to leave that text in the program's log. The
+#   runs share one resource lock with the take-over tests: one program start
+#   at a time.
 function(ovrant_add_program_test name)
   cmake_parse_arguments(ARG "" "EXPECT_LOG" "ARGS;LABELS" ${ARGN})
   add_test(NAME ${name}

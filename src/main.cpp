@@ -1,4 +1,4 @@
-#include "qml/startup.h"
+#include "shell/startup.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -6,5 +6,5 @@ Q_IMPORT_QML_PLUGIN(OvrantPlugin)
 
 int main(int argc, char** argv)
 {
-    return ovrant::qml::qMain(argc, argv);
+    return ovrant::shell::qMain(argc, argv);
 }

@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz programs, built by the same fixture
 // builders as the tests: fuzz_seeds <corpus root> creates <root>/ddd_decode,
-// <root>/ber, <root>/service_frame, <root>/pelrin_frame and <root>/service_stream. The real
+// <root>/ber, <root>/service_frame, <root>/pelrin_frame, <root>/service_stream and
+// <root>/sync_package. The real
 // downloads are added to ddd_decode (and their BER-looking parts to ber) by scripts/fuzz.
 
 #include "ddd_builders.h"
@@ -9,7 +10,9 @@
 #include "frame_vectors.h"
 #include "protocol/pelrin_frame.h"
 #include "protocol/service_frame.h"
+#include "sync/sync_package.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -205,6 +208,28 @@ QList<QByteArray> pelrinSeeds()
     return seeds;
 }
 
+QByteArray packageBytes(const QList<ovrant::sync::PackageEntry>& entries, const QString& created)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    ovrant::sync::writePackageTo(buffer, entries, created);
+    return buffer.data();
+}
+
+QList<QByteArray> packageSeeds()
+{
+    const QString created = QStringLiteral("2026-12-15T07:16:07.123Z");
+    return {
+        packageBytes({}, created),
+        packageBytes({{QStringLiteral("db/SettingsDB.db"), QByteArray("SQLite format 3\0", 16)},
+                      {QStringLiteral("files/DATA/a.ddd"), QByteArray::fromHex("7621000102")},
+                      {QStringLiteral("files/XML/checksums.txt"), QByteArray("ab|c.xml\n")},
+                      {QStringLiteral("files/Documents/d/e.pdf"), QByteArray()}},
+                     created),
+        packageBytes({{QStringLiteral("files/XML/x.xml"), QByteArray(300, '<')}}, QString()),
+    };
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -221,6 +246,7 @@ int main(int argc, char** argv)
         {QStringLiteral("pelrin_frame"), pelrinSeeds()},
         // Whole frames are a stream too: no echo (first byte 0), then the frame.
         {QStringLiteral("service_stream"), streamSeeds()},
+        {QStringLiteral("sync_package"), packageSeeds()},
     };
     for (const auto& [name, seeds] : corpora) {
         const QString folder = root + QLatin1Char('/') + name;

@@ -280,6 +280,11 @@ quint32 scaled(const QVariant& value, double scale)
 
 } // namespace
 
+qsizetype Codec::minimumPayloadSize(quint16 did)
+{
+    return minimumLength(did);
+}
+
 bool Codec::decode(CalibrationParameter& parameter, const QByteArray& payload, QString* error)
 {
     if (!need(payload, 1, error))
@@ -290,6 +295,8 @@ bool Codec::decode(CalibrationParameter& parameter, const QByteArray& payload, Q
     parameter.value = decodedValue(parameter, payload);
     parameter.valid = true;
     parameter.modified = false;
+    parameter.notRead = false;
+    parameter.notReadReason.clear();
     return true;
 }
 

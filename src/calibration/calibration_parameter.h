@@ -25,6 +25,12 @@ struct CalibrationParameter {
     bool valid = false;
     // Changed after reading (user input or new TimeDate corrections).
     bool modified = false;
+    // The read found no usable value: the tachograph refused the identifier
+    // or its answer was too short to decode. Such a parameter is not valid,
+    // takes no input and is never written back; notReadReason says why, in
+    // the words the page shows.
+    bool notRead = false;
+    QString notReadReason;
     // The payload last received (without the echoed DID).
     QByteArray raw;
     QVariant value;

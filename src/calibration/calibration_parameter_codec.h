@@ -64,6 +64,8 @@ public:
     // The payload of a ReadDataByIdentifier answer (without the echoed DID)
     // into raw, value, valid and modified (and the TimeDate corrections).
     static bool decode(CalibrationParameter& parameter, const QByteArray& payload, QString* error);
+    // The fewest payload bytes decode() takes for this identifier.
+    static qsizetype minimumPayloadSize(quint16 did);
     // The payload of a WriteDataByIdentifier request; empty on failure.
     static QByteArray encode(const CalibrationParameter& parameter, QString* error);
 

@@ -323,6 +323,11 @@ bool Codec::validateDisplayValue(const CalibrationParameter& parameter, const QS
 
 bool Codec::setDisplayValue(CalibrationParameter& parameter, const QString& text, QString* error)
 {
+    // Nothing read, nothing to edit: the value would never go out.
+    if (parameter.notRead)
+        return fail(
+            error,
+            QStringLiteral("Параметр не прочитан из тахографа: %1").arg(parameter.notReadReason));
     if (!validateDisplayValue(parameter, text, error))
         return false;
     const quint16 did = parameter.did;

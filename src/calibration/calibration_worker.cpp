@@ -1,71 +1,56 @@
 #include "calibration/calibration_worker.h"
 
 #include "calibration/calibration_workflow.h"
-#include "logging/application_logger.h"
 
-#include <QMetaObject>
 #include <QSemaphore>
-#include <QThread>
-#include <atomic>
-#include <mutex>
 
 namespace ovrant::calibration {
+namespace {
 
-// What the jobs on the worker thread share with the owner: whether the owner
-// still listens, and whether the thread is closing (no further job starts).
-struct CalibrationWorker::Shared {
-    std::mutex mutex;
-    CalibrationWorker* owner = nullptr;
-    std::atomic<bool> closing{false};
-};
+using protocol::LinkFailure;
+
+// The kind a request's result carries: none on success.
+LinkFailure failureOf(bool ok, const CalibrationWorkflow& workflow)
+{
+    return ok ? LinkFailure::None : workflow.lastFailure();
+}
+
+} // namespace
 
 CalibrationWorker::CalibrationWorker(QObject* parent)
-    : QObject(parent), m_shared(std::make_shared<Shared>()), m_thread(new QThread),
+    : QObject(parent), m_thread(this, QStringLiteral("calibration")),
       m_workflow(new CalibrationWorkflow)
 {
-    m_shared->owner = this;
-    m_thread->setObjectName(QStringLiteral("calibration"));
-    m_workflow->moveToThread(m_thread);
+    // The workflow's own signals come on the worker thread; they reach this
+    // object through the link, in order with the results.
+    const jobs::JobLink link = m_thread.link();
+    connect(
+        m_workflow, &CalibrationWorkflow::progress, m_workflow,
+        [link](const QString& message, int current, int total) {
+            link.deliver<CalibrationWorker>([message, current, total](CalibrationWorker& owner) {
+                emit owner.progress(message, current, total);
+            });
+        },
+        Qt::DirectConnection);
+    connect(
+        m_workflow, &CalibrationWorkflow::testerPresentFailed, m_workflow,
+        [link](const QString& message) {
+            link.deliver<CalibrationWorker>(
+                [message](CalibrationWorker& owner) { emit owner.testerPresentFailed(message); });
+        },
+        Qt::DirectConnection);
     // The workflow (its ports, its timer) is destroyed on its own thread once
     // the event loop there has ended; its destructor closes the link.
-    connect(m_thread, &QThread::finished, m_workflow, &QObject::deleteLater);
-    connect(m_workflow, &CalibrationWorkflow::progress, this, &CalibrationWorker::progress);
-    connect(m_workflow, &CalibrationWorkflow::testerPresentFailed, this,
-            &CalibrationWorker::testerPresentFailed);
-    m_thread->start();
+    m_thread.adopt(m_workflow);
 }
 
 CalibrationWorker::~CalibrationWorker()
 {
-    m_shared->closing.store(true);
     requestStop();
-    m_thread->quit();
-    if (m_thread->wait(shutdownWaitMs)) {
-        delete m_thread;
-        return;
-    }
-    // The request in flight did not end within the bound (a device that
-    // keeps a fixed wait going): a running thread may not be destroyed, so
-    // it is left to end on its own; the workflow still goes with it, and no
-    // result reaches this object any more.
-    logging::ApplicationLogger::write(logging::Level::Warning, QStringLiteral("calibration"),
-                                      QStringLiteral("Поток калибровки не завершился вовремя"),
-                                      QStringLiteral("stop"));
-    disconnect(m_workflow, nullptr, this, nullptr);
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->owner = nullptr;
-}
-
-void CalibrationWorker::emitResult(const std::shared_ptr<Shared>& shared,
-                                   std::function<void(CalibrationWorker&)> send)
-{
-    // Emitted on the owner's thread, so that every receiver, a direct one
-    // too, runs there; a result for an owner that has gone is dropped.
-    std::lock_guard lock(shared->mutex);
-    CalibrationWorker* owner = shared->owner;
-    if (owner)
-        QMetaObject::invokeMethod(
-            owner, [owner, send = std::move(send)] { send(*owner); }, Qt::QueuedConnection);
+    // A request that does not end within the bound (a device that keeps a
+    // fixed wait going) is left to end on its own; the workflow goes with
+    // its thread, and no result reaches this object any more.
+    m_thread.shutdown(QDeadlineTimer(shutdownWaitMs));
 }
 
 void CalibrationWorker::requestStop()
@@ -73,16 +58,19 @@ void CalibrationWorker::requestStop()
     m_workflow->requestStop();
 }
 
+void CalibrationWorker::postWithLink(
+    std::function<void(CalibrationWorkflow&, const jobs::JobLink&)> job)
+{
+    m_thread.post([workflow = m_workflow, link = m_thread.link(), job = std::move(job)] {
+        job(*workflow, link);
+    });
+}
+
 void CalibrationWorker::post(std::function<void(CalibrationWorkflow&)> job)
 {
-    CalibrationWorkflow* workflow = m_workflow;
-    QMetaObject::invokeMethod(
-        m_workflow,
-        [workflow, shared = m_shared, job = std::move(job)] {
-            if (!shared->closing.load())
-                job(*workflow);
-        },
-        Qt::QueuedConnection);
+    postWithLink([job = std::move(job)](CalibrationWorkflow& workflow, const jobs::JobLink&) {
+        job(workflow);
+    });
 }
 
 bool CalibrationWorker::call(std::function<void(CalibrationWorkflow&)> job, int timeoutMs)
@@ -102,111 +90,128 @@ void CalibrationWorker::setTimings(const CalibrationTimings& timings)
 
 void CalibrationWorker::read(const CalibrationSettings& settings)
 {
-    post([shared = m_shared, settings](CalibrationWorkflow& workflow) {
+    postWithLink([settings](CalibrationWorkflow& workflow, const jobs::JobLink& link) {
         workflow.configure(settings);
+        workflow.clearFailure();
         QString error;
         const bool ok = workflow.readCalibration(&error);
-        emitResult(shared, [ok, parameters = workflow.parameters(),
-                            connected = workflow.isConnected(), error](CalibrationWorker& owner) {
-            emit owner.readFinished(ok, parameters, connected, error);
-        });
+        link.deliver<CalibrationWorker>(
+            [ok, parameters = workflow.parameters(), connected = workflow.isConnected(), error,
+             failure = failureOf(ok, workflow)](CalibrationWorker& owner) {
+                emit owner.readFinished(ok, parameters, connected, error, failure);
+            });
     });
 }
 
 void CalibrationWorker::stopCommunication()
 {
-    post([shared = m_shared](CalibrationWorkflow& workflow) {
+    postWithLink([](CalibrationWorkflow& workflow, const jobs::JobLink& link) {
         workflow.stopCommunication();
-        emitResult(shared, [](CalibrationWorker& owner) { emit owner.communicationStopped(); });
+        link.deliver<CalibrationWorker>(
+            [](CalibrationWorker& owner) { emit owner.communicationStopped(); });
     });
 }
 
 void CalibrationWorker::startAdjustmentSession()
 {
-    post([shared = m_shared](CalibrationWorkflow& workflow) {
+    postWithLink([](CalibrationWorkflow& workflow, const jobs::JobLink& link) {
+        workflow.clearFailure();
         QString error;
         const bool ok = workflow.startAdjustmentSession(&error);
-        emitResult(shared, [ok, error](CalibrationWorker& owner) {
-            emit owner.adjustmentSessionFinished(ok, error);
-        });
+        link.deliver<CalibrationWorker>(
+            [ok, error, failure = failureOf(ok, workflow)](CalibrationWorker& owner) {
+                emit owner.adjustmentSessionFinished(ok, error, failure);
+            });
     });
 }
 
 void CalibrationWorker::startCountImpulses()
 {
-    post([shared = m_shared](CalibrationWorkflow& workflow) {
+    postWithLink([](CalibrationWorkflow& workflow, const jobs::JobLink& link) {
+        workflow.clearFailure();
         QString error;
         const bool ok = workflow.startCountImpulses(&error);
-        emitResult(shared, [ok, error](CalibrationWorker& owner) {
-            emit owner.countImpulsesStarted(ok, error);
-        });
+        link.deliver<CalibrationWorker>(
+            [ok, error, failure = failureOf(ok, workflow)](CalibrationWorker& owner) {
+                emit owner.countImpulsesStarted(ok, error, failure);
+            });
     });
 }
 
 void CalibrationWorker::stopCountImpulses()
 {
-    post([shared = m_shared](CalibrationWorkflow& workflow) {
+    postWithLink([](CalibrationWorkflow& workflow, const jobs::JobLink& link) {
+        workflow.clearFailure();
         QString error;
         quint32 count = 0;
         const bool ok = workflow.stopCountImpulses(count, &error);
-        emitResult(shared, [ok, count, error](CalibrationWorker& owner) {
-            emit owner.countImpulsesFinished(ok, count, error);
-        });
+        link.deliver<CalibrationWorker>(
+            [ok, count, error, failure = failureOf(ok, workflow)](CalibrationWorker& owner) {
+                emit owner.countImpulsesFinished(ok, count, error, failure);
+            });
     });
 }
 
 void CalibrationWorker::findSourceSpeed()
 {
-    post([shared = m_shared](CalibrationWorkflow& workflow) {
+    postWithLink([](CalibrationWorkflow& workflow, const jobs::JobLink& link) {
+        workflow.clearFailure();
         QString error;
         QByteArray result;
-        const bool ok = workflow.findSourceSpeed(result, &error, [&shared](quint8 found) {
-            emitResult(shared,
-                       [found](CalibrationWorker& owner) { emit owner.sourceSpeedStatus(found); });
+        const bool ok = workflow.findSourceSpeed(result, &error, [&link](quint8 found) {
+            link.deliver<CalibrationWorker>(
+                [found](CalibrationWorker& owner) { emit owner.sourceSpeedStatus(found); });
         });
-        emitResult(shared, [ok, result, error](CalibrationWorker& owner) {
-            emit owner.sourceSpeedFinished(ok, result, error);
-        });
+        link.deliver<CalibrationWorker>(
+            [ok, result, error, failure = failureOf(ok, workflow)](CalibrationWorker& owner) {
+                emit owner.sourceSpeedFinished(ok, result, error, failure);
+            });
     });
 }
 
 void CalibrationWorker::detectCanSpeed(quint8 can)
 {
-    post([shared = m_shared, can](CalibrationWorkflow& workflow) {
+    postWithLink([can](CalibrationWorkflow& workflow, const jobs::JobLink& link) {
+        workflow.clearFailure();
         QString error;
         QByteArray result;
         const bool ok = workflow.detectCanSpeed(can, result, &error);
-        emitResult(shared, [ok, result, error](CalibrationWorker& owner) {
-            emit owner.canSpeedFinished(ok, result, error);
-        });
+        link.deliver<CalibrationWorker>(
+            [ok, result, error, failure = failureOf(ok, workflow)](CalibrationWorker& owner) {
+                emit owner.canSpeedFinished(ok, result, error, failure);
+            });
     });
 }
 
 void CalibrationWorker::identify(const CalibrationSettings& settings)
 {
-    post([shared = m_shared, settings](CalibrationWorkflow& workflow) {
+    postWithLink([settings](CalibrationWorkflow& workflow, const jobs::JobLink& link) {
         workflow.configure(settings);
+        workflow.clearFailure();
         QString error;
         const bool ok = workflow.identifyDevice(&error);
-        emitResult(shared, [ok, error](CalibrationWorker& owner) {
-            emit owner.identifyFinished(ok, error);
-        });
+        link.deliver<CalibrationWorker>(
+            [ok, error, failure = failureOf(ok, workflow)](CalibrationWorker& owner) {
+                emit owner.identifyFinished(ok, error, failure);
+            });
     });
 }
 
 void CalibrationWorker::write(const QList<CalibrationParameter>& parameters, int hours, int minutes,
                               bool skipRegistrationNumber)
 {
-    post([shared = m_shared, parameters, hours, minutes,
-          skipRegistrationNumber](CalibrationWorkflow& workflow) {
+    postWithLink([parameters, hours, minutes, skipRegistrationNumber](CalibrationWorkflow& workflow,
+                                                                      const jobs::JobLink& link) {
         workflow.replaceParameters(parameters);
         workflow.setTimeDateCorrections(hours, minutes);
+        workflow.clearFailure();
         QString error;
         const bool ok = workflow.writeCalibration(&error, skipRegistrationNumber);
-        emitResult(shared, [ok, connected = workflow.isConnected(), recordId = workflow.recordId(),
-                            error](CalibrationWorker& owner) {
-            emit owner.writeFinished(ok, connected, recordId, error);
-        });
+        link.deliver<CalibrationWorker>(
+            [ok, connected = workflow.isConnected(), recordId = workflow.recordId(), error,
+             failure = failureOf(ok, workflow)](CalibrationWorker& owner) {
+                emit owner.writeFinished(ok, connected, recordId, error, failure);
+            });
     });
 }
 

@@ -2,6 +2,8 @@
 
 #include "calibration/calibration_parameter.h"
 #include "calibration/calibration_settings.h"
+#include "jobs/worker_thread.h"
+#include "protocol/link_result.h"
 
 #include <QByteArray>
 #include <QList>
@@ -10,18 +12,18 @@
 #include <functional>
 #include <memory>
 
-class QThread;
-
 namespace ovrant::calibration {
 
 class CalibrationWorkflow;
 
 // Owns the calibration worker thread and the one CalibrationWorkflow that
 // lives on it. Requests are queued to the thread and run there one at a time;
-// results come back by value in queued signals, received on the owner's
-// thread. requestStop() is the only call that reaches into a running request.
-// The destructor stops the request in flight, lets the workflow close the link
-// on its own thread and waits for the thread within a bound.
+// results come back by value, with the kind of a failure beside its text, in
+// signals emitted on the owner's thread. requestStop() is the only call that
+// reaches into a running request. The destructor stops the request in
+// flight, lets the workflow close the link on its own thread and waits for
+// the thread within a bound; a request that outlasts it reaches nothing of
+// this object's.
 class CalibrationWorker : public QObject {
     Q_OBJECT
 
@@ -57,30 +59,36 @@ public:
     // false when it had not finished by then (it still runs later).
     bool call(std::function<void(CalibrationWorkflow&)> job, int timeoutMs);
 
+    // failure: None on success; else why the request failed (Cancelled for a
+    // stop, Timeout for a tachograph that did not answer, Negative for a
+    // refusal, ...), so that a receiver decides by kind, not by the text.
 signals:
     void progress(const QString& message, int current, int total);
     void testerPresentFailed(const QString& message);
     void readFinished(bool ok, const QList<ovrant::calibration::CalibrationParameter>& parameters,
-                      bool connected, const QString& error);
+                      bool connected, const QString& error, ovrant::protocol::LinkFailure failure);
     void communicationStopped();
-    void adjustmentSessionFinished(bool ok, const QString& error);
-    void countImpulsesStarted(bool ok, const QString& error);
-    void countImpulsesFinished(bool ok, quint32 count, const QString& error);
+    void adjustmentSessionFinished(bool ok, const QString& error,
+                                   ovrant::protocol::LinkFailure failure);
+    void countImpulsesStarted(bool ok, const QString& error, ovrant::protocol::LinkFailure failure);
+    void countImpulsesFinished(bool ok, quint32 count, const QString& error,
+                               ovrant::protocol::LinkFailure failure);
     void sourceSpeedStatus(quint8 found);
-    void sourceSpeedFinished(bool ok, const QByteArray& result, const QString& error);
-    void canSpeedFinished(bool ok, const QByteArray& result, const QString& error);
-    void identifyFinished(bool ok, const QString& error);
-    void writeFinished(bool ok, bool connected, int recordId, const QString& error);
+    void sourceSpeedFinished(bool ok, const QByteArray& result, const QString& error,
+                             ovrant::protocol::LinkFailure failure);
+    void canSpeedFinished(bool ok, const QByteArray& result, const QString& error,
+                          ovrant::protocol::LinkFailure failure);
+    void identifyFinished(bool ok, const QString& error, ovrant::protocol::LinkFailure failure);
+    void writeFinished(bool ok, bool connected, int recordId, const QString& error,
+                       ovrant::protocol::LinkFailure failure);
 
 private:
-    struct Shared;
-    // Sends a result signal unless the owner has gone.
-    static void emitResult(const std::shared_ptr<Shared>& shared,
-                           std::function<void(CalibrationWorker&)> send);
+    // Runs job with the workflow on the worker thread; the link (a copy) is
+    // the job's one way back to this object.
+    void postWithLink(std::function<void(CalibrationWorkflow&, const jobs::JobLink&)> job);
 
-    std::shared_ptr<Shared> m_shared;
-    QThread* m_thread = nullptr;
-    CalibrationWorkflow* m_workflow = nullptr; // lives on m_thread
+    jobs::WorkerThread m_thread;
+    CalibrationWorkflow* m_workflow = nullptr; // adopted by m_thread, lives there
 };
 
 } // namespace ovrant::calibration

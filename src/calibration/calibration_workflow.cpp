@@ -99,6 +99,27 @@ void CalibrationWorkflow::requestStop()
     m_stop.store(true);
 }
 
+void CalibrationWorkflow::noteFailure(LinkFailure fallback)
+{
+    const LinkResult link = m_client.lastResult();
+    if (m_stop.load())
+        m_lastFailure = LinkFailure::Cancelled;
+    else
+        m_lastFailure = link.ok() ? fallback : link.kind;
+}
+
+LinkFailure CalibrationWorkflow::lastFailure() const
+{
+    if (m_lastFailure != LinkFailure::None)
+        return m_lastFailure;
+    // An operation that did not note its failure: a stop still standing,
+    // else the link's last word.
+    if (m_stop.load())
+        return LinkFailure::Cancelled;
+    const LinkResult link = m_client.lastResult();
+    return link.ok() ? LinkFailure::Protocol : link.kind;
+}
+
 void CalibrationWorkflow::clearStopRequest()
 {
     m_stop.store(false);
@@ -205,18 +226,39 @@ bool CalibrationWorkflow::prepareTransport(QString* error)
 bool CalibrationWorkflow::readParameter(CalibrationParameter& parameter, QString* error)
 {
     const IdentifierReply reply = readIdentifier(parameter.did);
-    if (reply.result.ok())
-        return CalibrationParameterCodec::decode(parameter, reply.payload, error);
-    // Not served: only this request's own refusal counts (an answer kept from
-    // an earlier request says nothing about this one); a time-out or a stop
-    // fails the read.
-    if (reply.refused) {
+    const auto notRead = [&](const QString& reason) {
         parameter.valid = false;
         parameter.raw.clear();
         parameter.value = QVariant();
+        parameter.notRead = true;
+        parameter.notReadReason = reason;
         clear(error);
         return true;
+    };
+    if (reply.result.ok()) {
+        if (CalibrationParameterCodec::decode(parameter, reply.payload, nullptr)) {
+            if (parameter.did == CalibrationParameterCodec::TD)
+                m_clockReadAt.start();
+            clear(error);
+            return true;
+        }
+        // One answer too short to decode costs this parameter only, never a
+        // guessed value: the rest of the tachograph can still be calibrated.
+        const QString reason =
+            QStringLiteral("ответ тахографа короче значения: %1 байт из %2")
+                .arg(reply.payload.size())
+                .arg(CalibrationParameterCodec::minimumPayloadSize(parameter.did));
+        entry(Level::Warning, QStringLiteral("read"),
+              QStringLiteral("DID %1 (%2) не прочитан: %3")
+                  .arg(didText(parameter.did), parameter.name, reason));
+        return notRead(reason);
     }
+    // Not served: only this request's own refusal counts (an answer kept from
+    // an earlier request says nothing about this one); a time-out or a stop
+    // fails the read.
+    if (reply.refused)
+        return notRead(
+            QStringLiteral("тахограф не выдаёт этот параметр (%1)").arg(reply.result.text));
     return fail(error, reply.result.text);
 }
 
@@ -227,9 +269,11 @@ bool CalibrationWorkflow::readCalibration(QString* error)
     stopTesterPresent();
     m_sessionRead = false;
     m_recordId = -1;
+    m_clockReadAt.invalidate();
     m_parameters = CalibrationParameterCodec::descriptors();
 
     if (!prepareTransport(error)) {
+        noteFailure(LinkFailure::Io);
         entry(Level::Error, QStringLiteral("read"),
               error ? *error : QStringLiteral("Ошибка транспорта"));
         return false;
@@ -237,6 +281,7 @@ bool CalibrationWorkflow::readCalibration(QString* error)
     const int total = int(m_parameters.size());
     emit progress(QStringLiteral("Открываем стандартную диагностическую сессию"), 0, total);
     if (!m_client.startDiagnosticSession(StandardSession, nullptr, error)) {
+        noteFailure();
         stopCommunication();
         return false;
     }
@@ -248,6 +293,7 @@ bool CalibrationWorkflow::readCalibration(QString* error)
         emit progress(QStringLiteral("Вычитывается DID %1 (%2)").arg(did, parameter.name), i,
                       total);
         if (!readParameter(parameter, error)) {
+            noteFailure();
             stopCommunication();
             entry(Level::Error, QStringLiteral("read"),
                   error ? *error : QStringLiteral("Ошибка чтения"));

@@ -8,15 +8,30 @@
 #include "protocol/tachograph_client.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 #include <atomic>
 #include <functional>
 
 class QTimer;
 
 namespace ovrant::calibration {
+
+// What the last write sent and the journal columns it makes, kept also when
+// the journal could not store them: the page shows the values, and a journal
+// entry can be made from them later.
+struct CalibrationWriteOutcome {
+    // The list as it was written (TimeDate with the clock that went out).
+    QList<CalibrationParameter> parameters;
+    // Every column the journal row holds: the record's own, each written
+    // parameter's and the card numbers.
+    QVariantMap journalColumns;
+    bool journalSaved = false;
+    QString journalError; // the journal's first failure
+};
 
 // The session of one calibration on a connected tachograph: the link (direct
 // or through the Pelrin adapter), the reading of every calibration parameter,
@@ -48,6 +63,13 @@ public:
     QList<CalibrationParameter>& parameters() { return m_parameters; }
     const QList<CalibrationParameter>& parameters() const { return m_parameters; }
     void replaceParameters(const QList<CalibrationParameter>& parameters);
+
+    // The kind of the failure that ended the last failed operation, beside
+    // its text: Cancelled for a stop, else the kind of the link's failure
+    // (Timeout, Negative, ...), Protocol for an answer the workflow refused.
+    // clearFailure() before an operation; read after one that failed.
+    protocol::LinkFailure lastFailure() const;
+    void clearFailure() { m_lastFailure = protocol::LinkFailure::None; }
 
     // Any thread: the current and every later wait for an answer ends.
     void requestStop();
@@ -83,6 +105,7 @@ public:
     bool setDisplayValue(int index, const QString& text, QString* error);
     // Journal row of the current write; -1 none.
     int recordId() const { return m_recordId; }
+    const CalibrationWriteOutcome& lastWrite() const { return m_lastWrite; }
 
     // Workshop tests on a connected tachograph.
     bool startAdjustmentSession(QString* error);
@@ -130,6 +153,10 @@ private:
     bool unlockWithoutKey(QString* error);
     // Closes both ports, then waits closeSettleMs.
     void closePorts();
+    // Keeps the kind of the failure that ends an operation, before the
+    // close's own exchange follows: fallback when the link itself did not
+    // fail.
+    void noteFailure(protocol::LinkFailure fallback = protocol::LinkFailure::Protocol);
     // Waits ms in steps of at most 50 ms; false when a stop was requested.
     bool slicedWait(int ms) const;
 
@@ -142,8 +169,13 @@ private:
     bool m_sessionRead = false;
     bool m_connected = false;
     int m_recordId = -1;
+    CalibrationWriteOutcome m_lastWrite;
+    // Monotonic time since the TimeDate was read: the clock written back is
+    // the one read, advanced by it.
+    QElapsedTimer m_clockReadAt;
     protocol::DownloadDeviceInfo m_device;
     std::atomic<bool> m_stop{false};
+    protocol::LinkFailure m_lastFailure = protocol::LinkFailure::None;
 };
 
 } // namespace ovrant::calibration

@@ -73,8 +73,12 @@ bool CalibrationWorkflow::identifyDevice(QString* error)
                     QStringLiteral("Через адаптер Пелрина тахограф опознаётся поиском устройства"));
     // The direct link runs with even parity at every bit rate.
     m_device = protocol::DownloadDeviceDetector::probe(m_settings.link(), &m_stop);
-    if (!m_device.matched)
+    if (!m_device.matched) {
+        m_lastFailure = m_device.failure == protocol::LinkFailure::None
+                            ? protocol::LinkFailure::Protocol
+                            : m_device.failure;
         return fail(error, QStringLiteral("Тахограф не опознан: %1").arg(m_device.diagnostic));
+    }
     if (error)
         error->clear();
     return true;
@@ -158,6 +162,7 @@ bool CalibrationWorkflow::writeCalibration(QString* error, bool skipRegistration
             break;
         }
     }
+    m_lastWrite = CalibrationWriteOutcome();
     m_recordId = journal.startCalibrationRecord(
         vuSerial, m_settings.workshopMark, kPeriodicInspection, m_settings.workshopName,
         m_settings.workshopAddress, m_settings.workshopCardExpiryDate);
@@ -169,8 +174,25 @@ bool CalibrationWorkflow::writeCalibration(QString* error, bool skipRegistration
             error,
             QStringLiteral("Не удалось открыть запись калибровки: %1").arg(journal.lastError()));
     }
+    QVariantMap& columns = m_lastWrite.journalColumns;
+    columns.insert(QStringLiteral("VuSerialNumber"), vuSerial);
+    columns.insert(QStringLiteral("WorkshopCodeFBU"), m_settings.workshopMark);
+    columns.insert(QStringLiteral("CalibrationPurpose"), kPeriodicInspection);
+    columns.insert(QStringLiteral("WorkshopName"), m_settings.workshopName);
+    columns.insert(QStringLiteral("WorkshopAddress"), m_settings.workshopAddress);
+    columns.insert(QStringLiteral("WorkshopCardExpiryDate"), m_settings.workshopCardExpiryDate);
+    // The tachograph cannot be put back half-way: once the journal fails the
+    // write goes on, its columns are kept here, and the journal is left alone.
+    QString& journalError = m_lastWrite.journalError;
+    const auto recorded = [&](bool saved) {
+        if (!saved && journalError.isEmpty())
+            journalError = journal.lastError().isEmpty()
+                               ? QStringLiteral("запись в базу данных не выполнена")
+                               : journal.lastError();
+    };
 
     const auto abort = [&](const QString& message) {
+        noteFailure();
         journal.finishCalibrationRecord(m_recordId, false, message);
         stopCommunication();
         return fail(error, message);
@@ -185,8 +207,21 @@ bool CalibrationWorkflow::writeCalibration(QString* error, bool skipRegistration
     if (!unlockWithoutKey(&text))
         return abort(error ? text : QStringLiteral("Отказано в доступе"));
 
+    // The clock goes out as it is at this moment: the value read, advanced by
+    // the time since it was read (the user may have spent minutes editing),
+    // unless the user typed a clock of their own.
+    const auto sentAsIs = [&](CalibrationParameter& parameter) -> CalibrationParameter& {
+        if (isTimeDate(parameter) && parameter.valid && parameter.modified &&
+            m_clockReadAt.isValid()) {
+            CalibrationParameter asRead = parameter;
+            QString ignored;
+            if (Codec::decode(asRead, parameter.raw, &ignored) && asRead.value == parameter.value)
+                parameter.value = asRead.value.toDateTime().addMSecs(m_clockReadAt.elapsed());
+        }
+        return parameter;
+    };
     for (int i = 0; i < total; ++i) {
-        const CalibrationParameter& parameter = m_parameters.at(i);
+        CalibrationParameter& parameter = m_parameters[i];
         if (skipRegistrationNumber && parameter.name == kRegistrationNumber) {
             emit progress(
                 QStringLiteral("Запись рег. номера пропущена по подтверждению пользователя"), i + 1,
@@ -197,23 +232,41 @@ bool CalibrationWorkflow::writeCalibration(QString* error, bool skipRegistration
         emit progress(QStringLiteral("Записывается DID %1 (%2)").arg(did, parameter.name), i,
                       total);
         text.clear();
-        if (!writeParameter(parameter, &text))
+        if (!writeParameter(sentAsIs(parameter), &text))
             return abort(QStringLiteral("Ошибка записи параметра %1: %2")
                              .arg(parameter.name, error ? text : QString()));
         if (parameter.valid) {
-            const QVariantMap columns = Codec::databaseFields(parameter);
-            if (!columns.isEmpty())
-                journal.updateCalibrationFields(m_recordId, columns);
+            const QVariantMap fields = Codec::databaseFields(parameter);
+            columns.insert(fields);
+            if (!fields.isEmpty() && journalError.isEmpty())
+                recorded(journal.updateCalibrationFields(m_recordId, fields));
         }
         emit progress(QStringLiteral("Записан DID %1 (%2)").arg(did, parameter.name), i + 1, total);
         QThread::msleep(qMax(0, m_timings.writePacingMs));
     }
+    m_lastWrite.parameters = m_parameters;
 
-    journal.updateCardNumbers(m_recordId,
-                              known(m_settings.masterCardNumber, m_device.masterCardNumber),
-                              known(m_settings.skziNumber, m_device.skziNumber));
-    journal.finishCalibrationRecord(m_recordId, true, QStringLiteral("Успешно"));
+    const QString masterCard = known(m_settings.masterCardNumber, m_device.masterCardNumber);
+    const QString skzi = known(m_settings.skziNumber, m_device.skziNumber);
+    columns.insert(QStringLiteral("MasterCardNumber"), masterCard);
+    columns.insert(QStringLiteral("SkziNumber"), skzi);
+    if (journalError.isEmpty())
+        recorded(journal.updateCardNumbers(m_recordId, masterCard, skzi));
+    if (journalError.isEmpty())
+        recorded(journal.finishCalibrationRecord(m_recordId, true, QStringLiteral("Успешно")));
     stopCommunication();
+    if (!journalError.isEmpty()) {
+        const QString message =
+            QStringLiteral("Калибровка записана в тахограф, но журнал не сохранён: %1")
+                .arg(journalError);
+        // The row must not pass for a finished calibration; with the disk
+        // still full this fails too, and the text above says why.
+        journal.finishCalibrationRecord(m_recordId, false, message);
+        logging::ApplicationLogger::write(logging::Level::Error, QStringLiteral("calibration"),
+                                          message, QStringLiteral("write"));
+        return fail(error, message);
+    }
+    m_lastWrite.journalSaved = true;
     if (error)
         error->clear();
     return true;

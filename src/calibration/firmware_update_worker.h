@@ -1,19 +1,18 @@
 #pragma once
 
 #include "calibration/tachograph_firmware_workflow.h"
+#include "jobs/worker_thread.h"
+#include "protocol/link_result.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <memory>
-
-class QThread;
 
 namespace ovrant::firmware {
 
-// Runs firmware updates on a thread of its own, one at a time: a request is
-// queued to the thread, the progress and the outcome come back by value in
-// queued signals, received on the owner's thread. An update cannot be
+// Runs firmware updates on a worker thread, one at a time: a request is
+// queued to the thread, the progress and the outcome (with the kind of a
+// failure) come back by value in signals emitted on the owner's thread. An update cannot be
 // interrupted; the destructor waits for the one in flight within a bound and
 // otherwise leaves it to end on its own, with no result reaching this object.
 class FirmwareUpdateWorker : public QObject {
@@ -32,13 +31,11 @@ public:
 signals:
     // stage: TachographFirmwareWorkflow::ProgressStage as an integer.
     void progress(int stage, int current, int total);
-    void finished(bool ok, const QString& error);
+    // failure: None on success, else the kind of what failed.
+    void finished(bool ok, const QString& error, ovrant::protocol::LinkFailure failure);
 
 private:
-    struct Shared;
-    std::shared_ptr<Shared> m_shared;
-    QThread* m_thread = nullptr;
-    QObject* m_context = nullptr; // lives on m_thread; the requests run there
+    jobs::WorkerThread m_thread;
 };
 
 } // namespace ovrant::firmware

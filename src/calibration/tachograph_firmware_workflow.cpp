@@ -7,6 +7,7 @@
 #include "protocol/service_ids.h"
 #include "protocol/tachograph_client.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -102,21 +103,24 @@ bool eraseSpi(TachographClient& client, const TachographFirmwareWorkflow::Progre
     QByteArray command;
     command.append(char(kStartEraseSpiCommandHigh));
     command.append(char(kStartEraseSpiCommandLow));
-    QString text;
-    if (!client.transport().writeService(TachographClient::buildRequest(kSidDk, command), &text))
-        return fail(error,
-                    QStringLiteral("Не удалось отправить команду очистки SPI Flash: %1").arg(text));
+    client.discardInput();
+    const protocol::LinkResult sent = client.sendRequest(kSidDk, command);
+    if (!sent.ok())
+        return fail(
+            error,
+            QStringLiteral("Не удалось отправить команду очистки SPI Flash: %1").arg(sent.text));
 
     int last = -1;
     while (last < kSpiSectors - 1) {
         ServiceFrame frame;
-        if (!client.transport().readService(frame, policy.eraseAckMs, &text, nullptr))
+        const protocol::LinkResult got = client.readAnswer(frame, policy.eraseAckMs);
+        if (!got.ok())
             return fail(
                 error,
                 QStringLiteral("Не получен прогресс очистки SPI Flash после сектора %1 из %2: %3")
                     .arg(last + 1)
                     .arg(kSpiSectors)
-                    .arg(text));
+                    .arg(got.text));
         const bool shaped = frame.target == protocol::address::kTester &&
                             frame.source == protocol::address::kTachograph &&
                             frame.sid == kSidDkPositive && frame.data.size() == 3 &&
@@ -156,8 +160,49 @@ bool eraseSpi(TachographClient& client, const TachographFirmwareWorkflow::Progre
     return true;
 }
 
+// What one answer frame says about the block just sent.
+enum class BlockAnswer {
+    Acknowledged, // this block's acknowledgement
+    Earlier,      // the late acknowledgement of a block already acknowledged
+    Ambiguous,    // a bare acknowledgement after a retry: which send it answers is unknown
+    Pending,      // the loader asks for more time
+    Wrong,        // a refusal or an answer that fits no block
+};
+
+// The loader echoes the address it wrote; a bare acknowledgement carries
+// nothing to tell one block from another.
+BlockAnswer classifyBlockAnswer(TachographClient& client, const ServiceFrame& frame,
+                                quint32 address, bool retried, QString* text)
+{
+    if (TachographClient::isResponsePending(frame) &&
+        frame.source == protocol::address::kTachograph)
+        return BlockAnswer::Pending;
+    if (!client.expectPositive(frame, protocol::sid::positive(protocol::sid::kWriteMemoryByAddress),
+                               text))
+        return BlockAnswer::Wrong;
+    if (frame.data.isEmpty()) {
+        if (!retried)
+            return BlockAnswer::Acknowledged;
+        *text = QStringLiteral("подтверждение без адреса пришло после повторной отправки блока: "
+                               "неизвестно, какой отправке оно принадлежит");
+        return BlockAnswer::Ambiguous;
+    }
+    const quint32 echoed = frame.data.size() >= 4 ? readBigEndian32(frame.data, 0) : 0;
+    if (frame.data.size() >= 4 && echoed == address)
+        return BlockAnswer::Acknowledged;
+    if (frame.data.size() >= 4 && echoed >= kFlashBase && echoed < address &&
+        (echoed - kFlashBase) % kBlockSize == 0)
+        return BlockAnswer::Earlier;
+    *text = QStringLiteral("подтверждение записи по адресу 0x%1 вместо 0x%2")
+                .arg(frame.data.size() >= 4 ? hex8(echoed) : spacedHex(frame.data), hex8(address));
+    return BlockAnswer::Wrong;
+}
+
 // One block, its acknowledgement awaited for the block's time on the wire
 // and the tachograph's own time; a lost acknowledgement sends it again.
+// Input left on the line is dropped before each send, and an answer counts
+// only when it is this block's: a late acknowledgement of an earlier block
+// must never stand for a later one.
 protocol::LinkResult writeBlock(TachographClient& client, quint32 address, const QByteArray& block,
                                 int baud, const FirmwareUpdatePolicy& policy)
 {
@@ -167,18 +212,46 @@ protocol::LinkResult writeBlock(TachographClient& client, quint32 address, const
     request.append(block);
     // Format, addresses, two length bytes, the service and the checksum.
     const qsizetype frameBytes = request.size() + 7;
-    protocol::ExchangePolicy exchange =
-        protocol::ExchangePolicy::within(policy.blockAckMs + wireMs(frameBytes, baud));
-    exchange.attempts = 1 + qMax(0, policy.blockRetries);
-    const protocol::ExchangeResult outcome =
-        client.exchange(protocol::sid::kWriteMemoryByAddress, request, exchange);
-    if (!outcome.answered || !outcome.result.ok())
-        return outcome.result;
-    QString text;
-    if (!client.expectPositive(
-            outcome.answer, protocol::sid::positive(protocol::sid::kWriteMemoryByAddress), &text))
-        return protocol::LinkResult::failure(protocol::LinkFailure::Protocol, text);
-    return protocol::LinkResult::success();
+    const int waitMs = policy.blockAckMs + wireMs(frameBytes, baud);
+    const int sends = 1 + qMax(0, policy.blockRetries);
+    protocol::LinkResult outcome;
+    for (int send = 0; send < sends; ++send) {
+        client.discardInput();
+        outcome = client.sendRequest(protocol::sid::kWriteMemoryByAddress, request);
+        if (!outcome.ok())
+            return outcome;
+        const QDeadlineTimer deadline(waitMs);
+        for (;;) {
+            ServiceFrame frame;
+            outcome = client.readAnswer(frame, int(qMax<qint64>(1, deadline.remainingTime())));
+            if (!outcome.ok())
+                break;
+            QString text;
+            switch (classifyBlockAnswer(client, frame, address, send > 0, &text)) {
+            case BlockAnswer::Acknowledged:
+                return protocol::LinkResult::success();
+            case BlockAnswer::Earlier:
+                entry(Level::Warning, QString(),
+                      QStringLiteral("Пропущено запоздавшее подтверждение предыдущего блока "
+                                     "(address=0x%1)")
+                          .arg(hex8(readBigEndian32(frame.data, 0))));
+                continue;
+            case BlockAnswer::Pending:
+                continue;
+            case BlockAnswer::Ambiguous:
+                return protocol::LinkResult::failure(protocol::LinkFailure::Protocol, text);
+            case BlockAnswer::Wrong:
+                return frame.sid == protocol::sid::kNegativeResponse
+                           ? protocol::LinkResult::failure(
+                                 protocol::LinkFailure::Negative, text,
+                                 frame.data.isEmpty() ? quint8(0) : quint8(frame.data.back()))
+                           : protocol::LinkResult::failure(protocol::LinkFailure::Protocol, text);
+            }
+        }
+        if (outcome.kind != protocol::LinkFailure::Timeout)
+            return outcome;
+    }
+    return outcome;
 }
 
 // The two-stage restart: a fresh random word out, the tachograph's word back,
@@ -197,6 +270,7 @@ bool sendFirmwareReset(TachographClient& client, QString* error, const FirmwareU
     appendBigEndian32(stage1, word1);
     ServiceFrame answer;
     QString text;
+    client.discardInput();
     if (!client.requestFrame(kSidDk, stage1, answer, policy.resetAnswerMs, &text))
         return fail(error,
                     QStringLiteral("Не удалось получить ответ первой стадии сброса: %1").arg(text));
@@ -224,6 +298,7 @@ bool sendFirmwareReset(TachographClient& client, QString* error, const FirmwareU
     for (const quint8 byte : kSilentUpdateFlag)
         stage2.append(char(byte));
     stage2.append(QByteArray(2, '\0'));
+    client.discardInput();
     if (!client.requestFrame(kSidDk, stage2, answer, policy.resetAnswerMs, &text))
         return fail(
             error,
@@ -250,7 +325,7 @@ QString withoutSpaces(QString text)
 // Identifies the tachograph before anything is erased: the probe opens the
 // port itself, so it runs before the update's client does.
 bool identifyDevice(const QString& port, int baud, const FirmwareUpdatePolicy& policy,
-                    QString* error)
+                    QString* error, protocol::LinkFailure& kind)
 {
     const protocol::DownloadDeviceInfo info =
         protocol::DownloadDeviceDetector::probe(port, baud, nullptr, QSerialPort::EvenParity);
@@ -266,6 +341,10 @@ bool identifyDevice(const QString& port, int baud, const FirmwareUpdatePolicy& p
         message = unknown.arg(info.diagnostic);
     else
         return true;
+    // A device that answered as another one is refused like a wrong answer.
+    kind = info.failure == protocol::LinkFailure::None || !info.partNumber.isEmpty()
+               ? protocol::LinkFailure::Protocol
+               : info.failure;
     entry(Level::Error, port, message);
     return fail(error, message);
 }
@@ -292,8 +371,12 @@ bool TachographFirmwareWorkflow::isDirectTransport(const QString& port)
 
 bool TachographFirmwareWorkflow::writeImage(const QString& port, int baud, const QByteArray& image,
                                             const Progress& progress, QString* error,
-                                            const FirmwareUpdatePolicy& policy)
+                                            const FirmwareUpdatePolicy& policy,
+                                            protocol::LinkFailure* failure)
 {
+    protocol::LinkFailure unused = protocol::LinkFailure::None;
+    protocol::LinkFailure& kind = failure ? *failure : unused;
+    kind = protocol::LinkFailure::None;
     entry(Level::Info, port,
           QStringLiteral("Начато обновление: endpoint=%1; baud=%2; imageBytes=%3")
               .arg(port)
@@ -302,6 +385,7 @@ bool TachographFirmwareWorkflow::writeImage(const QString& port, int baud, const
     if (!isDirectTransport(port)) {
         entry(Level::Error, port,
               QStringLiteral("Отказ до начала обмена: транспорт не является прямым COM/USB VCOM"));
+        kind = protocol::LinkFailure::Io;
         return fail(error,
                     QStringLiteral("Обновление разрешено только через прямой COM/USB VCOM-порт"));
     }
@@ -311,24 +395,27 @@ bool TachographFirmwareWorkflow::writeImage(const QString& port, int baud, const
                 .arg(image.size())
                 .arg(kImageSize);
         entry(Level::Error, port, message);
+        kind = protocol::LinkFailure::Protocol;
         return fail(error, message);
     }
     if (baud < 1) {
         const QString message = QStringLiteral("Не задана корректная скорость COM/USB VCOM-порта");
         entry(Level::Error, port, message);
+        kind = protocol::LinkFailure::Io;
         return fail(error, message);
     }
-    if (!identifyDevice(port, baud, policy, error))
+    if (!identifyDevice(port, baud, policy, error, kind))
         return false;
 
     TachographClient client; // no stop flag: the update cannot be interrupted
-    client.transport().setLogCategory(kCategory);
+    client.setLogCategory(kCategory);
     client.configure(port, baud, QSerialPort::EvenParity, QSerialPort::Data8, QSerialPort::OneStop);
     entry(Level::Info, port, QStringLiteral("Подключение к порту и запуск связи с тахографом"));
     QString text;
     if (!client.openAndStartCommunication(2, &text)) {
         entry(Level::Error, port,
               QStringLiteral("Не удалось открыть порт или начать связь: %1").arg(text));
+        kind = client.lastResult().ok() ? protocol::LinkFailure::Io : client.lastResult().kind;
         client.close();
         return fail(error, text);
     }
@@ -393,11 +480,16 @@ bool TachographFirmwareWorkflow::writeImage(const QString& port, int baud, const
                       .arg(mainText));
     };
     transfer();
+    // Before the closing StopCommunication has its own exchange.
+    if (!succeeded)
+        kind =
+            client.lastResult().ok() ? protocol::LinkFailure::Protocol : client.lastResult().kind;
 
     if (!resetReached) {
         entry(Level::Info, port,
               QStringLiteral("Отправка StopCommunication после незавершённой передачи"));
         QString stopText;
+        client.discardInput();
         if (client.stopCommunication(nullptr, &stopText)) {
             entry(Level::Info, port, QStringLiteral("StopCommunication подтверждена"));
         } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calibration/firmware_handshake.h"
+#include "protocol/link_result.h"
 
 #include <QByteArray>
 #include <QString>
@@ -47,9 +48,13 @@ public:
 
     // The whole update; true when every block and both restart stages were
     // acknowledged. progress may be empty; it runs on the calling thread.
+    // failure, when given, receives the kind beside the error's text: Io for
+    // a port that cannot be used, Protocol for an image or a device the
+    // update refuses, else the kind of the link's failure.
     static bool writeImage(const QString& port, int baud, const QByteArray& image,
                            const Progress& progress, QString* error,
-                           const FirmwareUpdatePolicy& policy = {});
+                           const FirmwareUpdatePolicy& policy = {},
+                           protocol::LinkFailure* failure = nullptr);
 };
 
 } // namespace ovrant::firmware

@@ -238,6 +238,19 @@ QString formatMinutes(int minutes)
     return text;
 }
 
+QString russianCountForm(qint64 count, const QString& one, const QString& few, const QString& many)
+{
+    const qint64 lastTwo = (count < 0 ? -count : count) % 100;
+    const qint64 last = lastTwo % 10;
+    if (lastTwo >= 11 && lastTwo <= 14)
+        return many;
+    if (last == 1)
+        return one;
+    if (last >= 2 && last <= 4)
+        return few;
+    return many;
+}
+
 int parseMinutes(const QString& text, bool* ok)
 {
     // The hour may have one digit ("7:05"): the captured digits are read as

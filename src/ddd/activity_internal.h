@@ -88,6 +88,10 @@ struct RuleFindings {
 
 // Field helpers (activity_events.cpp).
 QString formatMinutes(int minutes);
+// The Russian word form that goes with a count: one for 1, 21, 31, ... (not
+// 11), few for 2-4, 22-24, ... (not 12-14), many for the rest ("1 перерыв",
+// "2 перерыва", "5 перерывов").
+QString russianCountForm(qint64 count, const QString& one, const QString& few, const QString& many);
 int parseMinutes(const QString& text, bool* ok);
 QString dayKeyFor(const QVariantMap& row);
 int dayOrderKey(const QString& key);

@@ -400,8 +400,11 @@ RuleFindings evaluateRules(const QList<DayData>& days, const QList<Event>& sorte
         items << QStringLiteral("Недостаточный еженедельный отдых: %1 < 24:00")
                      .arg(formatMinutes(weekly.minutes));
     if (!runs.tooShortBreaks.isEmpty())
-        items << QStringLiteral("Найдено %1 перерывов короче 15 минут")
-                     .arg(runs.tooShortBreaks.size());
+        items << QStringLiteral("Найдено %1 %2 короче 15 минут")
+                     .arg(runs.tooShortBreaks.size())
+                     .arg(russianCountForm(runs.tooShortBreaks.size(), QStringLiteral("перерыв"),
+                                           QStringLiteral("перерыва"),
+                                           QStringLiteral("перерывов")));
 
     if (work.totalOvertime > 0)
         found.warningMessages << QStringLiteral("Общее сверхурочное время: %1")

@@ -97,9 +97,11 @@ public:
             count = count * 256 + byteAt(m_data, m_pos + 1);
         m_pos += width + count * recordSize;
     }
-    std::optional<qint64> end() const
+    // Where the counts say the block ends, even beyond the data; none when
+    // a count itself lies beyond them.
+    std::optional<qint64> layoutEnd() const
     {
-        if (!m_ok || m_pos > m_data.size())
+        if (!m_ok)
             return std::nullopt;
         return m_pos;
     }
@@ -113,9 +115,10 @@ private:
 constexpr qint64 signatureSize = 128;
 constexpr qint64 certificateSize = 194;
 
-// End of a first-generation transfer block computed from its counts, or none
-// when the counts run past the data (or for 76 81, which has no such layout).
-std::optional<qint64> gen1BlockEnd(const QByteArray& data, qsizetype start)
+// End of a first-generation transfer block as its counts give it, possibly
+// beyond the data; none when a count lies beyond the data (or for 76 81,
+// which has no such layout).
+std::optional<qint64> gen1LayoutEnd(const QByteArray& data, qsizetype start)
 {
     LayoutCursor cursor(data, start);
     switch (byteAt(data, start + 1)) {
@@ -151,8 +154,63 @@ std::optional<qint64> gen1BlockEnd(const QByteArray& data, qsizetype start)
         return std::nullopt;
     }
     cursor.skip(signatureSize);
-    return cursor.end();
+    return cursor.layoutEnd();
 }
+
+// End of a first-generation transfer block computed from its counts, or none
+// when the counts run past the data.
+std::optional<qint64> gen1BlockEnd(const QByteArray& data, qsizetype start)
+{
+    const std::optional<qint64> end = gen1LayoutEnd(data, start);
+    if (!end || *end > data.size())
+        return std::nullopt;
+    return end;
+}
+
+// A byte count as the page shows it: groups of three digits from 10 000 on.
+QString byteCountText(qint64 count)
+{
+    QString text = QString::number(count);
+    if (count < 10000)
+        return text;
+    for (qsizetype at = text.size() - 3; at > 0; at -= 3)
+        text.insert(at, QChar(0x00A0));
+    return text;
+}
+
+QString cutBlockText(const QString& fileNumber, qint64 present, std::optional<qint64> whole)
+{
+    QString text = QStringLiteral("блок %1 обрезан на %2 байте").arg(fileNumber).arg(present);
+    if (whole)
+        text += QStringLiteral(" из %1").arg(byteCountText(*whole));
+    return text;
+}
+
+// "нет блока 7605", "нет блоков 7603–7605", "нет блоков 0505, 0507–0508".
+QString missingBlocksText(const QList<quint16>& missing)
+{
+    QStringList parts;
+    for (qsizetype i = 0; i < missing.size();) {
+        qsizetype last = i;
+        while (last + 1 < missing.size() && missing.at(last + 1) == missing.at(last) + 1)
+            ++last;
+        const QString first = QStringLiteral("%1").arg(missing.at(i), 4, 16, QLatin1Char('0'));
+        parts << (last == i
+                      ? first
+                      : first + QChar(0x2013) +
+                            QStringLiteral("%1").arg(missing.at(last), 4, 16, QLatin1Char('0')));
+        i = last + 1;
+    }
+    if (parts.isEmpty())
+        return {};
+    const QString prefix =
+        missing.size() == 1 ? QStringLiteral("нет блока ") : QStringLiteral("нет блоков ");
+    return prefix + parts.join(QStringLiteral(", ")).toUpper();
+}
+
+// The files of a first-generation driver card download that hold its data.
+constexpr quint16 kCardDataFiles[] = {0x0501, 0x0502, 0x0503, 0x0504, 0x0505,
+                                      0x0506, 0x0507, 0x0508, 0x0520, 0x0521};
 
 // True when a card elementary-file record header with a known file id and a
 // record type of 0..3 starts at pos.
@@ -211,8 +269,33 @@ void Decoder::splitDriverCardBlocks(DddReport& report, const QByteArray& data)
     const qsizetype size = data.size();
     bool found = false;
     qsizetype p = 0;
+    // Where the records that follow one another without a gap end.
+    qsizetype chainEnd = 0;
     while (p + 5 <= size) {
         const qint32 length = qint32(byteAt(data, p + 3)) * 256 + byteAt(data, p + 4);
+        if (length >= 1 && p + 5 + length > size && p == chainEnd &&
+            startsKnownCardRecord(data, p)) {
+            // The file ends inside a record that follows the others: the
+            // file is cut; what follows is that record's own data.
+            const QString cut = hexId(data, p);
+            // Type 1 is the signature record of the file before it.
+            report.noteIncomplete(
+                byteAt(data, p + 2) == 1
+                    ? QStringLiteral("подпись блока %1 обрезана на %2 байте из %3")
+                          .arg(cut)
+                          .arg(size - p - 5)
+                          .arg(byteCountText(length))
+                    : cutBlockText(cut, size - p - 5, length));
+            QList<quint16> missing;
+            for (const quint16 id : kCardDataFiles) {
+                const QString number =
+                    QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0')).toUpper();
+                if (number != cut && !counts.contains(number))
+                    missing << id;
+            }
+            report.noteIncomplete(missingBlocksText(missing));
+            break;
+        }
         if (length < 1 || p + 5 + length > size) {
             ++p;
             continue;
@@ -225,6 +308,7 @@ void Decoder::splitDriverCardBlocks(DddReport& report, const QByteArray& data)
                                       qint32(byteAt(data, p + 2))});
         found = true;
         p += 5 + length;
+        chainEnd = p;
     }
     if (!found) {
         report.blocks.append(DddBlock{QStringLiteral("RAW"),
@@ -293,6 +377,28 @@ void Decoder::splitTachographBlocks(DddReport& report, const QByteArray& data)
     } else if (const std::optional<qint64> end = gen1BlockEnd(data, boundaries.last());
                end && *end < size && startsKnownCardRecord(data, qsizetype(*end))) {
         vuEnd = qsizetype(*end);
+    }
+
+    // A file that ends before its last block does is cut; the kinds of
+    // block that would have followed it are missing.
+    if (vuEnd == size) {
+        const qsizetype last = boundaries.last();
+        const quint8 kind = byteAt(data, last + 1);
+        const std::optional<qint64> end = gen1LayoutEnd(data, last);
+        if (kind >= 0x01 && kind <= 0x05 && (!end || *end > size)) {
+            report.noteIncomplete(
+                cutBlockText(hexId(data, last), size - last,
+                             end ? std::optional<qint64>(*end - last) : std::nullopt));
+            QList<quint16> missing;
+            for (quint8 next = kind + 1; next <= 0x05; ++next) {
+                const bool present =
+                    std::any_of(boundaries.cbegin(), boundaries.cend(),
+                                [&](qsizetype at) { return byteAt(data, at + 1) == next; });
+                if (!present)
+                    missing << quint16(0x7600 + next);
+            }
+            report.noteIncomplete(missingBlocksText(missing));
+        }
     }
 
     QHash<QString, qint32> counts;

@@ -283,12 +283,11 @@ void sortActivityChanges(QVariantList& rows, const ActivityChangeKeys& keys)
     rows = std::move(sortedRows);
 }
 
-void decodeCardActivity(DddReport& report, const DddBlock& block, ActivityChangeKeys& keys)
+namespace {
+
+void walkActivityRing(DddReport& report, const DddBlock& block, ActivityChangeKeys& keys)
 {
     const QByteArray& data = block.data;
-    if (data.size() < activityHeaderSize) {
-        return;
-    }
     // At most one change per two bytes of the block (a card block holds at
     // most 64 KB): room for them is made at once.
     const qsizetype mostChanges = data.size() / 2;
@@ -333,6 +332,25 @@ void decodeCardActivity(DddReport& report, const DddBlock& block, ActivityChange
             return;
         }
         position = (position + length) % ringSize;
+    }
+}
+
+} // namespace
+
+void decodeCardActivity(DddReport& report, const DddBlock& block, ActivityChangeKeys& keys)
+{
+    const QByteArray& data = block.data;
+    if (data.size() < activityHeaderSize) {
+        return;
+    }
+    const qsizetype before = report.activities.size();
+    walkActivityRing(report, block, keys);
+    // A ring that holds something but gives no day is damaged (a record
+    // length of 0 or past the ring); a never-used card's ring is all zeros.
+    const bool used = std::any_of(data.cbegin() + activityHeaderSize, data.cend(),
+                                  [](char byte) { return byte != 0; });
+    if (report.activities.size() == before && used) {
+        report.noteIncomplete(QStringLiteral("Данные активности повреждены: дни не прочитаны"));
     }
 }
 

@@ -142,7 +142,8 @@ DddReport Decoder::decodeFile(const QString& path, const QDateTime& now, QString
     if (error && detail::isSecondGenerationVuHeader(bytes))
         *error = secondGenerationText();
     else if (report.fileType == DddFileType::Unknown && error)
-        *error = QStringLiteral("Файл не похож на DDD: неизвестный заголовок");
+        *error = bytes.isEmpty() ? QStringLiteral("Файл пуст")
+                                 : QStringLiteral("Файл не похож на DDD: неизвестный заголовок");
     return report;
 }
 
@@ -236,8 +237,10 @@ void Decoder::buildAnalysis(DddReport& report)
 {
     const ActivityContext context = detail::activityContext(report);
     if (report.fileType != DddFileType::Tachograph) {
-        setAnalysis(report, ActivityAnalyzer::analyze(report.activityChanges, report.cardIwData,
-                                                      report.specificConditions, context));
+        QVariantMap analysis = ActivityAnalyzer::analyze(report.activityChanges, report.cardIwData,
+                                                         report.specificConditions, context);
+        analysis.insert(keys::lastDayEndMinute, context.lastDayEndMinute);
+        setAnalysis(report, std::move(analysis));
         return;
     }
     // A vehicle unit records two people, one per slot: each slot is analysed
@@ -259,6 +262,8 @@ void Decoder::buildAnalysis(DddReport& report)
                         ActivityAnalyzer::analyze(coDriver, report.cardIwData,
                                                   report.specificConditions, context));
     }
+    // Where the newest day ends, for the activity chart to end it there too.
+    analysis.insert(keys::lastDayEndMinute, context.lastDayEndMinute);
     setAnalysis(report, std::move(analysis));
 }
 

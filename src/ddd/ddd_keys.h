@@ -290,6 +290,8 @@ inline constexpr QLatin1StringView asn1FieldCount{"asn1FieldCount"};
 inline constexpr QLatin1StringView complianceScore{"complianceScore"};
 inline constexpr QLatin1StringView formatNote{"formatNote"};
 inline constexpr QLatin1StringView secondGenerationRecords{"secondGenerationRecords"};
+inline constexpr QLatin1StringView incompleteReason{"incompleteReason"};
+inline constexpr QLatin1StringView lastDayEndMinute{"lastDayEndMinute"};
 inline constexpr QLatin1StringView coDriverAnalysis{"coDriverAnalysis"};
 
 // A day of the analysis's "workingHours"

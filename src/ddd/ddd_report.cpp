@@ -50,4 +50,16 @@ const QVariantList* datasetByName(const DddReport& report, const QString& name)
     return index < 0 ? nullptr : &(report.*datasetTable[size_t(index)].member);
 }
 
+void DddReport::noteIncomplete(const QString& what)
+{
+    if (what.isEmpty())
+        return;
+    const QString separator = QStringLiteral("; ");
+    if (incompleteReason.split(separator).contains(what))
+        return;
+    if (!incompleteReason.isEmpty())
+        incompleteReason += separator;
+    incompleteReason += what;
+}
+
 } // namespace ovrant::ddd

@@ -87,6 +87,10 @@ struct DddReport {
     QStringList printableStrings;
     QList<DddBlock> blocks;
     QString structureText;
+    // What of the file could not be read: a block cut short by the end of the
+    // file, blocks missing behind it, records given up on. Empty for a whole
+    // file; parts are joined by "; ".
+    QString incompleteReason;
 
     // The 38 datasets, in the order of datasetTable.
     QVariantList events;
@@ -136,6 +140,8 @@ struct DddReport {
     QVariantList blockRows() const;
     // The flat map of 56 values that heads the data-file page.
     QVariantMap summary() const;
+    // Adds one part to incompleteReason (a part already named is not repeated).
+    void noteIncomplete(const QString& what);
 };
 
 inline constexpr int datasetCount = 38;

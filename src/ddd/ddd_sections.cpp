@@ -200,6 +200,8 @@ QVariantMap DddReport::summary() const
         map.insert(keys::secondGenerationRecords, ids);
     }
     map.insert(keys::formatNote, note);
+    if (!incompleteReason.isEmpty())
+        map.insert(keys::incompleteReason, incompleteReason);
     return map;
 }
 

@@ -170,15 +170,15 @@ void drawLine(QPainter& painter, const Line& line)
 void drawCell(QPainter& painter, const QVariantMap& fields, const Cell& cell, bool pointFonts)
 {
     const QString content =
-        cell.key ? value(fields, QString::fromLatin1(cell.key)) : text(cell.text);
+        cell.key ? printedValue(fields, QString::fromLatin1(cell.key)) : text(cell.text);
     drawText(painter, QRectF(cell.x, cell.y, cell.w, cell.h), content, cell.size, cell.alignment,
              cell.bold, kPadding, pointFonts);
 }
 
 void drawRow(QPainter& painter, const QVariantMap& fields, const Row& row, bool pointFonts)
 {
-    const QString content =
-        row.key ? value(fields, QString::fromLatin1(row.key)) : orderDate(fields);
+    const QString content = row.key ? printedValue(fields, QString::fromLatin1(row.key))
+                                    : printedText(orderDate(fields));
     drawLineValue(painter, QRectF(row.x, row.y, row.w, row.h), text(row.label), content,
                   row.labelWidth, row.size, pointFonts);
 }

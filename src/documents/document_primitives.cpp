@@ -27,6 +27,34 @@ QString orderDate(const QVariantMap& fields)
     return blank < 0 ? text : text.left(blank);
 }
 
+QString printedText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code == u'\t' || code == u'\n' || code == u'\r') {
+            out.append(QLatin1Char(' '));
+            continue;
+        }
+        const bool control = code < 0x20 || code == 0x7F;
+        // Embeddings, overrides and isolates (U+202A..U+202E, U+2066..U+2069).
+        const bool directional =
+            (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+        if (!control && !directional)
+            out.append(c);
+    }
+    out = out.trimmed();
+    if (out.isEmpty())
+        return out;
+    return QChar(0x2068) + out + QChar(0x2069);
+}
+
+QString printedValue(const QVariantMap& fields, const QString& key)
+{
+    return printedText(value(fields, key));
+}
+
 QFont reportFont(double size, bool bold, bool pixelSized)
 {
     QFont font;

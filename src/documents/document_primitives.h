@@ -20,6 +20,14 @@ namespace ovrant::documents {
 QString value(const QVariantMap& fields, const QString& key);
 // The calibration date: "OrderDate" up to its first blank.
 QString orderDate(const QVariantMap& fields);
+// A field's text as it is printed: one isolated run (U+2068 ... U+2069) with
+// the explicit direction controls of the text removed, so that nothing in a
+// field (an unclosed U+202E) can reorder the labels and lines around it; tabs
+// and line breaks print as blanks and the other control characters (below
+// U+0020, and U+007F) as nothing, never as missing-glyph boxes. Empty stays
+// empty.
+QString printedText(const QString& text);
+QString printedValue(const QVariantMap& fields, const QString& key);
 
 // The documents' font: "Times New Roman" (Liberation Serif through
 // fontconfig), point size = integer part of size, or the pixel size = size

@@ -5,6 +5,7 @@
 #include "documents/document_print_settings.h"
 #include "documents/sticker_layout.h"
 #include "storage/app_paths.h"
+#include "storage/safe_save.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -164,9 +165,15 @@ bool DocumentRenderer::writePreviewImage(const QString& path, DocumentType type,
     painter.scale(kPreviewScale, kPreviewScale);
     draw(painter, type, fields, true);
     painter.end();
-    if (!image.save(path, "PNG"))
-        return fail(error,
-                    QStringLiteral("Не удалось сохранить изображение предпросмотра: %1").arg(path));
+    // Through the checked save, like the PDF: a full disk leaves the earlier
+    // preview as it was, not cut.
+    QString systemError;
+    const bool saved = storage::saveFileWith(
+        path, [&](QIODevice& device, QString*) { return image.save(&device, "PNG"); },
+        &systemError);
+    if (!saved)
+        return fail(error, QStringLiteral("Не удалось сохранить изображение предпросмотра: %1 (%2)")
+                               .arg(path, systemError));
     return true;
 }
 

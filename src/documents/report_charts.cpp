@@ -35,6 +35,18 @@ const QVariantList& firstWithRows(const ddd::DddReport& report, const char* firs
     return rows.isEmpty() ? dataset(report, QLatin1StringView(second)) : rows;
 }
 
+void appendSample(QList<double>& samples, const QVariant& candidate)
+{
+    QString text = candidate.toString().trimmed();
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double speed = text.toDouble(&ok);
+    if (ok && std::isfinite(speed) && speed >= 0)
+        samples << speed;
+}
+
+} // namespace
+
 QList<ChartPoint> mileagePoints(const QVariantList& vehicles)
 {
     QList<ChartPoint> points;
@@ -74,18 +86,6 @@ QList<ChartPoint> workingTimePoints(const QVariantMap& analysis)
     }
     return points;
 }
-
-void appendSample(QList<double>& samples, const QVariant& candidate)
-{
-    QString text = candidate.toString().trimmed();
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double speed = text.toDouble(&ok);
-    if (ok && std::isfinite(speed) && speed >= 0)
-        samples << speed;
-}
-
-} // namespace
 
 QList<double> speedSamples(const ddd::DddReport& report)
 {

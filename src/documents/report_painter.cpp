@@ -18,7 +18,6 @@ namespace {
 constexpr double kLabelColumn = 178;
 constexpr double kMinKeyValueRow = 24;
 constexpr double kMinTableRow = 25;
-constexpr double kMaxTableRow = 70;
 constexpr double kHeaderRow = 28;
 const QChar kEllipsis(0x2026);
 
@@ -42,13 +41,14 @@ QFont font(double size, bool bold)
     return result;
 }
 
-QString fitText(const QString& text, const QFont& font, QPdfWriter& writer, double width,
-                double height, bool* cut)
+QStringList wrapLines(const QString& text, const QFont& font, QPdfWriter& writer, double width,
+                      double* lineHeight)
 {
-    if (cut)
-        *cut = false;
+    QStringList lines;
+    if (lineHeight)
+        *lineHeight = QFontMetricsF(font, &writer).height();
     if (text.isEmpty())
-        return text;
+        return lines;
     QString source = text;
     source.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(source, font, &writer);
@@ -56,30 +56,33 @@ QString fitText(const QString& text, const QFont& font, QPdfWriter& writer, doub
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
-    QStringList lines;
-    double used = 0;
-    bool overflow = false;
     for (;;) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        // The first line is kept even in a box lower than one line.
-        if (!lines.isEmpty() && used + line.height() > height + 0.01) {
-            overflow = true;
-            break;
-        }
-        used += line.height();
+        if (lineHeight && lines.isEmpty())
+            *lineHeight = line.height();
         QString part = source.mid(line.textStart(), line.textLength());
         part.remove(QChar::LineSeparator);
         lines << part;
     }
     layout.endLayout();
-    if (!overflow) {
-        if (lines.size() <= 1)
-            return lines.isEmpty() ? QString() : lines.first();
-        return lines.join(QLatin1Char('\n'));
-    }
+    return lines;
+}
+
+QStringList fitLines(const QString& text, const QFont& font, QPdfWriter& writer, double width,
+                     double height, double* lineHeight, bool* cut)
+{
+    if (cut)
+        *cut = false;
+    QStringList lines = wrapLines(text, font, writer, width, lineHeight);
+    const double pitch = std::max(lineHeight ? *lineHeight : 1.0, 0.01);
+    // The first line is kept even in a box lower than one line.
+    const qsizetype room = std::max<qsizetype>(1, qsizetype(std::floor((height + 0.01) / pitch)));
+    if (lines.size() <= room)
+        return lines;
+    lines = lines.mid(0, room);
     if (cut)
         *cut = true;
     const QFontMetricsF metrics(font, &writer);
@@ -89,7 +92,14 @@ QString fitText(const QString& text, const QFont& font, QPdfWriter& writer, doub
     while (last.endsWith(QLatin1Char(' ')))
         last.chop(1);
     lines << last + kEllipsis;
-    return lines.join(QLatin1Char('\n'));
+    return lines;
+}
+
+QString fitText(const QString& text, const QFont& font, QPdfWriter& writer, double width,
+                double height, bool* cut)
+{
+    double lineHeight = 0;
+    return fitLines(text, font, writer, width, height, &lineHeight, cut).join(QLatin1Char('\n'));
 }
 
 } // namespace report
@@ -117,19 +127,29 @@ void ReportPainter::drawFitted(const QRectF& box, const QString& text, const QFo
 {
     if (text.isEmpty())
         return;
-    QString shown;
     const QFontMetricsF& metrics = font == m_cellFont    ? m_cellMetrics
                                    : font == m_valueFont ? m_valueMetrics
                                                          : QFontMetricsF(font, &m_writer);
+    m_painter.setFont(font);
     // Most cells are one short line: no layout needed.
     if (!text.contains(QLatin1Char('\n')) && metrics.horizontalAdvance(text) <= box.width() &&
         metrics.height() <= box.height() + 0.01) {
-        shown = text;
-    } else {
-        shown = report::fitText(text, font, m_writer, box.width(), box.height());
+        m_painter.drawText(box, flags, text);
+        return;
     }
-    m_painter.setFont(font);
-    m_painter.drawText(box, flags, shown);
+    // Each line where the layout measured it, so that the lines counted as
+    // fitting are the lines drawn.
+    double pitch = 0;
+    const QStringList lines =
+        report::fitLines(text, font, m_writer, box.width(), box.height(), &pitch, nullptr);
+    const double used = pitch * double(lines.size());
+    double top = box.top();
+    if ((flags & Qt::AlignVCenter) && used < box.height())
+        top += (box.height() - used) / 2;
+    const int horizontal = flags & Qt::AlignHorizontal_Mask;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        m_painter.drawText(QRectF(box.left(), top + pitch * double(i), box.width(), pitch),
+                           horizontal | Qt::AlignVCenter | Qt::TextDontClip, lines.at(i));
 }
 
 void ReportPainter::ensure(double height)
@@ -223,28 +243,21 @@ void ReportPainter::table(const QString& title, const QList<QString>& headers,
     ensure(90);
     section(title);
     headerRow(headers, columns, w);
+    const auto continued = [&] {
+        newPage();
+        section(title + QStringLiteral(" (продолжение)"));
+        headerRow(headers, columns, w);
+    };
     const QString empty;
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        const QList<QString>& row = rows.at(r);
-        double h = kMinTableRow;
-        for (int c = 0; c < columns && c < row.size(); ++c) {
-            if (!row.at(c).isEmpty())
-                h = std::max(h, measuredHeight(m_cellMetrics, row.at(c), w - 10) + 8);
-        }
-        h = std::min(h, kMaxTableRow);
-        if (m_y + h > bottomLimit()) {
-            newPage();
-            section(title + QStringLiteral(" (продолжение)"));
-            headerRow(headers, columns, w);
-        }
-        const QRectF band(m_marginLeft, m_y, contentWidth(), h);
-        m_painter.fillRect(band, r % 2 == 0 ? QColor(0xfa, 0xfa, 0xfa) : QColor(0xee, 0xee, 0xee));
+    const auto band = [&](const QList<QString>& cells, qsizetype r, double h) {
+        const QRectF box(m_marginLeft, m_y, contentWidth(), h);
+        m_painter.fillRect(box, r % 2 == 0 ? QColor(0xfa, 0xfa, 0xfa) : QColor(0xee, 0xee, 0xee));
         setPen(m_painter, "#b0b0b0");
         m_painter.setBrush(Qt::NoBrush);
-        m_painter.drawRect(band);
+        m_painter.drawRect(box);
         m_painter.setPen(Qt::black);
         for (int c = 0; c < columns; ++c) {
-            const QString& cell = c < row.size() ? row.at(c) : empty;
+            const QString& cell = c < cells.size() ? cells.at(c) : empty;
             drawFitted(QRectF(m_marginLeft + c * w + 5, m_y + 4, w - 10, h - 8), cell, m_cellFont,
                        Qt::AlignLeft | Qt::AlignVCenter);
             if (c > 0)
@@ -252,6 +265,50 @@ void ReportPainter::table(const QString& title, const QList<QString>& headers,
                                    QPointF(m_marginLeft + c * w, m_y + h));
         }
         m_y += h;
+    };
+    // Below the continued heading and the column headers of a fresh page.
+    const double pageBody = bottomLimit() - m_marginTop - 28 - kHeaderRow;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QList<QString>& row = rows.at(r);
+        // A data cell never loses values: the row grows until every cell fits.
+        double h = kMinTableRow;
+        for (int c = 0; c < columns && c < row.size(); ++c) {
+            if (!row.at(c).isEmpty())
+                h = std::max(h, measuredHeight(m_cellMetrics, row.at(c), w - 10) + 8);
+        }
+        if (h <= pageBody) {
+            if (m_y + h > bottomLimit())
+                continued();
+            band(row, r, h);
+            continue;
+        }
+        // Taller than a page: the cells go on line by line over the pages.
+        QList<QStringList> lines;
+        double lineHeight = 1;
+        qsizetype most = 0;
+        for (int c = 0; c < columns; ++c) {
+            double height = 0;
+            lines << report::wrapLines(c < row.size() ? row.at(c) : empty, m_cellFont, m_writer,
+                                       w - 10, &height);
+            lineHeight = std::max(lineHeight, height);
+            most = std::max(most, lines.last().size());
+        }
+        qsizetype done = 0;
+        while (done < most) {
+            const qsizetype room = qsizetype(std::floor((bottomLimit() - m_y - 8) / lineHeight));
+            if (room < 1) {
+                continued();
+                continue;
+            }
+            const qsizetype take = std::min(room, most - done);
+            QList<QString> slice;
+            for (const QStringList& cell : std::as_const(lines))
+                slice << cell.mid(done, take).join(QLatin1Char('\n'));
+            band(slice, r, double(take) * lineHeight + 8);
+            done += take;
+            if (done < most)
+                continued();
+        }
     }
     m_y += 10;
 }

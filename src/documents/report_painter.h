@@ -37,6 +37,15 @@ QFont font(double size, bool bold);
 // does not depend on the screen the program runs on.
 inline constexpr double kMeasureScale = 96.0 / 72.0;
 
+// The lines of the text as the page draws them in a box that wide (wrapping
+// at words and, for long words, anywhere); lineHeight, when given, receives
+// the height of one line.
+QStringList wrapLines(const QString& text, const QFont& font, QPdfWriter& writer, double width,
+                      double* lineHeight = nullptr);
+// The lines of the text that fit a box that high, the last one ending in "…"
+// when some are left over (*cut tells); lineHeight receives the line pitch.
+QStringList fitLines(const QString& text, const QFont& font, QPdfWriter& writer, double width,
+                     double height, double* lineHeight, bool* cut = nullptr);
 // The text as it fits a box on the page (drawn metrics, wrapping at words and,
 // for long words, anywhere): unchanged when it fits, else the lines that fit
 // with the last one ending in "…". *cut tells which.

@@ -1,11 +1,68 @@
 #include "report_values.h"
 
+#include <QDate>
 #include <QMap>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ovrant::documents::report {
+
+QString numberText(double number)
+{
+    if (!std::isfinite(number))
+        return QString();
+    const double tenths = std::round(number * 10.0);
+    if (std::fmod(tenths, 10.0) == 0.0)
+        return QString::number(tenths / 10.0, 'f', 0);
+    return QString::number(tenths / 10.0, 'f', 1);
+}
+
+namespace {
+
+bool isFraction(const QVariant& value)
+{
+    return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
+}
+
+// A value's text as the page shows it: fractions with at most one decimal.
+QString plainText(const QVariant& value)
+{
+    return isFraction(value) ? numberText(value.toDouble()) : value.toString();
+}
+
+// Days come in order of their date, or of their number; anything else in
+// text order.
+enum class CategoryOrder { Date, Number, Text };
+
+QDate categoryDate(const QString& text)
+{
+    for (const char* format : {"dd.MM.yyyy", "yyyy-MM-dd"}) {
+        const QDate date = QDate::fromString(text.left(10), QLatin1StringView(format));
+        if (date.isValid())
+            return date;
+    }
+    return QDate();
+}
+
+CategoryOrder orderOf(const QStringList& categories)
+{
+    const QString dash(QChar(0x2014));
+    bool dates = true;
+    bool numbers = true;
+    for (const QString& category : categories) {
+        if (category == dash)
+            continue;
+        dates = dates && categoryDate(category).isValid();
+        bool ok = false;
+        category.toLongLong(&ok, 10);
+        numbers = numbers && ok;
+    }
+    return dates ? CategoryOrder::Date : numbers ? CategoryOrder::Number : CategoryOrder::Text;
+}
+
+} // namespace
 
 QString rowValue(const QVariantMap& row, Keys keys)
 {
@@ -16,10 +73,10 @@ QString rowValue(const QVariantMap& row, Keys keys)
         if (it->typeId() == QMetaType::QVariantList) {
             QStringList parts;
             for (const QVariant& item : it->toList())
-                parts << item.toString();
+                parts << plainText(item);
             return parts.join(QStringLiteral(", "));
         }
-        return it->toString();
+        return plainText(*it);
     }
     return QString();
 }
@@ -41,7 +98,7 @@ QString scalarText(const QVariant& value)
             parts << QStringLiteral("%1: %2").arg(it.key(), scalarText(it.value()));
         return parts.join(QStringLiteral("; "));
     }
-    return value.toString();
+    return plainText(value);
 }
 
 QString mapText(const QVariantMap& map, const QString& key)
@@ -130,10 +187,26 @@ QList<ChartPoint> categoryCounts(const QVariantList& rows, Keys keys)
             category = QString(QChar(0x2014));
         ++counts[category];
     }
+    QStringList categories = counts.keys();
+    const QString dash(QChar(0x2014));
+    const CategoryOrder order = orderOf(categories);
+    if (order != CategoryOrder::Text) {
+        // The em dash (no day) stays last.
+        std::stable_sort(categories.begin(), categories.end(),
+                         [&](const QString& a, const QString& b) {
+                             if (a == dash || b == dash)
+                                 return b == dash && a != dash;
+                             if (order == CategoryOrder::Date)
+                                 return categoryDate(a) < categoryDate(b);
+                             return a.toLongLong() < b.toLongLong();
+                         });
+    }
     QList<ChartPoint> points;
     points.reserve(counts.size());
-    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
-        points << ChartPoint{it.key(), double(it.value()), 0.0, double(it.value())};
+    for (const QString& category : std::as_const(categories)) {
+        const int count = counts.value(category);
+        points << ChartPoint{category, double(count), 0.0, double(count)};
+    }
     return points;
 }
 

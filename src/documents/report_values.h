@@ -20,6 +20,9 @@ namespace ovrant::documents::report {
 
 using Keys = std::initializer_list<const char*>;
 
+// A number as the report prints it: at most one decimal, a point as the
+// separator ("94.2", "94"); empty when not finite.
+QString numberText(double number);
 // Text of the first candidate key present in the row (a present key decides
 // even when empty); a list value is joined with ", ".
 QString rowValue(const QVariantMap& row, Keys keys);
@@ -36,7 +39,9 @@ bool includes(const QVariantMap& options, const QString& sectionKey);
 double numericValue(const QVariantMap& row, Keys keys, double fallback);
 // The first "h:mm" duration in the text, as hours; 0 when there is none.
 double minutesValue(const QString& text);
-// Rows per category (first present key, trimmed; empty as an em dash), in text order.
+// Rows per category (first present key, trimmed; empty as an em dash): in
+// date order when every category is a date, in number order when every one is
+// a whole number (the em dash last in both), else in text order.
 QList<ChartPoint> categoryCounts(const QVariantList& rows, Keys keys);
 
 // A list option read as texts: a string list, else the text of each list item.

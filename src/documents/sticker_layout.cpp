@@ -83,7 +83,9 @@ void drawSticker(QPainter& painter, const QVariantMap& fields, bool pointFonts)
     for (const QRectF& strip : {kMarkStrip, kVehicleStrip, kParametersStrip, kEndStrip})
         painter.fillRect(strip, Qt::black);
 
-    auto field = [&fields](const char* key) { return value(fields, QString::fromLatin1(key)); };
+    auto field = [&fields](const char* key) {
+        return printedValue(fields, QString::fromLatin1(key));
+    };
     const Qt::Alignment leftTop = Qt::AlignLeft | Qt::AlignTop;
 
     drawVerticalLabel(painter, kMarkStrip, field("WorkshopStigma"), pointFonts);
@@ -104,10 +106,10 @@ void drawSticker(QPainter& painter, const QVariantMap& fields, bool pointFonts)
     drawText(painter, kVehicleBlock, vehicle, kBlockSize, leftTop, false, kBlockMargin, pointFonts);
 
     drawVerticalLabel(painter, kParametersStrip, QStringLiteral("Параметры"), pointFonts, true);
-    const QString parameters =
-        QStringLiteral("W= %1\nK= %2\nL= %3\nШины: %4\nдата настр.:\n%5")
-            .arg(field("TachographSettingsW"), field("TachographSettingsK"),
-                 field("TachographSettingsL"), field("VehicleTyreMarking"), orderDate(fields));
+    const QString parameters = QStringLiteral("W= %1\nK= %2\nL= %3\nШины: %4\nдата настр.:\n%5")
+                                   .arg(field("TachographSettingsW"), field("TachographSettingsK"),
+                                        field("TachographSettingsL"), field("VehicleTyreMarking"),
+                                        printedText(orderDate(fields)));
     drawText(painter, kParametersBlock, parameters, kParametersSize, leftTop, false, kBlockMargin,
              pointFonts);
 

@@ -190,6 +190,7 @@ LinkResult DownloadWorkflow::startAtFirstRate(DownloadSession& session,
     const QList<int>& table = baudTable();
     const RateRange range = rateRange(session.settings);
     QString lastFailure;
+    bool opened = false;
     for (int i = range.first; i <= range.last; ++i) {
         if (session.stop.load()) {
             card.disconnect();
@@ -203,6 +204,7 @@ LinkResult DownloadWorkflow::startAtFirstRate(DownloadSession& session,
             client.close();
             continue;
         }
+        opened = true;
         const RequestResult answer = sendService(client, sid::kStartCommunication, {}, session.stop,
                                                  1, answerTimeoutMs, false);
         if (answer.ok && answer.frame.sid == sid::positive(sid::kStartCommunication)) {
@@ -213,6 +215,11 @@ LinkResult DownloadWorkflow::startAtFirstRate(DownloadSession& session,
         client.close();
     }
     card.disconnect();
+    // A port that never opened is not a silent tachograph.
+    if (!opened)
+        return LinkResult::failure(LinkFailure::Io,
+                                   QStringLiteral("Не удалось открыть порт %1: %2")
+                                       .arg(linkPort(session.settings), lastFailure));
     return LinkResult::failure(LinkFailure::Timeout,
                                lastFailure.isEmpty()
                                    ? QStringLiteral("Нет ответа тахографа")

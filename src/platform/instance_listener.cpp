@@ -22,14 +22,22 @@ InstanceListener::~InstanceListener()
         m_server->close();
 }
 
-QString InstanceListener::socketPathFor(pid_t pid)
+QString InstanceListener::instanceFolder()
 {
+    const QString chosen = qEnvironmentVariable(kInstanceFolderVariable);
+    if (!chosen.isEmpty())
+        return QDir::cleanPath(chosen);
     // The runtime folder is the user's own (mode 0700): nobody else can reach
     // the socket, and it goes when the user's session ends.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         folder = QDir::tempPath();
-    return QDir(folder).filePath(QStringLiteral("ovrant-instance-%1.socket").arg(pid));
+    return folder;
+}
+
+QString InstanceListener::socketPathFor(pid_t pid)
+{
+    return QDir(instanceFolder()).filePath(QStringLiteral("ovrant-instance-%1.socket").arg(pid));
 }
 
 QString InstanceListener::socketPath() const
@@ -40,6 +48,7 @@ QString InstanceListener::socketPath() const
 bool InstanceListener::listen(QString* error)
 {
     const QString path = socketPath();
+    QDir().mkpath(instanceFolder());
     // A socket file left by a process that had our id before us.
     QLocalServer::removeServer(path);
     m_server = new QLocalServer(this);

@@ -12,11 +12,14 @@ class QLocalServer;
 namespace ovrant::platform {
 
 // The close request of a newer instance reaches a window-mode instance here:
-// a local socket in the user's runtime folder (only the user may connect),
-// named after the process id. A client writes "close\n"; the listener asks its
-// handler, which answers an empty text when the instance closes (as closing
-// its window would) or the reason it cannot close now, and writes back
-// "closing\n" or "busy <reason>\n".
+// a local socket in the instance folder (only the user may connect), named
+// after the process id. The instance folder is the one OVRANT_INSTANCE_DIR
+// names, else the user's runtime folder: instances started with another
+// OVRANT_INSTANCE_DIR (the program's tests) neither see nor take over each
+// other. A client writes "close\n"; the listener asks its handler, which
+// answers an empty text when the instance closes (as closing its window
+// would) or the reason it cannot close now, and writes back "closing\n" or
+// "busy <reason>\n".
 class InstanceListener : public QObject {
     Q_OBJECT
 
@@ -33,6 +36,13 @@ public:
 
     // Where the instance with that process id listens.
     static QString socketPathFor(pid_t pid);
+
+    // The folder of the sockets; listen() creates it when it is missing.
+    static QString instanceFolder();
+
+    // OVRANT_INSTANCE_DIR: the variable of the environment that sets the
+    // instance folder; instances meet when their values are the same.
+    static constexpr char kInstanceFolderVariable[] = "OVRANT_INSTANCE_DIR";
 
     static constexpr char kCloseRequest[] = "close";
     static constexpr char kClosingAnswer[] = "closing";

@@ -118,6 +118,28 @@ bool askToClose(pid_t pid, int waitMs)
     return true;
 }
 
+// The value of the variable in the environment the process was started with;
+// null when it has none or the environment cannot be read.
+QString startEnvironmentValue(pid_t pid, const QByteArray& name)
+{
+    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray prefix = name + '=';
+    for (const QByteArray& entry : file.readAll().split('\0')) {
+        if (entry.startsWith(prefix))
+            return QString::fromLocal8Bit(entry.mid(prefix.size()));
+    }
+    return {};
+}
+
+// The instance folder's variable as a process was started with it: a value
+// that names no folder counts as none, a folder compares as its clean path.
+QString instanceFolderKey(const QString& value)
+{
+    return value.isEmpty() ? QString() : QDir::cleanPath(value);
+}
+
 QString executableName(pid_t pid)
 {
     char buffer[4096];
@@ -151,8 +173,17 @@ bool findOlderInstances(QList<pid_t>* found, QString* error)
             QStringLiteral("Не удалось получить список процессов: %1").arg(systemError(errno)));
     const pid_t self = ::getpid();
     const uid_t user = ::geteuid();
-    errno = 0;
-    while (dirent* entry = ::readdir(proc)) {
+    int readError = 0;
+    for (;;) {
+        // Only readdir's own failure fails the scan: errno is cleared right
+        // before it, since a process that ends during the scan leaves the
+        // errno of its failed look behind.
+        errno = 0;
+        const dirent* entry = ::readdir(proc);
+        if (!entry) {
+            readError = errno;
+            break;
+        }
         bool isNumber = false;
         const pid_t pid = pid_t(QByteArray(entry->d_name).toLong(&isNumber));
         if (!isNumber || pid <= 0 || pid == self)
@@ -163,9 +194,7 @@ bool findOlderInstances(QList<pid_t>* found, QString* error)
             continue;
         if (isTargetExecutableName(executableName(pid)) && processIsRunning(pid))
             found->append(pid);
-        errno = 0;
     }
-    const int readError = errno;
     ::closedir(proc);
     if (readError != 0)
         return fail(
@@ -173,6 +202,13 @@ bool findOlderInstances(QList<pid_t>* found, QString* error)
             QStringLiteral("Не удалось перечислить процессы: %1").arg(systemError(readError)));
     std::sort(found->begin(), found->end());
     return true;
+}
+
+bool sharesInstanceFolder(pid_t pid)
+{
+    const QByteArray name(InstanceListener::kInstanceFolderVariable);
+    return instanceFolderKey(startEnvironmentValue(pid, name)) ==
+           instanceFolderKey(qEnvironmentVariable(name.constData()));
 }
 
 bool takeOverProcesses(const QList<pid_t>& processes, const TakeOverTimes& times, QString* error)
@@ -204,6 +240,7 @@ bool takeOverOvrantProcesses(QString* error)
     QList<pid_t> processes;
     if (!findOlderInstances(&processes, error))
         return false;
+    processes.removeIf([](pid_t pid) { return !sharesInstanceFolder(pid); });
     return takeOverProcesses(processes, TakeOverTimes{}, error);
 }
 

@@ -13,9 +13,12 @@ namespace ovrant::platform {
 //
 // Older instances are the processes of our own user whose executable
 // (/proc/<pid>/exe) is named "Ovrant" or "OvrantQt" (a ".exe" form too, in any
-// letter case), never the current process. Each is asked through its
-// InstanceListener socket; one without a listener gets no request. Nothing is
-// ever signalled or killed: an instance that stays makes the take-over fail.
+// letter case), never the current process, that were started with our
+// instance folder (the same OVRANT_INSTANCE_DIR, or none; see InstanceListener):
+// the program's tests run beside an open window and take over only the
+// processes they started. Each is asked through its InstanceListener socket;
+// one without a listener gets no request. Nothing is ever signalled or killed:
+// an instance that stays makes the take-over fail.
 
 // True when no older instance is left running; else false with a Russian text
 // for the user in *error.
@@ -26,9 +29,15 @@ struct TakeOverTimes {
     int pollMs = 100;  // when the process cannot be watched through a pidfd
 };
 
-// The older instances as takeOverOvrantProcesses finds them, in process-id
-// order; false with *error when the process list cannot be read.
+// The processes of our user with our executable name but our own, in
+// process-id order; false with *error when the process list cannot be read.
+// takeOverOvrantProcesses asks those of them that share our instance folder.
 bool findOlderInstances(QList<pid_t>* found, QString* error);
+
+// True when the process was started with our value of OVRANT_INSTANCE_DIR
+// (both without it counts as the same). A process whose environment cannot be
+// read counts as started without it.
+bool sharesInstanceFolder(pid_t pid);
 
 // Asks each process in turn and waits for it; stops at the first that stays.
 bool takeOverProcesses(const QList<pid_t>& processes, const TakeOverTimes& times, QString* error);

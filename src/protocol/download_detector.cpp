@@ -4,11 +4,7 @@
 #include "protocol/service_ids.h"
 #include "protocol/tachograph_client.h"
 
-#include <QAbstractEventDispatcher>
-#include <QEventLoop>
 #include <QSerialPort>
-#include <QThread>
-#include <QTimer>
 
 namespace ovrant::protocol {
 namespace {
@@ -86,6 +82,7 @@ DownloadDeviceInfo probeOnThisThread(const QString& port, int baud, const std::a
     auto stopped = [stop] { return stop && stop->load(); };
     if (stopped()) {
         info.diagnostic = QStringLiteral("probe stopped");
+        info.failure = LinkFailure::Cancelled;
         return info;
     }
     if (parity < 0)
@@ -98,36 +95,45 @@ DownloadDeviceInfo probeOnThisThread(const QString& port, int baud, const std::a
     QString error;
     if (!transport.open(&error)) {
         info.diagnostic = QStringLiteral("open: ") + error;
+        info.failure = LinkFailure::Io;
         return info;
     }
     const ServiceFrame request = TachographClient::buildRequest(sid::kDeviceIdentification, {});
     if (!transport.writeService(request, &error)) {
         info.diagnostic = QStringLiteral("write: ") + error;
+        info.failure = LinkFailure::Io;
         return info;
     }
     ServiceFrame response;
     const int timeoutMs = isShortLayoutBaud(baud) ? 500 : 250;
-    if (!transport.readService(response, timeoutMs, &error, stop)) {
-        info.diagnostic = QStringLiteral("read: ") + error;
+    const LinkResult read = transport.readServiceFrame(response, timeoutMs, stop);
+    if (!read.ok()) {
+        info.diagnostic = QStringLiteral("read: ") + read.text;
+        info.failure = read.kind;
         return info;
     }
     if (expectedSid >= 0 && response.sid != (expectedSid & 0xFF)) {
         info.diagnostic = QStringLiteral("unexpected SID in 0x16 response: 0x%1")
                               .arg(hex2(response.sid))
                               .toUpper();
+        info.failure = LinkFailure::Protocol;
         return info;
     }
     if (response.format != 0x80 && response.format != 0x81 && response.format != 0xF0) {
         info.diagnostic =
             QStringLiteral("unexpected format 0x%1").arg(hex2(response.format)).toUpper();
+        info.failure = LinkFailure::Protocol;
         return info;
     }
     if (stopped()) {
         info.diagnostic = QStringLiteral("probe stopped");
+        info.failure = LinkFailure::Cancelled;
         return info;
     }
     info = DownloadDeviceDetector::parseResponse(port, baud, response);
     info.parity = parity;
+    if (!info.matched)
+        info.failure = LinkFailure::Protocol;
     if (!info.matched && info.diagnostic.isEmpty()) {
         info.diagnostic =
             QStringLiteral("device signature mismatch; format=0x%1 sid=0x%2 data=%3 bytes first=%4")
@@ -261,19 +267,7 @@ DownloadDeviceInfo DownloadDeviceDetector::probe(const QString& port, int baud,
                                                  const std::atomic<bool>* stop, int parity,
                                                  int expectedSid)
 {
-    if (QThread::currentThread()->eventDispatcher())
-        return probeOnThisThread(port, baud, stop, parity, expectedSid);
-
-    // The serial port needs an event dispatcher; a plain thread gets a local
-    // event loop for the length of the probe.
-    DownloadDeviceInfo result;
-    QEventLoop loop;
-    QTimer::singleShot(0, &loop, [&] {
-        result = probeOnThisThread(port, baud, stop, parity, expectedSid);
-        loop.quit();
-    });
-    loop.exec();
-    return result;
+    return probeOnThisThread(port, baud, stop, parity, expectedSid);
 }
 
 DownloadDeviceInfo DownloadDeviceDetector::probe(const LinkSettings& link,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/link_result.h"
 #include "protocol/link_settings.h"
 #include "protocol/service_frame.h"
 
@@ -24,6 +25,10 @@ struct DownloadDeviceInfo {
     QString cardStatus = QStringLiteral("Неизвестен");
     QString masterCardNumber;
     QString diagnostic;
+    // Why no tachograph was matched, beside the diagnostic: Cancelled (the
+    // stop flag), Io (the port), Timeout (no answer), Protocol (an answer
+    // that is not the identification of a supported tachograph).
+    LinkFailure failure = LinkFailure::None;
     bool skziActivated = false;
     bool workshopCardPresent = false;
     bool calibrationBlocked = false;

@@ -202,6 +202,22 @@ bool SerialTransport::drain(QString* error)
     return true;
 }
 
+void SerialTransport::discardInput()
+{
+    if (!isOpen())
+        return;
+    QSerialPort& port = *m_port;
+    QByteArray dropped = port.readAll();
+    const QDeadlineTimer bound(serviceStepMs);
+    port.clearError();
+    while (!bound.hasExpired() && port.waitForReadyRead(0))
+        dropped += port.readAll();
+    port.clearError();
+    m_echo.clear();
+    if (!dropped.isEmpty())
+        logFrame(QStringLiteral("RX-DISCARDED"), dropped);
+}
+
 bool SerialTransport::writeService(const ServiceFrame& frame, QString* error)
 {
     return writeBytes(ServiceFrameCodec::encode(frame), error);

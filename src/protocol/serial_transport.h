@@ -47,6 +47,11 @@ public:
     // Returns once the bytes written have left the line (the port's buffer
     // and the kernel's), within a bound; before a close or a rate change.
     bool drain(QString* error);
+    // Drops every byte that has arrived and not been read (a late answer to
+    // an earlier request), so that the next read sees only what follows.
+    // Returns at once when the line is quiet; a line that keeps talking is
+    // read for at most serviceStepMs.
+    void discardInput();
     // One byte at a time, each followed by a pause of at least 1 ms.
     bool writePelrin(const PelrinFrame& frame, QString* error);
 

@@ -119,7 +119,9 @@ ExchangeResult TachographClient::exchange(quint8 sid, const QByteArray& data,
                                           const std::atomic<bool>* stop)
 {
     std::lock_guard lock(m_mutex);
-    return exchangeLocked(sid, data, policy, stop ? stop : m_stop);
+    ExchangeResult outcome = exchangeLocked(sid, data, policy, stop ? stop : m_stop);
+    m_lastResult = outcome.result;
+    return outcome;
 }
 
 ExchangeResult TachographClient::exchangeLocked(quint8 sid, const QByteArray& data,
@@ -224,6 +226,28 @@ LinkResult TachographClient::writeOnly(quint8 sid, const QByteArray& data, bool 
     if (drain && !m_transport.drain(&text))
         return LinkResult::failure(LinkFailure::Io, text);
     return LinkResult::success();
+}
+
+LinkResult TachographClient::sendRequest(quint8 sid, const QByteArray& data)
+{
+    return writeOnly(sid, data, false);
+}
+
+LinkResult TachographClient::readAnswer(ServiceFrame& frame, int timeoutMs)
+{
+    std::lock_guard lock(m_mutex);
+    const LinkResult got = m_transport.readServiceFrame(frame, timeoutMs, m_stop);
+    if (!got.ok() && m_stop && m_stop->load())
+        return LinkResult::failure(LinkFailure::Cancelled, kStopped);
+    if (got.ok())
+        m_lastResponse = frame;
+    return got;
+}
+
+void TachographClient::discardInput()
+{
+    std::lock_guard lock(m_mutex);
+    m_transport.discardInput();
 }
 
 LinkResult TachographClient::sendLinkTransition()

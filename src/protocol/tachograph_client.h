@@ -61,11 +61,16 @@ public:
     bool open(QString* error);
     void close();
     bool isOpen() const;
+    // The log category of the line's traffic (see SerialTransport).
+    void setLogCategory(const QString& category) { m_transport.setLogCategory(category); }
     // A caller's flag that ends every later wait for an answer; null removes it.
     void setStopFlag(const std::atomic<bool>* stop);
     // For tests that read the line beside the client.
     SerialTransport& transport() { return m_transport; }
     const ServiceFrame& lastResponse() const { return m_lastResponse; }
+    // The outcome of the last exchange, with its failure kind; read on the
+    // thread that uses the client.
+    LinkResult lastResult() const { return m_lastResult; }
 
     // Opens the port and tries StartCommunication up to max(1, attempts) times.
     bool openAndStartCommunication(int attempts, QString* error);
@@ -78,6 +83,14 @@ public:
     // given here ends the waits, else the client's own.
     ExchangeResult exchange(quint8 sid, const QByteArray& data, const ExchangePolicy& policy,
                             const std::atomic<bool>* stop = nullptr);
+    // For a service that answers one request with many frames (the firmware
+    // loader's erase): the request alone, then each frame read on its own,
+    // with the client's stop flag.
+    LinkResult sendRequest(quint8 sid, const QByteArray& data);
+    LinkResult readAnswer(ServiceFrame& frame, int timeoutMs);
+    // Drops what the line brought unasked or too late, so that the next
+    // answer read belongs to the next request.
+    void discardInput();
     // The second LinkControl frame (87 02 03): the tachograph changes its rate
     // without an answer; returns once the frame has left the line.
     LinkResult sendLinkTransition();
@@ -132,6 +145,7 @@ private:
 
     SerialTransport m_transport;
     ServiceFrame m_lastResponse;
+    LinkResult m_lastResult;
     const std::atomic<bool>* m_stop = nullptr;
     int m_readIdentifierMs = readDataByIdentifierTimeoutMs;
     int m_writeIdentifierMs = serviceTimeoutMs;

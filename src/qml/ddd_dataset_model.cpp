@@ -6,12 +6,12 @@ DddDatasetModel::DddDatasetModel(QObject* parent) : QAbstractTableModel(parent) 
 
 void DddDatasetModel::reselect()
 {
-    const int before = count();
+    // The report is replaced in place, so the count before the reset cannot be
+    // read here: the rows are always announced anew.
     beginResetModel();
     m_rows = m_report ? ddd::datasetByName(*m_report, m_dataset) : nullptr;
     endResetModel();
-    if (count() != before)
-        emit countChanged();
+    emit countChanged();
 }
 
 void DddDatasetModel::setReport(const ddd::DddReport* report)

@@ -1,10 +1,12 @@
 #include "qml/qml_app_controller.h"
 
+#include "jobs/job.h"
 #include "logging/application_logger.h"
 #include "platform/port_change_watcher.h"
 #include "platform/screen_keep_awake.h"
 #include "qml/device_sources.h"
 #include "qml/port_names.h"
+#include "qml/qml_app_texts.h"
 #include "qml/qml_calibration_controller.h"
 #include "qml/qml_ddd_controller.h"
 #include "qml/qml_documents_controller.h"
@@ -12,31 +14,20 @@
 #include "qml/qml_settings_controller.h"
 #include "storage/app_paths.h"
 #include "storage/customer_master_repositories.h"
-#include "storage/safe_save.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QDir>
-#include <QFile>
-#include <QThread>
-#include <QTimer>
 
 namespace ovrant::qml {
 
 using logging::ApplicationLogger;
-using logging::Level;
 
 namespace {
 
-const QString kNotConnected = QStringLiteral("Не подключено");
-const QString kUnknown = QStringLiteral("Неизвестен");
-const QString kGuideResource = QStringLiteral(":/manuals/Ovrant_User_Manual_Windows.pdf");
-const QString kGuideFileName = QStringLiteral("Ovrant_User_Manual_Windows.pdf");
+// The longest wait for the start-up catalogue when the program closes.
+constexpr int kCatalogueShutdownMs = 5000;
 
 } // namespace
-
-const QString QmlAppController::kCloseBlockedText =
-    QStringLiteral("Идёт запись в тахограф. Дождитесь её завершения, затем закройте программу.");
 
 struct QmlAppController::StartupCatalogs {
     QStringList ports;
@@ -80,13 +71,7 @@ QmlAppController::~QmlAppController()
     if (m_portWatcher)
         m_portWatcher->stop();
     m_scanCancel.store(true);
-    for (QThread** thread : {&m_catalogueThread, &m_scanThread}) {
-        if (*thread) {
-            (*thread)->wait();
-            delete *thread;
-            *thread = nullptr;
-        }
-    }
+    m_catalogueJob.reset();
     setScreenAwake(false);
     // The page controllers go in reverse order of creation with the members:
     // data file, documents, download, calibration, settings.
@@ -135,180 +120,9 @@ void QmlAppController::updateStatus(const QString& text)
     emit statusChanged();
 }
 
-void QmlAppController::clearDeviceInfo()
-{
-    m_devicePort.clear();
-    m_deviceFound = false;
-    m_connectedTacho = kNotConnected;
-    m_skziStatus = kUnknown;
-    m_skziNumber.clear();
-    m_cardStatus = kUnknown;
-    m_masterCardNumber.clear();
-    m_tachographSoftwareVersion.clear();
-    m_actionsEnabled = false;
-    m_calibrationPermitted = false;
-    m_downloadPermitted = false;
-}
-
-void QmlAppController::requestScan(bool recheck)
-{
-    // The port scan joins with device monitoring; until then a request is
-    // only remembered the way a request during a scan would be.
-    if (m_monitoringPaused)
-        return;
-    m_pendingRecheck = m_scanPending ? (m_pendingRecheck && recheck) : recheck;
-    m_scanPending = true;
-}
-
-void QmlAppController::rescan()
-{
-    if (m_monitoringPaused)
-        return;
-    updateStatus(QStringLiteral("Ручной запуск сканирования COM-портов..."));
-    m_scanCancel.store(true);
-    ++m_scanGeneration;
-    clearDeviceInfo();
-    emit deviceChanged();
-    requestScan(false);
-}
-
-void QmlAppController::pauseDeviceMonitoring()
-{
-    ++m_pauseDepth;
-    if (m_monitoringPaused)
-        return;
-    m_monitoringPaused = true;
-    ++m_monitoringGeneration;
-    m_retriesLeft = 0;
-    emit monitoringChanged();
-    if (m_monitorTimer)
-        m_monitorTimer->stop();
-    if (m_portWatcher)
-        m_portWatcher->stop();
-    ++m_scanGeneration;
-    m_scanCancel.store(true);
-    emit monitoringChanged();
-}
-
-void QmlAppController::resumeDeviceMonitoring()
-{
-    if (m_pauseDepth > 0)
-        --m_pauseDepth;
-    if (m_pauseDepth != 0 || !m_monitoringPaused)
-        return;
-    m_monitoringPaused = false;
-    m_retriesLeft = 2;
-    ++m_monitoringGeneration;
-    emit monitoringChanged();
-    // The monitor timer, the watcher and the recheck one second later start
-    // again here once device monitoring is built.
-}
-
-void QmlAppController::selectBluetoothDevice(const QString& endpoint)
-{
-    Q_UNUSED(endpoint);
-}
-
-void QmlAppController::cancelBluetoothSelection() {}
-
-void QmlAppController::cancelBluetoothSearch() {}
-
-void QmlAppController::openAndroidLocationSettings() {}
-
-void QmlAppController::selectAndroidTransport(const QString& mode)
-{
-    Q_UNUSED(mode);
-}
-
-bool QmlAppController::openUserGuide()
-{
-    QFile resource(kGuideResource);
-    if (!resource.open(QIODevice::ReadOnly)) {
-        updateStatus(QStringLiteral("Не удалось открыть PDF-инструкцию"));
-        ApplicationLogger::write(Level::Error, QStringLiteral("help"),
-                                 QStringLiteral("Не удалось прочитать встроенную инструкцию"),
-                                 resource.errorString());
-        return false;
-    }
-    const QByteArray content = resource.readAll();
-    if (content.isEmpty()) {
-        updateStatus(QStringLiteral("PDF-инструкция пуста или повреждена"));
-        return false;
-    }
-
-    const QString folder = QDir(storage::AppPaths::data()).filePath(QStringLiteral("Help"));
-    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
-        updateStatus(QStringLiteral("Не удалось подготовить папку для инструкции"));
-        return false;
-    }
-
-    const QString path = QDir(folder).filePath(kGuideFileName);
-    QString saveError;
-    if (!storage::saveFileContents(path, content, &saveError)) {
-        updateStatus(QStringLiteral("Не удалось сохранить PDF-инструкцию"));
-        ApplicationLogger::write(Level::Error, QStringLiteral("help"),
-                                 QStringLiteral("Не удалось скопировать инструкцию в папку данных"),
-                                 saveError);
-        return false;
-    }
-
-    if (!m_urlOpener || !m_urlOpener(QUrl::fromLocalFile(path))) {
-        updateStatus(QStringLiteral("Не удалось открыть PDF. Проверьте наличие просмотрщика PDF."));
-        return false;
-    }
-    updateStatus(QStringLiteral("Открыта инструкция по работе с программой"));
-    return true;
-}
-
-void QmlAppController::writeDiagnosticLog(const QString& message)
-{
-    ApplicationLogger::write(Level::Info, QStringLiteral("qml.bluetooth_selection"), message,
-                             QStringLiteral("selection-dialog"));
-}
-
 bool QmlAppController::workshopStampConfigured() const
 {
     return !m_settings->workshopMark().trimmed().isEmpty();
-}
-
-QString QmlAppController::closeBlockedReason() const
-{
-    for (const WriteInProgress& writing : m_writeSources) {
-        if (writing && writing())
-            return kCloseBlockedText;
-    }
-    return QString();
-}
-
-void QmlAppController::quit()
-{
-    // Leaving in the middle of a write can leave the tachograph unusable.
-    const QString reason = closeBlockedReason();
-    if (!reason.isEmpty()) {
-        updateStatus(reason);
-        return;
-    }
-    QCoreApplication::quit();
-}
-
-void QmlAppController::startOvrantUpdate()
-{
-    // The program's self-update comes with its own service.
-}
-
-void QmlAppController::startTachographFirmwareUpdate()
-{
-    // The firmware update comes with its own service.
-}
-
-void QmlAppController::setUrlOpener(UrlOpener opener)
-{
-    m_urlOpener = std::move(opener);
-}
-
-void QmlAppController::addWriteInProgressSource(WriteInProgress source)
-{
-    m_writeSources.append(std::move(source));
 }
 
 void QmlAppController::initializeAfterUi()
@@ -324,12 +138,13 @@ void QmlAppController::initializeAfterUi()
 
 void QmlAppController::startStartupCatalogs()
 {
-    m_catalogueThread = QThread::create([this] {
-        StartupCatalogs catalogs = collectStartupCatalogs();
-        QMetaObject::invokeMethod(
-            this, [this, catalogs] { applyStartupCatalogs(catalogs); }, Qt::QueuedConnection);
-    });
-    m_catalogueThread->start(QThread::InheritPriority);
+    jobs::JobStop stop;
+    stop.name = QStringLiteral("startup.catalogue");
+    stop.boundMs = kCatalogueShutdownMs;
+    m_catalogueJob = jobs::startJob(
+        this, [](const std::atomic<bool>&) { return collectStartupCatalogs(); },
+        [this](const StartupCatalogs& catalogs) { applyStartupCatalogs(catalogs); },
+        std::move(stop));
 }
 
 QmlAppController::StartupCatalogs QmlAppController::collectStartupCatalogs()

@@ -10,8 +10,11 @@
 #include <functional>
 #include <memory>
 
-class QThread;
 class QTimer;
+
+namespace ovrant::jobs {
+class Job;
+}
 
 namespace ovrant::platform {
 class PortChangeWatcher;
@@ -216,8 +219,7 @@ private:
     std::unique_ptr<QmlDddController> m_ddd;
     std::unique_ptr<platform::PortChangeWatcher> m_portWatcher;
     QTimer* m_monitorTimer = nullptr;
-    QThread* m_catalogueThread = nullptr;
-    QThread* m_scanThread = nullptr;
+    std::unique_ptr<jobs::Job> m_catalogueJob;
     std::atomic<bool> m_scanCancel{false};
     bool m_monitoringBusy = false;
     bool m_monitoringPaused = false;

@@ -2,6 +2,8 @@
 
 #include "ddd/ddd_decoder.h"
 #include "documents/ddd_report_renderer.h"
+#include "jobs/job.h"
+#include "logging/application_logger.h"
 #include "logging/clock.h"
 #include "qml/ddd_dataset_model.h"
 #include "reports/ddd_repository.h"
@@ -12,7 +14,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QThread>
 
 namespace ovrant::qml {
 namespace {
@@ -23,6 +24,13 @@ const QString kNeedReport = QStringLiteral("Сначала откройте ко
 const QString kNotWritten = QStringLiteral("Отчёт не сформирован");
 const QString kNotSaved = QStringLiteral("Отчёт не сохранён");
 const QString kRenderFailed = QStringLiteral("Ошибка формирования отчёта");
+// The longest wait for a decode when the page goes.
+constexpr int kDecodeShutdownMs = 15000;
+
+struct Decoded {
+    ddd::DddReport report;
+    QString error;
+};
 
 ddd::DddFileType storedKind(bool tachograph)
 {
@@ -36,6 +44,19 @@ QString localPathOf(const QString& text)
     if (url.isValid() && url.isLocalFile())
         return url.toLocalFile();
     return text;
+}
+
+// A file that could not be opened or read whole goes into the log with its
+// path and the reason.
+void logOpenProblem(logging::Level level, const QString& path, const QString& reason)
+{
+    logging::ApplicationLogger::write(level, QStringLiteral("ddd.open"),
+                                      QStringLiteral("%1: %2").arg(path, reason));
+}
+
+QString incompleteText(const QString& reason)
+{
+    return QStringLiteral("Файл неполный: %1").arg(reason);
 }
 
 QString systemChooseFile(const QString& title, const QString& folder, const QString& filter)
@@ -64,18 +85,14 @@ QObject* QmlDddController::datasetModel() const
 
 QmlDddController::~QmlDddController()
 {
-    if (m_worker) {
-        // A decode cannot be interrupted; its result is dropped with us.
-        m_worker->quit();
-        m_worker->wait();
-        delete m_worker;
-        m_worker = nullptr;
-    }
+    // A decode cannot be interrupted; it is waited for within its bound and
+    // its result is dropped with us.
+    m_decode.reset();
 }
 
 bool QmlDddController::openFile(const QString& filePath)
 {
-    if (m_busy || (m_worker && m_worker->isRunning()))
+    if (m_busy || (m_decode && m_decode->isRunning()))
         return false;
     clear();
     m_busy = true;
@@ -92,6 +109,7 @@ bool QmlDddController::openFile(const QString& filePath)
     else if (!info.isFile())
         problem = QStringLiteral("Выбранный путь не является файлом: %1").arg(path);
     if (!problem.isEmpty()) {
+        logOpenProblem(logging::Level::Error, path, problem);
         m_busy = false;
         m_lastError = problem;
         m_statusText = kParseFailed;
@@ -100,35 +118,44 @@ bool QmlDddController::openFile(const QString& filePath)
     }
 
     const QDateTime now = logging::Clock::now();
-    QThread* thread = QThread::create([this, path, now] {
-        QString error;
-        ddd::DddReport report = ddd::Decoder::decodeFile(path, now, &error);
-        QMetaObject::invokeMethod(
-            this,
-            [this, report = std::move(report), error = std::move(error)] {
-                finishDecode(report, error);
-            },
-            Qt::QueuedConnection);
-    });
-    m_worker = thread;
-    connect(thread, &QThread::finished, this, [this, thread] {
-        if (m_worker == thread)
-            m_worker = nullptr;
-        thread->deleteLater();
-    });
-    thread->start();
+    jobs::JobStop stop;
+    stop.name = QStringLiteral("ddd.decode");
+    stop.boundMs = kDecodeShutdownMs;
+    m_decode = jobs::startJob(
+        this,
+        [path, now](const std::atomic<bool>&) {
+            Decoded decoded;
+            decoded.report = ddd::Decoder::decodeFile(path, now, &decoded.error);
+            return decoded;
+        },
+        [this, path](Decoded decoded) { finishDecode(path, decoded.report, decoded.error); },
+        std::move(stop));
     return true;
 }
 
-void QmlDddController::finishDecode(const ddd::DddReport& report, const QString& error)
+void QmlDddController::finishDecode(const QString& path, const ddd::DddReport& report,
+                                    const QString& error)
 {
     m_busy = false;
     if (report.fileType != ddd::DddFileType::Unknown) {
         setReport(report);
-        m_statusText = QStringLiteral("Разбор завершён");
+        // What the decoder could not read is said, never dropped: an error
+        // (a file whose records are not decoded) in red, a cut or damaged
+        // file in amber beside what it held.
+        if (!error.isEmpty()) {
+            m_lastError = error;
+            m_statusText = kParseFailed;
+            logOpenProblem(logging::Level::Error, path, error);
+        } else if (!report.incompleteReason.isEmpty()) {
+            m_statusText = incompleteText(report.incompleteReason);
+            logOpenProblem(logging::Level::Warning, path, m_statusText);
+        } else {
+            m_statusText = QStringLiteral("Разбор завершён");
+        }
     } else {
         m_lastError = error.isEmpty() ? QStringLiteral("Не удалось определить формат DDD") : error;
         m_statusText = kParseFailed;
+        logOpenProblem(logging::Level::Error, path, m_lastError);
     }
     emit stateChanged();
 }
@@ -254,6 +281,16 @@ bool QmlDddController::exportReportPdf(const QString& filePath, const QVariantMa
     if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
         path += QStringLiteral(".pdf");
     path = QFileInfo(path).absoluteFilePath();
+    // The folder is checked first, so that a failure names its reason.
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    if (!folder.isDir())
+        return failExport(
+            QStringLiteral("Папка для отчёта не найдена: %1").arg(folder.absoluteFilePath()),
+            kNotWritten);
+    if (!folder.isWritable())
+        return failExport(
+            QStringLiteral("Нет прав на запись в папку: %1").arg(folder.absoluteFilePath()),
+            kNotWritten);
     QString error;
     if (!m_writePdf || !m_writePdf(path, m_report, exportOptions, &error))
         return failExport(error, kRenderFailed);
@@ -261,9 +298,35 @@ bool QmlDddController::exportReportPdf(const QString& filePath, const QVariantMa
     if (!written.exists() || written.size() < 1)
         return failExport(QStringLiteral("PDF не создан: %1").arg(path), kRenderFailed);
     m_lastError.clear();
+    m_lastSaveFolder = written.absolutePath();
     m_statusText = QStringLiteral("Отчёт сохранён: %1").arg(path);
     emit stateChanged();
     return true;
+}
+
+QString QmlDddController::saveTargetPath(const QString& chosen, const QString& folder) const
+{
+    const QString path = localPathOf(chosen.trimmed());
+    if (path.isEmpty())
+        return path;
+    if (QFileInfo(QFileInfo(path).absolutePath()).isDir())
+        return path;
+    const QString base = QDir::cleanPath(localPathOf(folder.trimmed()));
+    if (!base.isEmpty() && path.startsWith(base + QLatin1Char('/'))) {
+        const QString typed = path.mid(base.size());
+        if (QFileInfo(QFileInfo(typed).absolutePath()).isDir())
+            return typed;
+    }
+    return path;
+}
+
+QUrl QmlDddController::saveFolder() const
+{
+    if (!m_lastSaveFolder.isEmpty() && QFileInfo(m_lastSaveFolder).isDir())
+        return QUrl::fromLocalFile(m_lastSaveFolder);
+    // A documents folder that was never made is no place to start in.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QUrl::fromLocalFile(QFileInfo(documents).isDir() ? documents : QDir::homePath());
 }
 
 bool QmlDddController::exportReportPdfDocument(const QUrl&, const QVariantMap&)
@@ -301,6 +364,8 @@ bool QmlDddController::openSavedReport(qint64 reportId, bool tachograph)
     setReport(report);
     m_lastError.clear();
     m_statusText = QStringLiteral("Сохранённый отчёт №%1 открыт").arg(reportId);
+    if (!report.incompleteReason.isEmpty())
+        m_statusText += QStringLiteral(". ") + incompleteText(report.incompleteReason);
     emit stateChanged();
     return true;
 }

@@ -10,7 +10,9 @@
 #include <functional>
 #include <memory>
 
-class QThread;
+namespace ovrant::jobs {
+class Job;
+}
 
 namespace ovrant::reports {
 class DddRepository;
@@ -80,6 +82,8 @@ class QmlDddController : public QObject {
     // The page's one dataset table over the current report (rows never copied
     // into the page).
     Q_PROPERTY(QObject* datasetModel READ datasetModel CONSTANT)
+    // What of the current file could not be read (empty for a whole file).
+    Q_PROPERTY(QString incompleteReason READ incompleteReason NOTIFY stateChanged)
 
 public:
     // The system's open-file dialog: (title, start folder, filter) → the chosen
@@ -109,6 +113,7 @@ public:
     int fileSize() const { return m_fileSize; }
     QString statusText() const { return m_statusText; }
     QString lastError() const { return m_lastError; }
+    QString incompleteReason() const { return m_report.incompleteReason; }
     QVariantMap summary() const { return m_summary; }
     QVariantList blocks() const { return m_blocks; }
     QVariantList events() const { return m_report.events; }
@@ -167,6 +172,14 @@ public:
                                      const QVariantMap& exportOptions = QVariantMap());
     Q_INVOKABLE bool exportReportPdfDocument(const QUrl& documentUrl,
                                              const QVariantMap& exportOptions = QVariantMap());
+    // The file a save dialog's choice names: `chosen` as the dialog gives it
+    // (a URL or a path) and the dialog's folder. A name typed as an absolute
+    // path ("/home/user/r.pdf") that the dialog put below its folder is
+    // taken as typed when only that reading names an existing folder.
+    Q_INVOKABLE QString saveTargetPath(const QString& chosen, const QString& folder) const;
+    // Where the save dialog starts: the folder of the last report written,
+    // else the user's documents folder.
+    Q_INVOKABLE QUrl saveFolder() const;
     Q_INVOKABLE void refreshSavedReports();
     Q_INVOKABLE bool openSavedReport(qint64 reportId, bool tachograph);
     Q_INVOKABLE bool deleteSavedReport(qint64 reportId, bool tachograph);
@@ -179,7 +192,7 @@ signals:
 private:
     void ensureRepository();
     void setReport(const ddd::DddReport& report);
-    void finishDecode(const ddd::DddReport& report, const QString& error);
+    void finishDecode(const QString& path, const ddd::DddReport& report, const QString& error);
     bool failExport(const QString& text, const QString& status);
 
     bool m_busy = false;
@@ -189,13 +202,14 @@ private:
     int m_fileSize = 0;
     QString m_statusText;
     QString m_lastError;
-    QThread* m_worker = nullptr;
+    std::unique_ptr<jobs::Job> m_decode;
     QVariantMap m_summary;
     QVariantList m_blocks;
     QVariantList m_savedReports;
     ddd::DddReport m_report;
     std::unique_ptr<reports::DddRepository> m_repository;
     QString m_repositoryPath;
+    QString m_lastSaveFolder;
     FileChooser m_chooseFile;
     FolderOpener m_openFolder;
     PdfWriter m_writePdf;

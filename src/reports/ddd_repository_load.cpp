@@ -69,6 +69,7 @@ void applyMeta(DddReport& r, const QJsonObject& meta)
     id.dataEndDate = metaText(identity, "dataEndDate", r.dataEndDate);
     id.cardWithdrawalTime = metaText(identity, "cardWithdrawalTime", r.cardWithdrawalTime);
     r.analysis = meta.value(QStringLiteral("analysis")).toObject().toVariantMap();
+    r.incompleteReason = metaText(meta, "incompleteReason");
 }
 
 void applyParent(DddReport& r, DddFileType type, const QVariantMap& parent)

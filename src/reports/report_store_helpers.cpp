@@ -88,7 +88,7 @@ QVariantMap scalarMap(const DddReport& r)
         {ddd::keys::dataEndDate, r.asn1Identity.dataEndDate},
         {ddd::keys::cardWithdrawalTime, r.asn1Identity.cardWithdrawalTime},
     };
-    return {
+    QVariantMap map{
         {ddd::keys::filePath, r.filePath},
         {ddd::keys::fileName, r.fileName},
         {QStringLiteral("sourceFingerprint"), r.sourceFingerprint},
@@ -127,6 +127,10 @@ QVariantMap scalarMap(const DddReport& r)
         {QStringLiteral("printableStrings"), r.printableStrings},
         {QStringLiteral("analysis"), r.analysis},
     };
+    // Kept only for a file that could not be read whole.
+    if (!r.incompleteReason.isEmpty())
+        map.insert(ddd::keys::incompleteReason, r.incompleteReason);
+    return map;
 }
 
 QVariantList rowsFor(const DddReport& report, const QString& dataset)

@@ -1,16 +1,13 @@
 #include "storage/database_catalog.h"
 
 #include "storage/app_paths.h"
+#include "storage/database_snapshot.h"
 
 #include "logging/application_logger.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QUuid>
 
 namespace ovrant::storage {
 namespace {
@@ -22,11 +19,6 @@ bool fail(QString* error, const QString& text)
     if (error)
         *error = text;
     return false;
-}
-
-QString freshUuid()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 QString cleaned(QString path)
@@ -50,94 +42,6 @@ QString folderError(const QString& targetPath)
 bool createTargetFolder(const QString& targetPath)
 {
     return QDir().mkpath(QFileInfo(targetPath).absolutePath());
-}
-
-void removeCopy(const QString& path)
-{
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-journal"));
-    QFile::remove(path + QStringLiteral("-wal"));
-    QFile::remove(path + QStringLiteral("-shm"));
-}
-
-enum class SnapshotResult { Written, CopyFailed, NotADatabase };
-
-// A plain file copy would miss committed transactions that still sit in a
-// write-ahead log beside the legacy file, and could catch a writer half-way.
-// VACUUM INTO on a read-only connection writes one consistent snapshot of the
-// database as the log makes it, without changing the legacy file.
-SnapshotResult writeSnapshot(const QString& legacyPath, const QString& copyPath)
-{
-    const QString name = QStringLiteral("ReportSnapshot_%1").arg(freshUuid());
-    SnapshotResult result = SnapshotResult::CopyFailed;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        db.setDatabaseName(legacyPath);
-        if (db.open()) {
-            {
-                QSqlQuery query(db);
-                if (query.prepare(QStringLiteral("VACUUM INTO ?"))) {
-                    query.addBindValue(copyPath);
-                    if (query.exec()) {
-                        result = SnapshotResult::Written;
-                    } else {
-                        // SQLITE_CORRUPT (11) and SQLITE_NOTADB (26): the file's
-                        // content is at fault, not the copying.
-                        const int code = query.lastError().nativeErrorCode().toInt() & 0xff;
-                        if (code == 11 || code == 26)
-                            result = SnapshotResult::NotADatabase;
-                    }
-                } else {
-                    const int code = query.lastError().nativeErrorCode().toInt() & 0xff;
-                    if (code == 11 || code == 26)
-                        result = SnapshotResult::NotADatabase;
-                }
-            }
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return result;
-}
-
-enum class CheckResult { Passed, Failed, CouldNotRun };
-
-// "PRAGMA quick_check" on a read-only connection. `detail` receives what SQLite
-// found (its first lines) or why the check could not run.
-CheckResult quickCheck(const QString& path, QString* detail)
-{
-    const QString name = QStringLiteral("ReportCheck_%1").arg(freshUuid());
-    CheckResult result = CheckResult::CouldNotRun;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        db.setDatabaseName(path);
-        if (db.open()) {
-            {
-                QSqlQuery query(db);
-                if (query.exec(QStringLiteral("PRAGMA quick_check"))) {
-                    QStringList lines;
-                    while (query.next() && lines.size() < 5)
-                        lines << query.value(0).toString();
-                    result = lines == QStringList{QStringLiteral("ok")} ? CheckResult::Passed
-                                                                        : CheckResult::Failed;
-                    *detail = lines.join(QStringLiteral("; "));
-                } else {
-                    const int code = query.lastError().nativeErrorCode().toInt() & 0xff;
-                    if (code == 11 || code == 26)
-                        result = CheckResult::Failed;
-                    *detail = query.lastError().text();
-                }
-            }
-            db.close();
-        } else {
-            *detail = db.lastError().text();
-        }
-    }
-    // No handle may keep the file open when it is renamed or removed.
-    QSqlDatabase::removeDatabase(name);
-    return result;
 }
 
 } // namespace
@@ -226,7 +130,7 @@ bool DatabaseCatalog::migrateReportsDatabase(const QString& legacyPath, const QS
     // The legacy file itself is checked first: rebuilding it into a copy would
     // drop a damaged index and hide the damage from the check of the copy.
     QString detail;
-    if (quickCheck(legacyPath, &detail) == CheckResult::Failed) {
+    if (quickCheckDatabase(legacyPath, &detail) == DatabaseCheck::Failed) {
         logging::ApplicationLogger::write(
             logging::Level::Error, QStringLiteral("storage"),
             QStringLiteral("Прежняя база отчётов %1 повреждена и не перенесена: %2")
@@ -234,25 +138,18 @@ bool DatabaseCatalog::migrateReportsDatabase(const QString& legacyPath, const QS
         return fail(error, failedCheck);
     }
 
-    const QString copyPath = targetPath + QStringLiteral(".%1.tmp").arg(freshUuid());
-    const SnapshotResult snapshot = writeSnapshot(legacyPath, copyPath);
-    if (snapshot == SnapshotResult::CopyFailed) {
-        removeCopy(copyPath);
+    switch (writeCheckedSnapshot(legacyPath, targetPath, &detail)) {
+    case SnapshotOutcome::Written:
+        return true;
+    case SnapshotOutcome::CopyFailed:
         return fail(
             error,
             QStringLiteral("Не удалось скопировать прежнюю базу отчётов: %1").arg(legacyPath));
-    }
-    if (snapshot != SnapshotResult::Written ||
-        quickCheck(copyPath, &detail) != CheckResult::Passed) {
-        removeCopy(copyPath);
+    case SnapshotOutcome::CheckFailed:
         return fail(error, failedCheck);
+    case SnapshotOutcome::RenameFailed:
+        break;
     }
-
-    if (QFile::rename(copyPath, targetPath)) {
-        removeCopy(copyPath);
-        return true;
-    }
-    removeCopy(copyPath);
     if (QFileInfo::exists(targetPath))
         return true;
     return fail(error, QStringLiteral("Не удалось сохранить базу отчётов: %1").arg(targetPath));

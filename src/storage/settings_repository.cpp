@@ -43,8 +43,22 @@ constexpr DefaultSetting defaultSettings[] = {
     {"WORKSHOP", "NumberInList", nullptr, "String"},
 };
 
-const QString insertStatement = QStringLiteral(
-    "INSERT OR IGNORE INTO Settings(Section, Key, Value, ValueType) VALUES(?, ?, ?, ?)");
+// A seeded row is stamped as written by nobody, so that a value written on
+// any side wins over it when two stores are merged.
+const QString insertStatement =
+    QStringLiteral("INSERT OR IGNORE INTO Settings(Section, Key, Value, ValueType, LastModified) "
+                   "VALUES(?, ?, ?, ?, '1970-01-01 00:00:00')");
+
+// The names of this machine's devices and the salt of its certificate archive.
+constexpr std::pair<const char*, const char*> machineLocalSettings[] = {
+    {"Program", "CertificateChecksumSalt"},
+    {"Ports", "DownloadPortName"},
+    {"Ports", "CalibrationPortName"},
+    {"Ports", "PelrinPortName"},
+    {"Main", "CardReader"},
+    {"Main", "PrinterAct"},
+    {"Main", "PrinterLabel"},
+};
 
 QString unavailableText()
 {
@@ -59,6 +73,14 @@ SettingsRepository::SettingsRepository(QString databasePath)
 {
     if (m_connection.isOpen())
         initialize();
+}
+
+QList<std::pair<QString, QString>> SettingsRepository::machineLocalKeys()
+{
+    QList<std::pair<QString, QString>> keys;
+    for (const auto& [section, key] : machineLocalSettings)
+        keys.append({QString::fromLatin1(section), QString::fromLatin1(key)});
+    return keys;
 }
 
 bool SettingsRepository::isOpen() const

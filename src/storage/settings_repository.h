@@ -2,10 +2,12 @@
 
 #include "storage/sqlite_connection.h"
 
+#include <QList>
 #include <QString>
 #include <QVariant>
 
 #include <optional>
+#include <utility>
 
 namespace ovrant::storage {
 
@@ -28,6 +30,11 @@ public:
 
     SettingsRepository(const SettingsRepository&) = delete;
     SettingsRepository& operator=(const SettingsRepository&) = delete;
+
+    // (section, key) of the settings that belong to this machine and never
+    // travel to another installation: the salt of its certificate archive and
+    // the names of its ports, card reader and printers.
+    static QList<std::pair<QString, QString>> machineLocalKeys();
 
     bool isOpen() const;
     QString lastError() const { return m_connection.lastError(); }

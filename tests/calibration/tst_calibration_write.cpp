@@ -9,6 +9,7 @@
 #include "calibration_rig.h"
 #include "calibration_sim.h"
 #include "calibration_test_rows.h"
+#include "file_size_limit.h"
 #include "identification_answer.h"
 #include "storage/app_paths.h"
 #include "storage/calibration_repository.h"
@@ -20,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
 #include <thread>
 
 using namespace ovrant::calibration;
@@ -94,6 +96,8 @@ private slots:
     void clockAndOdometerOnlyWhenChanged_data();
     void clockAndOdometerOnlyWhenChanged();
     void refusalAtTheThirdWritableParameter();
+    void clockWrittenIsTheMomentOfWriting();
+    void parameterNotReadIsNeverWrittenBack();
     void skippedRegistrationNumber();
     void refusedChecksSendNothing();
     void writeWithoutReadFails();
@@ -102,9 +106,12 @@ private slots:
     void securityAccessAskingForAKeyStops();
     void refusedProgrammingSessionClosesTheRecord();
     void journalThatCannotOpenKeepsTheSessionAlive();
+    void journalFailingAfterItsRecordOpenedFailsTheWrite();
     void stopFromAnotherThreadAbortsTheWrite();
     void timeDateCorrectionsAndIndexedInput();
     void workerIdentifiesReadsAndWrites();
+    void workerWriteFailuresCarryTheirKind_data();
+    void workerWriteFailuresCarryTheirKind();
 
 private:
     bool identifyAndRead();
@@ -290,6 +297,51 @@ void TestCalibrationWrite::refusalAtTheThirdWritableParameter()
         QVERIFY2(row.value(column).isNull(), column);
 }
 
+void TestCalibrationWrite::clockWrittenIsTheMomentOfWriting()
+{
+    QVERIFY(identifyAndRead());
+    const int at = indexOf(Codec::TD);
+    const QDateTime read = m_workflow->parameters().at(at).value.toDateTime();
+    QVERIFY(read.isValid());
+    QElapsedTimer editing;
+    editing.start();
+    QTest::qWait(1300); // the user edits the offsets meanwhile
+    const int hour = m_workflow->timeDateCorrectionHour() - 1;
+    m_workflow->setTimeDateCorrections(hour, 15);
+    QString error;
+    QVERIFY2(m_workflow->writeCalibration(&error, false), qPrintable(error));
+    const qint64 spent = editing.elapsed();
+
+    CalibrationParameter sent = Codec::descriptors().at(at);
+    QVERIFY2(Codec::decode(sent, m_tacho->dataIdentifier(Codec::TD), &error), qPrintable(error));
+    const qint64 advanced = read.msecsTo(sent.value.toDateTime());
+    // Whole seconds on the wire; the read itself took well under a second.
+    QVERIFY2(advanced >= 1000 && advanced <= spent + 1000,
+             qPrintable(QStringLiteral("advanced %1 ms, %2 ms spent").arg(advanced).arg(spent)));
+    QCOMPARE(sent.hourCorrection, hour);
+    QCOMPARE(sent.minuteCorrection, 15);
+    // The journal and the kept outcome hold the clock that went out.
+    QCOMPARE(m_workflow->lastWrite().parameters.at(at).value.toDateTime().toSecsSinceEpoch(),
+             sent.value.toDateTime().toSecsSinceEpoch());
+}
+
+void TestCalibrationWrite::parameterNotReadIsNeverWrittenBack()
+{
+    m_tacho->setAnswer(0x22, didBytes(Codec::K),
+                       TachoReply::positive(0x62, didBytes(Codec::K) + hex("1F")));
+    QVERIFY(identifyAndRead());
+    QVERIFY(m_workflow->parameters().at(indexOf(Codec::K)).notRead);
+    QString error;
+    QVERIFY2(m_workflow->writeCalibration(&error, false), qPrintable(error));
+    QList<quint16> expected = writableIdentifiers();
+    expected.removeAll(Codec::K);
+    QCOMPARE(writtenIdentifiers(m_tacho->requests()), expected);
+    const QVariantMap row = CalibrationRepository().calibration(m_workflow->recordId());
+    QCOMPARE(row.value("WriteResult").toInt(), 1);
+    QVERIFY(row.value("KConstantOfRecordingEquipment").isNull());
+    QVERIFY(!row.value("VehicleIdentificationNumber").isNull());
+}
+
 void TestCalibrationWrite::skippedRegistrationNumber()
 {
     QVERIFY(identifyAndRead());
@@ -446,6 +498,56 @@ void TestCalibrationWrite::journalThatCannotOpenKeepsTheSessionAlive()
     QVERIFY(m_workflow->testerPresentRunning()); // the link does not time out unseen
 }
 
+void TestCalibrationWrite::journalFailingAfterItsRecordOpenedFailsTheWrite()
+{
+    QVERIFY(identifyAndRead());
+    // The disk fills once the record is open, before its first column.
+    std::unique_ptr<ovrant::test::FileSizeLimit> fullDisk;
+    const QMetaObject::Connection watch =
+        connect(m_workflow, &CalibrationWorkflow::progress, this, [&](const QString& message) {
+            if (!fullDisk && message.startsWith(QStringLiteral("Записывается DID")))
+                fullDisk = std::make_unique<ovrant::test::FileSizeLimit>(1);
+        });
+    QString error;
+    const bool written = m_workflow->writeCalibration(&error, false);
+    const bool limited = fullDisk && fullDisk->active();
+    fullDisk.reset();
+    disconnect(watch);
+    QVERIFY(limited);
+
+    QVERIFY(!written);
+    QVERIFY2(
+        error.startsWith(QStringLiteral("Калибровка записана в тахограф, но журнал не сохранён: ")),
+        qPrintable(error));
+    QVERIFY(error.size() > 56); // the journal's own reason follows
+    // The tachograph was written to the end all the same, and the link closed.
+    const QList<TachoRequest> requests = m_tacho->requests();
+    QCOMPARE(writtenIdentifiers(requests), writableIdentifiers());
+    QCOMPARE(requests.last().sid, quint8(0x82));
+    QVERIFY(!m_workflow->isConnected());
+
+    // What was written is kept for the page and for a later journal entry.
+    const CalibrationWriteOutcome& kept = m_workflow->lastWrite();
+    QVERIFY(!kept.journalSaved);
+    QVERIFY(!kept.journalError.isEmpty());
+    QCOMPARE(kept.journalColumns.value("VehicleIdentificationNumber").toString(),
+             QStringLiteral("WVWZZZ1JZXW000001"));
+    QCOMPARE(kept.journalColumns.value("WorkshopCodeFBU").toInt(), kWorkshopMark);
+    QCOMPARE(kept.journalColumns.value("VuSerialNumber").toString(), QStringLiteral("12345678"));
+    QCOMPARE(kept.journalColumns.value("MasterCardNumber").toString(),
+             QStringLiteral("EB20000002000005"));
+    QVERIFY(kept.journalColumns.contains("PTO_RestValue"));
+    QCOMPARE(kept.parameters.size(), m_workflow->parameters().size());
+
+    // With room again, a write records as before.
+    QVERIFY(identifyAndRead());
+    QVERIFY2(m_workflow->writeCalibration(&error, false), qPrintable(error));
+    QVERIFY(m_workflow->lastWrite().journalSaved);
+    QCOMPARE(
+        CalibrationRepository().calibration(m_workflow->recordId()).value("WriteResult").toInt(),
+        1);
+}
+
 void TestCalibrationWrite::stopFromAnotherThreadAbortsTheWrite()
 {
     QVERIFY(identifyAndRead());
@@ -528,6 +630,44 @@ void TestCalibrationWrite::workerIdentifiesReadsAndWrites()
     QCOMPARE(row.value("WriteResult").toInt(), 1);
     QCOMPARE(row.value("KConstantOfRecordingEquipment").toInt(), 3000);
     QCOMPARE(m_tacho->dataIdentifier(Codec::K), hex("0BB8"));
+}
+
+void TestCalibrationWrite::workerWriteFailuresCarryTheirKind_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<ovrant::protocol::LinkFailure>("kind");
+    QTest::newRow("programming session refused") << true << ovrant::protocol::LinkFailure::Negative;
+    QTest::newRow("programming session unanswered")
+        << false << ovrant::protocol::LinkFailure::Timeout;
+}
+
+void TestCalibrationWrite::workerWriteFailuresCarryTheirKind()
+{
+    QFETCH(bool, refused);
+    QFETCH(ovrant::protocol::LinkFailure, kind);
+    CalibrationWorker worker;
+    CalibrationTimings timings = shortTimings();
+    timings.writePacingMs = 1;
+    worker.setTimings(timings);
+    const CalibrationSettings settings = m_workflow->settings();
+    QSignalSpy read(&worker, &CalibrationWorker::readFinished);
+    QSignalSpy written(&worker, &CalibrationWorker::writeFinished);
+    worker.identify(settings);
+    worker.read(settings);
+    QTRY_COMPARE_WITH_TIMEOUT(read.size(), 1, 10000);
+    QVERIFY2(read.first().at(0).toBool(), qPrintable(read.first().at(3).toString()));
+    auto parameters = read.first().at(1).value<QList<CalibrationParameter>>();
+    parameters[indexOf(Codec::K)].value = 3000;
+    parameters[indexOf(Codec::K)].modified = true;
+    m_tacho->setAnswer(0x10, hex("85"),
+                       refused ? TachoReply::negative(0x10, 0x22) : TachoReply::silence());
+
+    worker.write(parameters, 3, 0, false);
+    QTRY_COMPARE_WITH_TIMEOUT(written.size(), 1, 10000);
+    const QList<QVariant> outcome = written.first();
+    QCOMPARE(outcome.at(0).toBool(), false);
+    QVERIFY(!outcome.at(3).toString().isEmpty());
+    QCOMPARE(outcome.at(4).value<ovrant::protocol::LinkFailure>(), kind);
 }
 
 OVRANT_TEST_MAIN(TestCalibrationWrite)

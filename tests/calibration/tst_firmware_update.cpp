@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -92,10 +93,16 @@ private slots:
     void lostAcknowledgementIsRetried_data();
     void lostAcknowledgementIsRetried();
     void acknowledgementWaitCoversTheBlocksWireTime();
+    void lateAcknowledgementIsNotTakenForALaterBlock_data();
+    void lateAcknowledgementIsNotTakenForALaterBlock();
     void restartFailuresSendNoStopCommunication_data();
     void restartFailuresSendNoStopCommunication();
+    void stageTwoAnswerMustRepeatItsStage_data();
+    void stageTwoAnswerMustRepeatItsStage();
     void workerRunsTheUpdateOffTheOwnersThread();
     void workerDestroyedMidUpdateLetsItFinish();
+    void workerReportsTheFailureKind_data();
+    void workerReportsTheFailureKind();
 
 private:
     bool update(const QByteArray& image, QString* error, int baud = 115200,
@@ -349,6 +356,56 @@ void TestFirmwareUpdate::acknowledgementWaitCoversTheBlocksWireTime()
     QCOMPARE(sha256(m_sim->flash()), sha256(image));
 }
 
+void TestFirmwareUpdate::lateAcknowledgementIsNotTakenForALaterBlock_data()
+{
+    QTest::addColumn<bool>("echo");
+    QTest::addColumn<QList<int>>("lostOnce");
+    QTest::addColumn<QString>("error"); // empty: the update succeeds
+    QTest::newRow("late only") << true << QList<int>{} << QString();
+    QTest::newRow("late, then two lost") << true << QList<int>{199, 249} << QString();
+    // A bare acknowledgement after the retry may be the first send's, late:
+    // the one for the retry could then be taken for the next block.
+    QTest::newRow("bare acknowledgements, late")
+        << false << QList<int>{}
+        << QStringLiteral("блок 8/328 не подтверждён, обновление можно повторить");
+}
+
+void TestFirmwareUpdate::lateAcknowledgementIsNotTakenForALaterBlock()
+{
+    QFETCH(bool, echo);
+    QFETCH(QList<int>, lostOnce);
+    QFETCH(QString, error);
+    m_sim->setBlockAckEcho(echo);
+    // Block 8 answers after its wait: it is sent again, and the answer to
+    // the first send arrives while the retry's is still to come.
+    m_sim->delayBlockAck(7, 700);
+    for (const int index : lostOnce)
+        m_sim->dropBlockAcks(index, 1);
+    const QByteArray image = makeImage();
+    QString text;
+    const bool ok = update(image, &text);
+    const QList<quint8> ids = serviceIds(m_tacho->requests());
+    if (error.isEmpty()) {
+        QVERIFY2(ok, qPrintable(text));
+        // The loader answers in order, so the block after the late one may
+        // wait too long as well; a lost acknowledgement is always sent again.
+        QCOMPARE(m_sim->blockWrites(7), 2);
+        for (const int index : lostOnce)
+            QVERIFY(m_sim->blockWrites(index) >= 2);
+        QVERIFY(m_sim->totalBlockWrites() <= 328 + 2 + 2 * lostOnce.size());
+        QCOMPARE(sha256(m_sim->flash()), sha256(image));
+        QVERIFY(m_sim->resetConfirmed());
+        QVERIFY(!ids.contains(0x82));
+        return;
+    }
+    QVERIFY(!ok);
+    QVERIFY2(text.contains(error), qPrintable(text));
+    QCOMPARE(m_sim->totalBlockWrites(), 7 + 2);
+    QVERIFY(!m_sim->resetConfirmed());
+    QCOMPARE(ids.last(), quint8(0x82)); // the loader is told the session is over
+    QVERIFY(portIsFree(m_tacho->portName()));
+}
+
 void TestFirmwareUpdate::restartFailuresSendNoStopCommunication_data()
 {
     QTest::addColumn<bool>("checksumMismatch");
@@ -382,6 +439,35 @@ void TestFirmwareUpdate::restartFailuresSendNoStopCommunication()
     QVERIFY(!ids.contains(0x82));
     QCOMPARE(ids.count(0x3D), 328);
     QVERIFY(portIsFree(m_tacho->portName()));
+}
+
+void TestFirmwareUpdate::stageTwoAnswerMustRepeatItsStage_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("error"); // empty: the restart is confirmed
+    QTest::newRow("the stage byte") << QByteArray::fromHex("02") << QString();
+    QTest::newRow("stage one's byte")
+        << QByteArray::fromHex("01")
+        << QStringLiteral("Тахограф не подтвердил вторую стадию сброса (SID=0X67; DATA=01)");
+    QTest::newRow("a byte too many")
+        << QByteArray::fromHex("0200")
+        << QStringLiteral("Тахограф не подтвердил вторую стадию сброса (SID=0X67; DATA=02 00)");
+    QTest::newRow("five bytes like stage one")
+        << QByteArray::fromHex("0211223344")
+        << QStringLiteral(
+               "Тахограф не подтвердил вторую стадию сброса (SID=0X67; DATA=02 11 22 33 44)");
+}
+
+void TestFirmwareUpdate::stageTwoAnswerMustRepeatItsStage()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, error);
+    m_sim->setStageTwoReply(TachoReply::positive(kResetTachoPositive, data));
+    QString text;
+    const bool ok = update(makeImage(), &text);
+    QCOMPARE(ok, error.isEmpty());
+    QCOMPARE(text, error);
+    QCOMPARE(serviceIds(m_tacho->requests()).count(0xC7), 3); // erase and both stages
 }
 
 void TestFirmwareUpdate::workerRunsTheUpdateOffTheOwnersThread()
@@ -432,6 +518,39 @@ void TestFirmwareUpdate::workerDestroyedMidUpdateLetsItFinish()
     // The destructor waited: the update was not cut short.
     QVERIFY(m_sim->resetConfirmed());
     QCOMPARE(sha256(m_sim->flash()), sha256(image));
+}
+
+void TestFirmwareUpdate::workerReportsTheFailureKind_data()
+{
+    // 0 port, 1 image size, 2 refused block, 3 lost acks, 4 no answer at all
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<ovrant::protocol::LinkFailure>("kind");
+    QTest::newRow("not a direct port") << 0 << ovrant::protocol::LinkFailure::Io;
+    QTest::newRow("image of the wrong size") << 1 << ovrant::protocol::LinkFailure::Protocol;
+    QTest::newRow("block refused") << 2 << ovrant::protocol::LinkFailure::Negative;
+    QTest::newRow("acknowledgements lost") << 3 << ovrant::protocol::LinkFailure::Timeout;
+    QTest::newRow("silent tachograph") << 4 << ovrant::protocol::LinkFailure::Timeout;
+}
+
+void TestFirmwareUpdate::workerReportsTheFailureKind()
+{
+    QFETCH(int, fault);
+    QFETCH(ovrant::protocol::LinkFailure, kind);
+    if (fault == 2)
+        m_sim->refuseBlock(0, 0x72);
+    else if (fault == 3)
+        m_sim->dropBlockAcks(0, 3);
+    else if (fault == 4)
+        m_tacho->setSilent(true);
+    FirmwareUpdateWorker worker;
+    QSignalSpy finished(&worker, &FirmwareUpdateWorker::finished);
+    worker.start(fault == 0 ? QStringLiteral("rfcomm0") : m_tacho->portName(), 115200,
+                 makeImage(fault == 1 ? kImageSize - 1 : kImageSize), shortPolicy());
+    QVERIFY(finished.wait(30000));
+    const QList<QVariant> outcome = finished.takeFirst();
+    QVERIFY(!outcome.at(0).toBool());
+    QVERIFY(!outcome.at(1).toString().isEmpty());
+    QCOMPARE(outcome.at(2).value<ovrant::protocol::LinkFailure>(), kind);
 }
 
 OVRANT_TEST_MAIN(TestFirmwareUpdate)

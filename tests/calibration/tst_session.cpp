@@ -47,6 +47,8 @@ private slots:
     void fullReadAsksEveryIdentifierInTableOrder();
     void oneAnswerDecidesOneParameter_data();
     void oneAnswerDecidesOneParameter();
+    void shortAnswerMarksOneParameterNotRead_data();
+    void shortAnswerMarksOneParameterNotRead();
     void unservedIdentifierThenTimeoutFailsTheRead();
     void refusedSessionStopsTheLink();
     void refusedStartCommunicationLeavesThePortFree();
@@ -174,6 +176,66 @@ void TestSession::oneAnswerDecidesOneParameter()
         // Nothing after the failing identifier was asked for.
         QCOMPARE(readIdentifiers(m_tacho->requests()).last(), Codec::VIN);
     }
+}
+
+void TestSession::shortAnswerMarksOneParameterNotRead_data()
+{
+    QTest::addColumn<quint16>("did");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QString>("reason");
+    const auto row = [](const char* name, quint16 did, const QByteArray& payload, int needed) {
+        QTest::newRow(name) << did << payload
+                            << QStringLiteral("ответ тахографа короче значения: %1 байт из %2")
+                                   .arg(payload.size())
+                                   .arg(needed);
+    };
+    row("speed limit, one byte", Codec::SPEED, QByteArray::fromHex("5A"), 2);
+    row("workshop code, one byte", Codec::WORKSHOP, QByteArray::fromHex("13"), 2);
+    row("K, one byte", Codec::K, QByteArray::fromHex("1F"), 2);
+    row("W, one byte", Codec::W, QByteArray::fromHex("1F"), 2);
+    row("L, one byte", Codec::L, QByteArray::fromHex("1F"), 2);
+    row("pulses, one byte", Codec::PULSES, QByteArray::fromHex("04"), 2);
+    row("verify date, three bytes", Codec::VERIFY, QByteArray::fromHex("010203"), 4);
+    row("odometer, two bytes", Codec::ODOMETER, QByteArray::fromHex("00C8"), 4);
+    row("VIN, no value at all", Codec::VIN, QByteArray(), 1);
+}
+
+void TestSession::shortAnswerMarksOneParameterNotRead()
+{
+    QFETCH(quint16, did);
+    QFETCH(QByteArray, payload);
+    QFETCH(QString, reason);
+    m_tacho->setAnswer(0x22, didBytes(did), TachoReply::positive(0x62, didBytes(did) + payload));
+    QString error = QStringLiteral("stale");
+    QVERIFY2(m_workflow->readCalibration(&error), qPrintable(error));
+    QVERIFY(error.isEmpty());
+    QVERIFY(m_workflow->isSessionRead());
+    // Every identifier was asked for: the short answer did not stop the read.
+    QCOMPARE(readIdentifiers(m_tacho->requests()), tableIdentifiers());
+
+    QList<CalibrationParameter>& parameters = m_workflow->parameters();
+    for (const CalibrationParameter& parameter : std::as_const(parameters)) {
+        if (parameter.did == did)
+            continue;
+        QVERIFY2(parameter.valid && !parameter.notRead, qPrintable(parameter.name));
+    }
+    CalibrationParameter& unread = parameters[indexOf(did)];
+    QVERIFY(!unread.valid);
+    QVERIFY(unread.notRead);
+    QCOMPARE(unread.notReadReason, reason);
+    QVERIFY(unread.value.isNull()); // no value is guessed, not even 0
+    QVERIFY(unread.raw.isEmpty());
+    // No input is taken for it.
+    QVERIFY(!m_workflow->setDisplayValue(indexOf(did), QStringLiteral("20"), &error));
+    QCOMPARE(error, QStringLiteral("Параметр не прочитан из тахографа: ") + reason);
+    QVERIFY(!unread.modified);
+    QVERIFY(unread.value.isNull());
+
+    // The next read that gets the whole value reads it.
+    m_tacho->clearAnswers();
+    QVERIFY2(m_workflow->readCalibration(&error), qPrintable(error));
+    QVERIFY(m_workflow->parameters().at(indexOf(did)).valid);
+    QVERIFY(!m_workflow->parameters().at(indexOf(did)).notRead);
 }
 
 void TestSession::unservedIdentifierThenTimeoutFailsTheRead()

@@ -55,6 +55,10 @@ private slots:
     void keepAliveRunsOnTheWorkerThreadAndFailsOnce();
     void shutdownDuringALongWaitIsBounded();
     void callWaitsForTheJob();
+    void failuresReachTheOwnerByKind_data();
+    void failuresReachTheOwnerByKind();
+    void identificationFailuresCarryTheirKind_data();
+    void identificationFailuresCarryTheirKind();
 };
 
 void TestWorker::init()
@@ -200,6 +204,67 @@ void TestWorker::callWaitsForTheJob()
         50));
     QVERIFY(m_worker->call([](CalibrationWorkflow&) {}, 2000));
     QVERIFY(late->load());
+}
+
+void TestWorker::failuresReachTheOwnerByKind_data()
+{
+    QTest::addColumn<int>("fault"); // 0 stop, 1 silence, 2 refusal
+    QTest::addColumn<ovrant::protocol::LinkFailure>("kind");
+    QTest::newRow("stopped while waiting") << 0 << ovrant::protocol::LinkFailure::Cancelled;
+    QTest::newRow("silent tachograph") << 1 << ovrant::protocol::LinkFailure::Timeout;
+    QTest::newRow("session refused") << 2 << ovrant::protocol::LinkFailure::Negative;
+}
+
+void TestWorker::failuresReachTheOwnerByKind()
+{
+    // The same request each time; the receiver tells the three apart by the
+    // kind alone.
+    QFETCH(int, fault);
+    QFETCH(ovrant::protocol::LinkFailure, kind);
+    CalibrationTimings timings = shortTimings();
+    timings.readAnswerMs = fault == 0 ? 8000 : 300;
+    m_worker->setTimings(timings);
+    if (fault == 2)
+        m_tacho->setAnswer(0x10, TachoReply::negative(0x10, 0x22));
+    else
+        m_tacho->setAnswer(0x22, didBytes(Codec::descriptors().at(4).did), TachoReply::silence());
+
+    QSignalSpy finished(m_worker, &CalibrationWorker::readFinished);
+    m_worker->read(directSettings(m_tacho->portName()));
+    if (fault == 0) {
+        QVERIFY(m_tacho->waitForRequests(7, 5000)); // the fifth read is under way
+        QThread::msleep(100);
+        m_worker->requestStop();
+    }
+    QVERIFY(finished.wait(10000));
+    const QList<QVariant> result = finished.takeFirst();
+    QCOMPARE(result.at(0).toBool(), false);
+    QVERIFY(!result.at(3).toString().isEmpty());
+    QCOMPARE(result.at(4).value<ovrant::protocol::LinkFailure>(), kind);
+    QVERIFY(portIsFree(m_tacho->portName()));
+}
+
+void TestWorker::identificationFailuresCarryTheirKind_data()
+{
+    QTest::addColumn<bool>("portExists");
+    QTest::addColumn<ovrant::protocol::LinkFailure>("kind");
+    QTest::newRow("no such port") << false << ovrant::protocol::LinkFailure::Io;
+    QTest::newRow("silent tachograph") << true << ovrant::protocol::LinkFailure::Timeout;
+}
+
+void TestWorker::identificationFailuresCarryTheirKind()
+{
+    QFETCH(bool, portExists);
+    QFETCH(ovrant::protocol::LinkFailure, kind);
+    m_tacho->setSilent(true);
+    QSignalSpy identified(m_worker, &CalibrationWorker::identifyFinished);
+    m_worker->identify(directSettings(portExists ? m_tacho->portName()
+                                                 : QStringLiteral("/dev/ovrant-no-such-port")));
+    QVERIFY(identified.wait(10000));
+    const QList<QVariant> result = identified.takeFirst();
+    QCOMPARE(result.at(0).toBool(), false);
+    QVERIFY(!result.at(1).toString().isEmpty());
+    QCOMPARE(result.at(2).value<ovrant::protocol::LinkFailure>(), kind);
 }
 
 OVRANT_TEST_MAIN(TestWorker)

@@ -239,6 +239,11 @@ void TestWorkshopTests::canDetectionReturnsTheFinalRecord_data()
     QTest::newRow("0xA0 ends it") << 0 << QList<QByteArray>{hex("A0")} << hex("A0") << 1;
     QTest::newRow("0xE5 after 0x20")
         << 0 << QList<QByteArray>{hex("20"), hex("E5")} << hex("E5") << 2;
+    // Only both bits 0x80 and 0x20 end the detection.
+    QTest::newRow("0x80 keeps polling")
+        << 0 << QList<QByteArray>{hex("80"), hex("A1")} << hex("A1") << 2;
+    QTest::newRow("0xC5 keeps polling")
+        << 1 << QList<QByteArray>{hex("C5"), hex("80"), hex("F0")} << hex("F0") << 3;
 }
 
 void TestWorkshopTests::canDetectionReturnsTheFinalRecord()

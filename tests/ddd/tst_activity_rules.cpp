@@ -49,9 +49,56 @@ private slots:
         QVERIFY(rest.value("shortBreaks").toList().isEmpty());
         QVERIFY(rest.value("longBreaks").toList().isEmpty());
         const QStringList items{"Превышено непрерывное вождение: 05:00 > 4:30",
-                                "Найдено 1 перерывов короче 15 минут"};
+                                "Найдено 1 перерыв короче 15 минут"};
         QCOMPARE(texts(violations.value("items")), items);
         QCOMPARE(texts(group(result, "compliance").value("violations")), items);
+    }
+
+    // The count of too-short breaks takes the Russian word form of its number.
+    void tooShortBreakCountTakesItsWordForm_data()
+    {
+        QTest::addColumn<int>("breaks");
+        QTest::addColumn<QString>("item");
+        for (const auto& [count, form] :
+             std::initializer_list<std::pair<int, const char*>>{{1, "перерыв"},
+                                                                {2, "перерыва"},
+                                                                {4, "перерыва"},
+                                                                {5, "перерывов"},
+                                                                {11, "перерывов"},
+                                                                {12, "перерывов"},
+                                                                {14, "перерывов"},
+                                                                {21, "перерыв"},
+                                                                {22, "перерыва"},
+                                                                {25, "перерывов"}})
+            QTest::addRow("%d", count) << count
+                                       << QStringLiteral("Найдено %1 %2 короче 15 минут")
+                                              .arg(count)
+                                              .arg(QString::fromUtf8(form));
+    }
+
+    void tooShortBreakCountTakesItsWordForm()
+    {
+        QFETCH(int, breaks);
+        QFETCH(QString, item);
+        // 20 minutes of driving, then a 10-minute break, again and again.
+        const auto at = [](int minute) {
+            return QStringLiteral("%1:%2")
+                .arg(minute / 60, 2, 10, QLatin1Char('0'))
+                .arg(minute % 60, 2, 10, QLatin1Char('0'));
+        };
+        QStringList changes{"00:00 I Drive"};
+        int minute = 0;
+        for (int i = 0; i < breaks; ++i) {
+            minute += 20;
+            changes << at(minute) + " N";
+            minute += 10;
+            changes << at(minute) + " I Drive";
+        }
+        changes << at(minute + 20) + " N";
+        const QVariantMap violations = group(analyze(day("0001", changes)), "violations");
+        QCOMPARE(violations.value("tooShortBreakCount").toLongLong(), breaks);
+        QVERIFY2(texts(violations.value("items")).contains(item),
+                 qPrintable(texts(violations.value("items")).join(" | ")));
     }
 
     void breakLengths_data()

@@ -281,7 +281,7 @@ private slots:
         QCOMPARE(compliance.value("violations").toStringList(),
                  QStringList({QStringLiteral("Превышен дневной лимит вождения: 09:32 > 9:00"),
                               QStringLiteral("Недостаточный еженедельный отдых: 20:17 < 24:00"),
-                              QStringLiteral("Найдено 22 перерывов короче 15 минут")}));
+                              QStringLiteral("Найдено 22 перерыва короче 15 минут")}));
         QCOMPARE(compliance.value("isCompliant").toBool(), false);
         QCOMPARE(compliance.value("overallScore").toInt(), 36);
         const QVariantMap cycles = report.analysis.value("drivingCycles").toMap();

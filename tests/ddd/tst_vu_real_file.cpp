@@ -338,7 +338,7 @@ private slots:
         QCOMPARE(compliance.value("isCompliant").toBool(), false);
         QCOMPARE(compliance.value("violations").toStringList(),
                  QStringList({QStringLiteral("Недостаточный ежедневный отдых: 07:02 < 11:00"),
-                              QStringLiteral("Найдено 1 перерывов короче 15 минут")}));
+                              QStringLiteral("Найдено 1 перерыв короче 15 минут")}));
         const QVariantList days = report.analysis.value("workingHours").toList();
         QCOMPARE(days.size(), 30);
         QCOMPARE(days.at(0).toMap().value("drivingMinutes").toInt(), 122);

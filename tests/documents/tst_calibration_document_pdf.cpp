@@ -191,6 +191,74 @@ private slots:
                  qPrintable(QString("found at %1, %2").arg(found.x()).arg(found.y())));
     }
 
+    // Each label of the certificate with the value printed beside it: the
+    // label at its place, and at the value's place on the same line the
+    // field's own value (every field of the map is distinct).
+    void labelsCarryTheirOwnValues_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<double>("labelX");
+        QTest::addColumn<double>("y");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<double>("valueX");
+        const auto row = [](const char* name, const char* label, double labelX, double y,
+                            const QString& value, double valueX) {
+            QTest::newRow(name) << QString::fromUtf8(label) << labelX << y << value << valueX;
+        };
+        row("order", "Заказ", 402, 43, "1234", 450);
+        row("date", "Дата:", 402, 71.5, QDate::currentDate().toString("dd.MM.yyyy"), 450);
+        row("maker", "Производитель:", 47.5, 281, "Атолл", 128.5);
+        row("registration", "Рег.", 302, 281, "А123ВС77", 383);
+        row("tachograph model", "Модель:", 47.5, 293, "Зефал", 128.5);
+        row("vehicle make", "Марка:", 302, 293, "КАМАЗ", 383);
+        row("serial number", "Серийный", 47.5, 305, "0012345", 128.5);
+        row("vehicle model", "Модель:", 302, 305, "65115", 383);
+        row("date of manufacture", "Дата", 47.5, 317, "2023-01-01", 128.5);
+        row("VIN", "VIN:", 302, 317, "XTC65115001234567", 383);
+        row("crypto module", "СКЗИ:", 47.5, 329, "987654321", 128.5);
+        row("odometer", "Одометр,", 302, 329, "123456", 383);
+        row("calibration date", "Дата", 47.5, 398, "2024-05-06", 131.5);
+        row("W", "W", 47.5, 412, "8001", 131.5);
+        row("K", "K", 47.5, 427, "8002", 131.5);
+        row("next calibration", "Следующая", 302, 398, "2027-05-06", 424);
+        row("tyres", "Маркировка", 302, 412, "315/80R22.5", 424);
+        row("L", "L,", 302, 427, "3250", 424);
+        row("responsible", "Ответственный:", 47.5, 740, "Петров", 124.5);
+        row("master", "Мастер:", 47.5, 769, "Иванов", 94.5);
+    }
+
+    void labelsCarryTheirOwnValues()
+    {
+        QFETCH(QString, label);
+        QFETCH(double, labelX);
+        QFETCH(double, y);
+        QFETCH(QString, value);
+        QFETCH(double, valueX);
+        bool labelFound = false;
+        QString printed;
+        for (const auto& w : ovrant::test::pdfWords(m_certificate)) {
+            const double middle = (w.yMin + w.yMax) / 2;
+            if (std::abs(middle - y) > 1.5)
+                continue;
+            if (w.text == label && std::abs(w.xMin - labelX) <= 1.5)
+                labelFound = true;
+            if (std::abs(w.xMin - valueX) <= 1.5)
+                printed = w.text;
+        }
+        QVERIFY(labelFound);
+        QCOMPARE(printed, value);
+    }
+
+    void signatureLineIsDrawn()
+    {
+        const QImage page = ovrant::test::pdfPageImage(
+            m_certificate, AppPaths::certificateDirectory() + "/signature", 72);
+        QCOMPARE(page.size(), QSize(595, 842));
+        // The line from x 412 to 500 at y 771, between "Подпись:" and "М.П.".
+        QVERIFY(darkPixels(page, QRect(414, 770, 84, 2)) >= 80);
+        QCOMPARE(darkPixels(page, QRect(414, 766, 84, 3)), 0);
+    }
+
     void longNoteIsClippedInsideItsCell()
     {
         QVariantMap fields = ovrant::test::sampleCalibrationFields();
@@ -250,6 +318,144 @@ private slots:
                                  "дата настр.:", "2024-03-12", "Параметры", "Транспортное"})
             QVERIFY2(text.contains(QString::fromUtf8(word)), word);
         QVERIFY(!text.contains("10:15"));
+    }
+
+    // A field is printed as one isolated run: an unclosed right-to-left
+    // override in any field cannot mirror the fixed labels after it, and
+    // control bytes from the tachograph print as nothing.
+    void fieldTextCannotMoveTheTextAroundIt()
+    {
+        QVariantMap fields = ovrant::test::sampleCalibrationFields();
+        const QString override = QString(QChar(0x202E));
+        for (const char* key : {"WorkshopName", "WorkshopAddress", "VehicleVin", "VehicleRegNumber",
+                                "TachographModel", "TachographSerialNumber", "TachographSettingsW",
+                                "TachographSettingsK", "TachographSettingsL"})
+            fields[key] = fields.value(key).toString() + override;
+        fields["TachographSkzi"] = QString::fromLatin1("98\x01\x02\x1F"
+                                                       "7654321\x7F");
+        const QString pdf = AppPaths::stickerDirectory() + "/override.pdf";
+        QString error;
+        QVERIFY2(DocumentRenderer::writePdf(pdf, DocumentType::Sticker, fields, &error),
+                 qPrintable(error));
+        const QString text = runTool("pdftotext", {"-raw", pdf, "-"});
+        for (const char* label :
+             {"VIN: XTC65115001234567", "VRN: А123ВС77", "с/н: 0012345", "СКЗИ: 987654321",
+              "W= 8001", "K= 8002", "L= 3250", "Шины:", "дата настр.:"})
+            QVERIFY2(text.contains(QString::fromUtf8(label)), label);
+        for (const char* mirrored : {":NRV", ":ИЗКС", ":н/с", "=K", ":ыниШ"})
+            QVERIFY2(!text.contains(QString::fromUtf8(mirrored)), mirrored);
+
+        const QString certificate = writeCertificate("override.pdf", fields);
+        const QString page = runTool("pdftotext", {"-raw", certificate, "-"});
+        QVERIFY(page.contains("987654321"));
+        QVERIFY(page.contains(QString::fromUtf8("Производитель:")));
+        QVERIFY(!page.contains(QString::fromUtf8(":ьлетидовзиорП")));
+    }
+
+    // Every line of the sticker read back from the PDF: the word that opens
+    // it, the word after it on the same line, and the line above it in the
+    // same block, from a field map where every value is distinct.
+    void stickerLinesCarryTheirOwnValues_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("next");  // empty: nothing follows on the line
+        QTest::addColumn<QString>("above"); // empty: the block's first line
+        QTest::newRow("workshop name") << "Мастерская"
+                                       << "Тахо"
+                                       << "";
+        QTest::newRow("workshop address") << "101000,"
+                                          << "Москва,"
+                                          << "Мастерская";
+        QTest::newRow("workshop phone") << "+7"
+                                        << "495"
+                                        << "101000,";
+        QTest::newRow("VIN") << "VIN:"
+                             << "XTC65115001234567"
+                             << "";
+        QTest::newRow("registration") << "VRN:"
+                                      << "А123ВС77"
+                                      << "VIN:";
+        QTest::newRow("model") << "Зефал"
+                               << "исп."
+                               << "VRN:";
+        QTest::newRow("serial number") << "с/н:"
+                                       << "0012345"
+                                       << "Зефал";
+        QTest::newRow("crypto module") << "СКЗИ:"
+                                       << "987654321"
+                                       << "с/н:";
+        QTest::newRow("W") << "W="
+                           << "8001"
+                           << "";
+        QTest::newRow("K") << "K="
+                           << "8002"
+                           << "W=";
+        QTest::newRow("L") << "L="
+                           << "3250"
+                           << "K=";
+        QTest::newRow("tyres") << "Шины:"
+                               << "315/80R22.5"
+                               << "L=";
+        QTest::newRow("calibration date label") << "дата"
+                                                << "настр.:"
+                                                << "Шины:";
+        QTest::newRow("calibration date") << "2024-05-06"
+                                          << ""
+                                          << "дата";
+    }
+
+    void stickerLinesCarryTheirOwnValues()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, next);
+        QFETCH(QString, above);
+        const QVector<ovrant::test::Word> words = ovrant::test::pdfWords(m_sticker);
+        const auto middle = [](const ovrant::test::Word& w) { return (w.yMin + w.yMax) / 2; };
+        const ovrant::test::Word* opening = nullptr;
+        for (const auto& w : words) {
+            if (w.text == first)
+                opening = &w;
+        }
+        QVERIFY2(opening, "word not on the sticker");
+        const ovrant::test::Word* after = nullptr;
+        const ovrant::test::Word* before = nullptr;
+        for (const auto& w : words) {
+            if (&w == opening)
+                continue;
+            if (std::abs(middle(w) - middle(*opening)) < 1.5 && w.xMin > opening->xMax - 0.5 &&
+                (!after || w.xMin < after->xMin))
+                after = &w;
+            if (std::abs(w.xMin - opening->xMin) < 2 && w.yMax <= opening->yMin + 0.5 &&
+                (!before || w.yMax > before->yMax))
+                before = &w;
+        }
+        QCOMPARE(after ? after->text : QString(), next);
+        QCOMPARE(before ? before->text : QString(), above);
+    }
+
+    // The strip labels read from bottom to top (turned counter-clockwise).
+    void stripLabelsReadUpwards()
+    {
+        const QVector<ovrant::test::Word> words = ovrant::test::pdfWords(m_sticker);
+        const auto find = [&](const QString& text) {
+            for (const auto& w : words) {
+                if (w.text == text)
+                    return w;
+            }
+            return ovrant::test::Word{};
+        };
+        for (const char* word : {"RUS", "Транспортное", "Параметры"}) {
+            const auto w = find(QString::fromUtf8(word));
+            QVERIFY2(!w.text.isEmpty(), word);
+            QVERIFY2(w.yMax - w.yMin > w.xMax - w.xMin, word); // standing up
+        }
+        const auto stigma = find("RUS");
+        const auto stigmaRest = find("77");
+        QVERIFY(stigma.yMin >= stigmaRest.yMax - 0.5); // the first word lower
+        const auto vehicle = find(QString::fromUtf8("Транспортное"));
+        const auto vehicleRest = find(QString::fromUtf8("средство"));
+        // On one line the first word is lower; wrapped, its line is the left one.
+        QVERIFY(vehicle.yMin >= vehicleRest.yMax - 0.5 || vehicle.xMax <= vehicleRest.xMin + 0.5);
     }
 
     void previewImagesHaveTheirSizesAndResolution_data()

@@ -1,3 +1,6 @@
+#include "calibration_document_fields.h"
+#include "ddd/ddd_report.h"
+#include "documents/ddd_report_renderer.h"
 #include "documents/document_output.h"
 #include "documents/document_renderer.h"
 #include "file_size_limit.h"
@@ -101,6 +104,80 @@ private slots:
         QVERIFY(earlier.open(QIODevice::ReadOnly));
         QCOMPARE(earlier.readAll(), before);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"report.pdf"});
+    }
+
+    // Each writer the user's files go through, on a disk that fills during
+    // the write: the good file written before survives byte for byte, and no
+    // temporary file is left beside it.
+    void everyWriterKeepsTheEarlierFileOnAFullDisk_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::newRow("certificate PDF") << "certificate";
+        QTest::newRow("sticker PDF") << "sticker";
+        QTest::newRow("data-file report PDF") << "report";
+        QTest::newRow("preview PNG in the documents folder") << "preview";
+        QTest::newRow("preview PNG of its own temporary file") << "own preview";
+    }
+
+    void everyWriterKeepsTheEarlierFileOnAFullDisk()
+    {
+        QFETCH(QString, writer);
+        const QVariantMap fields = ovrant::test::sampleCalibrationFields();
+        ovrant::ddd::DddReport report;
+        report.fileType = ovrant::ddd::DddFileType::Tachograph;
+        report.fileName = "full.ddd";
+        for (int i = 0; i < 200; ++i)
+            report.tachoEvents << QVariantMap{{"eventType", QString("Событие %1").arg(i)}};
+        QString path;
+        if (writer == "certificate")
+            path = AppPaths::certificateDirectory() + "/full/c.pdf";
+        else if (writer == "sticker")
+            path = AppPaths::stickerDirectory() + "/full/s.pdf";
+        else if (writer == "report" || writer == "preview")
+            path = AppPaths::documentsDirectory() + "/full/" + writer + ".pdf.png";
+        else
+            path = DocumentRenderer::createPreviewImageFile(nullptr);
+        if (writer == "report")
+            path.chop(4);
+        QVERIFY(!path.isEmpty());
+        const auto writeOnce = [&](QString* error) {
+            if (writer == "certificate")
+                return DocumentRenderer::writePdf(path, DocumentType::Certificate, fields, error);
+            if (writer == "sticker")
+                return DocumentRenderer::writePdf(path, DocumentType::Sticker, fields, error);
+            if (writer == "report")
+                return DddReportRenderer::writePdf(path, report, error);
+            return DocumentRenderer::writePreviewImage(path, DocumentType::Certificate, fields,
+                                                       error);
+        };
+        QString error;
+        QVERIFY2(writeOnce(&error), qPrintable(error));
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        const QByteArray before = earlier.readAll();
+        earlier.close();
+        QVERIFY(before.size() > 4096);
+        // The folder may be shared (the temporary folder): only files named
+        // after the target count.
+        const QString name = QFileInfo(path).fileName();
+        const auto besideTarget = [&] {
+            return QDir(QFileInfo(path).absolutePath()).entryList({name + "*"}, QDir::Files);
+        };
+        const QStringList beside = besideTarget();
+
+        bool written = true;
+        {
+            ovrant::test::FileSizeLimit limit(4096);
+            QVERIFY(limit.active());
+            written = writeOnce(&error);
+        }
+        QVERIFY(!written);
+        QVERIFY(!error.isEmpty());
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), before);
+        QCOMPARE(besideTarget(), beside);
+        if (writer == "own preview")
+            QFile::remove(path);
     }
 
     void vanishedFolderIsReportedAndLeavesNoFile()

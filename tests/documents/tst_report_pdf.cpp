@@ -1,5 +1,5 @@
 // The PDF report as a reader sees it: pages, footers, continued tables, the
-// sections chosen, the analysis, cut cells, a failed write, and the reports of
+// sections chosen, the analysis, long cells, a failed write, and the reports of
 // the real downloads (written next to the test for people to open).
 
 #include "documents/ddd_report_renderer.h"
@@ -335,18 +335,58 @@ private slots:
         QVERIFY(!text.contains("37"));
     }
 
-    void longCellIsMarkedCut()
+    // A data cell never loses values: a long cell wraps within its row, and a
+    // row taller than a page goes on over the next pages.
+    void longCellsWrapAndLoseNothing_data()
     {
-        ddd::DddReport report = eventsReport(1);
+        QTest::addColumn<int>("words");
+        QTest::addColumn<bool>("continued");
+        QTest::newRow("taller than the old row limit") << 120 << false;
+        QTest::newRow("taller than a page") << 1500 << true;
+    }
+
+    void longCellsWrapAndLoseNothing()
+    {
+        QFETCH(int, words);
+        QFETCH(bool, continued);
+        ddd::DddReport report = eventsReport(2);
         QString longText;
-        for (int i = 0; i < 120; ++i)
+        for (int i = 0; i < words; ++i)
             longText += QString("слово%1 ").arg(i);
         report.tachoEvents.first() = QVariantMap{{"eventType", longText}};
-        const QString pdf = write(report, {{"sections", QStringList{"tachoEvents"}}}, "cut.pdf");
+        const QString pdf = write(report, {{"sections", QStringList{"tachoEvents"}}}, "long.pdf");
+        const QStringList pages = pageTexts(pdf);
+        const QString text = pages.join("");
+        QVERIFY(!text.contains(QChar(0x2026)));
+        for (int i = 0; i < words; ++i)
+            QVERIFY2(text.contains(QRegularExpression(QString("слово%1\\b").arg(i))),
+                     qPrintable(QString("слово%1").arg(i)));
+        QCOMPARE(text.contains("(продолжение)"), continued);
+        // The row after it follows.
+        QVERIFY(pages.last().contains("Событие 2"));
+    }
+
+    // The per-second speeds of a detailed-speed row print whole, and the
+    // average with one decimal, as the page shows it.
+    void detailedSpeedRowPrintsEveryValue()
+    {
+        ddd::DddReport report;
+        report.fileType = ddd::DddFileType::Tachograph;
+        QStringList speeds;
+        for (int i = 0; i < 60; ++i)
+            speeds << QString::number(300 + i);
+        report.detailedSpeed << QVariantMap{{"speedBlockBeginDate", "01.02.2024 10:00:00"},
+                                            {"averageSpeed", 94.23333333333333},
+                                            {"maxSpeed", 359},
+                                            {"speedsPerSecond", speeds.join(", ")}};
+        const QString pdf =
+            write(report, {{"sections", QStringList{"detailedSpeed"}}}, "speed-row.pdf");
         const QString text = pageTexts(pdf).join("");
-        QVERIFY(text.contains(QChar(0x2026)));
-        QVERIFY(!text.contains("слово119"));
-        QVERIFY(text.contains("слово0"));
+        QVERIFY(!text.contains(QChar(0x2026)));
+        for (const QString& speed : std::as_const(speeds))
+            QVERIFY2(text.contains(QRegularExpression("\\b" + speed + "\\b")), qPrintable(speed));
+        QVERIFY(text.contains(QRegularExpression("\\b94\\.2\\b")));
+        QVERIFY(!text.contains("94.23"));
     }
 
     void hugeKeyValueStaysOnOnePage()

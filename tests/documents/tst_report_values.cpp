@@ -133,6 +133,127 @@ private slots:
         QVERIFY(categoryCounts({}, {"k"}).isEmpty());
     }
 
+    void numbersPrintWithAtMostOneDecimal_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("average of a speed block") << QVariant(94.23333333333333) << "94.2";
+        QTest::newRow("rounded up") << QVariant(94.25) << "94.3";
+        QTest::newRow("whole") << QVariant(63.0) << "63";
+        QTest::newRow("nearly whole") << QVariant(62.96) << "63";
+        QTest::newRow("below one") << QVariant(0.04) << "0";
+        QTest::newRow("float") << QVariant(float(12.75f)) << "12.8";
+        QTest::newRow("integer stays") << QVariant(123456) << "123456";
+        QTest::newRow("text stays") << QVariant("94.23333") << "94.23333";
+    }
+
+    void numbersPrintWithAtMostOneDecimal()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, text);
+        QCOMPARE(rowValue({{"v", value}}, {"v"}), text);
+        QCOMPARE(scalarText(value), text);
+        QCOMPARE(rowValue({{"v", QVariantList{value, value}}}, {"v"}), text + ", " + text);
+        QCOMPARE(genericRows({QVariantMap{{"v", value}}}).first(), QStringList{"v: " + text});
+    }
+
+    void dayCategoriesComeInTheirOrder_data()
+    {
+        QTest::addColumn<QStringList>("days");
+        QTest::addColumn<QStringList>("ordered");
+        QTest::newRow("day numbers")
+            << QStringList{"10", "9", "1", "10", "2"} << QStringList{"1", "2", "9", "10"};
+        QTest::newRow("dates across months")
+            << QStringList{"01.02.2024", "15.01.2024", "28.12.2023"}
+            << QStringList{"28.12.2023", "15.01.2024", "01.02.2024"};
+        QTest::newRow("dates with times, one without a day")
+            << QStringList{"2024-02-01 10:00", "", "2023-12-31 23:00"}
+            << QStringList{"2023-12-31 23:00", "2024-02-01 10:00", QString(QChar(0x2014))};
+        QTest::newRow("texts keep text order") << QStringList{"Превышение", "Ошибка датчика", "10"}
+                                               << QStringList{"10", "Ошибка датчика", "Превышение"};
+    }
+
+    void dayCategoriesComeInTheirOrder()
+    {
+        QFETCH(QStringList, days);
+        QFETCH(QStringList, ordered);
+        QVariantList rows;
+        for (const QString& day : std::as_const(days))
+            rows << QVariantMap{{"dayNo", day}};
+        QStringList labels;
+        for (const ChartPoint& point : categoryCounts(rows, {"dayNo"}))
+            labels << point.label;
+        QCOMPARE(labels, ordered);
+    }
+
+    // The chart point builders on their own: each row's point, or none.
+    void chartPointBuilders_data()
+    {
+        QTest::addColumn<QString>("chart");
+        QTest::addColumn<QVariantList>("rows");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QList<double>>("values");
+        const auto vehicle = [](const QVariant& begin, const QVariant& end) {
+            QVariantMap row{{"vehicleRegistrationNumber1", "A001AA"}};
+            if (begin.isValid())
+                row.insert("vehicleOdometerBegin", begin);
+            if (end.isValid())
+                row.insert("vehicleOdometerEnd", end);
+            return QVariant(row);
+        };
+        QTest::newRow("mileage: end minus begin") << "mileage" << QVariantList{vehicle(1000, 1250)}
+                                                  << QStringList{"A001AA"} << QList<double>{250};
+        QTest::newRow("mileage: end below begin gives no bar")
+            << "mileage" << QVariantList{vehicle(1250, 1000)} << QStringList{} << QList<double>{};
+        QTest::newRow("mileage: no readings give no bar")
+            << "mileage" << QVariantList{vehicle(QVariant(), QVariant())} << QStringList{}
+            << QList<double>{};
+        QTest::newRow("mileage: only an end reading")
+            << "mileage" << QVariantList{vehicle(QVariant(), 500)} << QStringList{"A001AA"}
+            << QList<double>{500};
+        QTest::newRow("odometer: a reading of 0 is drawn")
+            << "odometer"
+            << QVariantList{QVariantMap{{"dayNo", "1"}, {"odometerValueMidnight", 0}},
+                            QVariantMap{{"dayNo", "2"}, {"odometerValueMidnight", 12345}}}
+            << QStringList{"1", "2"} << QList<double>{0, 12345};
+        QTest::newRow("odometer: a missing or unreadable reading gives no point")
+            << "odometer"
+            << QVariantList{QVariantMap{{"dayNo", "1"}},
+                            QVariantMap{{"dayNo", "2"}, {"odometerValueMidnight", "x"}},
+                            QVariantMap{{"dayNo", "3"}, {"odometerValueMidnight", -5}}}
+            << QStringList{} << QList<double>{};
+        QTest::newRow("working time: work, not rest")
+            << "workingTime"
+            << QVariantList{QVariantMap{
+                   {"dayNumber", "2024-02-01"}, {"workTime", "07:45"}, {"restTime", "16:15"}}}
+            << QStringList{"2024-02-01"} << QList<double>{7.75};
+        QTest::newRow("working time: a day without a time is a zero bar")
+            << "workingTime" << QVariantList{QVariantMap{{"dayNumber", "2024-02-02"}}}
+            << QStringList{"2024-02-02"} << QList<double>{0};
+    }
+
+    void chartPointBuilders()
+    {
+        QFETCH(QString, chart);
+        QFETCH(QVariantList, rows);
+        QFETCH(QStringList, labels);
+        QFETCH(QList<double>, values);
+        const QList<ChartPoint> points =
+            chart == "mileage"    ? mileagePoints(rows)
+            : chart == "odometer" ? odometerPoints(rows)
+                                  : workingTimePoints(QVariantMap{{"workingHours", rows}});
+        QStringList gotLabels;
+        QList<double> gotValues;
+        for (const ChartPoint& point : points) {
+            gotLabels << point.label;
+            gotValues << point.value;
+            QCOMPARE(point.maximum, point.value);
+            QCOMPARE(point.minimum, chart == "odometer" ? point.value : 0.0);
+        }
+        QCOMPARE(gotLabels, labels);
+        QCOMPARE(gotValues, values);
+    }
+
     void speedSamples_data()
     {
         QTest::addColumn<QVariantMap>("row");

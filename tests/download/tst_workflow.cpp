@@ -749,6 +749,30 @@ private slots:
         QCOMPARE(outcome.result.failure, LinkFailure::Timeout);
         QCOMPARE(m_tacho->requests().size(), 1);
     }
+
+    void portThatCannotBeOpenedSaysSo_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::newRow("a folder") << QDir::tempPath();
+        QTest::newRow("no such port") << QStringLiteral("/dev/ovrant-no-such-port");
+    }
+
+    // Not a silent tachograph: the port itself is named with the reason.
+    void portThatCannotBeOpenedSaysSo()
+    {
+        QFETCH(QString, port);
+        DownloadSettings settings = fastSettings();
+        settings.port = port;
+        const Outcome outcome = download(settings, threeDays());
+        QVERIFY(!outcome.result.success);
+        QVERIFY2(outcome.result.error.startsWith(
+                     QStringLiteral("Не удалось открыть порт %1: ").arg(port)),
+                 qPrintable(outcome.result.error));
+        QVERIFY(outcome.result.error.size() >
+                QStringLiteral("Не удалось открыть порт %1: ").arg(port).size());
+        QCOMPARE(outcome.result.failure, LinkFailure::Io);
+        QVERIFY(m_tacho->requests().isEmpty());
+    }
 };
 
 OVRANT_TEST_MAIN(TestDownloadWorkflow)

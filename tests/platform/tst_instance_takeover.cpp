@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -16,11 +17,13 @@ using namespace ovrant::platform;
 namespace {
 
 // Runs the stand-in under `name` (copied into a temporary folder when it is
-// not the built one) until it says it is ready.
+// not the built one) until it says it is ready, in the given environment.
 class StandIn {
 public:
-    StandIn(const QString& mode, const QString& name = QString())
+    StandIn(const QString& mode, const QString& name = QString(),
+            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
+        m_process.setProcessEnvironment(environment);
         QString program = QStringLiteral(OVRANT_INSTANCE_HELPER);
         if (!name.isEmpty()) {
             program = m_dir.filePath(name);
@@ -43,7 +46,8 @@ public:
     bool ready() const { return m_ready; }
     pid_t pid() const { return pid_t(m_process.processId()); }
     bool finishedWithin(int ms) { return m_process.waitForFinished(ms); }
-    bool running() const { return m_process.state() == QProcess::Running; }
+    // The state alone is not renewed while the test waits for another process.
+    bool running() { return m_process.state() == QProcess::Running && !finishedWithin(200); }
 
 private:
     QTemporaryDir m_dir;
@@ -52,6 +56,43 @@ private:
 };
 
 const TakeOverTimes kShort{1500, 100};
+
+const char kFolderVariable[] = "OVRANT_INSTANCE_DIR";
+
+// The environment with the instance folder set to `folder`, or without it
+// for a null text.
+QProcessEnvironment withInstanceFolder(const QString& folder)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(kFolderVariable);
+    if (!folder.isNull())
+        environment.insert(kFolderVariable, folder);
+    return environment;
+}
+
+// Sets this process's instance folder (a null text: none) until it goes.
+class OwnInstanceFolder {
+public:
+    explicit OwnInstanceFolder(const QString& folder)
+        : m_had(qEnvironmentVariableIsSet(kFolderVariable)), m_saved(qgetenv(kFolderVariable))
+    {
+        if (folder.isNull())
+            qunsetenv(kFolderVariable);
+        else
+            qputenv(kFolderVariable, QFile::encodeName(folder));
+    }
+    ~OwnInstanceFolder()
+    {
+        if (m_had)
+            qputenv(kFolderVariable, m_saved);
+        else
+            qunsetenv(kFolderVariable);
+    }
+
+private:
+    bool m_had;
+    QByteArray m_saved;
+};
 
 } // namespace
 
@@ -70,6 +111,11 @@ private slots:
     void endedProcessIsSkipped();
     void realWaitIsFiveSeconds();
     void anotherUsersInstanceIsLeftAlone();
+    void instanceFolderDecidesWhoMeets_data();
+    void instanceFolderDecidesWhoMeets();
+    void takeOverAsksOnlyTheInstancesOfOurFolder();
+    void listenerSocketIsInTheInstanceFolder();
+    void scanOutlastsProcessesEndingDuringIt();
 };
 
 void TestInstanceTakeover::targetNames_data()
@@ -205,6 +251,110 @@ void TestInstanceTakeover::anotherUsersInstanceIsLeftAlone()
     QVERIFY(!found.contains(pid_t(other.processId())));
     other.kill();
     other.waitForFinished(5000);
+}
+
+void TestInstanceTakeover::instanceFolderDecidesWhoMeets_data()
+{
+    // "-" stands for no variable, "F" and "G" for two folders.
+    QTest::addColumn<QString>("ours");
+    QTest::addColumn<QString>("theirs");
+    QTest::addColumn<bool>("shared");
+    QTest::newRow("both without") << "-"
+                                  << "-" << true;
+    QTest::newRow("the same folder") << "F"
+                                     << "F" << true;
+    QTest::newRow("the same folder spelt otherwise") << "F"
+                                                     << "F/./" << true;
+    QTest::newRow("an empty value is none") << "-"
+                                            << "" << true;
+    QTest::newRow("only theirs") << "-"
+                                 << "F" << false;
+    QTest::newRow("only ours") << "F"
+                               << "-" << false;
+    QTest::newRow("another folder") << "F"
+                                    << "G" << false;
+}
+
+void TestInstanceTakeover::instanceFolderDecidesWhoMeets()
+{
+    QFETCH(QString, ours);
+    QFETCH(QString, theirs);
+    QTemporaryDir first;
+    QTemporaryDir second;
+    const auto folder = [&](QString value) {
+        if (value == QLatin1String("-"))
+            return QString();
+        value.replace(QLatin1String("F"), first.path());
+        value.replace(QLatin1String("G"), second.path());
+        return value;
+    };
+    StandIn standIn("silent", QString(), withInstanceFolder(folder(theirs)));
+    QVERIFY(standIn.ready());
+    const OwnInstanceFolder own(folder(ours));
+    QTEST(sharesInstanceFolder(standIn.pid()), "shared");
+}
+
+void TestInstanceTakeover::takeOverAsksOnlyTheInstancesOfOurFolder()
+{
+    QTemporaryDir ours;
+    QTemporaryDir other;
+    StandIn same("close", QString(), withInstanceFolder(ours.path()));
+    StandIn elsewhere("close", QString(), withInstanceFolder(other.path()));
+    StandIn without("silent", QString(), withInstanceFolder(QString()));
+    QVERIFY(same.ready() && elsewhere.ready() && without.ready());
+    const OwnInstanceFolder own(ours.path());
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    QVERIFY2(takeOverOvrantProcesses(&error), qPrintable(error));
+    QVERIFY(same.finishedWithin(1000));
+    // The silent one would have been awaited for 5 s.
+    QVERIFY(timer.elapsed() < 4000);
+    QVERIFY(elsewhere.running());
+    QVERIFY(without.running());
+}
+
+void TestInstanceTakeover::listenerSocketIsInTheInstanceFolder()
+{
+    QTemporaryDir folder;
+    const QString nested = folder.filePath("instances");
+    const OwnInstanceFolder own(nested);
+    InstanceListener listener([] { return QString(); });
+    QString error;
+    QVERIFY2(listener.listen(&error), qPrintable(error));
+    QCOMPARE(QFileInfo(listener.socketPath()).absolutePath(), nested);
+    QVERIFY(QFileInfo::exists(listener.socketPath()));
+}
+
+void TestInstanceTakeover::scanOutlastsProcessesEndingDuringIt()
+{
+    // Shells start and end short processes without pause, so that
+    // processes vanish between the folder listing and the look at them.
+    QList<std::shared_ptr<QProcess>> churn;
+    for (int i = 0; i < 6; ++i) {
+        auto shell = std::make_shared<QProcess>();
+        shell->start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"), QStringLiteral("while :; do /bin/true; done")});
+        QVERIFY(shell->waitForStarted(5000));
+        churn << shell;
+    }
+    int failed = 0;
+    QString firstError;
+    for (int scan = 0; scan < 200; ++scan) {
+        QList<pid_t> found;
+        QString error;
+        if (!findOlderInstances(&found, &error)) {
+            ++failed;
+            if (firstError.isEmpty())
+                firstError = error;
+        }
+    }
+    for (const auto& shell : churn) {
+        shell->kill();
+        shell->waitForFinished(5000);
+    }
+    QVERIFY2(failed == 0,
+             qPrintable(QStringLiteral("%1 of 200 scans failed: %2").arg(failed).arg(firstError)));
 }
 
 OVRANT_TEST_MAIN(TestInstanceTakeover)

@@ -1,11 +1,14 @@
 #include "identification_answer.h"
+#include "jobs/worker_thread.h"
 #include "protocol/download_detector.h"
 #include "tacho_simulator.h"
 #include "test_main.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QThread>
 
+#include <optional>
 #include <thread>
 
 using namespace ovrant::protocol;
@@ -217,6 +220,7 @@ private slots:
         const DownloadDeviceInfo info =
             DownloadDeviceDetector::probe("/dev/does-not-exist", 115200, &stop);
         QCOMPARE(info.diagnostic, QString("probe stopped"));
+        QCOMPARE(info.failure, LinkFailure::Cancelled);
     }
 
     void probesTheSimulator_data()
@@ -239,6 +243,7 @@ private slots:
         const DownloadDeviceInfo info =
             DownloadDeviceDetector::probe(tacho.portName(), baud, nullptr, -1, 0x56);
         QVERIFY2(info.matched, qPrintable(info.diagnostic));
+        QCOMPARE(info.failure, LinkFailure::None);
         QCOMPARE(info.partNumber, QString("47.5190000-1"));
         QCOMPARE(info.serial, QString("0102030405060708"));
         QCOMPARE(info.masterCardNumber, QString("EB20000002000005"));
@@ -272,17 +277,51 @@ private slots:
         tacho.stop();
     }
 
+    void probesOnAWorkerThreadOfTheJobHost()
+    {
+        // A thread of the job host has the dispatcher the port needs: the
+        // probe runs there on blocking waits, without a loop of its own, and
+        // Qt has nothing to warn about.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".+")));
+        ovrant::test::TachoSimulator tacho;
+        QString error;
+        QVERIFY2(tacho.start(&error), qPrintable(error));
+        tacho.setAnswer(
+            0x16, ovrant::test::TachoReply::positive(0x56, identificationAnswer(115200, 1333)));
+        QObject owner;
+        std::optional<DownloadDeviceInfo> info;
+        QThread* probedOn = nullptr;
+        ovrant::jobs::WorkerThread worker(&owner, QStringLiteral("probe"));
+        worker.post([link = worker.link(), port = tacho.portName(), &info, &probedOn] {
+            DownloadDeviceInfo found = DownloadDeviceDetector::probe(port, 115200);
+            QThread* thread = QThread::currentThread();
+            // The result goes back by value; only the owner's thread writes
+            // the test's variables.
+            link.deliver([found, thread, &info, &probedOn] {
+                info = found;
+                probedOn = thread;
+            });
+        });
+        QTRY_VERIFY(info.has_value());
+        QVERIFY(probedOn && probedOn != QThread::currentThread());
+        QVERIFY2(info->matched, qPrintable(info->diagnostic));
+        QCOMPARE(info->serial, QString("0102030405060708"));
+        tacho.stop();
+    }
+
     void probeFailures_data()
     {
         QTest::addColumn<int>("mode"); // 0 silent, 1 negative, 2 wrong part number
         QTest::addColumn<int>("expectedSid");
         QTest::addColumn<QString>("diagnostic");
-        QTest::newRow("silence") << 0 << -1 << "read: ";
+        QTest::addColumn<LinkFailure>("failure");
+        QTest::newRow("silence") << 0 << -1 << "read: " << LinkFailure::Timeout;
         QTest::newRow("negative answer, SID required")
-            << 1 << 0x56 << "UNEXPECTED SID IN 0X16 RESPONSE: 0X7F";
+            << 1 << 0x56 << "UNEXPECTED SID IN 0X16 RESPONSE: 0X7F" << LinkFailure::Protocol;
         QTest::newRow("negative answer, any SID")
-            << 1 << -1 << "response too short for part number: 2 bytes";
-        QTest::newRow("wrong part number") << 2 << -1 << "part number: 12.3456789-0";
+            << 1 << -1 << "response too short for part number: 2 bytes" << LinkFailure::Protocol;
+        QTest::newRow("wrong part number")
+            << 2 << -1 << "part number: 12.3456789-0" << LinkFailure::Protocol;
     }
 
     void probeFailures()
@@ -306,6 +345,8 @@ private slots:
             DownloadDeviceDetector::probe(tacho.portName(), 115200, nullptr, -1, expectedSid);
         QVERIFY(!info.matched);
         QVERIFY2(info.diagnostic.startsWith(diagnostic), qPrintable(info.diagnostic));
+        QFETCH(LinkFailure, failure);
+        QCOMPARE(info.failure, failure);
         QVERIFY(timer.elapsed() < 2000);
         tacho.stop();
     }
@@ -330,6 +371,7 @@ private slots:
             DownloadDeviceDetector::probe("/dev/does-not-exist", baud, nullptr, parity);
         QVERIFY(!info.matched);
         QVERIFY2(info.diagnostic.startsWith("open: "), qPrintable(info.diagnostic));
+        QCOMPARE(info.failure, LinkFailure::Io);
         QCOMPARE(info.parity, used);
     }
 

@@ -713,6 +713,48 @@ private slots:
         QVERIFY(log.contains("service frame timeout"));
     }
 
+    // A service that answers one request with several frames: the request
+    // alone, then each frame read on its own; input that came unasked or too
+    // late is dropped, so the next answer read is the next request's.
+    void manyAnswersAreReadOneByOneAndLateInputIsDropped()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.setAnswer(0xC7,
+                        TachoReply::positive(0x67, QByteArray::fromHex("105300"))
+                            .then(TachoReply::positive(0x67, QByteArray::fromHex("105305")), 5));
+        TachographClient client;
+        attach(client, tacho);
+        QString error;
+        QVERIFY2(client.open(&error), qPrintable(error));
+        QVERIFY(client.sendRequest(0xC7, QByteArray::fromHex("1053")).ok());
+        for (const char* data : {"105300", "105305"}) {
+            ServiceFrame frame;
+            const ovrant::protocol::LinkResult got = client.readAnswer(frame, 1000);
+            QVERIFY2(got.ok(), qPrintable(got.text));
+            QCOMPARE(frame.sid, quint8(0x67));
+            QCOMPARE(frame.data, QByteArray::fromHex(data));
+        }
+        ServiceFrame none;
+        QCOMPARE(int(client.readAnswer(none, 100).kind),
+                 int(ovrant::protocol::LinkFailure::Timeout));
+
+        // A late answer waits on the line: dropped, it is not taken for the
+        // answer to the next request.
+        tacho.send(TachoReply::positive(0x7E));
+        QVERIFY(tacho.waitOutputDrained(1000));
+        QTest::qWait(50);
+        client.discardInput();
+        QVERIFY2(client.stopCommunication(nullptr, &error), qPrintable(error));
+        QCOMPARE(client.lastResponse().sid, quint8(0xC2));
+        // Without the drop the late frame is what the next request reads.
+        tacho.send(TachoReply::positive(0x7E));
+        QVERIFY(tacho.waitOutputDrained(1000));
+        QTest::qWait(50);
+        QVERIFY(!client.stopCommunication(nullptr, &error));
+        QCOMPARE(client.lastResponse().sid, quint8(0x7E));
+    }
+
     void callersFrameIsLeftAloneWhenNoAnswerCame()
     {
         TachoSimulator tacho;

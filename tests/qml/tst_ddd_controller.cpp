@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -60,6 +61,93 @@ private:
     int m_stores = 0;
 
 private slots:
+    // A cut file is shown in part, says what is missing, writes it into the
+    // log with its path, and its saved report keeps it.
+    void cutFileSaysWhatIsMissingAndItsSavedReportKeepsIt()
+    {
+        const QByteArray whole = ovrant::test::ddd::sampleVehicleUnitFile();
+        const QString path = writeFile(m_dir, "cut.ddd", whole.left(whole.size() - 100));
+        auto c = controller();
+        QVERIFY(c->openFile(path));
+        QVERIFY(waitIdle(*c));
+        QCOMPARE(c->lastError(), QString());
+        const QString reason = c->incompleteReason();
+        QVERIFY2(reason.startsWith("блок 7605 обрезан на "), qPrintable(reason));
+        QCOMPARE(c->statusText(), "Файл неполный: " + reason);
+        QCOMPARE(c->summary().value("incompleteReason").toString(), reason);
+        QVERIFY(c->saveReport());
+        const qint64 id = c->savedReports().first().toMap().value("reportId").toLongLong();
+        c->clear();
+        QCOMPARE(c->incompleteReason(), QString());
+        QVERIFY(c->openSavedReport(id, true));
+        QCOMPARE(c->incompleteReason(), reason);
+        QVERIFY(c->statusText().endsWith("Файл неполный: " + reason));
+    }
+
+    // A name typed as an absolute path in the save dialog stays absolute;
+    // a relative one stays below the dialog's folder.
+    void saveTargetOfTheDialog_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("expected");
+        const QString folder = m_dir.filePath("checkout");
+        QDir().mkpath(folder + "/sub");
+        QTest::newRow("typed absolute path")
+            << folder + m_dir.filePath("vu-report.pdf") << m_dir.filePath("vu-report.pdf");
+        QTest::newRow("name in the folder") << folder + "/r.pdf" << folder + "/r.pdf";
+        QTest::newRow("relative folder") << folder + "/sub/r.pdf" << folder + "/sub/r.pdf";
+        QTest::newRow("file URL") << QUrl::fromLocalFile(folder + "/r.pdf").toString()
+                                  << folder + "/r.pdf";
+        QTest::newRow("no folder either way")
+            << folder + "/nowhere/r.pdf" << folder + "/nowhere/r.pdf";
+    }
+
+    void saveTargetOfTheDialog()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, expected);
+        auto c = controller();
+        QCOMPARE(
+            c->saveTargetPath(chosen, QUrl::fromLocalFile(m_dir.filePath("checkout")).toString()),
+            expected);
+    }
+
+    // The save dialog starts in the documents folder, then where the last
+    // report went; a folder that is not there is named as the reason.
+    void saveFolderAndItsFailure()
+    {
+        auto c = controller();
+        const QString documents =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QCOMPARE(c->saveFolder(),
+                 QUrl::fromLocalFile(QFileInfo(documents).isDir() ? documents : QDir::homePath()));
+        QVERIFY(c->openFile(m_card));
+        QVERIFY(waitIdle(*c));
+        RecordingWriter writer;
+        c->setPdfWriter(std::ref(writer));
+        QVERIFY(!c->exportReportPdf(m_dir.filePath("missing/r.pdf")));
+        QCOMPARE(c->lastError(), "Папка для отчёта не найдена: " + m_dir.filePath("missing"));
+        QVERIFY(writer.path.isEmpty());
+        QDir().mkpath(m_dir.filePath("out"));
+        QVERIFY(c->exportReportPdf(m_dir.filePath("out/r.pdf")));
+        QCOMPARE(c->saveFolder(), QUrl::fromLocalFile(m_dir.filePath("out")));
+    }
+
+    // The decoder's error reaches the page even when the kind of file was
+    // recognised.
+    void decoderErrorOfARecognisedFileIsKept()
+    {
+        const QString path =
+            writeFile(m_dir, "gen2.ddd", QByteArray::fromHex("7621") + QByteArray(300, '\x05'));
+        auto c = controller();
+        QVERIFY(c->openFile(path));
+        QVERIFY(waitIdle(*c));
+        QCOMPARE(c->fileType(), QString("Тахограф"));
+        QCOMPARE(c->lastError(),
+                 QString("Файл второго поколения (Gen2): расшифровка не поддерживается"));
+        QCOMPARE(c->statusText(), QString("Ошибка разбора"));
+    }
+
     void initTestCase()
     {
         m_card = writeFile(m_dir, "card.ddd", ovrant::test::ddd::sampleDriverCardFile());

@@ -91,7 +91,7 @@ private slots:
         m_warnings.clear();
         connect(m_engine.get(), &QQmlEngine::warnings, this,
                 [this](const QList<QQmlError>& list) { m_warnings << list; });
-        m_engine->load(QUrl(QStringLiteral("qrc:/qml/Ovrant/Main.qml")));
+        m_engine->load(QUrl(QStringLiteral("qrc:/qml/Ovrant/shell/Main.qml")));
         QCOMPARE(m_engine->rootObjects().size(), 1);
         m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().first());
         QVERIFY(m_window);
@@ -156,10 +156,10 @@ private slots:
 
     void aSecondOpenDuringTheTransitionPushesAndPausesNothing()
     {
-        QObject* page = openPage(QStringLiteral("DownloadPage.qml"), true);
+        QObject* page = openPage(QStringLiteral("download/DownloadPage.qml"), true);
         QVERIFY(page);
         QVERIFY(busy());
-        QCOMPARE(openPage(QStringLiteral("DownloadPage.qml"), true), nullptr);
+        QCOMPARE(openPage(QStringLiteral("download/DownloadPage.qml"), true), nullptr);
         QTRY_VERIFY(!busy());
         QCOMPARE(depth(), 2);
         QCOMPARE(m_controller->pauseDepth(), 1);

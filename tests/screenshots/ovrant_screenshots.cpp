@@ -180,9 +180,9 @@ struct PageShot {
 };
 
 const PageShot kPages[] = {
-    {"CalibrationPage.qml", "calibration"}, {"DownloadPage.qml", "download"},
-    {"DocumentsPage.qml", "documents"},     {"DddPage.qml", "ddd"},
-    {"SettingsPage.qml", "settings"},
+    {"calibration/CalibrationPage.qml", "calibration"}, {"download/DownloadPage.qml", "download"},
+    {"documents/DocumentsPage.qml", "documents"},       {"ddd/DddPage.qml", "ddd"},
+    {"settings/SettingsPage.qml", "settings"},
 };
 
 // A workshop's journal and directories as the documents page shows them:
@@ -254,7 +254,7 @@ int seedDocuments()
 int shootDocuments(Shooter& shooter, ovrant::qml::QmlAppController& controller, int recordId,
                    const QString& suffix)
 {
-    QObject* page = shooter.openPage(QStringLiteral("DocumentsPage.qml"));
+    QObject* page = shooter.openPage(QStringLiteral("documents/DocumentsPage.qml"));
     if (!page) {
         std::fprintf(stderr, "the documents page did not open\n");
         return 1;
@@ -319,10 +319,13 @@ int shootAll(const QString& folder)
         // goes; let them go (after the engine) before the program ends.
         auto dropDeferred = qScopeGuard(
             [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); });
+        // The largest font the settings allow is there from the start, as a
+        // stored one is: the menu must lay out at once.
+        controller.settings()->setFontSize(ovrant::qml::QmlSettingsController::kMaxFontSize);
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qml"));
         engine.rootContext()->setContextProperty(QStringLiteral("app"), &controller);
-        engine.load(QUrl(QStringLiteral("qrc:/qml/Ovrant/Main.qml")));
+        engine.load(QUrl(QStringLiteral("qrc:/qml/Ovrant/shell/Main.qml")));
         auto* window = engine.rootObjects().isEmpty()
                            ? nullptr
                            : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
@@ -334,6 +337,8 @@ int shootAll(const QString& folder)
         if (!shooter.ready())
             return 1;
         controller.initializeAfterUi();
+        failures += !shooter.shoot(QStringLiteral("menu_largest_font_light"));
+        controller.settings()->setFontSize(12);
 
         for (const QString& theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
             controller.settings()->setTheme(theme);
@@ -362,10 +367,16 @@ int shootAll(const QString& folder)
             failures += !shooter.shootDialog(window, QStringLiteral("closeBlockedDialog"),
                                              QStringLiteral("dialog_close_blocked") + suffix);
             if (menu) {
-                failures += !shooter.shootDialog(menu, QStringLiteral("firmwareOfferDialog"),
-                                                 QStringLiteral("dialog_firmware_offer") + suffix);
-                failures += !shooter.shootDialog(menu, QStringLiteral("ovrantUpdatedDialog"),
-                                                 QStringLiteral("dialog_program_updated") + suffix);
+                const std::pair<const char*, const char*> menuDialogs[] = {
+                    {"firmwareOfferDialog", "dialog_firmware_offer"},
+                    {"firmwareProgressDialog", "dialog_firmware_progress"},
+                    {"ovrantOfferDialog", "dialog_program_offer"},
+                    {"ovrantProgressDialog", "dialog_program_progress"},
+                    {"ovrantUpdatedDialog", "dialog_program_updated"},
+                };
+                for (const auto& [objectName, shot] : menuDialogs)
+                    failures += !shooter.shootDialog(menu, QString::fromLatin1(objectName),
+                                                     QString::fromLatin1(shot) + suffix);
             }
         }
         if (!shooter.writeManifest()) {

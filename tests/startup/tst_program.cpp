@@ -8,7 +8,9 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -28,14 +30,24 @@ struct Run {
     QStringList lines() const { return out.split('\n', Qt::SkipEmptyParts); }
 };
 
-// The program in a fresh profile of its own (LOCALAPPDATA and the program
-// folder); the profile stays for the caller to look into.
-Run runProgram(const QStringList& arguments, const QTemporaryDir& profile, int timeoutMs = 60000)
+// The environment of a program (or stand-in) in a profile of its own:
+// LOCALAPPDATA, the program folder and the instance folder, where it meets
+// only the instances started in the same profile.
+QProcessEnvironment profileEnvironment(const QTemporaryDir& profile)
 {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("LOCALAPPDATA", profile.filePath("local"));
     environment.insert("OVRANT_PROGRAM_DIR", profile.filePath("program"));
+    environment.insert("OVRANT_INSTANCE_DIR", profile.filePath("instances"));
+    return environment;
+}
+
+// The program in a fresh profile of its own; the profile stays for the
+// caller to look into.
+Run runProgram(const QStringList& arguments, const QTemporaryDir& profile, int timeoutMs = 60000)
+{
+    QProcess process;
+    QProcessEnvironment environment = profileEnvironment(profile);
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("QT_QUICK_BACKEND", "software");
     // Qt Quick's texture cache outlives the window; its leak suppressions
@@ -59,6 +71,13 @@ Run runProgram(const QStringList& arguments, const QTemporaryDir& profile, int t
     return run;
 }
 
+// Whether the process still runs: its state alone is not renewed while the
+// test waits for another process.
+bool stillRunning(QProcess& process)
+{
+    return process.state() == QProcess::Running && !process.waitForFinished(200);
+}
+
 QString programLog(const QTemporaryDir& profile)
 {
     QString text;
@@ -72,10 +91,11 @@ QString programLog(const QTemporaryDir& profile)
 }
 
 // A stand-in older instance (the test support's helper program, named
-// "Ovrant").
+// "Ovrant") in the profile's instance folder.
 struct StandIn {
-    explicit StandIn(const QString& mode)
+    StandIn(const QString& mode, const QTemporaryDir& profile)
     {
+        process.setProcessEnvironment(profileEnvironment(profile));
         process.start(QStringLiteral(OVRANT_INSTANCE_HELPER), {mode});
         ready = process.waitForStarted(5000) && process.waitForReadyRead(10000) &&
                 process.readLine().trimmed() == "ready";
@@ -240,15 +260,87 @@ private slots:
 
     void takeOverClosesAListeningInstance()
     {
-        StandIn older("close");
-        QVERIFY(older.ready);
         QTemporaryDir profile;
+        StandIn older("close", profile);
+        QVERIFY(older.ready);
         QElapsedTimer timer;
         timer.start();
         const Run run = runProgram({"--qml-parse-test"}, profile);
         QCOMPARE(run.code, 0);
         QVERIFY(older.process.waitForFinished(1000));
         QVERIFY(timer.elapsed() < 15000);
+    }
+
+    void instanceOfAnotherFolderIsLeftAlone()
+    {
+        QTemporaryDir otherProfile;
+        StandIn other("close", otherProfile);
+        QVERIFY(other.ready);
+        QTemporaryDir profile;
+        const Run run = runProgram({"--qml-parse-test"}, profile);
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QVERIFY(stillRunning(other.process));
+    }
+
+    // An open window, as a user's or a developer's would be (its instance
+    // folder the one the tests are started with), stays open while the
+    // program tests run beside it as CTest runs them, and still closes when
+    // asked.
+    void programTestsLeaveAnOpenWindowAlone()
+    {
+        QTemporaryDir session;
+        QTemporaryDir windowProfile;
+        QProcessEnvironment environment = profileEnvironment(windowProfile);
+        environment.insert("OVRANT_INSTANCE_DIR", session.path());
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("QT_QUICK_BACKEND", "software");
+        const QString asan = environment.value("ASAN_OPTIONS");
+        environment.insert("ASAN_OPTIONS",
+                           (asan.isEmpty() ? QString() : asan + ":") + "fast_unwind_on_malloc=0");
+        QProcess window;
+        window.setProcessEnvironment(environment);
+        window.start(QStringLiteral(OVRANT_PROGRAM), QStringList());
+        QVERIFY(window.waitForStarted(5000));
+        const auto stop = qScopeGuard([&window] {
+            if (window.state() != QProcess::NotRunning) {
+                window.kill();
+                window.waitForFinished(5000);
+            }
+        });
+        const QString socket =
+            QDir(session.path())
+                .filePath(QStringLiteral("ovrant-instance-%1.socket").arg(window.processId()));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket) || window.state() == QProcess::NotRunning,
+                                 60000);
+        QVERIFY2(window.state() == QProcess::Running, window.readAllStandardError().constData());
+
+        // The tests inherit the session's instance folder, as they would from
+        // the shell that started them.
+        QProcessEnvironment testEnvironment = QProcessEnvironment::systemEnvironment();
+        testEnvironment.insert("OVRANT_INSTANCE_DIR", session.path());
+        testEnvironment.insert("QT_QPA_PLATFORM", "offscreen");
+        testEnvironment.insert("QT_QUICK_BACKEND", "software");
+        for (const char* mode : {"--qml-parse-test", "--qml-smoke-test"}) {
+            QProcess test;
+            test.setProcessEnvironment(testEnvironment);
+            test.start(QStringLiteral(OVRANT_RUN_IN_PROFILE),
+                       {QString(), QStringLiteral(OVRANT_PROGRAM), QString::fromLatin1(mode)});
+            QVERIFY(test.waitForFinished(60000));
+            QVERIFY2(test.exitStatus() == QProcess::NormalExit && test.exitCode() == 0,
+                     qPrintable(mode + QStringLiteral(": ") +
+                                QString::fromUtf8(test.readAllStandardError())));
+            QVERIFY2(stillRunning(window), mode);
+        }
+
+        // The window still answers a close request in its own folder.
+        QLocalSocket request;
+        request.connectToServer(socket);
+        QVERIFY(request.waitForConnected(5000));
+        request.write("close\n");
+        QVERIFY(request.waitForReadyRead(10000));
+        QCOMPARE(request.readLine().trimmed(), QByteArray("closing"));
+        QVERIFY(window.waitForFinished(30000));
+        QCOMPARE(window.exitCode(), 0);
     }
 
     void takeOverFailsWhenAnInstanceStays_data()
@@ -262,26 +354,26 @@ private slots:
     void takeOverFailsWhenAnInstanceStays()
     {
         QFETCH(QString, mode);
-        StandIn older(mode);
-        QVERIFY(older.ready);
         QTemporaryDir profile;
+        StandIn older(mode, profile);
+        QVERIFY(older.ready);
         const Run run = runProgram({"--qml-parse-test"}, profile);
         QCOMPARE(run.code, 6);
         QVERIFY2(run.err.contains(QString("Старый процесс Ovrant (PID %1) не закрылся штатно")
                                       .arg(older.process.processId())),
                  qPrintable(run.err));
         QVERIFY(run.err.contains("Не удалось освободить предыдущий экземпляр программы."));
-        QCOMPARE(older.process.state(), QProcess::Running);
+        QVERIFY(stillRunning(older.process));
     }
 
     void previewKeepsItsDemoWorkshopAndTakesOverNothing()
     {
-        StandIn older("close");
-        QVERIFY(older.ready);
         QTemporaryDir profile;
+        StandIn older("close", profile);
+        QVERIFY(older.ready);
         const Run run = runProgram({"--ui-preview", "--qml-smoke-test"}, profile);
         QCOMPARE(run.code, 0);
-        QCOMPARE(older.process.state(), QProcess::Running);
+        QVERIFY(stillRunning(older.process));
         QString database;
         QDirIterator it(profile.filePath("program/PreviewProfile"), {"SettingsDB.db"}, QDir::Files,
                         QDirIterator::Subdirectories);
@@ -303,6 +395,37 @@ private slots:
         QCOMPARE(name, QString("ООО «ДЕМО-МАСТЕРСКАЯ»"));
         // The normal profile was never touched.
         QVERIFY(QDir(profile.filePath("local")).isEmpty());
+    }
+
+    void optionSlipsAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("bare probe port")
+            << QStringList{"--probe-port"} << "Не задано значение параметра --probe-port";
+        QTest::newRow("probe port followed by an option")
+            << QStringList{"--probe-download", "--all"}
+            << "Не задано значение параметра --probe-download";
+        QTest::newRow("baud that is no number")
+            << QStringList{"--probe-port", "/dev/null", "--baud", "abc"}
+            << "Параметр --baud ожидает положительное число: abc";
+        QTest::newRow("baud of 0") << QStringList{"--probe-port", "/dev/null", "--baud", "0"}
+                                   << "Параметр --baud ожидает положительное число: 0";
+        QTest::newRow("bus that is no number")
+            << QStringList{"--probe-can", "/dev/null", "--can", "x"}
+            << "Параметр --can ожидает номер шины 0 или 1: x";
+    }
+
+    // One line on the standard error and exit code 2, before any window.
+    void optionSlipsAreRefused()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        QTemporaryDir profile;
+        const Run run = runProgram(arguments, profile);
+        QCOMPARE(run.code, 2);
+        QCOMPARE(run.err.trimmed(), message);
+        QCOMPARE(run.out, QString());
     }
 };
 

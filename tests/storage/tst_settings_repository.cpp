@@ -101,6 +101,8 @@ private slots:
             QVERIFY(rows[i][5].isNull());
             QVERIFY2(stampForm.match(rows[i][6].toString()).hasMatch(),
                      qPrintable(rows[i][6].toString()));
+            // Written by nobody: any value written on another side wins a merge.
+            QCOMPARE(rows[i][6].toString(), QString("1970-01-01 00:00:00"));
         }
         QCOMPARE(rows[0][1].toString(), QString("Ports"));
         QCOMPARE(rows[0][2].toString(), QString("DownloadPortName"));

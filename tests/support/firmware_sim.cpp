@@ -100,10 +100,22 @@ void FirmwareSim::delayBlockAck(int index, int delayMs)
     m_delays.insert(index, delayMs);
 }
 
+void FirmwareSim::setBlockAckEcho(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_ackEcho = on;
+}
+
 void FirmwareSim::setStageOneReply(const TachoReply& reply)
 {
     std::lock_guard lock(m_mutex);
     m_stageOneReply = reply;
+}
+
+void FirmwareSim::setStageTwoReply(const TachoReply& reply)
+{
+    std::lock_guard lock(m_mutex);
+    m_stageTwoReply = reply;
 }
 
 void FirmwareSim::setChecksumMismatch(bool on)
@@ -187,7 +199,8 @@ std::optional<TachoReply> FirmwareSim::memoryWrite(const QByteArray& data)
         --m_drops[index];
         return TachoReply::silence();
     }
-    return TachoReply::positive(0x7D, data.mid(1, 4), m_delays.value(index));
+    return TachoReply::positive(0x7D, m_ackEcho ? data.mid(1, 4) : QByteArray(),
+                                m_delays.value(index));
 }
 
 std::optional<TachoReply> FirmwareSim::manufacturer(const QByteArray& data)
@@ -229,6 +242,8 @@ std::optional<TachoReply> FirmwareSim::manufacturer(const QByteArray& data)
         if (data.mid(3) != expected)
             return TachoReply::negative(fw::kSidDk, 0x35);
         m_resetConfirmed = true;
+        if (m_stageTwoReply)
+            return *m_stageTwoReply;
         return TachoReply::positive(fw::kResetTachoPositive,
                                     QByteArray(1, char(fw::kResetStageTwo)));
     }

@@ -19,7 +19,8 @@ namespace ovrant::test {
 //   - C7 10 53 erases the flash image (every byte FF) and answers 67 10 53 s
 //     for each scripted sector (0, 5, ..., 255 unless set);
 //   - 3D 24 address size data writes into the flash image from 0x600000 once
-//     it has been erased (before that: 7F 3D 22), answering 7D;
+//     it has been erased (before that: 7F 3D 22), answering 7D with the
+//     block's four address bytes;
 //   - C7 10 52 01 word1 answers 67 01 word2 (a fresh word2 every time);
 //     C7 10 52 02 timeout checksum flag 00 00 answers 67 02 when the checksum
 //     over word1 and word2 is right, else 7F C7 35.
@@ -40,8 +41,13 @@ public:
     void dropBlockAcks(int index, int count);
     // The acknowledgement of block `index` comes delayMs late.
     void delayBlockAck(int index, int delayMs);
+    // Off: a block's acknowledgement is a bare 7D, without the address the
+    // loader echoes by default.
+    void setBlockAckEcho(bool on);
     // The answer to the first reset stage, instead of the loader's own.
     void setStageOneReply(const TachoReply& reply);
+    // The answer to a correct second reset stage, instead of 67 02.
+    void setStageTwoReply(const TachoReply& reply);
     // The loader checks the second stage against another word2 than it sent,
     // as a tachograph with a different handshake would.
     void setChecksumMismatch(bool on);
@@ -72,7 +78,9 @@ private:
     QMap<int, int> m_drops;
     QMap<int, int> m_delays;
     QMap<int, int> m_writes;
+    bool m_ackEcho = true;
     std::optional<TachoReply> m_stageOneReply;
+    std::optional<TachoReply> m_stageTwoReply;
     bool m_checksumMismatch = false;
     std::optional<quint32> m_word1;
     quint32 m_word2 = 0;

@@ -5,6 +5,7 @@
 #include "gui_test_main.h"
 #include "qml/ddd_dataset_model.h"
 #include "qml/qml_ddd_controller.h"
+#include "ui/qt_translations.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,7 +112,7 @@ class TestDddPage : public QObject {
              {QStringLiteral("navigationStack"), QVariant()}});
         m_view->setResizeMode(QQuickView::SizeRootObjectToView);
         m_view->resize(1280, 800);
-        m_view->setSource(QUrl(QStringLiteral("qrc:/qml/Ovrant/DddPage.qml")));
+        m_view->setSource(QUrl(QStringLiteral("qrc:/qml/Ovrant/ddd/DddPage.qml")));
         QVERIFY2(m_view->status() == QQuickView::Ready,
                  qPrintable(m_view->errors().value(0).toString()));
         m_view->show();
@@ -164,9 +165,26 @@ class TestDddPage : public QObject {
         QVERIFY(text->property("text").toString().startsWith(QStringLiteral("00000000  ")));
     }
 
+    // The text the table draws in one cell.
+    QString cellText(int row, int column)
+    {
+        QVariant text;
+        if (!QMetaObject::invokeMethod(child("datasetTable"), "cellText",
+                                       Q_RETURN_ARG(QVariant, text), Q_ARG(QVariant, row),
+                                       Q_ARG(QVariant, column)))
+            return QStringLiteral("<no cellText>");
+        return text.toString();
+    }
+
     void closeDialogs() { QVERIFY(QMetaObject::invokeMethod(m_page, "closeDialogs")); }
 
 private slots:
+    // As the program does: Qt's own dialogs in Russian.
+    void initTestCase()
+    {
+        QVERIFY(ovrant::ui::installQtTranslations(QLocale(QLocale::Russian, QLocale::Russia)));
+    }
+
     void init() { openPage(); }
 
     void cleanup()
@@ -191,6 +209,182 @@ private slots:
         delete m_controller;
         m_controller = nullptr;
         m_page = nullptr;
+    }
+
+    void contentsTableFollowsEachOpenedFile_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        const QString card = samplePath(QStringLiteral("driver-card.ddd"));
+        const QString unit = samplePath(QStringLiteral("vehicle-unit.ddd"));
+        const QString realCard = realPath(QStringLiteral("card-gen1-wrapped.ddd"));
+        QTest::newRow("card as the first file") << QStringList{card};
+        QTest::newRow("two cards in a row") << QStringList{realCard, card};
+        QTest::newRow("card, vehicle unit, card") << QStringList{card, unit, card};
+    }
+
+    void contentsTableFollowsEachOpenedFile()
+    {
+        QFETCH(QStringList, files);
+        for (const QString& file : files) {
+            decode(file);
+            QCOMPARE(m_page->property("sectionIndex").toInt(), 0);
+            const QString property = m_page->property("datasets")
+                                         .toList()
+                                         .first()
+                                         .toMap()
+                                         .value(QStringLiteral("property"))
+                                         .toString();
+            const QVariantList rows = m_controller->property(qPrintable(property)).toList();
+            QVERIFY(!rows.isEmpty());
+            QCOMPARE(child("datasetTable")->property("rowCount").toInt(), int(rows.size()));
+            // The file number of the last part of the file, in the column "Файл".
+            const QString number =
+                rows.last().toMap().value(QStringLiteral("fileNumber")).toString();
+            QVERIFY(!number.isEmpty());
+            QCOMPARE(cellText(int(rows.size()) - 1, 0), number);
+            QCOMPARE(cellText(int(rows.size()), 0), QStringLiteral("—"));
+        }
+    }
+
+    // Files cut short, empty or not decodable never show the green "done":
+    // the banner is amber with what is missing, or red with the reason.
+    // Every section of the real downloads shows its columns as the section
+    // table names them, and its first row's cells from those keys, in that
+    // order.
+    void everySectionShowsItsColumnsAndFirstRow_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("real card") << realPath(QStringLiteral("card-gen1-wrapped.ddd"));
+        QTest::newRow("real vehicle unit")
+            << realPath(QStringLiteral("vu-gen1-30days-activity.ddd"));
+    }
+
+    void everySectionShowsItsColumnsAndFirstRow()
+    {
+        QFETCH(QString, file);
+        decode(file);
+        const QVariantList sections = m_page->property("datasets").toList();
+        QVERIFY(sections.size() > 5);
+        int checked = 0;
+        for (int s = 0; s < sections.size(); ++s) {
+            const QVariantMap section = sections.at(s).toMap();
+            const QString property = section.value(QStringLiteral("property")).toString();
+            select(s);
+            QObject* table = child("datasetTable");
+            const QVariantList columns = section.value(QStringLiteral("columns")).toList();
+            for (int c = 0; c < columns.size(); ++c) {
+                QVariant header;
+                QVERIFY(QMetaObject::invokeMethod(
+                    table, "headerTextAt", Q_RETURN_ARG(QVariant, header), Q_ARG(QVariant, c)));
+                QCOMPARE(header.toString(), columns.at(c).toList().value(1).toString());
+            }
+            const QVariantList rows = m_controller->property(qPrintable(property)).toList();
+            QCOMPARE(table->property("rowCount").toInt(), int(rows.size()));
+            if (rows.isEmpty())
+                continue;
+            const QVariantMap first = rows.first().toMap();
+            for (int c = 0; c < columns.size(); ++c) {
+                const QString key = columns.at(c).toList().value(0).toString();
+                QVariant expected;
+                QVERIFY(QMetaObject::invokeMethod(
+                    table, "formatted", Q_RETURN_ARG(QVariant, expected),
+                    Q_ARG(QVariant, first.value(key)), Q_ARG(QVariant, key)));
+                QVERIFY2(cellText(0, c) == expected.toString(),
+                         qPrintable(QStringLiteral("%1, column %2 (%3): %4 instead of %5")
+                                        .arg(property)
+                                        .arg(c)
+                                        .arg(key, cellText(0, c), expected.toString())));
+            }
+            ++checked;
+        }
+        QVERIFY(checked > 5);
+    }
+
+    // "Сохранить отчёт" needs a report; clear() while a decode runs changes
+    // nothing, and the decode's report then shows.
+    void saveNeedsAReportAndClearWaitsForTheDecode()
+    {
+        QObject* save = child("saveButton");
+        QVERIFY(save);
+        QVERIFY(!save->property("enabled").toBool());
+        QVERIFY(m_controller->openFile(samplePath(QStringLiteral("driver-card.ddd"))));
+        QVERIFY(!save->property("enabled").toBool()); // busy
+        m_controller->clear();
+        QVERIFY(m_controller->busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->busy(), 120000);
+        QVERIFY(m_page->property("hasReport").toBool());
+        QVERIFY(save->property("enabled").toBool());
+        m_controller->clear();
+        QVERIFY(!m_page->property("hasReport").toBool());
+        QVERIFY(!save->property("enabled").toBool());
+    }
+
+    void bannerSaysWhatCouldNotBeRead_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("tone");
+        QTest::addColumn<QString>("start");
+        QFile card(realPath(QStringLiteral("card-gen1-wrapped.ddd")));
+        QFile unit(realPath(QStringLiteral("vu-gen1-30days-activity.ddd")));
+        QVERIFY(card.open(QIODevice::ReadOnly) && unit.open(QIODevice::ReadOnly));
+        const QByteArray wholeCard = card.readAll();
+        const QByteArray wholeUnit = unit.readAll();
+        QTest::newRow("whole real card") << wholeCard << "success"
+                                         << "Разбор завершён";
+        QTest::newRow("real card cut to 3000 bytes")
+            << wholeCard.left(3000) << "warning"
+            << "Файл неполный: подпись блока 0502 обрезана на 59 байте из 128; нет блоков "
+               "0503–0508";
+        QTest::newRow("real vehicle unit cut to 3000 bytes")
+            << wholeUnit.left(3000) << "warning"
+            << "Файл неполный: блок 7602 обрезан на 39 байте из 148; нет блоков 7603–7605";
+        QTest::newRow("four bytes") << QByteArray::fromHex("76010000") << "warning"
+                                    << "Файл неполный: блок 7601 обрезан на 4 байте; нет "
+                                       "блоков 7602–7605";
+        QTest::newRow("empty file") << QByteArray() << "error"
+                                    << "Файл пуст";
+        QTest::newRow("second-generation vehicle unit")
+            << QByteArray::fromHex("7621") + QByteArray(200, '\x05') << "error"
+            << "Файл второго поколения (Gen2): расшифровка не поддерживается";
+    }
+
+    void bannerSaysWhatCouldNotBeRead()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, tone);
+        QFETCH(QString, start);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("file.ddd"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        QVERIFY(m_controller->openFile(path));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->busy(), 120000);
+        QObject* banner = child("statusBanner");
+        QVERIFY(banner && banner->property("visible").toBool());
+        QCOMPARE(banner->property("tone").toString(), tone);
+        const QString text = child("statusText")->property("text").toString();
+        QVERIFY2(text.startsWith(start), qPrintable(text));
+        if (tone == QLatin1String("warning")) {
+            // The summary carries it, so that a saved report keeps it.
+            QCOMPARE(
+                QStringLiteral("Файл неполный: ") +
+                    m_controller->summary().value(QStringLiteral("incompleteReason")).toString(),
+                text);
+            shot(QStringLiteral("ddd-cut-file-") +
+                 QString::fromLatin1(QTest::currentDataTag())
+                     .replace(QLatin1Char(' '), QLatin1Char('-')));
+            // Without activity the analysis says so, with no score or verdict.
+            if (m_controller->activityChanges().isEmpty()) {
+                QVERIFY(QMetaObject::invokeMethod(m_page, "openAnalysis"));
+                QObject* verdict = child("complianceVerdict");
+                QVERIFY(verdict);
+                QCOMPARE(verdict->property("text").toString(),
+                         QStringLiteral("Нет данных о деятельности водителя"));
+                shot(QStringLiteral("ddd-cut-file-no-activity-analysis"));
+            }
+        }
     }
 
     void generatedCardThroughTablesAnalysisChartsAndSavedReports()
@@ -271,6 +465,12 @@ private slots:
         select(events);
         QCOMPARE(child("datasetTable")->property("rowCount").toInt(), 28);
         shot(QStringLiteral("ddd-vu-real-table-events-ru"));
+        // The events' columns are wider than the view: a scroll bar shows and
+        // the last column can be brought into view whole.
+        QObject* table = child("datasetTable");
+        QTRY_VERIFY(child("tableHorizontalScrollBar")->property("visible").toBool());
+        QVERIFY(QMetaObject::invokeMethod(table, "scrollToRightEnd"));
+        shot(QStringLiteral("ddd-vu-real-table-events-scrolled-right-ru"));
         const int speed = sectionOf(QStringLiteral("detailedSpeed"));
         QVERIFY(speed > 0);
         select(speed);
@@ -286,6 +486,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(chart->property("speedSeriesCache").toList().size() >= 180, 10000);
         QVERIFY(chart->property("speedSeriesCache").toList().size() <= 1200);
         shot(QStringLiteral("ddd-vu-real-chart-speed-ru"));
+        // The events as a pie: a colour and a legend swatch per event type.
+        m_page->setProperty("selectedChartMetric", 3);
+        m_page->setProperty("selectedChartStyle", 5);
+        QTRY_VERIFY(chart->property("count").toInt() > 0);
+        shot(QStringLiteral("ddd-vu-real-chart-events-pie-ru"));
+        m_page->setProperty("selectedChartStyle", 0);
+        m_page->setProperty("selectedChartMetric", 1);
 
         showHex();
         shot(QStringLiteral("ddd-vu-real-hex-ru"));
@@ -349,6 +556,14 @@ private slots:
             shot(QStringLiteral("ddd-vu-sample-save-dialog-ru"));
         }
 
+        // It starts in the documents folder, not the working folder, and
+        // going to another folder keeps the proposed name.
+        QCOMPARE(save->property("currentFolder").toUrl(), m_controller->saveFolder());
+        QTemporaryDir other;
+        save->setProperty("currentFolder", QUrl::fromLocalFile(other.path()));
+        QCOMPARE(save->property("selectedFile").toUrl().toLocalFile(),
+                 other.filePath(QStringLiteral("Отчёт_тахографа_vehicle-unit.pdf")));
+
         // A chosen file URL reaches the controller as the file it names, not
         // as a path relative to the working folder.
         QTemporaryDir dir;
@@ -381,6 +596,32 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(m_page, "openAnalysis"));
         shot(QStringLiteral("ddd-card-real-analysis-ru"));
         QVERIFY(QMetaObject::invokeMethod(m_page, "openCharts"));
+        // Every day of the activity is reachable: more days than fit scroll
+        // under a visible scroll bar, down to the newest one.
+        m_page->setProperty("selectedChartMetric", 0);
+        QObject* chart = child("chart");
+        const int days = int(chart->property("lanes").toList().size());
+        QVERIFY2(days > 100, qPrintable(QString::number(days)));
+        QTRY_VERIFY(child("timelineScrollBar")->property("visible").toBool());
+        QCOMPARE(chart->property("shownLanes").toMap().value(QStringLiteral("first")).toInt(), 0);
+        QVERIFY(chart->property("shownLanes").toMap().value(QStringLiteral("last")).toInt() <
+                days - 1);
+        shot(QStringLiteral("ddd-card-real-chart-activity-ru"));
+        QVERIFY(QMetaObject::invokeMethod(chart, "scrollToLastDay"));
+        QTRY_COMPARE(chart->property("shownLanes").toMap().value(QStringLiteral("last")).toInt(),
+                     days - 1);
+        shot(QStringLiteral("ddd-card-real-chart-activity-last-day-ru"));
+        // The real card's 29 January 2022 holds one full-day activity: its
+        // lane is drawn to midnight, not one minute wide.
+        bool fullDay = false;
+        for (const QVariant& lane : chart->property("lanes").toList()) {
+            const QVariantList bars = lane.toMap().value(QStringLiteral("bars")).toList();
+            if (bars.size() == 1 &&
+                bars.first().toMap().value(QStringLiteral("to")).toInt() == 1440 &&
+                bars.first().toMap().value(QStringLiteral("from")).toInt() == 0)
+                fullDay = true;
+        }
+        QVERIFY(fullDay);
         m_page->setProperty("selectedChartMetric", 2);
         shot(QStringLiteral("ddd-card-real-chart-distance-ru"));
         showHex();

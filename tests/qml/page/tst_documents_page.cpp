@@ -138,7 +138,7 @@ private slots:
              {QStringLiteral("navigationStack"), QVariant()}});
         m_view->setResizeMode(QQuickView::SizeRootObjectToView);
         m_view->resize(1280, 800);
-        m_view->setSource(QUrl(QStringLiteral("qrc:/qml/Ovrant/DocumentsPage.qml")));
+        m_view->setSource(QUrl(QStringLiteral("qrc:/qml/Ovrant/documents/DocumentsPage.qml")));
         QVERIFY2(m_view->status() == QQuickView::Ready,
                  qPrintable(m_view->errors().value(0).toString()));
         m_view->show();

@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/qml/Ovrant/ComponentLogic.js" as Logic
+import "qrc:/qml/Ovrant/components/ComponentLogic.js" as Logic
 
 TestCase {
     name: "ComponentLogic"

@@ -40,9 +40,12 @@ Item {
             signal deviceChanged()
             signal firmwareUpdateChanged()
             signal ovrantUpdateChanged()
-            function rescan() {}
-            function startTachographFirmwareUpdate() {}
-            function startOvrantUpdate() {}
+            property int firmwareUpdateStarts: 0
+            property int programUpdateStarts: 0
+            property int rescans: 0
+            function rescan() { ++rescans; }
+            function startTachographFirmwareUpdate() { firmwareUpdateStarts += 1; }
+            function startOvrantUpdate() { programUpdateStarts += 1; }
         }
     }
 
@@ -144,20 +147,116 @@ Item {
             verify(findChild(menu, "tile_documents").enabled);
             verify(findChild(menu, "tile_settings").enabled);
             verify(findChild(menu, "tile_exit").enabled);
+            // The disabled tiles say why, until both can be used.
+            var reason = findChild(menu, "tilesReason");
+            compare(reason.text, "Тахограф не подключён");
+            verify(reason.visible);
             app.calibrationAvailable = true;
             verify(findChild(menu, "tile_calibration").enabled);
+            compare(reason.text, "Тахограф не подключён");
+            app.downloadAvailable = true;
+            compare(reason.text, "");
+            verify(!reason.visible);
+        }
+
+        // "Да" of the rescan question starts a rescan; "Нет" does not.
+        function test_rescanDialogYesRescans() {
+            var app = createTemporaryObject(fakeApp, root);
+            var menu = createTemporaryObject(menuComponent, root, { app: app });
+            var dialog = findChild(menu, "rescanDialog");
+            verify(dialog);
+            dialog.open();
+            tryCompare(dialog, "opened", true);
+            mouseClick(findChild(dialog, "rescanNo"));
+            tryCompare(dialog, "visible", false);
+            compare(app.rescans, 0);
+            dialog.open();
+            tryCompare(dialog, "opened", true);
+            mouseClick(findChild(dialog, "rescanYes"));
+            tryCompare(app, "rescans", 1);
+        }
+
+        function test_menuLaysOutAtEveryFontSize_data() {
+            return [12, 16, 20, 24, 30].map(function (points) {
+                return { tag: points + " pt", scale: Math.min(2.5, Math.max(0.75, points / 12)),
+                         pixels: Math.max(10, Math.floor(points * 4 / 3 + 0.5)) };
+            });
+        }
+
+        // The stored font size is there when the menu is made: three columns
+        // at 1280 × 720 from the start, tiles side by side and none of them
+        // squashed below its text.
+        function test_menuLaysOutAtEveryFontSize(data) {
+            var settings = createTemporaryQmlObject("import QtQuick; QtObject { property real uiScale: "
+                                                    + data.scale + "; property int uiPixelSize: " + data.pixels
+                                                    + " }", root);
+            var app = createTemporaryObject(fakeApp, root, { settings: settings });
+            // As in the window: made before the stack gives it its width.
+            var menu = createTemporaryObject(menuComponent, root, { app: app, width: 0, height: 720 });
+            wait(0);
+            menu.width = 1280;
+            waitForRendering(menu);
+            var first = findChild(menu, "tile_calibration");
+            var second = findChild(menu, "tile_download");
+            var third = findChild(menu, "tile_ddd");
+            var fourth = findChild(menu, "tile_documents");
+            compare(first.y, second.y);
+            verify(second.x >= first.x + first.width, "second tile beside the first");
+            verify(third.x >= second.x + second.width);
+            verify(fourth.y >= first.y + first.height, "second row below the first");
+            verify(first.height > 40, "tile height " + first.height);
         }
 
         function test_headerAndStatusRowWithoutADevice() {
             var app = createTemporaryObject(fakeApp, root);
             var menu = createTemporaryObject(menuComponent, root, { app: app });
-            compare(findChild(menu, "tachoTitle").text, "");
+            // The wide layout says so as the narrow one does.
+            compare(findChild(menu, "tachoTitle").text, "Не подключено");
             compare(findChild(menu, "skziStatus").text, "Неизвестен");
             compare(findChild(menu, "cardStatus").text, "Неизвестен");
             compare(findChild(menu, "programVersion").text, "Версия ПО: 2.5.0.189");
             app.deviceFound = true;
             app.connectedTacho = "Тахограф ЗЕФАЛ. Сер. №: 77";
             compare(findChild(menu, "tachoTitle").text, "ЗЕФАЛ № 77");
+        }
+
+        // "Обновить" of an offer closes it, opens the progress and starts
+        // that update once.
+        function test_updateButtonStartsItsUpdate_data() {
+            return [
+                { tag: "tachograph software", offer: "firmwareOfferDialog", progress: "firmwareProgressDialog",
+                  started: "firmwareUpdateStarts", other: "programUpdateStarts",
+                  app: { deviceFound: true, firmwareUpdateAvailable: true } },
+                { tag: "program", offer: "ovrantOfferDialog", progress: "ovrantProgressDialog",
+                  started: "programUpdateStarts", other: "firmwareUpdateStarts",
+                  app: { ovrantUpdateAvailable: true, availableOvrantVersion: "2.6.0.1" } }
+            ];
+        }
+
+        function test_updateButtonStartsItsUpdate(data) {
+            var app = createTemporaryObject(fakeApp, root, data.app);
+            var menu = createTemporaryObject(menuComponent, root, { app: app });
+            var offer = findChild(menu, data.offer);
+            tryCompare(offer, "opened", true);
+            var button = findChild(offer, "updateButton");
+            verify(button);
+            verify(button.enabled);
+            var progress = findChild(menu, data.progress);
+            verify(!progress.visible);
+            mouseClick(button);
+            tryCompare(progress, "opened", true);
+            verify(!offer.visible);
+            compare(app[data.started], 1);
+            compare(app[data.other], 0);
+        }
+
+        function test_firmwareUpdateNeedsADirectLink() {
+            var app = createTemporaryObject(fakeApp, root, { deviceFound: true, firmwareUpdateAvailable: true,
+                                                             firmwareUpdateTransportAvailable: false });
+            var menu = createTemporaryObject(menuComponent, root, { app: app });
+            var offer = findChild(menu, "firmwareOfferDialog");
+            tryCompare(offer, "opened", true);
+            verify(!findChild(offer, "updateButton").enabled);
         }
 
         function test_programUpdatedDialogOnceAfterAnUpdate() {

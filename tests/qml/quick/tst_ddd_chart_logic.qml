@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/qml/Ovrant/DddChartLogic.js" as Logic
+import "qrc:/qml/Ovrant/ddd/DddChartLogic.js" as Logic
 
 TestCase {
     name: "DddChartLogic"
@@ -74,6 +74,24 @@ TestCase {
         compare(slices[0].label, "type 19");
     }
 
+    function test_pieSlicesHaveColoursOfTheirOwn_data() {
+        return [{ tag: "three event types", types: 3 }, { tag: "twelve", types: 12 }, { tag: "twenty", types: 20 }];
+    }
+
+    function test_pieSlicesHaveColoursOfTheirOwn(data) {
+        var rows = [];
+        for (var t = 0; t < data.types; ++t)
+            for (var n = 0; n <= t; ++n)
+                rows.push({ eventType: "type " + t });
+        // Events come in one colour; the pie gives each slice its own.
+        var slices = Logic.pieSlices(Logic.series(3, 5, { eventRows: rows }, false, 800, 1), false);
+        var seen = {};
+        for (var i = 0; i < slices.length; ++i) {
+            verify(seen[slices[i].color] === undefined, slices[i].label + " shares " + slices[i].color);
+            seen[slices[i].color] = true;
+        }
+    }
+
     function test_pieLabelIsCut() {
         compare(Logic.pieLabel("a".repeat(34)), "a".repeat(34));
         compare(Logic.pieLabel("b".repeat(35)), "b".repeat(33) + "…");
@@ -109,6 +127,63 @@ TestCase {
         compare(lanes[1].bars[0].to, 480);
         compare(lanes[1].bars[0].color, "#2e9d54");
         compare(lanes[1].bars[1].to, 481);
+    }
+
+    function test_lastActivityRunsToTheDayEnd_data() {
+        var fullDayRest = [{ day: "1", time: "00:00", activity: "Отдых" },
+                           { day: "2", time: "00:00", activity: "Отдых" }];
+        return [
+            { tag: "an earlier day to midnight", rows: fullDayRest, end: 600, lane: 0, from: 0, to: 1440 },
+            { tag: "the newest day to the download", rows: fullDayRest, end: 600, lane: 1, from: 0, to: 600 },
+            { tag: "the newest day downloaded later", rows: fullDayRest, end: 1440, lane: 1, from: 0, to: 1440 },
+            { tag: "the newest day without an end", rows: fullDayRest, end: -1, lane: 1, from: 0, to: 1 },
+            { tag: "card not inserted all day",
+              rows: [{ day: "5", time: "00:00", activity: "", cardStatus: "Карта не вставлена" },
+                     { day: "6", time: "10:00", activity: "Работа" }],
+              end: 700, lane: 0, from: 0, to: 1440 },
+            { tag: "a download before the last change", rows: [{ day: "1", time: "12:00", activity: "Работа" }],
+              end: 600, lane: 0, from: 720, to: 721 }
+        ];
+    }
+
+    function test_lastActivityRunsToTheDayEnd(data) {
+        var lanes = Logic.activityLanes(data.rows, data.end);
+        var bars = lanes[data.lane].bars;
+        compare(bars[bars.length - 1].from, data.from);
+        compare(bars[bars.length - 1].to, data.to);
+    }
+
+    function test_everyDayOfTheTimelineIsReachable() {
+        var layout = Logic.timelineLayout(227, 500, 30, 40);
+        compare(layout.laneHeight, 22);
+        compare(layout.contentHeight, 30 + 40 + 22 * 227);
+        var top = Logic.visibleLanes(227, layout.laneHeight, 500, 0);
+        compare(top.first, 0);
+        compare(top.last, 22);
+        var bottom = Logic.visibleLanes(227, layout.laneHeight, 500, 22 * 227 - 500);
+        compare(bottom.last, 226);
+        // Few days fill the plot with wider lanes.
+        compare(Logic.timelineLayout(5, 500, 30, 40).laneHeight, 48);
+    }
+
+    function test_speedGapBreaksTheLineOnATimeAxis() {
+        var rows = [{ speedBlockBeginDate: "01.08.2022 10:00:00", speedValues: [50, 52] },
+                    { speedBlockBeginDate: "08.08.2022 10:00:00", speedValues: [60, 61] },
+                    { speedBlockBeginDate: "08.08.2022 10:00:50", speedValues: [70] }];
+        var series = Logic.speedSeries(rows, 100, 1);
+        compare(series.map(function (p) { return p.value; }), [50, 52, 60, 61, 70]);
+        compare(series.map(function (p) { return p.gapBefore; }), [false, false, true, false, false]);
+        var axis = Logic.speedTimeAxis(series);
+        compare(axis.start, Date.UTC(2022, 7, 1, 10, 0, 0));
+        compare(axis.end, Date.UTC(2022, 7, 8, 10, 0, 51));
+        // Equal time, equal distance: the week without data takes its width.
+        var first = Logic.speedPosition(series[0], axis), third = Logic.speedPosition(series[2], axis);
+        verify(first < 0.0001);
+        verify(third > 0.99);
+        // Samples of one minute stay one line.
+        compare(Logic.speedSeries([{ speedBlockBeginDate: "01.08.2022 10:00:00", speedValues: [1, 2] },
+                                   { speedBlockBeginDate: "01.08.2022 10:01:00", speedValues: [3] }], 100, 1)
+                .map(function (p) { return p.gapBefore; }), [false, false, false]);
     }
 
     function test_distanceFromMidnightOdometers() {

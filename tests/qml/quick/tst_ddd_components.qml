@@ -56,7 +56,10 @@ Item {
             waitForRendering(table);
             compare(table.rowCount, 30);
             compare(table.widths.length, 3);
-            compare(table.widths[2], 900 - 200 - 150);
+            // The second column keeps at least its nominal 150 and is never
+            // narrower than its header; the last takes the rest.
+            verify(table.widths[1] >= 150);
+            compare(table.widths[2], 900 - 2 - 200 - table.widths[1]);
             verify(nonBlank(grabImage(table)));
             table.resizedWidths = [300];
             compare(table.widths[0], 300);

@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
-import "qrc:/qml/Ovrant/DddPageLogic.js" as Logic
-import "qrc:/qml/Ovrant/DddSections.js" as Sections
+import "qrc:/qml/Ovrant/ddd/DddPageLogic.js" as Logic
+import "qrc:/qml/Ovrant/ddd/DddSections.js" as Sections
 
 TestCase {
     name: "DddPageLogic"
@@ -64,6 +64,11 @@ TestCase {
         compare(Logic.hexDump({ payloadHex: "43", data: { hex: "4142" } }), Logic.hexDumpOfText("43"));
         compare(Logic.hexHeading({ fileNumber: "0502", name: "EF Events" }), "0502 — EF Events");
         compare(Logic.hexHeading({ fileNumber: "0502", name: "" }), "0502");
+        // The block's name in the page's language.
+        compare(Logic.hexHeading({ fileNumber: "7601", name: "MemberStateCertificate" }, false),
+                "7601 — Сертификат государства-члена");
+        compare(Logic.hexHeading({ fileNumber: "7601", name: "MemberStateCertificate" }, true),
+                "7601 — Member state certificate");
     }
 
     // ------------------------------------------------------------ language
@@ -221,6 +226,35 @@ TestCase {
         compare(result.options.graphs, ["odometer"]);
     }
 
+    function test_oneNamePerSection_data() {
+        return [
+            { tag: "company locks", tachograph: true, key: "companyLocks", property: "companyLocks",
+              name: "Блокировки предприятий" },
+            { tag: "unit's specific conditions", tachograph: true, key: "specificConditions",
+              property: "specificConditions", name: "Особые условия" },
+            { tag: "unit's control activity", tachograph: true, key: "controlActivity", property: "controlActivity",
+              name: "Контрольная активность" },
+            { tag: "card's control activity", tachograph: false, property: "controlActivity",
+              name: "Контрольная активность" },
+            { tag: "card's specific conditions", tachograph: false, property: "specificConditions",
+              name: "Особые условия" },
+            { tag: "vehicle identification", tachograph: true, property: "vehicleIdentification",
+              name: "Идентификация транспортного средства" }
+        ];
+    }
+
+    // The section list, the export dialog and the table's own names agree.
+    function test_oneNamePerSection(data) {
+        var listed = Sections.catalogue(data.tachograph).filter(function (s) { return s.property === data.property; });
+        compare(listed.length, 1);
+        compare(listed[0].ru, data.name);
+        if (data.key !== undefined) {
+            var choice = Logic.sectionChoices(data.tachograph, false).filter(function (c) { return c[0] === data.key; });
+            compare(choice.length, 1);
+            compare(choice[0][1], data.name);
+        }
+    }
+
     function test_exportDefaultsAreAllSectionsInOrder() {
         var sections = Logic.sectionChoices(false, false);
         compare(sections[0][0], "basicInfo");
@@ -275,11 +309,50 @@ TestCase {
         compare(rows.length, 7);
     }
 
+    function test_complianceVerdicts_data() {
+        var days = [{}];
+        return [
+            { tag: "no activity", analysis: { workingHours: [], compliance: { overallScore: 0, isCompliant: false } },
+              noData: true, overall: "", verdict: "Нет данных о деятельности водителя" },
+            { tag: "no analysis", analysis: {}, noData: true, overall: "",
+              verdict: "Нет данных о деятельности водителя" },
+            { tag: "full score with findings",
+              analysis: { workingHours: days, compliance: { overallScore: 100, isCompliant: false,
+                                                            violations: ["a", "b"] } },
+              noData: false, overall: "100 / 100", color: "#a06000",
+              verdict: "Требуется внимание (нарушений: 2)" },
+            { tag: "compliant", analysis: { workingHours: days, compliance: { overallScore: 100, isCompliant: true } },
+              noData: false, overall: "100 / 100", color: "#2e7d32", verdict: "Нарушений не выявлено" },
+            { tag: "low score", analysis: { workingHours: days, compliance: { overallScore: 40, isCompliant: false,
+                                                                          violations: ["a"] } },
+              noData: false, overall: "40 / 100", color: "#b00020", verdict: "Требуется внимание (нарушений: 1)" }
+        ];
+    }
+
+    function test_complianceVerdicts(data) {
+        var box = Logic.compliance(data.analysis, false);
+        compare(box.noData, data.noData);
+        compare(box.overall, data.overall);
+        compare(box.verdict, data.verdict);
+        if (data.color !== undefined)
+            compare(box.overallColor, data.color);
+    }
+
     function test_statusBanner() {
         compare(Logic.statusBanner(false, false, "Разбор завершён", "", false), null);
         compare(Logic.statusBanner(true, false, "", "", false), null);
-        compare(Logic.statusBanner(true, false, "Разбор завершён", "", true), { text: "Decoding complete", error: false });
-        compare(Logic.statusBanner(false, false, "x", "Ошибка разбора", true), { text: "Decoding error", error: true });
+        compare(Logic.statusBanner(true, false, "Разбор завершён", "", true),
+                { text: "Decoding complete", error: false, warning: false });
+        compare(Logic.statusBanner(false, false, "x", "Ошибка разбора", true),
+                { text: "Decoding error", error: true, warning: false });
+        // A file read in part is amber with what is missing, not green.
+        compare(Logic.statusBanner(true, false, "Файл неполный: нет блока 7605", "", false, "нет блока 7605"),
+                { text: "Файл неполный: нет блока 7605", error: false, warning: true });
+        compare(Logic.statusBanner(true, false, "Файл неполный: нет блока 7605", "", true, "нет блока 7605"),
+                { text: "Incomplete file: нет блока 7605", error: false, warning: true });
+        // A decoder error is red even when part of the file was read.
+        compare(Logic.statusBanner(true, false, "Ошибка разбора", "Файл второго поколения", false, "x"),
+                { text: "Файл второго поколения", error: true, warning: false });
     }
 
     function test_scoreColours_data() {
@@ -315,10 +388,12 @@ TestCase {
         var spread = Logic.distributionTiles(analysis, false);
         compare(spread.map(function (t) { return t[1]; }), ["100:05", "00:00", "00:00", "00:59", "00:00"]);
         var box = Logic.compliance(analysis, false);
+        compare(box.noData, false);
         compare(box.overall, "85 / 100");
-        compare(box.overallColor, "#2e7d32");
+        // A score beside a finding is never green.
+        compare(box.overallColor, "#a06000");
         compare(box.dailyColor, "#a06000");
-        compare(box.verdict, "Требуется внимание");
+        compare(box.verdict, "Требуется внимание (нарушений: 1)");
         var panels = Logic.findingPanels(analysis, true);
         compare(panels[0].title, "Violations (1)");
         compare(panels[0].body, "• Continuous driving limit exceeded: 05:00");

@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/qml/Ovrant/DddTableLogic.js" as Logic
+import "qrc:/qml/Ovrant/ddd/DddTableLogic.js" as Logic
 
 TestCase {
     name: "DddTableLogic"
@@ -86,6 +86,48 @@ TestCase {
             { tag: "dragged below the minimum", columns: [["a", "A", 100]], dragged: [10], scale: 2.0,
               table: 10, fill: true, expected: [112] }
         ];
+    }
+
+    function test_contentsNamesAreTheSectionNames_data() {
+        return [
+            { tag: "company locks", name: "VUCompanyLocksData", expected: "Блокировки предприятий" },
+            { tag: "company locks field", name: "companyLocks", expected: "Блокировки предприятий" },
+            { tag: "control activity", name: "VUControlActivityData", expected: "Контрольная активность" },
+            { tag: "vehicle identification", name: "VehicleIdentification",
+              expected: "Идентификация транспортного средства" }
+        ];
+    }
+
+    function test_contentsNamesAreTheSectionNames(data) {
+        compare(Logic.fieldLabel(data.name, false), data.expected);
+    }
+
+    function test_columnsAreNeverNarrowerThanTheirHeaders() {
+        // "Последнее использование" needs 300 pixels: the column takes them,
+        // unless the user dragged it narrower.
+        compare(Logic.columnWidths([["a", "A", 100], ["b", "B", 100]], [], 1.0, 100, false, [300, 40]),
+                [300, 100]);
+        compare(Logic.columnWidths([["a", "A", 100]], [80], 1.0, 100, false, [300]), [80]);
+    }
+
+    function test_unknownCardTypeInEitherLanguage() {
+        compare(Logic.valueText("Unknown type", "value", false, false), "Неизвестный тип");
+        compare(Logic.valueText("Неизвестный тип", "value", true, false), "Unknown type");
+    }
+
+    function test_timesShareOneForm_data() {
+        return [
+            { tag: "one-digit hour", value: "5:09:48", expected: "05:09:48" },
+            { tag: "two-digit hour", value: "10:14:53", expected: "10:14:53" },
+            { tag: "date and one-digit hour", value: "31.01.2022 5:09:48", expected: "31.01.2022 05:09:48" },
+            { tag: "hours and minutes", value: "7:05", expected: "07:05" },
+            { tag: "a number stays", value: "5", expected: "5" },
+            { tag: "a text stays", value: "Работа 5:09", expected: "Работа 5:09" }
+        ];
+    }
+
+    function test_timesShareOneForm(data) {
+        compare(Logic.valueText(data.value, "eventBeginTime", false, false), data.expected);
     }
 
     function test_columnWidths(data) {

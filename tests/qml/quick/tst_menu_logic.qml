@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/qml/Ovrant/MenuLogic.js" as MenuLogic
+import "qrc:/qml/Ovrant/shell/MenuLogic.js" as MenuLogic
 
 TestCase {
     name: "MenuLogic"
@@ -27,10 +27,25 @@ TestCase {
     function test_headerTitle_data() {
         return [
             { tag: "found, wide", found: true, title: "Тахограф ЗЕФАЛ. Сер. №: 9", narrow: false, expected: "ЗЕФАЛ № 9" },
-            { tag: "none found, wide", found: false, title: "Не подключено", narrow: false, expected: "" },
+            { tag: "none found, wide", found: false, title: "Не подключено", narrow: false, expected: "Не подключено" },
             { tag: "none found, narrow", found: false, title: "Не подключено", narrow: true, expected: "Не подключено" },
             { tag: "found with an empty title, narrow", found: true, title: "", narrow: true, expected: "Не подключено" }
         ];
+    }
+
+    function test_disabledTilesReason_data() {
+        return [
+            { tag: "no controller", app: null, expected: "" },
+            { tag: "nothing connected", app: { calibrationAvailable: false, downloadAvailable: false },
+              expected: "Тахограф не подключён" },
+            { tag: "download only", app: { calibrationAvailable: false, downloadAvailable: true },
+              expected: "Тахограф не подключён" },
+            { tag: "both usable", app: { calibrationAvailable: true, downloadAvailable: true }, expected: "" }
+        ];
+    }
+
+    function test_disabledTilesReason(data) {
+        compare(MenuLogic.disabledTilesReason(data.app), data.expected);
     }
 
     function test_headerTitle(data) {
@@ -72,5 +87,9 @@ TestCase {
         verify(MenuLogic.isNarrow(639, 1.0));
         verify(!MenuLogic.isNarrow(640, 1.0));
         verify(MenuLogic.isNarrow(900, 1.5));
+        // The largest fonts keep three columns in a 1280 pixel window.
+        verify(!MenuLogic.isNarrow(1280, 2.0));
+        verify(!MenuLogic.isNarrow(1280, 2.5));
+        verify(MenuLogic.isNarrow(800, 2.0));
     }
 }

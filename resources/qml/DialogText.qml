@@ -1,9 +1,0 @@
-import QtQuick
-import QtQuick.Controls
-
-// The message text of a dialog: wraps within the dialog, theme colours.
-Label {
-    width: parent ? parent.width : implicitWidth
-    wrapMode: Text.WordWrap
-    color: Theme.text
-}

@@ -1,0 +1,149 @@
+import QtQuick
+import QtQuick.Controls
+import Ovrant
+import "ComponentLogic.js" as Logic
+
+// The skeleton of every page: header with the back button and the title, a
+// scrolling content column, an optional footer pinned to the bottom.
+Item {
+    id: frame
+
+    property string pageTitle: ""
+    property var app: null
+    property bool showHeader: true
+    property bool backEnabled: true
+    property var navigationStack: null
+    readonly property var settingsObject: app ? app.settings : null
+    readonly property real uiScale: Logic.scaleOf(settingsObject)
+    readonly property int uiPixelSize: Logic.pixelSizeOf(settingsObject)
+    readonly property int uiFontSize: uiPixelSize
+    property real contentMargin: 12 * uiScale
+    property real contentSpacing: 12 * uiScale
+    property bool contentScrollable: true
+    property Component footerComponent: null
+    property Component headerTrailingComponent: null
+    property real footerContentHeight: 0
+    readonly property alias pageBackground: background
+    default property alias content: column.data
+
+    signal backRequested()
+
+    function popPage() {
+        return Logic.popPage(navigationStack, frame.StackView.view);
+    }
+
+    Rectangle {
+        id: background
+        anchors.fill: parent
+        color: Theme.window
+    }
+
+    Rectangle {
+        id: header
+        visible: frame.showHeader
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: visible ? Math.max(42, 46 * frame.uiScale) : 0
+        color: Theme.window
+        border.color: Theme.border
+
+        AppButton {
+            id: backButton
+            objectName: "pageBackButton"
+            settings: frame.settingsObject
+            compact: true
+            text: "‹"
+            font.pixelSize: Math.max(frame.uiPixelSize * 2, 32)
+            enabled: frame.backEnabled
+            anchors.left: parent.left
+            anchors.leftMargin: 6 * frame.uiScale
+            anchors.verticalCenter: parent.verticalCenter
+            implicitWidth: 56 * frame.uiScale
+            height: parent.height - 8 * frame.uiScale
+            onClicked: frame.backRequested()
+        }
+
+        Label {
+            anchors.left: backButton.right
+            anchors.right: trailing.left
+            anchors.leftMargin: 12 * frame.uiScale
+            anchors.rightMargin: 12 * frame.uiScale
+            anchors.verticalCenter: parent.verticalCenter
+            text: frame.pageTitle
+            font.pixelSize: frame.uiPixelSize + 2
+            font.bold: true
+            color: Theme.text
+            elide: Text.ElideRight
+        }
+
+        Loader {
+            id: trailing
+            anchors.right: parent.right
+            anchors.rightMargin: 6 * frame.uiScale
+            anchors.verticalCenter: parent.verticalCenter
+            sourceComponent: frame.headerTrailingComponent
+        }
+    }
+
+    Flickable {
+        id: view
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: header.bottom
+        anchors.topMargin: frame.showHeader ? 12 * frame.uiScale : 0
+        anchors.bottom: footer.top
+        clip: true
+        interactive: frame.contentScrollable
+        boundsBehavior: Flickable.StopAtBounds
+        contentWidth: width
+        contentHeight: frame.contentScrollable ? column.implicitHeight + frame.contentMargin : height
+        ScrollBar.vertical: ScrollBar {
+            policy: view.contentHeight > view.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+        }
+
+        Column {
+            id: column
+            x: frame.contentMargin
+            width: view.width - 2 * frame.contentMargin
+            height: frame.contentScrollable ? implicitHeight : view.height
+            spacing: frame.contentSpacing
+        }
+    }
+
+    Item {
+        id: footer
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: frame.contentMargin
+        anchors.rightMargin: frame.contentMargin
+        height: frame.footerComponent
+                ? Math.max(frame.footerContentHeight, footerLoader.implicitHeight) + 8 * frame.uiScale
+                : 0
+        Loader {
+            id: footerLoader
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            sourceComponent: frame.footerComponent
+        }
+    }
+
+    // The wheel scrolls the page even over a focused control, but only when
+    // there is something to scroll; otherwise the controls keep it.
+    MouseArea {
+        anchors.fill: parent
+        z: 1000
+        acceptedButtons: Qt.NoButton
+        onWheel: function (wheel) {
+            if (!Logic.wheelTakesEvent(frame.contentScrollable, view.contentHeight, view.height)) {
+                wheel.accepted = false;
+                return;
+            }
+            var step = Logic.wheelStep(wheel.pixelDelta.y, wheel.angleDelta.y, frame.uiScale);
+            view.contentY = Logic.scrolledPosition(view.contentY, step, view.contentHeight, view.height);
+            wheel.accepted = true;
+        }
+    }
+}

@@ -1,0 +1,476 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ovrant
+import "DddChartLogic.js" as Logic
+
+// One chart of a decoded report: nine metrics, six styles. The series come
+// from DddChartLogic.js; this file draws the visible window of the zoomed
+// plot on a canvas the size of the view.
+Item {
+    id: chart
+
+    property int chartType: 0
+    property int visualizationType: 0
+    property var activityRows: []
+    property var speedRows: []
+    property var vehicleRows: []
+    property var eventRows: []
+    property var faultRows: []
+    property var dayRows: []
+    property var placeRows: []
+    property var calibrationRows: []
+    property var workingRows: []
+    property real uiScale: 1.0
+    property int uiFontSize: 16
+    property bool english: false
+    property real zoomFactor: 1.0
+    readonly property real maximumZoom: Logic.maximumZoom(chartType)
+    property bool compactLandscape: false
+    // Where the newest day's data end, as a minute of that day (the analysis's
+    // own end: the card's last download or the unit's current time).
+    property int lastDayEndMinute: -1
+
+    property var speedSeriesCache: []
+    property int speedSampleCount: 0
+
+    readonly property var rowsOf: ({
+        activityRows: activityRows || [], speedRows: speedRows || [], vehicleRows: vehicleRows || [],
+        eventRows: eventRows || [], faultRows: faultRows || [], dayRows: dayRows || [],
+        placeRows: placeRows || [], calibrationRows: calibrationRows || [], workingRows: workingRows || []
+    })
+    readonly property bool timeline: chartType === 0 && visualizationType === 0
+    readonly property var points: chartType === 1 ? speedSeriesCache
+                                  : (timeline ? [] : Logic.series(chartType, visualizationType, rowsOf, english,
+                                                                  plotArea.width, zoomFactor))
+    readonly property var lanes: timeline ? Logic.activityLanes(rowsOf.activityRows, lastDayEndMinute) : []
+    // The timeline's margins: hour labels above the lanes, the axis title
+    // below them, neither painted over a lane.
+    readonly property real timelineTop: textSize + 12 * uiScale
+    readonly property real timelineBottom: textSize + 14 * uiScale
+    readonly property var timelineLayout: Logic.timelineLayout(lanes.length,
+                                                               plotArea.height - timelineTop - timelineBottom,
+                                                               timelineTop, timelineBottom)
+    readonly property var shownLanes: Logic.visibleLanes(lanes.length, timelineLayout.laneHeight,
+                                                         plotArea.height - timelineTop - timelineBottom,
+                                                         scroller.contentY)
+    readonly property alias scrollY: scroller.contentY
+    readonly property alias scrollX: scroller.contentX
+
+    // Shows the newest day (the last lane) at the bottom of the plot.
+    function scrollToLastDay() {
+        scroller.contentY = Math.max(0, scroller.contentHeight - scroller.height);
+    }
+    // Shows the right end of a zoomed chart.
+    function scrollToEnd() {
+        scroller.contentX = Math.max(0, scroller.contentWidth - scroller.width);
+    }
+    readonly property int count: Logic.dataCount(chartType, rowsOf, points, speedSampleCount)
+    readonly property int textSize: compactLandscape ? Math.max(6, uiFontSize - 6) : Math.max(9, uiFontSize - 1)
+
+    function rebuildSpeed() {
+        if (chartType !== 1) {
+            speedSeriesCache = [];
+            speedSampleCount = 0;
+            return;
+        }
+        speedSampleCount = Logic.sampleCount(rowsOf.speedRows);
+        speedSeriesCache = Logic.speedSeries(rowsOf.speedRows, plotArea.width, zoomFactor);
+    }
+
+    Timer {
+        id: speedTimer
+        interval: 180
+        onTriggered: chart.rebuildSpeed()
+    }
+    onSpeedRowsChanged: speedTimer.restart()
+    onZoomFactorChanged: speedTimer.restart()
+    onWidthChanged: speedTimer.restart()
+    onChartTypeChanged: {
+        if (chartType !== 1 && zoomFactor > 3.0)
+            zoomFactor = 3.0;
+        speedTimer.restart();
+    }
+    Component.onCompleted: speedTimer.restart()
+    onPointsChanged: canvas.requestPaint()
+    onLanesChanged: {
+        scroller.contentY = 0;
+        canvas.requestPaint();
+    }
+    onVisualizationTypeChanged: canvas.requestPaint()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 6 * chart.uiScale
+
+        Text {
+            Layout.fillWidth: true
+            text: Logic.title(chart.chartType, chart.english)
+            font.pixelSize: chart.uiFontSize + 2
+            font.bold: true
+            color: Theme.text
+            elide: Text.ElideRight
+        }
+
+        Flickable {
+            Layout.fillWidth: true
+            Layout.preferredHeight: legendRow.height
+            contentWidth: legendRow.width
+            clip: true
+            flickableDirection: Flickable.HorizontalFlick
+            Row {
+                id: legendRow
+                spacing: 12 * chart.uiScale
+                Repeater {
+                    // A pie has a swatch per slice of its own, in the plot.
+                    model: chart.visualizationType === 5 ? []
+                         : chart.chartType === 0
+                           ? [["Вождение", "Driving", "#1877c9"], ["Работа", "Work", "#2e9d54"],
+                              ["Доступность", "Availability", "#e0a21b"], ["Отдых", "Rest", "#4d9de0"],
+                              ["Не вставлена карта", "No card", "#a8a8a8"]]
+                           : [[["Скорость, км/ч", "Speed, km/h", "#1877c9"], ["Пробег, км", "Distance, km", "#1877c9"],
+                               ["События", "Events", "#a14bc4"], ["Неисправности", "Faults", "#d05b51"],
+                               ["Одометр, км", "Odometer, km", "#1877c9"], ["Количество посещений", "Visit count", "#2e9d54"],
+                               ["Значения параметров", "Parameter values", "#e0a21b"],
+                               ["Работа", "Work", "#2e9d54"]][chart.chartType - 1]]
+                    delegate: Row {
+                        spacing: 4 * chart.uiScale
+                        Rectangle {
+                            width: 12 * chart.uiScale
+                            height: width
+                            color: modelData[2]
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Text {
+                            text: chart.english ? modelData[1] : modelData[0]
+                            color: Theme.text
+                            font.pixelSize: chart.textSize
+                        }
+                    }
+                }
+                Text {
+                    text: (chart.english ? "Items: %1" : "Элементов: %1").arg(chart.count)
+                    color: Theme.secondaryText
+                    font.pixelSize: chart.textSize
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8 * chart.uiScale
+            Text {
+                text: chart.english ? "Zoom:" : "Масштаб:"
+                color: Theme.text
+                font.pixelSize: chart.textSize
+            }
+            Slider {
+                id: zoomSlider
+                Layout.preferredWidth: 180 * chart.uiScale
+                from: 1.0
+                to: chart.maximumZoom
+                stepSize: chart.chartType === 1 ? 0.5 : 0.25
+                value: chart.zoomFactor
+                onMoved: chart.zoomFactor = value
+            }
+            Text {
+                text: chart.zoomFactor.toFixed(2) + "×"
+                color: Theme.text
+                font.pixelSize: chart.textSize
+            }
+            AppButton {
+                text: chart.english ? "Reset" : "Сбросить"
+                onClicked: chart.zoomFactor = 1.0
+            }
+            Text {
+                visible: chart.zoomFactor > 1.0
+                text: chart.english ? "Use horizontal scrolling" : "Используйте горизонтальную прокрутку"
+                color: Theme.secondaryText
+                font.pixelSize: chart.textSize
+            }
+            Item { Layout.fillWidth: true }
+        }
+
+        Rectangle {
+            id: plotArea
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            color: "white"
+            border.color: Theme.border
+            clip: true
+
+            // The zoomed extent is only scrolled through; the canvas stays the
+            // size of the view and draws the window at the scroll position.
+            Flickable {
+                id: scroller
+                anchors.fill: parent
+                contentWidth: plotArea.width * chart.zoomFactor
+                // The timeline scrolls through its days when they do not fit.
+                contentHeight: chart.timeline ? Math.max(height, chart.timelineLayout.contentHeight) : height
+                flickableDirection: Flickable.AutoFlickIfNeeded
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.horizontal: ScrollBar { policy: chart.zoomFactor > 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+                ScrollBar.vertical: ScrollBar {
+                    objectName: "timelineScrollBar"
+                    policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                }
+                onContentXChanged: canvas.requestPaint()
+                onContentYChanged: canvas.requestPaint()
+            }
+
+            Canvas {
+                id: canvas
+                anchors.fill: parent
+                renderTarget: Canvas.Image
+                onWidthChanged: requestPaint()
+                onHeightChanged: requestPaint()
+                onPaint: chart.paintPlot(getContext("2d"), width, height,
+                                         Logic.drawnWindow(width, chart.zoomFactor, scroller.contentX))
+            }
+
+            Text {
+                anchors.centerIn: parent
+                visible: chart.count === 0 || (!chart.timeline && chart.points.length === 0 && chart.chartType !== 1)
+                text: Logic.emptyText(chart.chartType, chart.english)
+                color: Theme.mutedText
+                font.pixelSize: chart.uiFontSize
+            }
+        }
+    }
+
+    function axisTitles() {
+        var ru = [["Время суток", "День"], ["День", "Количество записей активности"],
+                  ["Дата и время", "Скорость, км/ч"], ["", "Пробег, км"], ["", "Количество событий"],
+                  ["", "Количество неисправностей"], ["День", "Показание одометра, км"],
+                  ["", "Количество посещений"], ["", "Значение параметра"], ["День", "Продолжительность, мин"]];
+        var en = [["Time of day", "Day"], ["Day", "Activity record count"], ["Date and time", "Speed, km/h"],
+                  ["", "Distance, km"], ["", "Event count"], ["", "Fault count"], ["Day", "Odometer, km"],
+                  ["", "Visit count"], ["", "Parameter value"], ["Day", "Duration, min"]];
+        var index = timeline ? 0 : chartType + 1;
+        return (english ? en : ru)[index];
+    }
+
+    function paintPlot(ctx, w, h, win) {
+        ctx.reset();
+        ctx.clearRect(0, 0, w, h);
+        if (count === 0)
+            return;
+        var s = uiScale;
+        var left = 88 * s, top = timeline ? timelineTop : 20 * s, right = 18 * s;
+        var bottom = timeline ? timelineBottom : (chartType === 1 ? 74 : (chartType === 8 ? 58 : 70)) * s;
+        var font = textSize + "px sans-serif";
+        ctx.font = font;
+        // Plot coordinates run over the whole zoomed extent; x is shifted by
+        // the window's start.
+        var plotW = win.extent - left - right;
+        var plotH = h - top - bottom;
+        if (plotW <= 0 || plotH <= 0)
+            return;
+        function X(x) { return x - win.start; }
+        var titles = axisTitles();
+        if (timeline)
+            paintTimeline(ctx, left, top, plotW, plotH, X);
+        else if (visualizationType === 5)
+            paintPie(ctx, w, h);
+        else
+            paintSeries(ctx, left, top, plotW, plotH, X);
+        if (visualizationType !== 5 || timeline) {
+            ctx.fillStyle = "#444444";
+            ctx.textAlign = "center";
+            if (titles[0].length > 0)
+                ctx.fillText(titles[0], w / 2, h - 6 * s);
+            ctx.save();
+            ctx.translate(14 * s, top + plotH / 2);
+            ctx.rotate(-Math.PI / 2);
+            ctx.fillText(titles[1], 0, 0);
+            ctx.restore();
+        }
+    }
+
+    // The lanes scroll under fixed hour labels (above) and the axis title
+    // (below); only the lanes in view are drawn.
+    function paintTimeline(ctx, left, top, plotW, plotH, X) {
+        var laneH = timelineLayout.laneHeight;
+        var scrollY = scroller.contentY;
+        var step = compactLandscape ? 2 : 1;
+        var lanesBottom = Math.min(top + plotH, top + laneH * lanes.length - scrollY);
+        ctx.strokeStyle = "#dddddd";
+        ctx.fillStyle = "#444444";
+        ctx.textAlign = "center";
+        // Every line is drawn; a label only where it does not run into the
+        // one before it (a narrow view labels every second or third hour).
+        var labelWidth = ctx.measureText("00:00").width + 6 * uiScale;
+        var labelStep = step * Math.max(1, Math.ceil(labelWidth / (plotW * step / 24)));
+        for (var hour = 0; hour <= 24; hour += step) {
+            var x = X(left + plotW * hour / 24);
+            ctx.beginPath();
+            ctx.moveTo(x, top);
+            ctx.lineTo(x, lanesBottom);
+            ctx.stroke();
+            if (hour % labelStep === 0)
+                ctx.fillText((hour < 10 ? "0" : "") + hour + ":00", x, top - 6 * uiScale);
+        }
+        ctx.save();
+        ctx.beginPath();
+        ctx.rect(0, top, plotArea.width, plotH);
+        ctx.clip();
+        var shown = shownLanes;
+        for (var d = Math.max(0, shown.first); d >= 0 && d <= shown.last; ++d) {
+            var y = top + d * laneH - scrollY;
+            ctx.textAlign = "right";
+            ctx.fillStyle = "#444444";
+            ctx.fillText(lanes[d].day, left - 6 * uiScale - (X(0) - 0 < 0 ? 0 : 0), y + laneH / 2 + textSize / 3);
+            var bars = lanes[d].bars;
+            for (var b = 0; b < bars.length; ++b) {
+                ctx.fillStyle = bars[b].color;
+                var x0 = X(left + plotW * bars[b].from / 1440);
+                var x1 = X(left + plotW * bars[b].to / 1440);
+                ctx.fillRect(x0, y + 3, Math.max(1, x1 - x0), laneH - 6);
+            }
+        }
+        ctx.restore();
+    }
+
+    function paintPie(ctx, w, h) {
+        var slices = Logic.pieSlices(points, english);
+        var total = 0;
+        for (var i = 0; i < slices.length; ++i)
+            total += slices[i].value;
+        if (total <= 0)
+            return;
+        var r = 0.32 * Math.min(w, h);
+        var angle = -Math.PI / 2;
+        for (var j = 0; j < slices.length; ++j) {
+            var sweep = 2 * Math.PI * slices[j].value / total;
+            ctx.beginPath();
+            ctx.moveTo(w / 2, h / 2);
+            ctx.arc(w / 2, h / 2, r, angle, angle + sweep, false);
+            ctx.closePath();
+            ctx.fillStyle = slices[j].color;
+            ctx.fill();
+            angle += sweep;
+            // The legend line: the slice's swatch, its name and count.
+            var lineY = 18 * uiScale + (textSize + 6 * uiScale) * j;
+            ctx.fillRect(8 * uiScale, lineY - textSize * 0.8, textSize * 0.8, textSize * 0.8);
+            ctx.fillStyle = "#333333";
+            ctx.textAlign = "left";
+            ctx.fillText(Logic.pieLabel(slices[j].label) + " (" + slices[j].value + ")",
+                         8 * uiScale + textSize * 1.2, lineY);
+        }
+    }
+
+    function paintSeries(ctx, left, top, plotW, plotH, X) {
+        var n = points.length;
+        if (n === 0)
+            return;
+        var speed = chartType === 1;
+        var maxValue = Logic.axisTop(points, speed);
+        var style = visualizationType === 0 ? ((speed || chartType === 5) ? 2 : 1) : visualizationType;
+        ctx.strokeStyle = "#e3e3e3";
+        ctx.fillStyle = "#555555";
+        ctx.textAlign = "right";
+        for (var q = 0; q <= 4; ++q) {
+            var gy = top + plotH - plotH * q / 4;
+            ctx.beginPath();
+            ctx.moveTo(X(left), gy);
+            ctx.lineTo(X(left + plotW), gy);
+            ctx.stroke();
+            ctx.fillText(String(Math.round(maxValue * q / 4)), left - 6 * uiScale, gy + textSize / 3);
+        }
+        var slot = plotW / n;
+        // Speed stands on a time axis: equal time, equal width, so that days
+        // without data take their room instead of vanishing.
+        var axis = speed ? Logic.speedTimeAxis(points) : null;
+        function px(i) {
+            if (axis) {
+                var at = Logic.speedPosition(points[i], axis);
+                return X(left + plotW * (isNaN(at) ? 1 : at));
+            }
+            return X(left + slot * (i + 0.5));
+        }
+        function slotOf(i) {
+            if (!axis || isNaN(points[i].time))
+                return slot;
+            return Math.max(1, plotW * (points[i].end - points[i].time) / (axis.end - axis.start));
+        }
+        function py(v) { return top + plotH - plotH * Math.min(v, maxValue) / maxValue; }
+        if (speed && style !== 1) {
+            ctx.fillStyle = "rgba(24, 119, 201, 0.18)";
+            for (var e = 0; e < n; ++e)
+                ctx.fillRect(px(e) - slotOf(e) / 2, py(points[e].max), slotOf(e),
+                             Math.max(1, py(points[e].min) - py(points[e].max)));
+        }
+        if (style === 1) {
+            var bw = Math.max(2, slot * 0.68);
+            for (var b = 0; b < n; ++b) {
+                ctx.fillStyle = points[b].color;
+                ctx.fillRect(px(b) - bw / 2, py(points[b].value), bw, top + plotH - py(points[b].value));
+            }
+        } else if (style === 3) {
+            ctx.fillStyle = "#1877c9";
+            var radius = Math.max(2, 3 * uiScale);
+            for (var p = 0; p < n; ++p) {
+                ctx.beginPath();
+                ctx.arc(px(p), py(points[p].value), radius, 0, 2 * Math.PI);
+                ctx.fill();
+            }
+        } else {
+            ctx.beginPath();
+            for (var l = 0; l < n; ++l) {
+                // A gap in the samples breaks the line.
+                if (l === 0 || points[l].gapBefore)
+                    ctx.moveTo(px(l), py(points[l].value));
+                else
+                    ctx.lineTo(px(l), py(points[l].value));
+            }
+            if (style === 4) {
+                ctx.lineTo(px(n - 1), top + plotH);
+                ctx.lineTo(px(0), top + plotH);
+                ctx.closePath();
+                ctx.fillStyle = "rgba(24, 119, 201, 0.25)";
+                ctx.fill();
+            }
+            ctx.strokeStyle = "#1877c9";
+            ctx.lineWidth = Math.max(1, (speed ? 1.5 : 2) * uiScale);
+            ctx.lineJoin = "round";
+            ctx.stroke();
+            ctx.lineWidth = 1;
+        }
+        ctx.fillStyle = "#444444";
+        var maxLabels = speed ? Math.max(3, Math.min(8, Math.floor(plotW / Math.max(90, 110 * uiScale)))) : 12;
+        var k = Logic.labelStep(n, maxLabels);
+        var firstDay = speed && n > 0 ? String(points[0].label).slice(0, 10) : "";
+        var lastDay = speed && n > 0 ? String(points[n - 1].label).slice(0, 10) : "";
+        var wanted = [];
+        // Speed labels at equal steps of time.
+        if (axis) {
+            for (var t = 0; t < maxLabels; ++t) {
+                var tickTime = axis.start + (axis.end - axis.start) * t / Math.max(1, maxLabels - 1);
+                var tick = Logic.formatMinute(tickTime);
+                var tickText = firstDay !== lastDay ? tick.slice(0, 5) + " " + tick.slice(11, 16) : tick.slice(11, 16);
+                wanted.push({ x: X(left + plotW * t / Math.max(1, maxLabels - 1)),
+                              width: ctx.measureText(tickText).width, text: tickText });
+            }
+        }
+        for (var i = 0; i < n && !axis; ++i) {
+            if (i % k !== 0 && i !== n - 1)
+                continue;
+            var label = String(points[i].label);
+            if (speed) {
+                var text = firstDay !== lastDay ? label.slice(0, 5) + " " + label.slice(11, 16) : label.slice(11, 16);
+                wanted.push({ x: px(i), width: ctx.measureText(text).width, text: text });
+            } else {
+                ctx.save();
+                ctx.translate(px(i), top + plotH + 8);
+                ctx.rotate(Math.PI / 4);
+                ctx.textAlign = "left";
+                ctx.fillText(label.slice(0, 24), 0, 0);
+                ctx.restore();
+            }
+        }
+        var placed = Logic.placeSpeedLabels(wanted, X(left), X(left + plotW), 8 * uiScale);
+        ctx.textAlign = "center";
+        for (var p = 0; p < placed.length; ++p)
+            ctx.fillText(wanted[placed[p].index].text, placed[p].x, top + plotH + textSize + 6);
+    }
+}

@@ -1,0 +1,108 @@
+.pragma library
+
+// The rules of the download page and its two dialogs, apart from the QML so
+// that they are tested on their own.
+
+// The status line shows while a download runs and after a failure; a
+// successful download leaves it hidden.
+function statusVisible(running, lastError) {
+    return running || (lastError !== undefined && lastError !== null && lastError !== "");
+}
+
+function statusIsError(lastError) {
+    return lastError !== undefined && lastError !== null && lastError !== "";
+}
+
+// Below 0 the percentage is not known yet.
+function progressValue(progress) {
+    return Math.max(0, progress);
+}
+
+function progressIndeterminate(progress) {
+    return progress < 0;
+}
+
+// On Android a screen taller than wide; elsewhere a page narrower than 900.
+function narrowLayout(isAndroid, width, height, scale) {
+    if (isAndroid)
+        return height > width;
+    return width < 900 * scale;
+}
+
+function formColumns(narrow) {
+    return narrow ? 1 : 2;
+}
+
+function footerColumns(narrow) {
+    return narrow ? 2 : 4;
+}
+
+function fileFooterColumns(isAndroid) {
+    return isAndroid ? 2 : 3;
+}
+
+// "Выгрузка": an external card first asks for its PIN.
+function startAction(externalCard) {
+    return externalCard ? "pin" : "start";
+}
+
+// A workshop card is never sent eight 0xFF bytes: "ОК" needs a PIN.
+function pinAcceptable(pin) {
+    return pin !== undefined && pin !== null && String(pin).length > 0;
+}
+
+// The date fields take their text only in the period mode.
+function datesEditable(mode) {
+    return mode === "range";
+}
+
+function fileSubtitle(row) {
+    return row ? row.modified + "  •  " + row.size : "";
+}
+
+function fileDetails(row) {
+    return row ? "Тип: " + row.kind + "    Дата: " + row.modified + "    Размер: " + row.size : "";
+}
+
+function samePath(row, selected) {
+    return !!row && !!selected && row.path === selected.path;
+}
+
+// After a refresh: the row with the remembered path, else the first row;
+// -1 for an empty list.
+function selectionAfterRefresh(files, rememberedPath) {
+    if (!files || files.length === 0)
+        return -1;
+    if (rememberedPath) {
+        for (var i = 0; i < files.length; ++i) {
+            if (files[i].path === rememberedPath)
+                return i;
+        }
+    }
+    return 0;
+}
+
+function decodeVisible(selected) {
+    return !!selected && !!selected.decodable;
+}
+
+function decodeEnabled(selected, ddd) {
+    return !!selected && !!ddd && !ddd.busy;
+}
+
+// Why a selected row cannot be opened yet, in the order the checks run;
+// "" when it can. Without a row or a data-file controller: null (nothing
+// happens).
+function decodeRefusal(selected, ddd, stack) {
+    if (!selected || !ddd)
+        return null;
+    if (!selected.decodable)
+        return "Этот файл не поддерживается расшифровкой .ddd.";
+    if (!stack || stack.busy)
+        return "Не удалось открыть экран расшифровки. Повторите попытку.";
+    return "";
+}
+
+function openFailure(dddLastError) {
+    return dddLastError ? dddLastError : "Не удалось открыть выбранный файл .ddd.";
+}

@@ -1,0 +1,46 @@
+#include "jobs/job.h"
+
+#include "jobs/thread_join.h"
+
+#include <QThread>
+
+namespace ovrant::jobs {
+
+Job::Job(QObject* receiver, JobStop stop) : m_link(receiver), m_stop(std::move(stop)) {}
+
+std::unique_ptr<Job> Job::start(QObject* receiver, std::function<void(const JobLink&)> work,
+                                JobStop stop)
+{
+    std::unique_ptr<Job> job(new Job(receiver, std::move(stop)));
+    // The thread gets its own copy of the link and the work: nothing of the
+    // Job object, which may go first. The work and what it captured end on
+    // the job's thread, where they were used.
+    job->m_thread = QThread::create([link = job->m_link, work = std::move(work)]() mutable {
+        const auto run = std::move(work);
+        run(link);
+    });
+    job->m_thread->setObjectName(job->m_stop.name);
+    job->m_thread->start();
+    return job;
+}
+
+Job::~Job()
+{
+    requestStop();
+    m_link.cut();
+    joinWithin(m_thread, QDeadlineTimer(m_stop.boundMs), m_stop.name);
+}
+
+void Job::requestStop()
+{
+    m_link.requestStop();
+    if (m_stop.request)
+        m_stop.request();
+}
+
+bool Job::isRunning() const
+{
+    return m_thread && m_thread->isRunning();
+}
+
+} // namespace ovrant::jobs

@@ -1,0 +1,68 @@
+#include "shell/test_modes.h"
+
+#include "logging/application_logger.h"
+#include "qml/qml_app_controller.h"
+#include "shell/session.h"
+
+#include <QCoreApplication>
+#include <QQmlApplicationEngine>
+#include <QStringList>
+#include <QVariant>
+
+namespace ovrant::shell {
+namespace {
+
+constexpr int kTestModeMs = 300;
+constexpr int kNavigationLimitMs = 30000;
+constexpr int kNavigationTimeoutCode = 2;
+
+// The exit code of a test mode after its event loop: the loop's own code when
+// it is not 0, else 1 when the QML engine warned.
+int testModeCode(int loopCode, bool warned)
+{
+    if (loopCode != 0)
+        return loopCode;
+    return warned ? 1 : 0;
+}
+
+} // namespace
+
+int runParseTest(Session& session)
+{
+    session.createEngine();
+    if (!session.loadRoot(QStringLiteral("testing/Smoke.qml")))
+        return -1;
+    return session.exec(kTestModeMs);
+}
+
+int runPagesTest(Session& session)
+{
+    qml::QmlAppController& controller = session.createController();
+    session.createEngine();
+    if (!session.createTestObject(
+            QStringLiteral("testing/SmokePages.qml"),
+            {{QStringLiteral("app"), QVariant::fromValue<QObject*>(&controller)}}))
+        return -1;
+    return testModeCode(session.exec(kTestModeMs), session.warned());
+}
+
+int runNavigationTest(Session& session)
+{
+    session.createController();
+    QQmlApplicationEngine& engine = session.createEngine();
+    QObject* window = session.loadRoot(QStringLiteral("shell/Main.qml"));
+    if (!window)
+        return -1;
+    window->setProperty("visible", false);
+    logging::ApplicationLogger::setEnabled(true);
+    QObject::connect(&engine, &QQmlEngine::exit, QCoreApplication::instance(),
+                     [](int exitCode) { QCoreApplication::exit(exitCode); });
+    if (!session.createTestObject(
+            QStringLiteral("testing/SmokeNavigation.qml"),
+            {{QStringLiteral("window"), QVariant::fromValue(window)},
+             {QStringLiteral("testFilePath"), session.options().dddTestFile}}))
+        return 1;
+    return testModeCode(session.exec(kNavigationLimitMs, kNavigationTimeoutCode), session.warned());
+}
+
+} // namespace ovrant::shell

@@ -1,0 +1,24 @@
+#pragma once
+
+namespace ovrant::shell {
+
+class Session;
+
+// The interface's test modes of the command line. Each returns the exit code:
+// the event loop's own when it is not 0, 1 when the QML engine warned
+// (except the parse test, which makes no controller), -1 when the QML did not
+// load.
+
+// --qml-parse-test: the module's smallest scene loads and runs for 300 ms.
+int runParseTest(Session& session);
+
+// --qml-pages-test: every page compiled and bound once against the real
+// controller, for 300 ms.
+int runPagesTest(Session& session);
+
+// --qml-navigation-test: the hidden main window driven through every page and
+// back by the navigation harness, which ends the program itself (2 when it has
+// not within 30 s).
+int runNavigationTest(Session& session);
+
+} // namespace ovrant::shell

@@ -1,0 +1,369 @@
+// The download page over the real download controller and the simulated
+// tachograph: the choice reaches the controller, "Выход" during a download
+// stops it, leaves no block files, pops the page and resumes monitoring once;
+// the two dialogs open from the page. With OVRANT_SHOT_DIR set, the page and
+// its dialogs are also written there as PNGs.
+#include "../no_devices.h"
+#include "download_sim.h"
+#include "gui_test_main.h"
+#include "qml/qml_ddd_controller.h"
+#include "qml/qml_download_controller.h"
+#include "qml/qml_settings_controller.h"
+#include "storage/app_paths.h"
+#include "tacho_simulator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(OvrantPlugin)
+
+using ovrant::qml::QmlDownloadController;
+using ovrant::qml::QmlSettingsController;
+using ovrant::storage::AppPaths;
+using ovrant::test::DownloadSim;
+using ovrant::test::noDevices;
+using ovrant::test::TachoSimulator;
+
+namespace {
+
+// What the page reaches of the application controller.
+class AppStandIn : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* download READ download CONSTANT)
+    Q_PROPERTY(QObject* ddd READ ddd CONSTANT)
+    Q_PROPERTY(QObject* settings READ settings CONSTANT)
+
+public:
+    explicit AppStandIn(QmlDownloadController* download) : m_download(download) {}
+    QObject* download() const { return m_download; }
+    QObject* ddd() const { return m_ddd; }
+    void setDdd(QObject* ddd) { m_ddd = ddd; }
+    QObject* settings() const { return nullptr; }
+    Q_INVOKABLE void resumeDeviceMonitoring() { ++resumed; }
+    Q_INVOKABLE void pauseDeviceMonitoring() {}
+    Q_INVOKABLE void writeDiagnosticLog(const QString&) {}
+
+    int resumed = 0;
+
+private:
+    QmlDownloadController* m_download;
+    QObject* m_ddd = nullptr;
+};
+
+// A stack with the menu's place taken by an empty item, and the page pushed
+// on it as the main window pushes it.
+const char kStackScene[] = R"(
+import QtQuick
+import QtQuick.Controls
+import Ovrant
+
+StackView {
+    id: stack
+    property var app: null
+    initialItem: Item {}
+    function openDownload() {
+        return stack.push(Qt.resolvedUrl("qrc:/qml/Ovrant/download/DownloadPage.qml"),
+                          { "app": app, "navigationStack": stack }, StackView.Immediate);
+    }
+}
+)";
+
+bool drawn(const QImage& image)
+{
+    if (image.isNull())
+        return false;
+    const QRgb first = image.pixel(0, image.height() / 2);
+    int different = 0;
+    for (int y = 0; y < image.height(); y += 9)
+        for (int x = 0; x < image.width(); x += 9)
+            different += image.pixel(x, y) != first ? 1 : 0;
+    return different > 50;
+}
+
+QStringList blockFiles()
+{
+    return QDir(AppPaths::downloadDirectory()).entryList({QStringLiteral("*.tmp")}, QDir::Files);
+}
+
+} // namespace
+
+class TestDownloadPage : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_sceneDir;
+    std::unique_ptr<TachoSimulator> m_tacho;
+    std::unique_ptr<DownloadSim> m_sim;
+    std::unique_ptr<QmlSettingsController> m_settings;
+    std::unique_ptr<QmlDownloadController> m_controller;
+    std::unique_ptr<AppStandIn> m_app;
+    std::unique_ptr<ovrant::qml::QmlDddController> m_ddd;
+    std::unique_ptr<QQuickView> m_view;
+    QObject* m_stack = nullptr;
+    QObject* m_page = nullptr;
+
+    void shot(const QString& name)
+    {
+        QTest::qWait(80);
+        const QImage image = m_view->grabWindow();
+        QVERIFY2(drawn(image), qPrintable(name));
+        const QString dir = qEnvironmentVariable("OVRANT_SHOT_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            QVERIFY(image.save(QDir(dir).filePath(name + QStringLiteral(".png"))));
+        }
+    }
+
+    QObject* child(const char* name)
+    {
+        QObject* found = m_page->findChild<QObject*>(QLatin1String(name));
+        if (!found)
+            qWarning("no child %s", name);
+        return found;
+    }
+
+    int depth() const { return m_stack->property("depth").toInt(); }
+
+    void click(const char* name)
+    {
+        auto* item = qobject_cast<QQuickItem*>(child(name));
+        QVERIFY(item);
+        QVERIFY(item->isVisible());
+        QVERIFY(item->isEnabled());
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+
+private slots:
+    void init()
+    {
+        QDir(AppPaths::downloadDirectory()).removeRecursively();
+        QFile::remove(AppPaths::database(QStringLiteral("SettingsDB.db")));
+        m_tacho = std::make_unique<TachoSimulator>();
+        QString error;
+        QVERIFY2(m_tacho->start(&error), qPrintable(error));
+        m_sim = std::make_unique<DownloadSim>(*m_tacho);
+        m_settings = std::make_unique<QmlSettingsController>(noDevices());
+        m_settings->setDownloadPort(m_tacho->portName());
+        m_settings->setDownloadStartBaud(921600);
+        m_settings->setDownloadMaxBaud(921600);
+        m_controller = std::make_unique<QmlDownloadController>(m_settings.get(), nullptr);
+        m_app = std::make_unique<AppStandIn>(m_controller.get());
+
+        const QString scene = m_sceneDir.filePath(QStringLiteral("DownloadStack.qml"));
+        QFile file(scene);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(kStackScene);
+        file.close();
+        m_view = std::make_unique<QQuickView>();
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/qml"));
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->resize(1280, 800);
+        m_view->setSource(QUrl::fromLocalFile(scene));
+        QVERIFY2(m_view->status() == QQuickView::Ready,
+                 qPrintable(m_view->errors().value(0).toString()));
+        m_stack = m_view->rootObject();
+        m_stack->setProperty("app", QVariant::fromValue<QObject*>(m_app.get()));
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        QVariant page;
+        QVERIFY(QMetaObject::invokeMethod(m_stack, "openDownload", Q_RETURN_ARG(QVariant, page)));
+        m_page = page.value<QObject*>();
+        QVERIFY(m_page);
+        QCOMPARE(depth(), 2);
+    }
+
+    void cleanup()
+    {
+        if (m_view) {
+            m_view->setSource(QUrl());
+            QTest::qWait(50);
+            m_view->releaseResources();
+        }
+        m_view.reset();
+        m_page = nullptr;
+        m_stack = nullptr;
+        m_controller.reset();
+        m_app.reset();
+        m_ddd.reset();
+        m_settings.reset();
+        m_sim.reset();
+        m_tacho.reset();
+    }
+
+    void choicesFollowTheController()
+    {
+        QCOMPARE(m_page->property("pageTitle").toString(), QStringLiteral("Выгрузка"));
+        QCOMPARE(child("cardGroup")->property("visible").toBool(), false);
+        QCOMPARE(m_page->property("narrowLayout").toBool(), false);
+        QCOMPARE(child("downloadForm")->property("columns").toInt(), 2);
+        shot(QStringLiteral("download_page"));
+
+        click("needNkmBox");
+        QCOMPARE(m_controller->needNkm(), true);
+        QCOMPARE(child("needTachoBox")->property("enabled").toBool(), false);
+        QCOMPARE(child("activitiesBox")->property("enabled").toBool(), false);
+        click("needNkmBox");
+        QCOMPARE(m_controller->needNkm(), false);
+        click("needTachoBox");
+        QCOMPARE(m_controller->needTacho(), true);
+        QCOMPARE(child("needNkmBox")->property("enabled").toBool(), false);
+
+        // The dates are editable in the period mode only, and reach the
+        // controller when editing finishes.
+        QCOMPARE(child("fromDateField")->property("enabled").toBool(), true);
+        click("modeAll");
+        QCOMPARE(m_controller->downloadMode(), QStringLiteral("all"));
+        QCOMPARE(child("fromDateField")->property("enabled").toBool(), false);
+        click("modeRange");
+        QCOMPARE(m_controller->downloadMode(), QStringLiteral("range"));
+        QObject* from = child("fromDateField");
+        QCOMPARE(from->property("maximumLength").toInt(), 10);
+        from->setProperty("text", QStringLiteral("01.02.2024"));
+        QCOMPARE(m_controller->fromDate() == QStringLiteral("01.02.2024"), false);
+        QVERIFY(QMetaObject::invokeMethod(from, "editingFinished"));
+        QCOMPARE(m_controller->fromDate(), QStringLiteral("01.02.2024"));
+
+        // A narrow window: one column of groups, two of buttons.
+        m_view->resize(700, 900);
+        QTRY_COMPARE(m_page->property("narrowLayout").toBool(), true);
+        QCOMPARE(child("downloadForm")->property("columns").toInt(), 1);
+        shot(QStringLiteral("download_page_narrow"));
+    }
+
+    void failureStaysInTheStatusLine()
+    {
+        // Nothing chosen: the workflow refuses before it touches the port.
+        QObject* status = child("statusLine");
+        QCOMPARE(status->property("visible").toBool(), false);
+        click("startButton");
+        QTRY_VERIFY(!m_controller->running() && !m_controller->jobAlive());
+        QCOMPARE(status->property("visible").toBool(), true);
+        QVERIFY(status->property("text").toString().startsWith(
+            QStringLiteral("Ошибка выгрузки: Не выбраны данные для выгрузки: ")));
+        QVERIFY(m_page->property("logText").toString().isEmpty() ||
+                m_page->property("logText").toString().endsWith(QLatin1Char('\n')));
+        QCOMPARE(m_tacho->requests().size(), 0);
+        shot(QStringLiteral("download_page_failed"));
+    }
+
+    void successHidesTheStatusLine()
+    {
+        m_sim->setBlock(0x01, QByteArray(430, 'o'));
+        m_sim->setBlock(0x81, QByteArray(40, 'n'));
+        m_controller->setNeedTacho(true);
+        m_controller->setRequestActivities(false);
+        m_controller->setRequestEvents(false);
+        m_controller->setRequestDetailedSpeed(false);
+        m_controller->setRequestTechnicalData(false);
+        click("startButton");
+        QCOMPARE(child("startButton")->property("enabled").toBool(), false);
+        QCOMPARE(child("folderButton")->property("enabled").toBool(), false);
+        QCOMPARE(child("filesButton")->property("enabled").toBool(), true);
+        QCOMPARE(child("exitButton")->property("enabled").toBool(), true);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->running() && !m_controller->jobAlive(), 20000);
+        QVERIFY2(m_controller->lastError().isEmpty(), qPrintable(m_controller->lastError()));
+        QCOMPARE(child("statusLine")->property("visible").toBool(), false);
+        QCOMPARE(child("downloadProgress")->property("value").toDouble(), 100.0);
+        QVERIFY(!m_page->property("logText").toString().isEmpty());
+
+        // The new file is in the file dialog, selected, with its details.
+        click("filesButton");
+        QObject* dialog = child("dddFileDialog");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        const QVariantMap selected = dialog->property("selectedFile").toMap();
+        QCOMPARE(selected.value("path").toString(), m_controller->outputPath());
+        QCOMPARE(selected.value("kind").toString(), QStringLiteral("Данные тахографа"));
+        shot(QStringLiteral("download_files_dialog"));
+        QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+    }
+
+    void exitDuringADownload()
+    {
+        m_sim->setBlock(0x01, QByteArray(430, 'o'));
+        m_sim->setBlock(0x03, QByteArray(300, 'e'));
+        m_sim->setPending(0x03, 400, 25); // ten seconds of "answer pending"
+        m_controller->setNeedTacho(true);
+        m_controller->setRequestActivities(false);
+        m_controller->setRequestDetailedSpeed(false);
+        m_controller->setRequestTechnicalData(false);
+        click("startButton");
+        QTRY_VERIFY_WITH_TIMEOUT(!blockFiles().isEmpty(), 10000);
+        QVERIFY(m_controller->running());
+        QElapsedTimer sinceExit;
+        sinceExit.start();
+        click("exitButton");
+        QVERIFY(sinceExit.elapsed() < 8000);
+        QCOMPARE(m_controller->running(), false);
+        QCOMPARE(m_controller->jobAlive(), false);
+        QCOMPARE(m_controller->statusText(),
+                 QStringLiteral("Ошибка выгрузки: Выгрузка остановлена"));
+        QCOMPARE(blockFiles(), QStringList());
+        QTRY_COMPARE(depth(), 1);
+        QCOMPARE(m_app->resumed, 1);
+        QCOMPARE(m_controller->lastDownloadDate(), QString());
+    }
+
+    void pinDialogBeforeAnExternalCard()
+    {
+        m_controller->setNeedCard(true);
+        m_controller->setExternalCard(true);
+        click("startButton");
+        QObject* dialog = child("pinDialog");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(m_controller->running(), false);
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Введите ПИН карты"));
+        shot(QStringLiteral("download_pin_dialog"));
+        QVERIFY(QMetaObject::invokeMethod(dialog, "reject"));
+        QTRY_VERIFY(!dialog->property("opened").toBool());
+        QCOMPARE(m_controller->running(), false);
+        // Back closes like "Выход": monitoring resumes once.
+        QVERIFY(QMetaObject::invokeMethod(m_page, "backRequested"));
+        QTRY_COMPARE(depth(), 1);
+        QCOMPARE(m_app->resumed, 1);
+    }
+
+    // "Расшифровать": the file goes to the data-file controller and its page
+    // is pushed above the download page, which keeps the monitoring to
+    // resume itself.
+    void decodeOpensTheDataFilePage()
+    {
+        m_ddd = std::make_unique<ovrant::qml::QmlDddController>();
+        m_app->setDdd(m_ddd.get());
+        const QString source =
+            QDir(ovrant::test::fixturesDir()).filePath("real/vu-gen1-30days-activity.ddd");
+        QVERIFY2(QFileInfo::exists(source), qPrintable(source));
+        QVERIFY(QDir().mkpath(AppPaths::downloadDirectory()));
+        const QString copy = QDir(AppPaths::downloadDirectory()).filePath("vu.ddd");
+        QVERIFY(QFile::copy(source, copy));
+
+        click("filesButton");
+        QObject* dialog = child("dddFileDialog");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(dialog->property("selectedFile").toMap().value("path").toString(),
+                 QFileInfo(copy).absoluteFilePath());
+        QVERIFY(QMetaObject::invokeMethod(dialog, "decode"));
+        QCOMPARE(dialog->property("actionError").toString(), QString());
+        QCOMPARE(depth(), 3);
+        QObject* top = m_stack->property("currentItem").value<QObject*>();
+        QVERIFY(top);
+        QCOMPARE(top->property("resumeMonitoringOnClose").toBool(), false);
+        QTRY_VERIFY(!dialog->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_ddd->busy(), 60000);
+        QCOMPARE(m_ddd->filePath(), QFileInfo(copy).absoluteFilePath());
+        QCOMPARE(m_app->resumed, 0);
+    }
+};
+
+OVRANT_WIDGETS_TEST_MAIN(TestDownloadPage)
+#include "tst_download_page.moc"

@@ -1,0 +1,133 @@
+import QtQuick
+import QtTest
+import "qrc:/qml/Ovrant/download/DownloadLogic.js" as Logic
+
+TestCase {
+    name: "DownloadLogic"
+
+    function test_statusLine_data() {
+        return [
+            { tag: "running", running: true, error: "", visible: true, isError: false },
+            { tag: "after a success", running: false, error: "", visible: false, isError: false },
+            { tag: "after a failure", running: false, error: "Нет ответа", visible: true, isError: true },
+            { tag: "folder failure while running", running: true, error: "Не удалось", visible: true, isError: true },
+            { tag: "no controller text", running: false, error: undefined, visible: false, isError: false }
+        ];
+    }
+
+    function test_statusLine(data) {
+        compare(Logic.statusVisible(data.running, data.error), data.visible);
+        compare(Logic.statusIsError(data.error), data.isError);
+    }
+
+    function test_progress_data() {
+        return [
+            { tag: "unknown", progress: -1, value: 0, indeterminate: true },
+            { tag: "start", progress: 0, value: 0, indeterminate: false },
+            { tag: "half", progress: 55, value: 55, indeterminate: false },
+            { tag: "done", progress: 100, value: 100, indeterminate: false }
+        ];
+    }
+
+    function test_progress(data) {
+        compare(Logic.progressValue(data.progress), data.value);
+        compare(Logic.progressIndeterminate(data.progress), data.indeterminate);
+    }
+
+    function test_layout_data() {
+        return [
+            { tag: "desktop wide", android: false, w: 1280, h: 800, scale: 1, narrow: false },
+            { tag: "desktop narrow", android: false, w: 899, h: 800, scale: 1, narrow: true },
+            { tag: "desktop scaled", android: false, w: 1280, h: 800, scale: 1.5, narrow: true },
+            { tag: "android portrait", android: true, w: 400, h: 800, scale: 1, narrow: true },
+            { tag: "android landscape", android: true, w: 800, h: 400, scale: 3, narrow: false }
+        ];
+    }
+
+    function test_layout(data) {
+        var narrow = Logic.narrowLayout(data.android, data.w, data.h, data.scale);
+        compare(narrow, data.narrow);
+        compare(Logic.formColumns(narrow), narrow ? 1 : 2);
+        compare(Logic.footerColumns(narrow), narrow ? 2 : 4);
+    }
+
+    function test_fileFooterColumns() {
+        compare(Logic.fileFooterColumns(false), 3);
+        compare(Logic.fileFooterColumns(true), 2);
+    }
+
+    function test_startAndPin() {
+        compare(Logic.startAction(true), "pin");
+        compare(Logic.startAction(false), "start");
+        compare(Logic.pinAcceptable(""), false);
+        compare(Logic.pinAcceptable(undefined), false);
+        compare(Logic.pinAcceptable("0"), true);
+    }
+
+    function test_dateFields_data() {
+        return [
+            { tag: "range", mode: "range", editable: true },
+            { tag: "all", mode: "all", editable: false },
+            { tag: "fromLast", mode: "fromLast", editable: false }
+        ];
+    }
+
+    function test_dateFields(data) {
+        compare(Logic.datesEditable(data.mode), data.editable);
+    }
+
+    function test_texts() {
+        var row = { name: "a.ddd", path: "/d/a.ddd", modified: "05.03.2024 14:07:09", size: "1.5 КБ",
+                    kind: "Данные тахографа", decodable: true };
+        compare(Logic.fileSubtitle(row), "05.03.2024 14:07:09  •  1.5 КБ");
+        compare(Logic.fileDetails(row), "Тип: Данные тахографа    Дата: 05.03.2024 14:07:09    Размер: 1.5 КБ");
+        compare(Logic.fileDetails(null), "");
+    }
+
+    function test_selectionAfterRefresh_data() {
+        var files = [{ path: "/d/c.ddd" }, { path: "/d/b.ddd" }, { path: "/d/a.ddd" }];
+        return [
+            { tag: "kept", files: files, remembered: "/d/b.ddd", index: 1 },
+            { tag: "gone", files: files, remembered: "/d/x.ddd", index: 0 },
+            { tag: "none before", files: files, remembered: "", index: 0 },
+            { tag: "empty list", files: [], remembered: "/d/b.ddd", index: -1 }
+        ];
+    }
+
+    function test_selectionAfterRefresh(data) {
+        compare(Logic.selectionAfterRefresh(data.files, data.remembered), data.index);
+    }
+
+    function test_decode_data() {
+        var vu = { path: "/d/a.ddd", decodable: true };
+        var nkm = { path: "/d/n.ddd", decodable: false };
+        var idle = { busy: false };
+        var busy = { busy: true };
+        var stack = { busy: false };
+        var moving = { busy: true };
+        return [
+            { tag: "ready", row: vu, ddd: idle, stack: stack, visible: true, enabled: true, refusal: "" },
+            { tag: "decoder busy", row: vu, ddd: busy, stack: stack, visible: true, enabled: false, refusal: "" },
+            { tag: "crypto module", row: nkm, ddd: idle, stack: stack, visible: false, enabled: true,
+              refusal: "Этот файл не поддерживается расшифровкой .ddd." },
+            { tag: "no stack", row: vu, ddd: idle, stack: null, visible: true, enabled: true,
+              refusal: "Не удалось открыть экран расшифровки. Повторите попытку." },
+            { tag: "stack moving", row: vu, ddd: idle, stack: moving, visible: true, enabled: true,
+              refusal: "Не удалось открыть экран расшифровки. Повторите попытку." },
+            { tag: "no selection", row: null, ddd: idle, stack: stack, visible: false, enabled: false, refusal: null },
+            { tag: "no data-file controller", row: vu, ddd: null, stack: stack, visible: true, enabled: false,
+              refusal: null }
+        ];
+    }
+
+    function test_decode(data) {
+        compare(Logic.decodeVisible(data.row), data.visible);
+        compare(Logic.decodeEnabled(data.row, data.ddd), data.enabled);
+        compare(Logic.decodeRefusal(data.row, data.ddd, data.stack), data.refusal);
+    }
+
+    function test_openFailure() {
+        compare(Logic.openFailure(""), "Не удалось открыть выбранный файл .ddd.");
+        compare(Logic.openFailure("Файл не найден: /x"), "Файл не найден: /x");
+    }
+}
