@@ -12,8 +12,6 @@
 #include "qml/qml_settings_controller.h"
 #include "storage/app_paths.h"
 #include "storage/calibration_repository.h"
-#include "storage/customer_master_repositories.h"
-#include "storage/settings_repository.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -185,9 +183,9 @@ const PageShot kPages[] = {
     {"settings/SettingsPage.qml", "settings"},
 };
 
-// A workshop's journal and directories as the documents page shows them:
-// three tachographs calibrated for two customers, one attempt that failed.
-// The first calibration's id.
+// A workshop's journal as the documents page shows it: three tachographs
+// calibrated for two customers of the sample directory, one attempt that
+// failed. The first calibration's id.
 int seedDocuments()
 {
     using ovrant::storage::CalibrationRepository;
@@ -199,10 +197,10 @@ int seedDocuments()
         bool success;
     };
     const Row rows[] = {
-        {"00123456", "А123ВС777", "ООО «Ромашка»", 118, true},
-        {"00219877", "В456ОР99", "ИП Сидоров А. В.", 119, true},
-        {"00300412", "Е789КХ50", "ООО «Ромашка»", 120, false},
-        {"00300412", "Е789КХ50", "ООО «Ромашка»", 121, true},
+        {"00123456", "А123ВС777", "ООО «Транс-Логистик»", 118, true},
+        {"00219877", "В456ОР99", "ИП Белов С. Н.", 119, true},
+        {"00300412", "Е789КХ50", "ООО «Транс-Логистик»", 120, false},
+        {"00300412", "Е789КХ50", "ООО «Транс-Логистик»", 121, true},
     };
     int first = 0;
     CalibrationRepository journal;
@@ -225,27 +223,6 @@ int seedDocuments()
         if (first == 0)
             first = id;
     }
-    ovrant::storage::MasterRepository masters;
-    masters.addMaster(QStringLiteral("Кузнецов Андрей Павлович"));
-    masters.addMaster(QStringLiteral("Смирнова Ольга Игоревна"));
-    ovrant::storage::CustomerRepository customers;
-    customers.addCustomer(QStringLiteral("ООО «Ромашка»"),
-                          QStringLiteral("170100, Тверь, ул. Советская, д. 12"),
-                          QStringLiteral("+7 4822 55-01-02"));
-    customers.addCustomer(QStringLiteral("ИП Сидоров А. В."), QStringLiteral("Клин, ул. Мира, 3"),
-                          QStringLiteral("+7 903 111-22-33"));
-    ovrant::storage::SettingsRepository settings;
-    const std::pair<const char*, const char*> workshop[] = {
-        {"name", "ООО «ТахоСервис»"},
-        {"post", "170100"},
-        {"city", "Тверь"},
-        {"street", "ул. Вокзальная, 5"},
-        {"phone", "+7 4822 33-44-55"},
-        {"mark", "RUS 0123"},
-    };
-    for (const auto& [key, value] : workshop)
-        settings.setValue(QStringLiteral("WORKSHOP"), QString::fromLatin1(key),
-                          QString::fromUtf8(value), QStringLiteral("String"));
     return first;
 }
 
@@ -254,6 +231,26 @@ int seedDocuments()
 int shootDocuments(Shooter& shooter, ovrant::qml::QmlAppController& controller, int recordId,
                    const QString& suffix)
 {
+    // The directories as they are now: the start-up catalogues may have been
+    // read before the samples went in.
+    ovrant::qml::QmlSettingsController& settings = *controller.settings();
+    settings.refreshMastersFiltered(QString(), false);
+    settings.refreshCustomers(QString(), false);
+    // The journal's customers are in the directory, with address and phone.
+    const QString journalCustomers[][3] = {
+        {QStringLiteral("ООО «Транс-Логистик»"), QStringLiteral("Самара, ул. Складская, 12"),
+         QStringLiteral("+7 (846) 555-12-34")},
+        {QStringLiteral("ИП Белов С. Н."), QStringLiteral("Самара, ул. Мичурина, 40"),
+         QStringLiteral("+7 927 000-11-22")},
+    };
+    for (const auto& customer : journalCustomers) {
+        bool listed = false;
+        for (const QVariant& row : settings.customers())
+            listed = listed || row.toMap().value("name").toString() == customer[0];
+        if (!listed)
+            settings.addCustomer(customer[0], customer[1], customer[2]);
+    }
+    settings.refreshCustomers(QString(), false);
     QObject* page = shooter.openPage(QStringLiteral("documents/DocumentsPage.qml"));
     if (!page) {
         std::fprintf(stderr, "the documents page did not open\n");
@@ -301,6 +298,107 @@ int shootDocuments(Shooter& shooter, ovrant::qml::QmlAppController& controller, 
     return failures;
 }
 
+// The workshop's data (not saved) and a few masters and customers for the
+// directory dialogs, one of each removed.
+void fillSamples(ovrant::qml::QmlSettingsController& settings)
+{
+    if (settings.workshopName().isEmpty()) {
+        settings.setWorkshopName(QStringLiteral("ООО «Тахо-Сервис Поволжье»"));
+        settings.setWorkshopPost(QStringLiteral("443080"));
+        settings.setWorkshopCity(QStringLiteral("Самара"));
+        settings.setWorkshopStreet(QStringLiteral("ул. Промышленная, д. 7, корп. 2"));
+        settings.setWorkshopPhone(QStringLiteral("+7 (846) 200-30-40"));
+        settings.setWorkshopMark(QStringLiteral("01234"));
+    }
+    settings.refreshMastersFiltered(QString(), true);
+    if (settings.masters().isEmpty()) {
+        settings.addMaster(QStringLiteral("Смирнов Андрей Викторович"));
+        settings.addMaster(QStringLiteral("Кузнецова Мария Олеговна"));
+        settings.addMaster(QStringLiteral("Орлов Павел Игоревич"));
+        settings.removeMaster(settings.masters().last().toMap().value("id").toInt());
+    }
+    settings.refreshCustomers(QString(), true);
+    if (settings.customers().isEmpty()) {
+        settings.addCustomer(QStringLiteral("ООО «Транс-Логистик»"),
+                             QStringLiteral("Самара, ул. Складская, 12"),
+                             QStringLiteral("+7 (846) 555-12-34"));
+        settings.addCustomer(QStringLiteral("ИП Белов С. Н."), QString(),
+                             QStringLiteral("+7 927 000-11-22"));
+        settings.addCustomer(QStringLiteral("АО «Северный рейс»"),
+                             QStringLiteral("Тольятти, Южное шоссе, 3"), QString());
+        settings.removeCustomer(settings.customers().last().toMap().value("id").toInt());
+    }
+}
+
+// An older log file with entries of every kind for the log viewer.
+void writeSampleLog()
+{
+    QFile file(QDir(ovrant::storage::AppPaths::logDirectory()).filePath("Ovrant.log.1"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    file.write(
+        R"({"timestamp":"2026-03-02T08:15:01.120Z","level":"info","category":"app","operation":"Start","message":"Программа запущена"})"
+        "\n"
+        R"({"timestamp":"2026-03-02T08:15:03.480Z","level":"info","category":"protocol","operation":"Connect","message":"Порт ttyUSB0 открыт, 115200 бит/с"})"
+        "\n"
+        R"({"timestamp":"2026-03-02T08:16:10.002Z","level":"warning","category":"calibration","operation":"ReadParameters","message":"Тахограф ответил с задержкой 1200 мс"})"
+        "\n"
+        R"({"timestamp":"2026-03-02T08:17:45.731Z","level":"error","category":"download","operation":"ReadBlock","message":"Нет ответа от тахографа: блок 0x0B не получен после трёх попыток"})"
+        "\n"
+        "строка без разметки из старой версии\n"
+        R"({"timestamp":"2026-03-02T08:18:00.000Z","level":"info","category":"firmware.update","operation":"Check","message":"Новых версий ПО нет"})"
+        "\n");
+}
+
+// Every tab of the settings page, its compact tab row and its dialogs, the log
+// viewer with its file list and one file's entries.
+int shootSettings(Shooter& shooter, const QString& suffix)
+{
+    QObject* page = shooter.openPage(QStringLiteral("settings/SettingsPage.qml"));
+    if (!page) {
+        std::fprintf(stderr, "the settings page did not open\n");
+        return 1;
+    }
+    int failures = 0;
+    for (int tab = 0; tab < 6; ++tab) {
+        page->setProperty("currentTab", tab);
+        failures += !shooter.shoot(QStringLiteral("settings_tab%1").arg(tab + 1) + suffix);
+    }
+    page->setProperty("currentTab", 1);
+    QQuickWindow* window = shooter.window();
+    window->resize(800, 720);
+    failures += !shooter.shoot(QStringLiteral("settings_compact") + suffix);
+    window->resize(1280, 720);
+    const char* dialogs[][2] = {
+        {"masterDirectoryDialog", "dialog_masters"},
+        {"customerDirectoryDialog", "dialog_customers"},
+        {"logViewerDialog", "dialog_log_files"},
+        {"confirmSaveDialog", "dialog_save_confirm"},
+        {"savedDialog", "dialog_saved"},
+        {"saveErrorDialog", "dialog_save_error"},
+        {"clearLogDialog", "dialog_clear_log"},
+        {"usbSyncDialog", "dialog_usb_sync"},
+    };
+    for (const auto& dialog : dialogs)
+        failures += !shooter.shootDialog(page, QString::fromLatin1(dialog[0]),
+                                         QString::fromLatin1(dialog[1]) + suffix);
+    QObject* viewer = page->findChild<QObject*>(QStringLiteral("logViewerDialog"));
+    if (viewer) {
+        QMetaObject::invokeMethod(viewer, "open");
+        pause(300);
+        for (const QVariant& file : viewer->property("files").toList()) {
+            if (file.toMap().value("name").toString() == QLatin1String("Ovrant.log.1"))
+                QMetaObject::invokeMethod(viewer, "openFile", Q_ARG(QVariant, file));
+        }
+        pause(300);
+        failures += !shooter.shoot(QStringLiteral("dialog_log_entries") + suffix);
+        QMetaObject::invokeMethod(viewer, "close");
+        pause(300);
+    }
+    shooter.closePage(page);
+    return failures;
+}
+
 int shootAll(const QString& folder)
 {
     if (!QDir().mkpath(folder)) {
@@ -339,6 +437,8 @@ int shootAll(const QString& folder)
         controller.initializeAfterUi();
         failures += !shooter.shoot(QStringLiteral("menu_largest_font_light"));
         controller.settings()->setFontSize(12);
+        fillSamples(*controller.settings());
+        writeSampleLog();
 
         for (const QString& theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
             controller.settings()->setTheme(theme);
@@ -359,6 +459,7 @@ int shootAll(const QString& folder)
                 shooter.closePage(page);
             }
             failures += shootDocuments(shooter, controller, documentRecord, suffix);
+            failures += shootSettings(shooter, suffix);
             QObject* menu = window->findChild<QQuickItem*>(QStringLiteral("navigationStack"))
                                 ->property("currentItem")
                                 .value<QObject*>();
