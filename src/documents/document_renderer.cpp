@@ -223,8 +223,11 @@ bool DocumentRenderer::paintPrinter(QPrinter& printer, DocumentType type, const 
 }
 
 bool DocumentRenderer::printWithOptions(DocumentType type, const QVariantMap& fields,
-                                        const QVariantMap& options, QString* error)
+                                        const QVariantMap& options, QString* error,
+                                        PrintFailure* failure)
 {
+    if (failure)
+        *failure = PrintFailure::Failed;
     const PrintSettings settings = printSettings(type, options);
     if (isOneNotePrinter(settings.printerName))
         return fail(error, kOneNoteRefused);
@@ -241,8 +244,11 @@ bool DocumentRenderer::printWithOptions(DocumentType type, const QVariantMap& fi
     if (settings.driverTape) {
         QPrintDialog dialog(&printer);
         dialog.setWindowTitle(QStringLiteral("Выбор ленты Brother и параметров печати"));
-        if (dialog.exec() != QDialog::Accepted)
+        if (dialog.exec() != QDialog::Accepted) {
+            if (failure)
+                *failure = PrintFailure::Cancelled;
             return fail(error, kCancelled);
+        }
         if (!isLabelPageSize(printer.pageLayout().pageSize()))
             return fail(error,
                         QStringLiteral("Драйвер сообщает листовой формат. В свойствах принтера "
@@ -253,7 +259,10 @@ bool DocumentRenderer::printWithOptions(DocumentType type, const QVariantMap& fi
                                           "Выберите «Размер ленты из драйвера» или настройте "
                                           "формат ленты в Windows."));
     }
-    return paintPrinter(printer, type, fields, settings.fitToPage, error);
+    const bool printed = paintPrinter(printer, type, fields, settings.fitToPage, error);
+    if (printed && failure)
+        *failure = PrintFailure::None;
+    return printed;
 }
 
 bool DocumentRenderer::print(DocumentType type, const QVariantMap& fields,

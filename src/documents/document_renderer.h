@@ -32,8 +32,12 @@ public:
     // created exclusively and readable by the user only; empty on failure.
     static QString createPreviewImageFile(QString* error);
 
+    // A refusal is told by its kind: Cancelled when the user closed the
+    // driver's print dialog, Failed for every other failure.
+    enum class PrintFailure { None, Cancelled, Failed };
     static bool printWithOptions(DocumentType type, const QVariantMap& fields,
-                                 const QVariantMap& options, QString* error);
+                                 const QVariantMap& options, QString* error,
+                                 PrintFailure* failure = nullptr);
     static bool print(DocumentType type, const QVariantMap& fields, const QString& printerName,
                       QString* error);
     static bool printWithDialog(DocumentType type, const QVariantMap& fields, QString* error);

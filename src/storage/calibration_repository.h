@@ -44,6 +44,9 @@ public:
     bool testConnection() const;
     QString databasePath() const { return m_connection.path(); }
     QString lastError() const { return m_connection.lastError(); }
+    // The journal keeps its last error across later successes; a caller that
+    // needs to know whether one call failed clears it first.
+    void clearLastError() { m_connection.clearLastError(); }
 
     // The 57 parameter columns that updateCalibrationFields may write.
     static const QSet<QString>& writableColumns();

@@ -225,6 +225,17 @@ qsizetype firstUnwritableCharacter(const QString& text)
 QString CertificateXmlStorage::saveCertificate(const QVariantMap& fields, QString* checksumOut,
                                                QString* error) const
 {
+    return saveCertificate(fields, fileNameFor(fields), checksumOut, error);
+}
+
+QString CertificateXmlStorage::saveCertificate(const QVariantMap& fields, const QString& fileName,
+                                               QString* checksumOut, QString* error) const
+{
+    if (fileName.isEmpty() || fileName != QFileInfo(fileName).fileName() ||
+        fileName == QLatin1String("..")) {
+        setError(error, QStringLiteral("Недопустимое имя файла сертификата: %1").arg(fileName));
+        return {};
+    }
     for (const QString& key : fieldNames()) {
         const QString value = fields.value(key).toString();
         const qsizetype at = firstUnwritableCharacter(value);
@@ -253,7 +264,6 @@ QString CertificateXmlStorage::saveCertificate(const QVariantMap& fields, QStrin
         setError(error, QStringLiteral("Не удалось составить XML сертификата"));
         return {};
     }
-    const QString fileName = fileNameFor(fields);
     const QString path = QDir(m_folderPath).filePath(fileName);
     // The ledger line is written only once the file is safely on disk.
     if (!saveFileContents(path, contents, error))

@@ -30,6 +30,10 @@ public:
     QString checksumsPath() const;
     bool appendChecksum(const QString& fileName, const QString& checksum, QString* error) const;
     QString saveCertificate(const QVariantMap& fields, QString* checksumOut, QString* error) const;
+    // The same under a file name of the caller's choosing (a bare name in the
+    // archive's folder, as fileNameFor gives it).
+    QString saveCertificate(const QVariantMap& fields, const QString& fileName,
+                            QString* checksumOut, QString* error) const;
     QVariantMap loadCertificate(const QString& path, QString* error) const;
     QMap<QString, QString> allChecksums() const;
     bool isCertificateExists(const QString& checksum) const;

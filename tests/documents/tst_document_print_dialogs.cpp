@@ -73,8 +73,10 @@ private slots:
         DialogCanceller canceller;
         canceller.arm();
         QString error;
+        DocumentRenderer::PrintFailure failure = DocumentRenderer::PrintFailure::None;
         QVERIFY(!DocumentRenderer::printWithOptions(DocumentType::Sticker, {},
-                                                    {{"paper", "driver"}}, &error));
+                                                    {{"paper", "driver"}}, &error, &failure));
+        QVERIFY(failure == DocumentRenderer::PrintFailure::Cancelled);
         QVERIFY(canceller.seen);
         QCOMPARE(canceller.title, QString("Выбор ленты Brother и параметров печати"));
         QCOMPARE(error, QString("Печать отменена"));

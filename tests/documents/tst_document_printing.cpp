@@ -199,8 +199,12 @@ private slots:
     void virtualPrinterIsRefusedBeforeAnyPrinter()
     {
         QString error;
-        QVERIFY(!DocumentRenderer::printWithOptions(
-            DocumentType::Certificate, {}, {{"printerName", " OneNote for Windows 10 "}}, &error));
+        // It reads like a cancel but is a failure.
+        DocumentRenderer::PrintFailure failure = DocumentRenderer::PrintFailure::None;
+        QVERIFY(!DocumentRenderer::printWithOptions(DocumentType::Certificate, {},
+                                                    {{"printerName", " OneNote for Windows 10 "}},
+                                                    &error, &failure));
+        QVERIFY(failure == DocumentRenderer::PrintFailure::Failed);
         QCOMPARE(error, QString("Печать отменена: OneNote является виртуальным принтером и не "
                                 "используется приложением."));
         QVERIFY(!DocumentRenderer::print(DocumentType::Sticker, {}, "onenote", &error));

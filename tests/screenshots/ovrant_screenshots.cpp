@@ -8,8 +8,10 @@
 
 #include "logging/application_logger.h"
 #include "qml/qml_app_controller.h"
+#include "qml/qml_documents_controller.h"
 #include "qml/qml_settings_controller.h"
 #include "storage/app_paths.h"
+#include "storage/calibration_repository.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -181,6 +183,121 @@ const PageShot kPages[] = {
     {"settings/SettingsPage.qml", "settings"},
 };
 
+// A workshop's journal as the documents page shows it: three tachographs
+// calibrated for two customers of the sample directory, one attempt that
+// failed. The first calibration's id.
+int seedDocuments()
+{
+    using ovrant::storage::CalibrationRepository;
+    struct Row {
+        const char* serial;
+        const char* registration;
+        const char* customer;
+        int order;
+        bool success;
+    };
+    const Row rows[] = {
+        {"00123456", "А123ВС777", "ООО «Транс-Логистик»", 118, true},
+        {"00219877", "В456ОР99", "ИП Белов С. Н.", 119, true},
+        {"00300412", "Е789КХ50", "ООО «Транс-Логистик»", 120, false},
+        {"00300412", "Е789КХ50", "ООО «Транс-Логистик»", 121, true},
+    };
+    int first = 0;
+    CalibrationRepository journal;
+    for (const Row& row : rows) {
+        const int id = journal.startCalibrationRecord(QString::fromUtf8(row.serial), 1, 1,
+                                                      QStringLiteral("ТахоСервис"),
+                                                      QStringLiteral("Тверь"), 0);
+        journal.updateCalibrationFields(
+            id, {{"VehicleRegistrationNumber", QString::fromUtf8(row.registration)},
+                 {"VehicleIdentificationNumber", "XTC65115R71234567"},
+                 {"VuManufacturerName", "Атол Драйв"},
+                 {"VuPartNumber", "1324"},
+                 {"TyreSize", "315/80 R22.5"},
+                 {"WVehicleCharacteristicConstant", 8000},
+                 {"KConstantOfRecordingEquipment", 8000},
+                 {"LTyreCircumference", 3250},
+                 {"NextCalibrationDate", "2029-12-27"}});
+        journal.updateCustomerAndOrder(id, QString::fromUtf8(row.customer), row.order);
+        journal.finishCalibrationRecord(id, row.success, QString());
+        if (first == 0)
+            first = id;
+    }
+    return first;
+}
+
+// The documents page with a selection, its documents tab, the preview of a
+// certificate just made, the print form and the removal's question.
+int shootDocuments(Shooter& shooter, ovrant::qml::QmlAppController& controller, int recordId,
+                   const QString& suffix)
+{
+    // The directories as they are now: the start-up catalogues may have been
+    // read before the samples went in.
+    ovrant::qml::QmlSettingsController& settings = *controller.settings();
+    settings.refreshMastersFiltered(QString(), false);
+    settings.refreshCustomers(QString(), false);
+    // The journal's customers are in the directory, with address and phone.
+    const QString journalCustomers[][3] = {
+        {QStringLiteral("ООО «Транс-Логистик»"), QStringLiteral("Самара, ул. Складская, 12"),
+         QStringLiteral("+7 (846) 555-12-34")},
+        {QStringLiteral("ИП Белов С. Н."), QStringLiteral("Самара, ул. Мичурина, 40"),
+         QStringLiteral("+7 927 000-11-22")},
+    };
+    for (const auto& customer : journalCustomers) {
+        bool listed = false;
+        for (const QVariant& row : settings.customers())
+            listed = listed || row.toMap().value("name").toString() == customer[0];
+        if (!listed)
+            settings.addCustomer(customer[0], customer[1], customer[2]);
+    }
+    settings.refreshCustomers(QString(), false);
+    QObject* page = shooter.openPage(QStringLiteral("documents/DocumentsPage.qml"));
+    if (!page) {
+        std::fprintf(stderr, "the documents page did not open\n");
+        return 1;
+    }
+    int failures = 0;
+    controller.documents()->select(recordId);
+    failures += !shooter.shoot(QStringLiteral("documents_selected") + suffix);
+    QMetaObject::invokeMethod(page, "askRemove");
+    pause(300);
+    failures += !shooter.shoot(QStringLiteral("dialog_remove_record") + suffix);
+    QMetaObject::invokeMethod(page->findChild<QObject*>(QStringLiteral("removeDialog")), "reject");
+    pause(300);
+    QMetaObject::invokeMethod(page, "showTab", Q_ARG(QVariant, 1));
+    failures += !shooter.shoot(QStringLiteral("documents_order") + suffix);
+    QMetaObject::invokeMethod(page, "makeDocument", Q_ARG(QVariant, false));
+    pause(300);
+    failures += !shooter.shoot(QStringLiteral("dialog_document_preview") + suffix);
+    if (QObject* print = page->findChild<QObject*>(QStringLiteral("previewPrintButton"))) {
+        QMetaObject::invokeMethod(print, "clicked");
+        pause(300);
+        failures += !shooter.shoot(QStringLiteral("dialog_print_certificate") + suffix);
+    } else {
+        ++failures;
+    }
+    for (const char* name : {"printSettingsDialog", "documentPreviewDialog"}) {
+        if (QObject* dialog = page->findChild<QObject*>(QLatin1String(name)))
+            QMetaObject::invokeMethod(dialog, "close");
+    }
+    pause(300);
+    QMetaObject::invokeMethod(page, "makeDocument", Q_ARG(QVariant, true));
+    pause(300);
+    if (QObject* print = page->findChild<QObject*>(QStringLiteral("previewPrintButton"))) {
+        QMetaObject::invokeMethod(print, "clicked");
+        pause(300);
+        failures += !shooter.shoot(QStringLiteral("dialog_print_sticker") + suffix);
+    }
+    for (const char* name : {"printSettingsDialog", "documentPreviewDialog"}) {
+        if (QObject* dialog = page->findChild<QObject*>(QLatin1String(name)))
+            QMetaObject::invokeMethod(dialog, "close");
+    }
+    pause(300);
+    controller.documents()->clearSelection();
+    shooter.closePage(page);
+    return failures;
+}
+
 // The workshop's data (not saved) and a few masters and customers for the
 // directory dialogs, one of each removed.
 void fillSamples(ovrant::qml::QmlSettingsController& settings)
@@ -291,6 +408,7 @@ int shootAll(const QString& folder)
     ovrant::storage::AppPaths::ensureDirectories();
     ovrant::logging::ApplicationLogger::initialize(ovrant::storage::AppPaths::logDirectory(), true);
 
+    const int documentRecord = seedDocuments();
     int failures = 0;
     {
         ovrant::qml::QmlAppController controller(QStringList{QStringLiteral("--qml-pages-test")},
@@ -340,6 +458,7 @@ int shootAll(const QString& folder)
                 failures += !shooter.shoot(QString::fromLatin1(shot.name) + suffix);
                 shooter.closePage(page);
             }
+            failures += shootDocuments(shooter, controller, documentRecord, suffix);
             failures += shootSettings(shooter, suffix);
             QObject* menu = window->findChild<QQuickItem*>(QStringLiteral("navigationStack"))
                                 ->property("currentItem")

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -160,6 +161,37 @@ private slots:
         file.write(tampered);
         file.close();
         QVERIFY(!archive.verifyCertificateIntegrity(path, &error));
+    }
+
+    void savesUnderTheNameGiven_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("bare name") << "0001_2024-03-05_2.xml" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("parent") << ".." << false;
+        QTest::newRow("path") << "../outside.xml" << false;
+        QTest::newRow("sub folder") << "a/b.xml" << false;
+    }
+
+    void savesUnderTheNameGiven()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, saved);
+        const QString folder = freshFolder();
+        CertificateXmlStorage archive(folder, "salt");
+        QString error;
+        const QString path = archive.saveCertificate(sampleMap(), name, nullptr, &error);
+        QCOMPARE(!path.isEmpty(), saved);
+        if (saved) {
+            QCOMPARE(path, QDir(folder).filePath(name));
+            QCOMPARE(archive.allChecksums().value(archive.checksum(sampleMap())), name);
+            QVERIFY(archive.verifyCertificateIntegrity(path, &error));
+        } else {
+            QVERIFY(!error.isEmpty());
+            QVERIFY(archive.allChecksums().isEmpty());
+            QVERIFY(!QFileInfo::exists(QDir(folder).filePath("../outside.xml")));
+        }
     }
 
     void ledgerIsAppendedNeverRewritten()

@@ -1,0 +1,556 @@
+#include "gui_test_main.h"
+#include "journal_rows.h"
+#include "qml/document_names.h"
+#include "qml/qml_documents_controller.h"
+#include "storage/app_paths.h"
+#include "storage/calibration_repository.h"
+#include "storage/certificate_repository.h"
+#include "storage/certificate_xml_storage.h"
+#include "storage/customer_master_repositories.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
+
+using ovrant::documents::DocumentType;
+using ovrant::qml::DocumentServices;
+using ovrant::qml::QmlDocumentsController;
+using ovrant::storage::AppPaths;
+using ovrant::test::addJournalRow;
+using ovrant::test::JournalRow;
+
+namespace {
+
+const QDate kToday(2026, 12, 27);
+
+struct PrintCall {
+    int calls = 0;
+    DocumentType type = DocumentType::Certificate;
+    QVariantMap fields;
+    QVariantMap options;
+};
+
+// The real renderer for the files; the printer and the folder opener are the
+// test's, so that nothing reaches a printer or a desktop.
+struct Rig {
+    PrintCall print;
+    bool printResult = true;
+    DocumentServices::PrintFailure printFailure = DocumentServices::PrintFailure::None;
+    QString printError;
+    QList<QUrl> opened;
+
+    std::unique_ptr<QmlDocumentsController> make()
+    {
+        DocumentServices services = DocumentServices::system();
+        services.print = [this](DocumentType type, const QVariantMap& fields,
+                                const QVariantMap& options, QString* error,
+                                DocumentServices::PrintFailure* failure) {
+            ++print.calls;
+            print.type = type;
+            print.fields = fields;
+            print.options = options;
+            *error = printError;
+            *failure = printFailure;
+            return printResult;
+        };
+        services.openFolder = [this](const QUrl& url) {
+            opened << url;
+            return true;
+        };
+        services.today = [] { return kToday; };
+        return std::make_unique<QmlDocumentsController>(std::move(services), nullptr);
+    }
+};
+
+QStringList filesIn(const QString& folder, const QString& pattern)
+{
+    return QDir(folder).entryList({pattern}, QDir::Files, QDir::Name);
+}
+
+JournalRow sampleRow()
+{
+    JournalRow row;
+    row.customer = QStringLiteral("ООО Ромашка");
+    row.order = 15;
+    row.parameters = {{"VuPartNumber", "1324"},
+                      {"VuManufacturerName", "Атол"},
+                      {"TyreSize", "315/80 R22.5"},
+                      {"NextCalibrationDate", "2026-03-05"}};
+    return row;
+}
+
+} // namespace
+
+class TestDocumentsController : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_profiles = 0;
+    Rig m_rig;
+
+private slots:
+    // Each case has a profile of its own: empty journal, directories, archive.
+    void init()
+    {
+        const QString root = m_dir.filePath(QString::number(++m_profiles));
+        qputenv("LOCALAPPDATA", QFile::encodeName(root));
+        m_rig = Rig();
+    }
+
+    void dateRule_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("date and time") << QVariant("2024-03-05 14:07:09") << "05.03.2024 14:07";
+        QTest::newRow("ISO with T and ms")
+            << QVariant("2024-03-05T14:07:09.250") << "05.03.2024 14:07";
+        QTest::newRow("date only") << QVariant("2024-03-05") << "05.03.2024";
+        QTest::newRow("already shown") << QVariant(" 05.03.2024 ") << "05.03.2024";
+        QTest::newRow("blank") << QVariant("   ") << "";
+        QTest::newRow("null") << QVariant() << "";
+        QTest::newRow("date-time value")
+            << QVariant(QDateTime(QDate(2024, 3, 5), QTime(9, 1))) << "05.03.2024 09:01";
+    }
+
+    void dateRule()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, shown);
+        QCOMPARE(ovrant::qml::documentDate(value), shown);
+    }
+
+    void fileNames_data()
+    {
+        QTest::addColumn<bool>("sticker");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("example") << false << "2024-03-05 14:07:09"
+                                 << "00123456"
+                                 << "Сертификат_05_03_2024_00123456.pdf";
+        QTest::newRow("ISO with T") << true << "2024-03-05T14:07:09"
+                                    << "00123456"
+                                    << "Наклейка_05_03_2024_00123456.pdf";
+        QTest::newRow("slash in the serial") << false << "2024-03-05 14:07:09"
+                                             << "12/34"
+                                             << "Сертификат_05_03_2024_12_34.pdf";
+        QTest::newRow("empty serial") << false << "2024-03-05 14:07:09"
+                                      << ""
+                                      << "Сертификат_05_03_2024_unknown.pdf";
+        QTest::newRow("not ISO") << false << "5 марта 2024/г."
+                                 << "7"
+                                 << "Сертификат_5_марта_2024_г._7.pdf";
+        QTest::newRow("bare date keeps its form") << false << "2024-03-05"
+                                                  << "7"
+                                                  << "Сертификат_2024-03-05_7.pdf";
+        QTest::newRow("no date is today") << false << ""
+                                          << "7"
+                                          << "Сертификат_27_12_2026_7.pdf";
+    }
+
+    void fileNames()
+    {
+        QFETCH(bool, sticker);
+        QFETCH(QString, date);
+        QFETCH(QString, serial);
+        QFETCH(QString, name);
+        QCOMPARE(ovrant::qml::documentFileName(sticker, date, serial, kToday), name);
+    }
+
+    void certificateEndToEnd()
+    {
+        const int id = addJournalRow(sampleRow());
+        QVERIFY(id > 0);
+        auto controller = m_rig.make();
+        controller->refresh();
+        QCOMPARE(controller->records().size(), 1);
+        controller->select(id);
+        QVERIFY(controller->hasSelection());
+        controller->updateSelectedValue("CustomerName", "ИП Петров");
+        controller->updateSelectedValue("OrderNumber", " 42 ");
+        QSignalSpy preview(controller.get(), &QmlDocumentsController::previewChanged);
+
+        QVERIFY2(controller->createCertificate(), qPrintable(controller->lastError()));
+        QCOMPARE(controller->lastError(), QString());
+        QCOMPARE(controller->statusText(),
+                 QString("Сертификат создан. Для печати нажмите «Печать…» в предпросмотре"));
+        QCOMPARE(preview.count(), 1);
+
+        const QString pdf =
+            QDir(AppPaths::certificateDirectory()).filePath("Сертификат_05_03_2024_00123456.pdf");
+        QVERIFY(QFileInfo(pdf).isFile());
+        const QUrl source(controller->previewSource());
+        QVERIFY(source.isLocalFile());
+        const QFileInfo previewFile(source.toLocalFile());
+        QCOMPARE(QDir::cleanPath(previewFile.absolutePath()), QDir::cleanPath(QDir::tempPath()));
+        QVERIFY(previewFile.fileName().startsWith("OvrantQt_preview_"));
+        QVERIFY(!QImage(previewFile.filePath()).isNull());
+        QFile::remove(previewFile.filePath());
+        QCOMPARE(controller->previewTitle(), QString("Предпросмотр сертификата"));
+        QVERIFY(!controller->previewIsSticker());
+
+        ovrant::storage::CertificateRepository table;
+        const auto rows = table.allCertificates();
+        QCOMPARE(rows.size(), 1);
+        const QString xml = rows.first().value("DocumentPath").toString();
+        QVERIFY(xml.endsWith(".xml"));
+        QVERIFY(QFileInfo(xml).isFile());
+        QCOMPARE(QFileInfo(xml).absolutePath(), QDir(AppPaths::data()).filePath("XML"));
+        QCOMPARE(rows.first().value("PdfPath").toString(), pdf);
+
+        ovrant::storage::CalibrationRepository journal;
+        const QVariantMap row = journal.calibration(id);
+        QCOMPARE(row.value("CustomerName").toString(), QString("ИП Петров"));
+        QCOMPARE(row.value("OrderNumber").toInt(), 42);
+    }
+
+    void sameCertificateTwiceKeepsBothPdfsAndOneXml()
+    {
+        const int id = addJournalRow(sampleRow());
+        auto controller = m_rig.make();
+        controller->select(id);
+        QVERIFY(controller->createCertificate());
+        QVERIFY(controller->createCertificate());
+        QCOMPARE(filesIn(AppPaths::certificateDirectory(), "*.pdf"),
+                 QStringList({"Сертификат_05_03_2024_00123456.pdf",
+                              "Сертификат_05_03_2024_00123456_2.pdf"}));
+        const QString xmlFolder = QDir(AppPaths::data()).filePath("XML");
+        QCOMPARE(filesIn(xmlFolder, "*.xml").size(), 1);
+        ovrant::storage::CertificateRepository table;
+        const auto rows = table.allCertificates();
+        QCOMPARE(rows.size(), 2);
+        const QString xml = QDir(xmlFolder).filePath(filesIn(xmlFolder, "*.xml").first());
+        for (const QVariantMap& row : rows)
+            QCOMPARE(row.value("DocumentPath").toString(), xml);
+    }
+
+    void anotherCertificateUnderTheSameXmlNameGetsANumber()
+    {
+        const int id = addJournalRow(sampleRow());
+        auto controller = m_rig.make();
+        controller->select(id);
+        QVERIFY(controller->createCertificate());
+        controller->updateSelectedValue("Note", "Вторая настройка");
+        QVERIFY(controller->createCertificate());
+        const QString xmlFolder = QDir(AppPaths::data()).filePath("XML");
+        const QStringList xmls = filesIn(xmlFolder, "*.xml");
+        QCOMPARE(xmls.size(), 2);
+        ovrant::storage::CertificateXmlStorage archive;
+        for (const QString& name : xmls)
+            QVERIFY(archive.verifyCertificateIntegrity(QDir(xmlFolder).filePath(name), nullptr));
+    }
+
+    void archiveFailureIsReportedAfterTheOtherSteps()
+    {
+        const int id = addJournalRow(sampleRow());
+        QVERIFY(QDir().mkpath(AppPaths::data()));
+        QFile blocker(QDir(AppPaths::data()).filePath("XML"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        auto controller = m_rig.make();
+        controller->select(id);
+        controller->updateSelectedValue("OrderNumber", "77");
+        QVERIFY(!controller->createCertificate());
+        QVERIFY(!controller->lastError().isEmpty());
+        QCOMPARE(controller->statusText(), QString("Сертификат создан, но XML-копия не сохранена"));
+        QCOMPARE(filesIn(AppPaths::certificateDirectory(), "*.pdf").size(), 1);
+        ovrant::storage::CertificateRepository table;
+        const auto rows = table.allCertificates();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().value("DocumentPath").toString(), QString());
+        ovrant::storage::CalibrationRepository journal;
+        QCOMPARE(journal.calibration(id).value("OrderNumber").toInt(), 77);
+    }
+
+    void vanishedJournalRowIsReported()
+    {
+        const int id = addJournalRow(sampleRow());
+        auto controller = m_rig.make();
+        controller->select(id);
+        {
+            ovrant::storage::CalibrationRepository journal;
+            QVERIFY(journal.deleteCalibration(id));
+        }
+        QVERIFY(!controller->createCertificate());
+        QCOMPARE(controller->lastError(), QString("Запись калибровки %1 не найдена").arg(id));
+        QCOMPARE(controller->statusText(),
+                 QString("Сертификат создан, но запись журнала не обновлена"));
+        QCOMPARE(filesIn(AppPaths::certificateDirectory(), "*.pdf").size(), 1);
+    }
+
+    void stickerAddsNoRowAndWritesNoJournal()
+    {
+        const int id = addJournalRow(sampleRow());
+        auto controller = m_rig.make();
+        controller->select(id);
+        controller->updateSelectedValue("CustomerName", "Другой");
+        controller->updateSelectedValue("OrderNumber", "не число");
+        QVERIFY2(controller->createSticker(), qPrintable(controller->lastError()));
+        QVERIFY(controller->previewIsSticker());
+        QCOMPARE(controller->previewTitle(), QString("Предпросмотр наклейки"));
+        QCOMPARE(filesIn(AppPaths::stickerDirectory(), "*.pdf"),
+                 QStringList({"Наклейка_05_03_2024_00123456.pdf"}));
+        QFile::remove(QUrl(controller->previewSource()).toLocalFile());
+        ovrant::storage::CertificateRepository table;
+        QCOMPARE(table.allCertificates().size(), 0);
+        QVERIFY(filesIn(QDir(AppPaths::data()).filePath("XML"), "*.xml").isEmpty());
+        ovrant::storage::CalibrationRepository journal;
+        QCOMPARE(journal.calibration(id).value("CustomerName").toString(), QString("ООО Ромашка"));
+        QCOMPARE(controller->statusText(),
+                 QString("Наклейка создана. Для печати нажмите «Печать…» в предпросмотре"));
+    }
+
+    void orderTextThatIsNoNumberRefusesTheCertificate()
+    {
+        const int id = addJournalRow(sampleRow());
+        auto controller = m_rig.make();
+        controller->select(id);
+        controller->updateSelectedValue("OrderNumber", "А-15");
+        QVERIFY(!controller->createCertificate());
+        QCOMPARE(controller->lastError(), QString("Номер заказа должен быть целым числом"));
+        QCOMPARE(controller->statusText(), QString("Документ не создан"));
+        QVERIFY(filesIn(AppPaths::certificateDirectory(), "*.pdf").isEmpty());
+        QVERIFY(controller->previewSource().isEmpty());
+    }
+
+    void createWithoutSelectionIsRefused()
+    {
+        auto controller = m_rig.make();
+        QVERIFY(!controller->createCertificate());
+        QCOMPARE(controller->lastError(), QString("Сначала выберите запись калибровки"));
+        QCOMPARE(controller->statusText(), QString("Документ не создан"));
+    }
+
+    void printBeforeAnyDocument()
+    {
+        auto controller = m_rig.make();
+        QVERIFY(!controller->printPreview({}));
+        QCOMPARE(controller->lastError(), QString("Нет документа для печати"));
+        QCOMPARE(controller->statusText(), QString("Печать не выполнена"));
+        QCOMPARE(m_rig.print.calls, 0);
+    }
+
+    void printOutcomes_data()
+    {
+        QTest::addColumn<bool>("printed");
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("lastError");
+        QTest::addColumn<QString>("status");
+        using F = DocumentServices::PrintFailure;
+        QTest::newRow("printed") << true << int(F::None) << ""
+                                 << ""
+                                 << "Документ отправлен на печать";
+        QTest::newRow("cancelled") << false << int(F::Cancelled) << "Печать отменена"
+                                   << ""
+                                   << "Печать отменена";
+        // A refusal that reads like a cancel is still a failure.
+        QTest::newRow("virtual printer") << false << int(F::Failed) << "Печать отменена: OneNote"
+                                         << "Печать отменена: OneNote"
+                                         << "Печать не выполнена";
+        QTest::newRow("no printer") << false << int(F::Failed) << "Принтер не найден: X"
+                                    << "Принтер не найден: X"
+                                    << "Печать не выполнена";
+    }
+
+    void printOutcomes()
+    {
+        QFETCH(bool, printed);
+        QFETCH(int, failure);
+        QFETCH(QString, error);
+        QFETCH(QString, lastError);
+        QFETCH(QString, status);
+        const int id = addJournalRow(sampleRow());
+        auto controller = m_rig.make();
+        controller->select(id);
+        QVERIFY(controller->createSticker());
+        QFile::remove(QUrl(controller->previewSource()).toLocalFile());
+        controller->clearSelection();
+        m_rig.printResult = printed;
+        m_rig.printFailure = DocumentServices::PrintFailure(failure);
+        m_rig.printError = error;
+        const QVariantMap options{{"printerName", "Brother QL"}, {"paper", "driver"}};
+        QCOMPARE(controller->printPreview(options), printed);
+        QCOMPARE(controller->lastError(), lastError);
+        QCOMPARE(controller->statusText(), status);
+        // The last document made is printed even with the selection gone.
+        QCOMPARE(m_rig.print.calls, 1);
+        QVERIFY(m_rig.print.type == DocumentType::Sticker);
+        QCOMPARE(m_rig.print.options, options);
+        QCOMPARE(m_rig.print.fields.value("TachographSerialNumber").toString(),
+                 QString("00123456"));
+    }
+
+    void selectingAMissingRecord()
+    {
+        addJournalRow(sampleRow());
+        auto controller = m_rig.make();
+        controller->select(9999);
+        QVERIFY(!controller->hasSelection());
+        QCOMPARE(controller->statusText(), QString("Запись не найдена"));
+        QCOMPARE(controller->lastError(), QString());
+    }
+
+    void updateWithoutSelectionOrKeyEmitsNothing()
+    {
+        const int id = addJournalRow(sampleRow());
+        auto controller = m_rig.make();
+        QSignalSpy selected(controller.get(), &QmlDocumentsController::selectedChanged);
+        controller->updateSelectedValue("Note", "x");
+        QCOMPARE(selected.count(), 0);
+        QVERIFY(controller->selected().isEmpty());
+        controller->select(id);
+        selected.clear();
+        controller->updateSelectedValue("", "x");
+        QCOMPARE(selected.count(), 0);
+        QVERIFY(!controller->selected().contains(""));
+        controller->updateSelectedValue("Note", "x");
+        QCOMPARE(selected.count(), 1);
+        QCOMPARE(controller->selected().value("Note").toString(), QString("x"));
+    }
+
+    void certificateFieldsAndDefaults()
+    {
+        JournalRow row = sampleRow();
+        row.parameters["VuPartNumber"] = "   ";
+        const int id = addJournalRow(row);
+        auto controller = m_rig.make();
+        controller->select(id);
+        controller->updateSelectedValue("Manipulation", "");
+        const QVariantMap map = controller->certificateData();
+        QStringList keys = map.keys();
+        QStringList expected = ovrant::storage::CertificateXmlStorage::fieldNames();
+        keys.sort();
+        expected.sort();
+        QCOMPARE(keys, expected);
+        QCOMPARE(map.value("TachographModel").toString(), QString());
+        QCOMPARE(map.value("Inspection").toString(), QString("Нет"));
+        QCOMPARE(map.value("Manipulation").toString(), QString());
+        QCOMPARE(map.value("SetupTable").toString(), QString("Стойка двери водителя"));
+        QCOMPARE(map.value("Note").toString(), QString("Эксплуатация только на территории РФ."));
+        QCOMPARE(map.value("OrderDate").toString(), QString("2024-03-05 14:07:09"));
+        QCOMPARE(map.value("VehicleTyreMarking").toString(), QString("315/80 R22.5"));
+        QCOMPARE(map.value("WorkshopAddress").toString(), QString(", , "));
+        controller->updateSelectedValue("VuPartNumber", " 1324 ");
+        QCOMPARE(controller->certificateData().value("TachographModel").toString(),
+                 QString("Зефал исп. 1324"));
+    }
+
+    void theDirectorysCustomerWins()
+    {
+        {
+            ovrant::storage::CustomerRepository customers;
+            QVERIFY(customers.addCustomer("ООО Ромашка", "Тверь, ул. Мира, 1", "+7 900 1") > 0);
+        }
+        const int id = addJournalRow(sampleRow());
+        auto controller = m_rig.make();
+        controller->select(id);
+        QCOMPARE(controller->selected().value("CustomerAddress").toString(),
+                 QString("Тверь, ул. Мира, 1"));
+        controller->updateSelectedValue("CustomerAddress", "введено вручную");
+        controller->updateSelectedValue("CustomerPhone", "000");
+        const QVariantMap map = controller->certificateData();
+        QCOMPARE(map.value("CustomerAddress").toString(), QString("Тверь, ул. Мира, 1"));
+        QCOMPARE(map.value("CustomerPhone").toString(), QString("+7 900 1"));
+        controller->updateSelectedValue("CustomerName", "Нет в справочнике");
+        QCOMPARE(controller->certificateData().value("CustomerAddress").toString(),
+                 QString("введено вручную"));
+    }
+
+    void listShowsOnlySuccessfulRowsInItsColumns()
+    {
+        JournalRow failed = sampleRow();
+        failed.success = false;
+        failed.serial = "FAILED";
+        QVERIFY(addJournalRow(failed) > 0);
+        const int id = addJournalRow(sampleRow());
+        auto controller = m_rig.make();
+        QSignalSpy records(controller.get(), &QmlDocumentsController::recordsChanged);
+        controller->refresh();
+        QCOMPARE(records.count(), 1);
+        QCOMPARE(controller->records().size(), 1);
+        const QVariantMap row = controller->records().first().toMap();
+        QCOMPARE(row.value("id").toInt(), id);
+        QCOMPARE(row.value("order").toInt(), 15);
+        QCOMPARE(row.value("customer").toString(), QString("ООО Ромашка"));
+        QCOMPARE(row.value("date").toString(), QString("05.03.2024 14:07"));
+        QCOMPARE(row.value("serial").toString(), QString("00123456"));
+        QCOMPARE(row.value("nextCalibration").toString(), QString("05.03.2026"));
+        QCOMPARE(row.value("vehicle").toString(), QString("А123ВС777"));
+        controller->refresh("а123", "ромашка");
+        QCOMPARE(controller->records().size(), 1);
+        controller->refresh("", "Лютик");
+        QCOMPARE(controller->records().size(), 0);
+    }
+
+    void listReloadsWithoutFiltersAfterCreateAndRemove()
+    {
+        const int first = addJournalRow(sampleRow());
+        JournalRow other = sampleRow();
+        other.serial = "00999999";
+        other.registration = "В456ОР99";
+        QVERIFY(addJournalRow(other) > 0);
+        auto controller = m_rig.make();
+        controller->refresh("нет такого");
+        QCOMPARE(controller->records().size(), 0);
+        controller->select(first);
+        QVERIFY(controller->createSticker());
+        QFile::remove(QUrl(controller->previewSource()).toLocalFile());
+        QCOMPARE(controller->records().size(), 2);
+        controller->refresh("нет такого");
+        QVERIFY(controller->removeSelected());
+        QCOMPARE(controller->statusText(), QString("Запись удалена"));
+        QVERIFY(!controller->hasSelection());
+        QCOMPARE(controller->records().size(), 1);
+        QVERIFY(!controller->removeSelected());
+        QCOMPARE(controller->statusText(), QString("Не удалось удалить запись"));
+    }
+
+    void journalThatCannotBeReadIsSaid()
+    {
+        // The database folder is a plain file: the journal cannot open.
+        QVERIFY(QDir().mkpath(AppPaths::data()));
+        QFile blocker(AppPaths::databaseDirectory());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        auto controller = m_rig.make();
+        controller->refresh();
+        QCOMPARE(controller->records().size(), 0);
+        QCOMPARE(controller->statusText(), QString("Не удалось прочитать журнал калибровок"));
+        QVERIFY(!controller->lastError().isEmpty());
+    }
+
+    void onlyTheTwoDocumentFoldersOpen_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("certificates") << "Сертификаты" << true;
+        QTest::newRow("stickers") << "Наклейки" << true;
+        QTest::newRow("parent") << "../x" << false;
+        QTest::newRow("database") << "DB" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void onlyTheTwoDocumentFoldersOpen()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, opens);
+        auto controller = m_rig.make();
+        controller->openDataFolder(name);
+        QCOMPARE(m_rig.opened.size(), opens ? 1 : 0);
+        if (opens) {
+            const QString path = m_rig.opened.first().toLocalFile();
+            QVERIFY(path == AppPaths::certificateDirectory() ||
+                    path == AppPaths::stickerDirectory());
+            QVERIFY(QFileInfo(path).isDir());
+            QCOMPARE(QFileInfo(path).fileName(), name);
+        }
+    }
+};
+
+OVRANT_GUI_TEST_MAIN(TestDocumentsController)
+#include "tst_documents_controller.moc"
