@@ -1,3 +1,4 @@
+#include "bare_workstation.h"
 #include "gui_test_main.h"
 #include "logging/application_logger.h"
 #include "qml/qml_app_controller.h"
@@ -23,11 +24,6 @@ namespace {
 const QStringList kPortKeys{"CalibrationPortName", "CalibrationPortBitrate", "DownloadPortName",
                             "DownloadPortMaxBitrate"};
 
-QString settingsPath()
-{
-    return ovrant::storage::AppPaths::database(QStringLiteral("SettingsDB.db"));
-}
-
 // Runs one statement on the settings store beside the program's connection.
 bool execOnStore(const QString& sql, const QVariantList& values = {})
 {
@@ -35,7 +31,7 @@ bool execOnStore(const QString& sql, const QVariantList& values = {})
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
                                                     QStringLiteral("device-status-test"));
-        db.setDatabaseName(settingsPath());
+        db.setDatabaseName(ovrant::test::settingsStorePath());
         if (db.open()) {
             QSqlQuery query(db);
             query.prepare(sql);
@@ -54,7 +50,7 @@ QString valueType(const QString& key)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
                                                     QStringLiteral("device-status-read"));
-        db.setDatabaseName(settingsPath());
+        db.setDatabaseName(ovrant::test::settingsStorePath());
         if (db.open()) {
             QSqlQuery query(db);
             query.prepare(QStringLiteral(
@@ -113,18 +109,13 @@ private:
 private slots:
     void initTestCase()
     {
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ovrant-test-bus");
-        qputenv("PCSCLITE_CSOCK_NAME", "/nonexistent/ovrant-test-pcscd.comm");
+        ovrant::test::useBareWorkstation();
         ApplicationLogger::initialize(m_logDir.path(), true);
     }
 
     void cleanupTestCase() { ApplicationLogger::shutdown(); }
 
-    void init()
-    {
-        ovrant::storage::AppPaths::ensureDirectories();
-        QFile::remove(settingsPath());
-    }
+    void init() { ovrant::test::dropSettingsStore(); }
 
     void permissions_data()
     {

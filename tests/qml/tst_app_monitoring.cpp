@@ -1,3 +1,4 @@
+#include "bare_workstation.h"
 #include "gui_test_main.h"
 #include "identification_answer.h"
 #include "logging/application_logger.h"
@@ -78,8 +79,7 @@ private:
 private slots:
     void initTestCase()
     {
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ovrant-test-bus");
-        qputenv("PCSCLITE_CSOCK_NAME", "/nonexistent/ovrant-test-pcscd.comm");
+        ovrant::test::useBareWorkstation();
         ApplicationLogger::initialize(m_logDir.path(), true);
     }
 
@@ -87,8 +87,7 @@ private slots:
 
     void init()
     {
-        ovrant::storage::AppPaths::ensureDirectories();
-        QFile::remove(ovrant::storage::AppPaths::database(QStringLiteral("SettingsDB.db")));
+        ovrant::test::dropSettingsStore();
         QFile::remove(QDir(m_logDir.path()).filePath(QStringLiteral("Ovrant.log")));
         m_ports = new ScriptedPorts;
         m_events = new InjectedEvents;
