@@ -8,7 +8,7 @@
 #include <QtGlobal>
 #include <array>
 
-namespace ovrant::firmware {
+namespace ovrant::calibration {
 
 // The image: 328 blocks of 2048 bytes, written from 0x600000 on.
 constexpr int kImageSize = 671744;
@@ -44,4 +44,4 @@ constexpr quint8 kResetTimeoutSeconds = 3;
 constexpr quint32 kHandshakeCrcPolynomial = 0x04C11DB7;
 constexpr quint32 kHandshakeCrcInitial = 0xFFFFFFFF;
 
-} // namespace ovrant::firmware
+} // namespace ovrant::calibration

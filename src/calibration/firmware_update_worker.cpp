@@ -1,6 +1,6 @@
 #include "calibration/firmware_update_worker.h"
 
-namespace ovrant::firmware {
+namespace ovrant::calibration {
 
 FirmwareUpdateWorker::FirmwareUpdateWorker(QObject* parent)
     : QObject(parent), m_thread(this, QStringLiteral("firmware"))
@@ -35,4 +35,4 @@ void FirmwareUpdateWorker::start(const QString& port, int baud, const QByteArray
     });
 }
 
-} // namespace ovrant::firmware
+} // namespace ovrant::calibration

@@ -8,7 +8,7 @@
 #include <QObject>
 #include <QString>
 
-namespace ovrant::firmware {
+namespace ovrant::calibration {
 
 // Runs firmware updates on a worker thread, one at a time: a request is
 // queued to the thread, the progress and the outcome (with the kind of a
@@ -38,4 +38,4 @@ private:
     jobs::WorkerThread m_thread;
 };
 
-} // namespace ovrant::firmware
+} // namespace ovrant::calibration

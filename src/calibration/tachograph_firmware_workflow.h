@@ -7,7 +7,7 @@
 #include <QString>
 #include <functional>
 
-namespace ovrant::firmware {
+namespace ovrant::calibration {
 
 // The waits and the device check of one firmware update. The defaults are the
 // tachograph's own timings; tests shorten them.
@@ -57,4 +57,4 @@ public:
                            protocol::LinkFailure* failure = nullptr);
 };
 
-} // namespace ovrant::firmware
+} // namespace ovrant::calibration

@@ -29,6 +29,11 @@ struct WorkerThread::Queue {
     bool scheduled = false;
     bool closing = false;
 
+    // The worker thread's last writes were made under the mutex; taking it
+    // once more orders them before the members go, also for a reader that
+    // cannot see the join itself (the join happens inside Qt).
+    ~Queue() { std::lock_guard lock(mutex); }
+
     void post(std::function<void()> fn)
     {
         std::lock_guard lock(mutex);

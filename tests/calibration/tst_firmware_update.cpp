@@ -18,7 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace ovrant::firmware;
+using namespace ovrant::calibration;
 using ovrant::calibration::test::portIsFree;
 using ovrant::calibration::test::serviceIds;
 using ovrant::test::FirmwareSim;

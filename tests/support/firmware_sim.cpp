@@ -10,7 +10,7 @@
 namespace ovrant::test {
 namespace {
 
-namespace fw = ovrant::firmware;
+namespace fw = ovrant::calibration;
 
 quint32 be32(const QByteArray& bytes, qsizetype at)
 {
