@@ -364,11 +364,26 @@ private slots:
         m_ports->clearCalls();
         m_ports->release();
         QTRY_VERIFY(!app->monitoringBusy());
-        QTest::qWait(600);
+        // The scans started until the follow-up's own outcome (a retry may
+        // come after it).
+        const auto outcomeAt = [&] {
+            const QStringList texts = trail.texts();
+            for (int i = 0; i < texts.size(); ++i) {
+                if (texts.at(i) == kRetrying || texts.at(i) == kNotFound)
+                    return i;
+            }
+            return -1;
+        };
+        if (followUp.isEmpty())
+            QTest::qWait(800);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(outcomeAt() >= 0, 3000);
         QStringList starts;
-        for (const QString& text : trail.texts()) {
-            if (text == kScanning || text == kChecking)
-                starts << text;
+        const QStringList texts = trail.texts();
+        const int end = outcomeAt() >= 0 ? outcomeAt() : int(texts.size());
+        for (int i = 0; i < end; ++i) {
+            if (texts.at(i) == kScanning || texts.at(i) == kChecking)
+                starts << texts.at(i);
         }
         QCOMPARE(starts, followUp.isEmpty() ? QStringList() : QStringList{followUp});
         QCOMPARE(app->deviceFound(), finds);
