@@ -137,7 +137,10 @@ private slots:
         auto app = makeApp();
         app->settings()->setCalibrationPort(preferred);
         StatusTrail trail(app.get());
-        QSignalSpy monitoring(app.get(), &QmlAppController::monitoringChanged);
+        // monitoringBusy as each monitoringChanged shows it.
+        QList<bool> busyShown;
+        connect(app.get(), &QmlAppController::monitoringChanged, this,
+                [&] { busyShown << app->monitoringBusy(); });
         app->initializeAfterUi();
         QVERIFY(app->monitoringBusy());
         QVERIFY(!app->actionsEnabled());
@@ -148,7 +151,8 @@ private slots:
         QVERIFY(app->actionsEnabled());
         QVERIFY(!app->deviceFound());
         QVERIFY(!app->calibrationAvailable());
-        QVERIFY(monitoring.count() >= 2);
+        // Busy at the start; idle at the outcome and again at the job's end.
+        QCOMPARE(busyShown, (QList<bool>{true, false, false}));
         // No retries at start-up: nothing follows.
         QTest::qWait(1200);
         QCOMPARE(m_ports->probed(), expected);
