@@ -1,6 +1,7 @@
 #include "qml/qml_app_controller.h"
 
 #include "jobs/job.h"
+#include "jobs/worker_thread.h"
 #include "logging/application_logger.h"
 #include "platform/port_change_watcher.h"
 #include "platform/screen_keep_awake.h"
@@ -72,8 +73,11 @@ QmlAppController::~QmlAppController()
     // update service; nothing of them runs yet.
     if (m_portWatcher)
         m_portWatcher->stop();
-    m_scanCancel.store(true);
+    // A scan job still running after the bound reads only what it shares.
+    m_scanCancel->store(true);
     m_catalogueJob.reset();
+    if (m_scanWorker)
+        m_scanWorker->shutdown(QDeadlineTimer(jobs::WorkerThread::kShutdownMs));
     setScreenAwake(false);
     // The page controllers go in reverse order of creation with the members:
     // data file, documents, download, calibration, settings.
@@ -133,9 +137,9 @@ void QmlAppController::initializeAfterUi()
         return;
     m_initialized = true;
     // Steps 1 to 3 (firmware and program version checks, the vehicle
-    // catalogue) and 5 to 7 (watcher, monitor timer, first scan) join with
-    // the services that carry them.
+    // catalogue) join with the services that carry them.
     startStartupCatalogs();
+    startMonitoring();
 }
 
 void QmlAppController::startStartupCatalogs()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "qml/monitoring_sources.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -14,7 +16,9 @@ class QTimer;
 
 namespace ovrant::jobs {
 class Job;
-}
+class JobLink;
+class WorkerThread;
+} // namespace ovrant::jobs
 
 namespace ovrant::platform {
 class PortChangeWatcher;
@@ -179,6 +183,14 @@ public:
     // Once, 100 ms after the main window is up; later calls do nothing.
     void initializeAfterUi();
 
+    // Where the port scan finds ports and tachographs and the watcher its
+    // events; set before initializeAfterUi(). The machine's by default.
+    void setMonitoringSources(MonitoringSources sources);
+    // The present ports, sorted, in display form (any thread).
+    QStringList availablePortNames() const;
+    // One probe result, from the scan's match or the firmware verification.
+    void applyDeviceInfo(const protocol::DownloadDeviceInfo& info);
+
     void setUrlOpener(UrlOpener opener);
     // The calibration write and the firmware image write report here.
     void addWriteInProgressSource(WriteInProgress source);
@@ -204,6 +216,14 @@ private:
     void updateStatus(const QString& text);
     void clearDeviceInfo();
     void requestScan(bool recheck);
+    void startScan(bool recheck);
+    void scheduleScanAfterCurrentProbe(bool recheck);
+    void applyScanMatch(const protocol::DownloadDeviceInfo& info, quint64 generation);
+    void handleScanOutcome(bool found, quint64 generation, bool recheck);
+    void handleScanEnd(quint64 scanJob);
+    void onMonitorTick();
+    void startPortWatcher(bool recheck);
+    void startMonitoring();
     void startStartupCatalogs();
     void applyStartupCatalogs(const StartupCatalogs& catalogs);
     static StartupCatalogs collectStartupCatalogs();
@@ -220,7 +240,14 @@ private:
     std::unique_ptr<platform::PortChangeWatcher> m_portWatcher;
     QTimer* m_monitorTimer = nullptr;
     std::unique_ptr<jobs::Job> m_catalogueJob;
-    std::atomic<bool> m_scanCancel{false};
+    // The scans, one job each; made with the first scan.
+    std::unique_ptr<jobs::WorkerThread> m_scanWorker;
+    // A scan job is in flight: its end has not yet been handled here.
+    bool m_scanRunning = false;
+    // Counts the scan jobs posted, so that an end is matched to its job.
+    quint64 m_scanJobs = 0;
+    // Shared with the scan job, which may outlive the controller.
+    std::shared_ptr<std::atomic<bool>> m_scanCancel = std::make_shared<std::atomic<bool>>(false);
     bool m_monitoringBusy = false;
     bool m_monitoringPaused = false;
     int m_pauseDepth = 0;
@@ -266,6 +293,7 @@ private:
     bool m_downloadPermitted = false;
     bool m_initialized = false;
 
+    MonitoringSources m_monitoringSources = MonitoringSources::system();
     UrlOpener m_urlOpener;
     QList<WriteInProgress> m_writeSources;
 };

@@ -1,13 +1,14 @@
-// The application controller's device status and monitoring: the status
-// fields, the scan requests, the monitoring pause and the transport choices.
+// The application controller's device status: what a found tachograph shows
+// and enables, the ports it becomes, and the transport choices (fixed on the
+// desktop).
 
 #include "qml/qml_app_controller.h"
 
 #include "logging/application_logger.h"
-#include "platform/port_change_watcher.h"
+#include "qml/port_names.h"
 #include "qml/qml_app_texts.h"
-
-#include <QTimer>
+#include "qml/qml_download_controller.h"
+#include "qml/qml_settings_controller.h"
 
 namespace ovrant::qml {
 
@@ -29,58 +30,75 @@ void QmlAppController::clearDeviceInfo()
     m_downloadPermitted = false;
 }
 
-void QmlAppController::requestScan(bool recheck)
+void QmlAppController::applyDeviceInfo(const protocol::DownloadDeviceInfo& info)
 {
-    // The port scan joins with device monitoring; until then a request is
-    // only remembered the way a request during a scan would be.
-    if (m_monitoringPaused)
+    const QString port = displayPort(info.port);
+    const QString previousTitle = m_connectedTacho;
+    const bool sameDevice = m_deviceFound && m_devicePort == port;
+    m_devicePort = port;
+    m_deviceFound = info.matched;
+    if (!info.matched) {
+        clearDeviceInfo();
+        emit deviceChanged();
         return;
-    m_pendingRecheck = m_scanPending ? (m_pendingRecheck && recheck) : recheck;
-    m_scanPending = true;
-}
+    }
 
-void QmlAppController::rescan()
-{
-    if (m_monitoringPaused)
-        return;
-    updateStatus(QStringLiteral("Ручной запуск сканирования COM-портов..."));
-    m_scanCancel.store(true);
-    ++m_scanGeneration;
-    clearDeviceInfo();
-    emit deviceChanged();
-    requestScan(false);
-}
+    m_settings->includeDetectedPort(port);
+    // A key differs when the value in memory or the stored row does (a row
+    // never stored counts as different, so a default held only in memory is
+    // written too).
+    const QString section = QStringLiteral("Ports");
+    const auto differs = [&](const QString& key, const QVariant& held, const QVariant& found) {
+        return held != found ||
+               m_settings->persistedValue(section, key, QString()) != found.toString();
+    };
+    const QString kCalibrationPort = QStringLiteral("CalibrationPortName");
+    const QString kCalibrationBaud = QStringLiteral("CalibrationPortBitrate");
+    const QString kDownloadPort = QStringLiteral("DownloadPortName");
+    const QString kDownloadMaxBaud = QStringLiteral("DownloadPortMaxBitrate");
+    const bool calibrationPortDiffers =
+        differs(kCalibrationPort, m_settings->calibrationPort(), port);
+    const bool calibrationBaudDiffers =
+        differs(kCalibrationBaud, m_settings->calibrationBaud(), info.baud);
+    const bool downloadPortDiffers = differs(kDownloadPort, m_settings->downloadPort(), port);
+    const bool downloadMaxBaudDiffers =
+        differs(kDownloadMaxBaud, m_settings->downloadMaxBaud(), info.baud);
+    m_settings->setCalibrationPort(port);
+    m_settings->setCalibrationBaud(info.baud);
+    m_settings->setDownloadPort(port);
+    m_settings->setDownloadMaxBaud(info.baud);
+    // A refused write keeps its error in the settings controller; the ports
+    // in memory hold regardless.
+    const QString kString = QStringLiteral("String");
+    const QString kInt = QStringLiteral("Int");
+    if (calibrationPortDiffers)
+        m_settings->persistValue(section, kCalibrationPort, port, kString);
+    if (calibrationBaudDiffers)
+        m_settings->persistValue(section, kCalibrationBaud, info.baud, kInt);
+    if (downloadPortDiffers)
+        m_settings->persistValue(section, kDownloadPort, port, kString);
+    if (downloadMaxBaudDiffers)
+        m_settings->persistValue(section, kDownloadMaxBaud, info.baud, kInt);
 
-void QmlAppController::pauseDeviceMonitoring()
-{
-    ++m_pauseDepth;
-    if (m_monitoringPaused)
-        return;
-    m_monitoringPaused = true;
-    ++m_monitoringGeneration;
+    m_download->setPort(port);
+
+    m_connectedTacho = deviceTitle(info.serial);
+    m_skziStatus = info.skziStatus;
+    m_skziNumber = info.skziNumber;
+    m_cardStatus = info.cardStatus;
+    m_masterCardNumber = info.masterCardNumber;
+    m_tachographSoftwareVersion = info.softwareVersion;
+    m_actionsEnabled = !(info.calibrationBlocked && info.downloadBlocked);
+    m_calibrationPermitted = info.calibrationPermitted();
+    m_downloadPermitted = info.downloadPermitted();
+
+    // A detection ends the retries and the recheck armed by a resume.
     m_retriesLeft = 0;
-    emit monitoringChanged();
-    if (m_monitorTimer)
-        m_monitorTimer->stop();
-    if (m_portWatcher)
-        m_portWatcher->stop();
-    ++m_scanGeneration;
-    m_scanCancel.store(true);
-    emit monitoringChanged();
-}
-
-void QmlAppController::resumeDeviceMonitoring()
-{
-    if (m_pauseDepth > 0)
-        --m_pauseDepth;
-    if (m_pauseDepth != 0 || !m_monitoringPaused)
-        return;
-    m_monitoringPaused = false;
-    m_retriesLeft = 2;
     ++m_monitoringGeneration;
-    emit monitoringChanged();
-    // The monitor timer, the watcher and the recheck one second later start
-    // again here once device monitoring is built.
+
+    if (!sameDevice || m_connectedTacho != previousTitle)
+        updateStatus(QStringLiteral("Обнаружен тахограф на порту %1").arg(port));
+    emit deviceChanged();
 }
 
 void QmlAppController::selectBluetoothDevice(const QString& endpoint)

@@ -9,4 +9,10 @@ namespace ovrant::qml {
 inline const QString kNotConnected = QStringLiteral("Не подключено");
 inline const QString kUnknown = QStringLiteral("Неизвестен");
 
+// The title of an identified tachograph with its serial number.
+inline QString deviceTitle(const QString& serial)
+{
+    return QStringLiteral("Тахограф ЗЕФАЛ. Сер. №: %1").arg(serial);
+}
+
 } // namespace ovrant::qml

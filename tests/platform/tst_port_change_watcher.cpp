@@ -1,70 +1,18 @@
+#include "injected_device_events.h"
 #include "platform/port_change_watcher.h"
 #include "test_main.h"
 
 #include <QElapsedTimer>
 
-#include <condition_variable>
-#include <mutex>
-
 using namespace ovrant::platform;
 
 namespace {
 
-// Events injected by the test, handed out one per wait.
-class InjectedEvents {
-public:
-    void push(int count)
-    {
-        std::lock_guard lock(m_mutex);
-        m_pending += count;
-        m_changed.notify_all();
-    }
-    DeviceEventSource::Wait wait(int timeoutMs)
-    {
-        std::unique_lock lock(m_mutex);
-        ++m_waits;
-        m_longestWait = std::max(m_longestWait, timeoutMs);
-        if (!m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                [this] { return m_pending > 0 || m_fail; }))
-            return DeviceEventSource::Wait::TimedOut;
-        if (m_fail)
-            return DeviceEventSource::Wait::Failed;
-        --m_pending;
-        return DeviceEventSource::Wait::Event;
-    }
-    void fail()
-    {
-        std::lock_guard lock(m_mutex);
-        m_fail = true;
-        m_changed.notify_all();
-    }
-    int longestWait()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_longestWait;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_pending = 0;
-    int m_waits = 0;
-    int m_longestWait = 0;
-    bool m_fail = false;
-};
-
-class InjectedSource final : public DeviceEventSource {
-public:
-    explicit InjectedSource(InjectedEvents* events) : m_events(events) {}
-    Wait waitForEvent(int timeoutMs) override { return m_events->wait(timeoutMs); }
-
-private:
-    InjectedEvents* m_events;
-};
+using ovrant::test::InjectedEvents;
 
 DeviceEventSourceFactory factoryFor(InjectedEvents* events)
 {
-    return [events] { return std::make_unique<InjectedSource>(events); };
+    return events->factory();
 }
 
 bool waitFor(const std::function<bool()>& condition, int ms = 3000)

@@ -1,4 +1,5 @@
 #include "gui_test_main.h"
+#include "injected_device_events.h"
 #include "logging/application_logger.h"
 #include "qml/qml_app_controller.h"
 #include "qml/qml_settings_controller.h"
@@ -31,6 +32,24 @@ private:
     {
         QFile resource(QStringLiteral(":/manuals/Ovrant_User_Manual_Windows.pdf"));
         return resource.open(QIODevice::ReadOnly) ? resource.readAll() : QByteArray();
+    }
+
+    ovrant::test::InjectedEvents m_events;
+
+    // A machine without serial ports: the scan that the after-interface work
+    // starts touches none of this machine's.
+    ovrant::qml::MonitoringSources noPorts()
+    {
+        ovrant::qml::MonitoringSources sources;
+        sources.portNames = [] { return QStringList(); };
+        sources.probe = [](const QString& port, int baud, const std::atomic<bool>*) {
+            ovrant::protocol::DownloadDeviceInfo info;
+            info.port = port;
+            info.baud = baud;
+            return info;
+        };
+        sources.deviceEvents = m_events.factory();
+        return sources;
     }
 
     void clearLog() { QFile::remove(QDir(m_logDir.path()).filePath(QStringLiteral("Ovrant.log"))); }
@@ -135,6 +154,7 @@ private slots:
                                           QStringLiteral("88460000000")) > 0);
         }
         QmlAppController controller(QStringList{"ovrant"}, nullptr);
+        controller.setMonitoringSources(noPorts());
         QSignalSpy masters(controller.settings(), SIGNAL(mastersChanged()));
         QSignalSpy customers(controller.settings(), SIGNAL(customersChanged()));
         controller.initializeAfterUi();
@@ -169,6 +189,7 @@ private slots:
         // The destructor waits for the catalogue thread; its late result
         // reaches nobody.
         auto controller = std::make_unique<QmlAppController>(QStringList{"ovrant"}, nullptr);
+        controller->setMonitoringSources(noPorts());
         controller->initializeAfterUi();
         controller.reset();
         QTest::qWait(50);
