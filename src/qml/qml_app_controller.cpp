@@ -1,5 +1,6 @@
 #include "qml/qml_app_controller.h"
 
+#include "calibration/firmware_update_worker.h"
 #include "jobs/job.h"
 #include "logging/application_logger.h"
 #include "platform/port_change_watcher.h"
@@ -60,14 +61,27 @@ QmlAppController::QmlAppController(const QStringList& arguments, QObject* parent
     m_documents = std::make_unique<QmlDocumentsController>(this);
     m_ddd = std::make_unique<QmlDddController>(this);
 
+    // The image write may not be cut short by a close or a program update.
+    addWriteInProgressSource([this] { return m_firmwareWriting; });
     if (arguments.contains(QStringLiteral("--qml-pages-test")))
         m_settings->setScanPorts(false);
 }
 
 QmlAppController::~QmlAppController()
 {
-    // The firmware download, worker and verification threads come with the
-    // update service; nothing of them runs yet.
+    // The pending downloads end first; a write in the tachograph cannot be
+    // interrupted, so the worker is waited for, then the verification is
+    // stopped and waited for (a result it posts later reaches nothing).
+    m_firmwareCheck.reset();
+    m_firmwareReply.reset();
+    m_firmwareSignatureReply.reset();
+    m_firmwareWorker.reset();
+    if (m_verificationCancel)
+        m_verificationCancel->store(true);
+    m_firmwareVerification.reset();
+    m_ovrantCheck.reset();
+    m_ovrantReply.reset();
+    m_ovrantSignatureReply.reset();
     if (m_portWatcher)
         m_portWatcher->stop();
     m_scanCancel.store(true);
@@ -130,8 +144,9 @@ void QmlAppController::initializeAfterUi()
     if (m_initialized)
         return;
     m_initialized = true;
-    // Steps 1 to 3 (firmware and program version checks, the vehicle
-    // catalogue) and 5 to 7 (watcher, monitor timer, first scan) join with
+    startFirmwareVersionCheck();
+    startOvrantVersionCheck();
+    // Step 3 (the vehicle catalogue) and 5 to 7 (watcher, monitor timer, first scan) join with
     // the services that carry them.
     startStartupCatalogs();
 }
