@@ -424,6 +424,7 @@ bool TachographFirmwareWorkflow::writeImage(const QString& port, int baud, const
     QString mainText;
     bool succeeded = false;
     bool resetReached = false;
+    protocol::LinkFailure blockFailure = protocol::LinkFailure::None;
     const auto transfer = [&] {
         entry(Level::Info, port, QStringLiteral("Запрос программной диагностической сессии 0x85"));
         if (!client.startDiagnosticSession(0x85, nullptr, &mainText)) {
@@ -450,6 +451,7 @@ bool TachographFirmwareWorkflow::writeImage(const QString& port, int baud, const
                       .arg(block.size()));
             const protocol::LinkResult written = writeBlock(client, address, block, baud, policy);
             if (!written.ok()) {
+                blockFailure = written.kind;
                 entry(Level::Error, port,
                       QStringLiteral("Тахограф не подтвердил блок %1/%2 по адресу 0x%3: %4")
                           .arg(i + 1)
@@ -482,8 +484,9 @@ bool TachographFirmwareWorkflow::writeImage(const QString& port, int baud, const
     transfer();
     // Before the closing StopCommunication has its own exchange.
     if (!succeeded)
-        kind =
-            client.lastResult().ok() ? protocol::LinkFailure::Protocol : client.lastResult().kind;
+        kind = blockFailure != protocol::LinkFailure::None ? blockFailure
+               : client.lastResult().ok()                  ? protocol::LinkFailure::Protocol
+                                                           : client.lastResult().kind;
 
     if (!resetReached) {
         entry(Level::Info, port,

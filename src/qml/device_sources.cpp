@@ -5,6 +5,7 @@
 #include "protocol/pelrin_client.h"
 #include "qml/port_names.h"
 
+#include <QDesktopServices>
 #include <QPrinterInfo>
 
 namespace ovrant::qml {
@@ -42,6 +43,7 @@ DeviceSources DeviceSources::system()
     sources.readers = pcscReaderNames;
     sources.printers = [] { return QPrinterInfo::availablePrinterNames(); };
     sources.probePelrin = probePelrinOn;
+    sources.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     return sources;
 }
 

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <functional>
 
 namespace ovrant::qml {
@@ -20,8 +21,11 @@ struct DeviceSources {
     // Opens the Pelrin adapter client on one port (catalogue name) at 10400
     // bit/s and runs its identification probe with a 50 ms answer time-out.
     std::function<bool(const QString& portName)> probePelrin;
+    // Hands a file or a folder to the desktop's default handler; false when
+    // the desktop refuses.
+    std::function<bool(const QUrl& url)> openUrl;
 
-    // The catalogue, pcsc-lite, QPrinterInfo and PelrinClient.
+    // The catalogue, pcsc-lite, QPrinterInfo, PelrinClient and QDesktopServices.
     static DeviceSources system();
 };
 

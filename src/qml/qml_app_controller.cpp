@@ -6,6 +6,7 @@
 #include "platform/port_change_watcher.h"
 #include "platform/screen_keep_awake.h"
 #include "qml/device_sources.h"
+#include "qml/directory_rows.h"
 #include "qml/port_names.h"
 #include "qml/qml_app_texts.h"
 #include "qml/qml_calibration_controller.h"
@@ -174,27 +175,13 @@ QmlAppController::StartupCatalogs QmlAppController::collectStartupCatalogs()
 
     {
         storage::MasterRepository masters;
-        if (masters.initialize()) {
-            for (const storage::Master& master : masters.allMasters()) {
-                catalogs.masters << QVariantMap{{QStringLiteral("id"), master.id},
-                                                {QStringLiteral("fullName"), master.fullName},
-                                                {QStringLiteral("isActive"), master.isActive}};
-            }
-        }
+        if (masters.initialize())
+            catalogs.masters = masterRows(masters.allMasters());
     }
     {
         storage::CustomerRepository customers;
-        if (customers.initialize()) {
-            for (const storage::Customer& customer : customers.allCustomers()) {
-                catalogs.customers << QVariantMap{
-                    {QStringLiteral("id"), customer.id},
-                    {QStringLiteral("name"), customer.name},
-                    {QStringLiteral("address"), customer.address},
-                    {QStringLiteral("phone"), customer.phone},
-                    {QStringLiteral("isActive"), customer.isActive},
-                    {QStringLiteral("createdAt"), customer.createdAt.toString(Qt::ISODate)}};
-            }
-        }
+        if (customers.initialize())
+            catalogs.customers = customerRows(customers.allCustomers());
     }
     return catalogs;
 }

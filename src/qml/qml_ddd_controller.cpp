@@ -128,7 +128,8 @@ bool QmlDddController::openFile(const QString& filePath)
             decoded.report = ddd::Decoder::decodeFile(path, now, &decoded.error);
             return decoded;
         },
-        [this, path](Decoded decoded) { finishDecode(path, decoded.report, decoded.error); }, std::move(stop));
+        [this, path](Decoded decoded) { finishDecode(path, decoded.report, decoded.error); },
+        std::move(stop));
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "qml/workshop_validation.h"
 #include "storage/app_paths.h"
+#include "storage/customer_master_repositories.h"
 #include "storage/settings_repository.h"
 #include "ui/theme_manager.h"
 
@@ -201,8 +202,11 @@ void QmlSettingsController::loadSettings(bool refreshLists)
                   ? QStringLiteral("Dark")
                   : QStringLiteral("Light");
 
-    if (refreshLists)
+    if (refreshLists) {
         refreshDevices();
+        refreshMasters();
+        refreshCustomers();
+    }
 
     m_lastError.clear();
     emit changed();

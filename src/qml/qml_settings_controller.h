@@ -12,7 +12,9 @@
 
 namespace ovrant::storage {
 class SettingsRepository;
-}
+class MasterRepository;
+class CustomerRepository;
+} // namespace ovrant::storage
 
 namespace ovrant::qml {
 
@@ -135,6 +137,32 @@ public:
     Q_INVOKABLE void refreshDevices();
     Q_INVOKABLE void findPelrin();
 
+    // The masters and customers directories (qml_settings_directories.cpp).
+    // Listings never report; a change that fails leaves the list as it was and
+    // its reason in lastError.
+    Q_INVOKABLE void refreshMasters();
+    Q_INVOKABLE void refreshMastersFiltered(const QString& filter, bool includeInactive);
+    Q_INVOKABLE bool addMaster(const QString& fullName);
+    Q_INVOKABLE bool updateMaster(int id, const QString& fullName);
+    Q_INVOKABLE bool removeMaster(int id);
+    Q_INVOKABLE bool restoreMaster(int id);
+    Q_INVOKABLE void refreshCustomers(const QString& filter = QString(),
+                                      bool includeInactive = false);
+    Q_INVOKABLE bool addCustomer(const QString& name, const QString& address, const QString& phone);
+    Q_INVOKABLE bool updateCustomer(int id, const QString& name, const QString& address,
+                                    const QString& phone);
+    Q_INVOKABLE bool removeCustomer(int id);
+    Q_INVOKABLE bool restoreCustomer(int id);
+
+    // The log files of the log folder (qml_settings_log.cpp). A path is
+    // accepted only when it names a log file directly inside that folder.
+    Q_INVOKABLE QVariantList logFiles() const;
+    Q_INVOKABLE QVariantList logEntries(const QString& path) const;
+    Q_INVOKABLE QString readLogFile(const QString& path) const;
+    Q_INVOKABLE bool shareLogFile(const QString& path);
+    Q_INVOKABLE void openLogFolder();
+    Q_INVOKABLE bool clearLogFiles();
+
     // One row of the settings store at once, outside any transaction. False
     // without a store or when the store refuses; no signal, lastError untouched.
     bool persistValue(const QString& section, const QString& key, const QVariant& value,
@@ -183,6 +211,10 @@ private:
     QVariant storedForm(const StoredSetting& setting) const;
 
     void loadSettings(bool refreshLists);
+    void ensureDirectoryRepositories();
+    // The end of a directory change: failure empty refreshes and clears
+    // lastError (true), else failure goes into lastError (false).
+    bool finishChange(const QString& failure, const std::function<void()>& refresh);
     void setError(const QString& text);
     bool writeRows(QString* error);
     template <typename T> void assign(T& field, const T& value);
@@ -218,6 +250,8 @@ private:
     int m_fontSize = 12;
     QString m_lastError;
     std::unique_ptr<storage::SettingsRepository> m_settingsRepository;
+    std::unique_ptr<storage::MasterRepository> m_masterRepository;
+    std::unique_ptr<storage::CustomerRepository> m_customerRepository;
     QStringList m_syncPackages;
     QString m_lastSyncPackage;
     QString m_syncStatus;

@@ -57,6 +57,14 @@ void storeDemoWorkshop(qml::QmlSettingsController& settings)
     settings.setWorkshopPhone(QStringLiteral("+7 (846) 000-00-00"));
     settings.setWorkshopMark(QStringLiteral("1234"));
     settings.setWorkshopNumber(QStringLiteral("0001"));
+    settings.refreshMasters();
+    if (settings.masters().isEmpty())
+        settings.addMaster(QStringLiteral("Демо-мастер А. В. Смирнов"));
+    settings.refreshCustomers();
+    if (settings.customers().isEmpty())
+        settings.addCustomer(QStringLiteral("ООО «ДЕМО-ТРАНС»"),
+                             QStringLiteral("Самара, ул. Примерная, 1"),
+                             QStringLiteral("+7 (846) 000-00-01"));
     settings.save(); // a preview without its demo data still runs
 }
 

@@ -65,6 +65,9 @@ public:
     bool testConnection() const;
     QString databasePath() const { return m_connection.path(); }
     QString lastError() const { return m_connection.lastError(); }
+    // Forgets the last error, so that a write by Id that changes no row can be
+    // told from a failed one (the first leaves it empty).
+    void clearLastError() { m_connection.clearLastError(); }
 
 private:
     QList<Customer> queryCustomers(const QString& sql, const QList<QVariant>& values) const;
@@ -105,6 +108,7 @@ public:
     bool testConnection() const;
     QString databasePath() const { return m_connection.path(); }
     QString lastError() const { return m_connection.lastError(); }
+    void clearLastError() { m_connection.clearLastError(); }
 
 private:
     QList<Master> queryMasters(const QString& sql) const;

@@ -181,6 +181,107 @@ const PageShot kPages[] = {
     {"settings/SettingsPage.qml", "settings"},
 };
 
+// The workshop's data (not saved) and a few masters and customers for the
+// directory dialogs, one of each removed.
+void fillSamples(ovrant::qml::QmlSettingsController& settings)
+{
+    if (settings.workshopName().isEmpty()) {
+        settings.setWorkshopName(QStringLiteral("ООО «Тахо-Сервис Поволжье»"));
+        settings.setWorkshopPost(QStringLiteral("443080"));
+        settings.setWorkshopCity(QStringLiteral("Самара"));
+        settings.setWorkshopStreet(QStringLiteral("ул. Промышленная, д. 7, корп. 2"));
+        settings.setWorkshopPhone(QStringLiteral("+7 (846) 200-30-40"));
+        settings.setWorkshopMark(QStringLiteral("01234"));
+    }
+    settings.refreshMastersFiltered(QString(), true);
+    if (settings.masters().isEmpty()) {
+        settings.addMaster(QStringLiteral("Смирнов Андрей Викторович"));
+        settings.addMaster(QStringLiteral("Кузнецова Мария Олеговна"));
+        settings.addMaster(QStringLiteral("Орлов Павел Игоревич"));
+        settings.removeMaster(settings.masters().last().toMap().value("id").toInt());
+    }
+    settings.refreshCustomers(QString(), true);
+    if (settings.customers().isEmpty()) {
+        settings.addCustomer(QStringLiteral("ООО «Транс-Логистик»"),
+                             QStringLiteral("Самара, ул. Складская, 12"),
+                             QStringLiteral("+7 (846) 555-12-34"));
+        settings.addCustomer(QStringLiteral("ИП Белов С. Н."), QString(),
+                             QStringLiteral("+7 927 000-11-22"));
+        settings.addCustomer(QStringLiteral("АО «Северный рейс»"),
+                             QStringLiteral("Тольятти, Южное шоссе, 3"), QString());
+        settings.removeCustomer(settings.customers().last().toMap().value("id").toInt());
+    }
+}
+
+// An older log file with entries of every kind for the log viewer.
+void writeSampleLog()
+{
+    QFile file(QDir(ovrant::storage::AppPaths::logDirectory()).filePath("Ovrant.log.1"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    file.write(
+        R"({"timestamp":"2026-03-02T08:15:01.120Z","level":"info","category":"app","operation":"Start","message":"Программа запущена"})"
+        "\n"
+        R"({"timestamp":"2026-03-02T08:15:03.480Z","level":"info","category":"protocol","operation":"Connect","message":"Порт ttyUSB0 открыт, 115200 бит/с"})"
+        "\n"
+        R"({"timestamp":"2026-03-02T08:16:10.002Z","level":"warning","category":"calibration","operation":"ReadParameters","message":"Тахограф ответил с задержкой 1200 мс"})"
+        "\n"
+        R"({"timestamp":"2026-03-02T08:17:45.731Z","level":"error","category":"download","operation":"ReadBlock","message":"Нет ответа от тахографа: блок 0x0B не получен после трёх попыток"})"
+        "\n"
+        "строка без разметки из старой версии\n"
+        R"({"timestamp":"2026-03-02T08:18:00.000Z","level":"info","category":"firmware.update","operation":"Check","message":"Новых версий ПО нет"})"
+        "\n");
+}
+
+// Every tab of the settings page, its compact tab row and its dialogs, the log
+// viewer with its file list and one file's entries.
+int shootSettings(Shooter& shooter, const QString& suffix)
+{
+    QObject* page = shooter.openPage(QStringLiteral("settings/SettingsPage.qml"));
+    if (!page) {
+        std::fprintf(stderr, "the settings page did not open\n");
+        return 1;
+    }
+    int failures = 0;
+    for (int tab = 0; tab < 6; ++tab) {
+        page->setProperty("currentTab", tab);
+        failures += !shooter.shoot(QStringLiteral("settings_tab%1").arg(tab + 1) + suffix);
+    }
+    page->setProperty("currentTab", 1);
+    QQuickWindow* window = shooter.window();
+    window->resize(800, 720);
+    failures += !shooter.shoot(QStringLiteral("settings_compact") + suffix);
+    window->resize(1280, 720);
+    const char* dialogs[][2] = {
+        {"masterDirectoryDialog", "dialog_masters"},
+        {"customerDirectoryDialog", "dialog_customers"},
+        {"logViewerDialog", "dialog_log_files"},
+        {"confirmSaveDialog", "dialog_save_confirm"},
+        {"savedDialog", "dialog_saved"},
+        {"saveErrorDialog", "dialog_save_error"},
+        {"clearLogDialog", "dialog_clear_log"},
+        {"usbSyncDialog", "dialog_usb_sync"},
+    };
+    for (const auto& dialog : dialogs)
+        failures += !shooter.shootDialog(page, QString::fromLatin1(dialog[0]),
+                                         QString::fromLatin1(dialog[1]) + suffix);
+    QObject* viewer = page->findChild<QObject*>(QStringLiteral("logViewerDialog"));
+    if (viewer) {
+        QMetaObject::invokeMethod(viewer, "open");
+        pause(300);
+        for (const QVariant& file : viewer->property("files").toList()) {
+            if (file.toMap().value("name").toString() == QLatin1String("Ovrant.log.1"))
+                QMetaObject::invokeMethod(viewer, "openFile", Q_ARG(QVariant, file));
+        }
+        pause(300);
+        failures += !shooter.shoot(QStringLiteral("dialog_log_entries") + suffix);
+        QMetaObject::invokeMethod(viewer, "close");
+        pause(300);
+    }
+    shooter.closePage(page);
+    return failures;
+}
+
 int shootAll(const QString& folder)
 {
     if (!QDir().mkpath(folder)) {
@@ -218,6 +319,8 @@ int shootAll(const QString& folder)
         controller.initializeAfterUi();
         failures += !shooter.shoot(QStringLiteral("menu_largest_font_light"));
         controller.settings()->setFontSize(12);
+        fillSamples(*controller.settings());
+        writeSampleLog();
 
         for (const QString& theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
             controller.settings()->setTheme(theme);
@@ -237,6 +340,7 @@ int shootAll(const QString& folder)
                 failures += !shooter.shoot(QString::fromLatin1(shot.name) + suffix);
                 shooter.closePage(page);
             }
+            failures += shootSettings(shooter, suffix);
             QObject* menu = window->findChild<QQuickItem*>(QStringLiteral("navigationStack"))
                                 ->property("currentItem")
                                 .value<QObject*>();

@@ -111,6 +111,25 @@ struct StandIn {
     bool ready = false;
 };
 
+// The first column of every row a query gives on the database file path.
+QStringList rowsOf(const QString& path, const QString& sql)
+{
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "rows");
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(sql)) {
+                while (query.next())
+                    rows << query.value(0).toString();
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase("rows");
+    return rows;
+}
+
 } // namespace
 
 class TestProgram : public QObject {
@@ -393,6 +412,16 @@ private slots:
         }
         QSqlDatabase::removeDatabase("preview");
         QCOMPARE(name, QString("ООО «ДЕМО-МАСТЕРСКАЯ»"));
+        const QString databases = QFileInfo(database).absolutePath();
+        QCOMPARE(rowsOf(databases + "/MasterDB.db", "SELECT FullName FROM Masters"),
+                 QStringList{"Демо-мастер А. В. Смирнов"});
+        QCOMPARE(rowsOf(databases + "/CustomersDB.db",
+                        "SELECT CustomerName || '|' || Address || '|' || Phone FROM Customers"),
+                 QStringList{"ООО «ДЕМО-ТРАНС»|Самара, ул. Примерная, 1|+7 (846) 000-00-01"});
+        // A second preview finds them and adds none.
+        QCOMPARE(runProgram({"--ui-preview", "--qml-smoke-test"}, profile).code, 0);
+        QCOMPARE(rowsOf(databases + "/MasterDB.db", "SELECT FullName FROM Masters").size(), 1);
+        QCOMPARE(rowsOf(databases + "/CustomersDB.db", "SELECT Id FROM Customers").size(), 1);
         // The normal profile was never touched.
         QVERIFY(QDir(profile.filePath("local")).isEmpty());
     }

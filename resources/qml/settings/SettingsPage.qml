@@ -1,10 +1,458 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 import Ovrant
+import "SettingsLogic.js" as Logic
 
-// The frame of the page with its title; its content comes with its controller.
+// "Настройки программы": the program's settings and the workshop's data in six
+// tabs. Every control edits the settings object directly; nothing is stored
+// until "Сохранить". "Выйти" discards the edits, the back action keeps them.
 PageFrame {
     id: page
+    objectName: "settingsPage"
     pageTitle: "Настройки программы"
+    contentScrollable: false
+
+    property var controller: app ? app.settings : null
+    property string localMessage: ""
+    property int currentTab: 0
+    readonly property bool compactTabs: Logic.compactTabs(width, uiScale)
+    readonly property string statusText: controller ? Logic.statusText(controller.lastError, localMessage) : localMessage
+    // The page's dialogs, for the tests and the screenshots.
+    readonly property alias masterDirectoryDialog: masterDialog
+    readonly property alias customerDirectoryDialog: customerDialog
+    readonly property alias logViewerDialog: logViewer
+    readonly property alias confirmSaveDialog: confirmSaveDialog
+    readonly property alias savedDialog: savedDialog
+    readonly property alias saveErrorDialog: saveErrorDialog
+    readonly property alias clearLogDialog: clearLogDialog
+    readonly property alias usbSyncDialog: usbDialog
+    readonly property bool statusIsError: controller ? controller.lastError !== "" : false
+
+    function has(name) {
+        return controller && typeof controller[name] === "function";
+    }
+
+    function leaveWithReload() {
+        if (controller)
+            controller.reload();
+        popPage();
+    }
 
     onBackRequested: popPage()
+    Component.onCompleted: if (has("refreshSyncPackages")) controller.refreshSyncPackages()
+
+    // A combo over a list bound to one property of the settings object.
+    component SettingCombo: ComboBox {
+        id: combo
+        property string property_: ""
+        property var values: []
+        Layout.fillWidth: true
+        model: values
+        currentIndex: page.controller ? Logic.choiceIndex(values, page.controller[property_]) : 0
+        onActivated: index => page.controller[property_] = values[index]
+    }
+
+    component SettingField: TextField {
+        property string property_: ""
+        property string hint: ""
+        Layout.fillWidth: true
+        text: page.controller ? page.controller[property_] : ""
+        onTextEdited: page.controller[property_] = text
+        ToolTip.visible: hovered && hint !== ""
+        ToolTip.text: hint
+    }
+
+    component SettingCheck: CheckBox {
+        property string property_: ""
+        checked: page.controller ? page.controller[property_] : false
+        onToggled: page.controller[property_] = checked
+    }
+
+    component FieldLabel: Label {
+        color: Theme.text
+    }
+
+    component Group: GroupBox {
+        Layout.fillWidth: true
+        label: Label { text: parent.title; color: Theme.text; font.bold: true }
+    }
+
+    Column {
+        width: parent.width
+        height: parent.height
+        spacing: 8 * page.uiScale
+
+        TabBar {
+            id: tabBar
+            objectName: "settingsTabBar"
+            visible: !page.compactTabs
+            width: parent.width
+            currentIndex: page.currentTab
+            onCurrentIndexChanged: page.currentTab = currentIndex
+            Repeater {
+                model: Logic.tabTitles
+                TabButton { required property string modelData; text: modelData }
+            }
+        }
+        Flow {
+            objectName: "settingsCompactTabs"
+            visible: page.compactTabs
+            width: parent.width
+            spacing: 4 * page.uiScale
+            Repeater {
+                model: Logic.tabTitles
+                AppButton {
+                    required property string modelData
+                    required property int index
+                    settings: page.controller
+                    compact: true
+                    font.bold: page.currentTab === index
+                    foregroundColor: page.currentTab === index ? Theme.accent : "transparent"
+                    text: modelData
+                    onClicked: page.currentTab = index
+                }
+            }
+        }
+
+        StackLayout {
+            id: tabs
+            objectName: "settingsTabs"
+            width: parent.width
+            height: parent.height - y - buttonRow.height - parent.spacing
+                    - (statusLine.visible ? statusLine.implicitHeight + parent.spacing : 0)
+            currentIndex: page.currentTab
+
+            // "Порты"
+            ScrollView {
+                contentWidth: availableWidth
+                ColumnLayout {
+                    width: parent.width
+                    Group {
+                        title: "Калибровка"
+                        GridLayout {
+                            anchors.fill: parent
+                            columns: 2
+                            FieldLabel { text: "Порт настройки (калибровки):" }
+                            SettingCombo { objectName: "calibrationPortCombo"; property_: "calibrationPort"; values: page.controller ? page.controller.ports : [] }
+                            FieldLabel { text: "Скорость калибровки:" }
+                            SettingCombo { property_: "calibrationBaud"; values: Logic.bitRates }
+                        }
+                    }
+                    Group {
+                        title: "Выгрузка"
+                        GridLayout {
+                            anchors.fill: parent
+                            columns: 2
+                            FieldLabel { text: "Порт выгрузки данных:" }
+                            SettingCombo { property_: "downloadPort"; values: page.controller ? page.controller.ports : [] }
+                            FieldLabel { text: "Максимальная скорость" }
+                            SettingCombo { property_: "downloadMaxBaud"; values: Logic.bitRates }
+                            FieldLabel { text: "Начальная скорость выгрузки:" }
+                            SettingCombo { property_: "downloadStartBaud"; values: Logic.bitRates }
+                        }
+                    }
+                    Group {
+                        title: "Пелрина"
+                        GridLayout {
+                            anchors.fill: parent
+                            columns: 2
+                            SettingCheck { text: "Использовать Пелрину"; property_: "usePelrin" }
+                            AppButton { settings: page.controller; text: "Поиск"; onClicked: page.controller.findPelrin() }
+                            FieldLabel { text: "Порт пелрины:" }
+                            SettingCombo { property_: "pelrinPort"; values: page.controller ? page.controller.ports : [] }
+                        }
+                    }
+                }
+            }
+
+            // "Данные мастерской"
+            ScrollView {
+                contentWidth: availableWidth
+                GridLayout {
+                    width: parent.width
+                    columns: 2
+                    FieldLabel { text: "Наименование:" }
+                    SettingField {
+                        objectName: "workshopNameField"
+                        property_: "workshopName"
+                        maximumLength: 100
+                        validator: RegularExpressionValidator { regularExpression: /[A-Za-zА-Яа-яЁё .,'’"«»()&№+\/\\-]*/ }
+                        hint: "До 100 символов: буквы, пробелы и знаки препинания; цифры не допускаются."
+                    }
+                    FieldLabel { text: "Индекс:" }
+                    SettingField {
+                        property_: "workshopPost"
+                        maximumLength: 6
+                        validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
+                        hint: "Почтовый индекс России — ровно 6 цифр."
+                    }
+                    FieldLabel { text: "Город:" }
+                    SettingField {
+                        property_: "workshopCity"
+                        maximumLength: 100
+                        validator: RegularExpressionValidator { regularExpression: /[A-Za-zА-Яа-яЁё0-9 .,'’"«»()&№+\/\\-]*/ }
+                        hint: "До 100 символов: буквы, цифры, пробелы и знаки адреса."
+                    }
+                    FieldLabel { text: "Улица:" }
+                    SettingField {
+                        property_: "workshopStreet"
+                        maximumLength: 150
+                        validator: RegularExpressionValidator { regularExpression: /[A-Za-zА-Яа-яЁё0-9 .,'’"«»()&№+\/\\-]*/ }
+                        hint: "Улица, дом и корпус: до 150 символов; цифры разрешены."
+                    }
+                    FieldLabel { text: "Телефон:" }
+                    SettingField {
+                        property_: "workshopPhone"
+                        maximumLength: 32
+                        validator: RegularExpressionValidator { regularExpression: /[0-9+() .\-]*/ }
+                        hint: "Российский номер: 10 цифр без кода страны или 11 с кодом 7/8. Можно использовать +, пробелы, скобки, точку и дефис. Пример: +7 (495) 123-45-67."
+                    }
+                    FieldLabel { text: "Допуск РФ №:" }
+                    SettingField {
+                        property_: "workshopMark"
+                        maximumLength: 5
+                        validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
+                        hint: "Номер допуска / клеймо: от 1 до 5 цифр."
+                    }
+                    RowLayout {
+                        Layout.columnSpan: 2
+                        AppButton { objectName: "openMastersButton"; settings: page.controller; text: "Управление мастерами"; onClicked: masterDialog.open() }
+                        AppButton { objectName: "openCustomersButton"; settings: page.controller; text: "Управление клиентами"; onClicked: customerDialog.open() }
+                    }
+                }
+            }
+
+            // "Карточки"
+            GridLayout {
+                columns: 2
+                FieldLabel { text: "Список картридеров:"; Layout.alignment: Qt.AlignTop }
+                SettingCombo { Layout.alignment: Qt.AlignTop; property_: "cardReader"; values: page.controller ? page.controller.readers : [] }
+                Item { Layout.fillHeight: true }
+            }
+
+            // "Принтеры"
+            GridLayout {
+                columns: 2
+                FieldLabel { text: "Принтер для сертификата:" }
+                SettingCombo { property_: "printerAct"; values: page.controller ? page.controller.printers : [] }
+                FieldLabel { text: "Принтер для наклейки:" }
+                SettingCombo { property_: "printerLabel"; values: page.controller ? page.controller.printers : [] }
+                Item { Layout.fillHeight: true }
+            }
+
+            // "Внешний вид"
+            GridLayout {
+                columns: 2
+                FieldLabel { text: "Оформление ПО:" }
+                ComboBox {
+                    objectName: "themeCombo"
+                    Layout.fillWidth: true
+                    model: ["Светлая", "Тёмная"]
+                    currentIndex: page.controller && page.controller.theme === "Dark" ? 1 : 0
+                    onActivated: index => page.controller.theme = index === 1 ? "Dark" : "Light"
+                }
+                Item { Layout.fillHeight: true }
+            }
+
+            // "Программа"
+            ScrollView {
+                contentWidth: availableWidth
+                ColumnLayout {
+                    width: parent.width
+                    RowLayout {
+                        SettingCheck { text: "Записывать протокол"; property_: "logEnabled" }
+                        AppButton { objectName: "openLogViewerButton"; settings: page.controller; text: "Просмотр логов"; onClicked: logViewer.open() }
+                    }
+                    AppButton { objectName: "clearLogButton"; settings: page.controller; text: "Очистить лог"; onClicked: clearLogDialog.open() }
+                    Label { text: "Синхронизация данных"; font.bold: true; color: Theme.text }
+                    Label {
+                        Layout.fillWidth: true
+                        wrapMode: Text.WordWrap
+                        text: "Настройки, справочники, история калибровок, сертификаты, DDD и загруженные файлы"
+                        color: Theme.secondaryText
+                    }
+                    Flow {
+                        Layout.fillWidth: true
+                        spacing: 6 * page.uiScale
+                        AppButton {
+                            settings: page.controller
+                            text: "Создать пакет синхронизации"
+                            enabled: page.has("createSyncPackage")
+                            onClicked: if (page.controller.createSyncPackage()) page.localMessage = page.controller.syncStatus
+                        }
+                        AppButton {
+                            settings: page.controller
+                            text: "Импортировать пакет"
+                            enabled: page.has("selectAndImportSyncPackage")
+                            onClicked: if (page.controller.selectAndImportSyncPackage()) page.localMessage = page.controller.syncStatus
+                        }
+                        AppButton {
+                            settings: page.controller
+                            text: "Открыть папку пакетов"
+                            enabled: page.has("shareSyncPackage")
+                            onClicked: page.controller.shareSyncPackage("")
+                        }
+                    }
+                    Label { text: "Синхронизация телефона и ПК по MTP"; font.bold: true; color: Theme.text }
+                    Label {
+                        Layout.fillWidth: true
+                        wrapMode: Text.WordWrap
+                        text: "Подключите разблокированный телефон кабелем USB, выберите на нём режим «Передача файлов (MTP)» и запустите синхронизацию на ПК и телефоне."
+                        color: Theme.secondaryText
+                    }
+                    AppButton {
+                        objectName: "startUsbSyncButton"
+                        settings: page.controller
+                        text: "Синхронизировать через MTP"
+                        enabled: page.has("startUsbSync") && !page.controller.usbSyncActive
+                        onClicked: if (page.controller.startUsbSync()) usbDialog.open()
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        visible: text !== ""
+                        text: page.controller ? page.controller.syncStatus : ""
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WordWrap
+                        color: Theme.secondaryText
+                    }
+                    SettingCheck { text: "Сканировать порты при старте ПО"; property_: "scanPorts" }
+                    SettingCheck { text: "Открывать окна на полный экран"; property_: "fullScreen" }
+                    RowLayout {
+                        FieldLabel { text: "Размер шрифта:" }
+                        SpinBox {
+                            objectName: "fontSizeSpin"
+                            from: 8
+                            to: 30
+                            value: page.controller ? page.controller.fontSize : 12
+                            onValueModified: page.controller.fontSize = value
+                        }
+                    }
+                    AppButton {
+                        settings: page.controller
+                        text: "Открыть инструкцию (PDF)"
+                        onClicked: if (page.app) page.app.openUserGuide()
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        wrapMode: Text.WordWrap
+                        text: "Инструкцию также можно открыть в любой момент нажатием клавиши F1."
+                        color: Theme.secondaryText
+                    }
+                }
+            }
+        }
+
+        Label {
+            id: statusLine
+            objectName: "settingsStatusLine"
+            width: parent.width
+            visible: page.statusText !== ""
+            text: page.statusText
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: page.statusIsError ? Theme.error : "grey"
+        }
+
+        RowLayout {
+            id: buttonRow
+            width: parent.width
+            Item { Layout.fillWidth: true }
+            AppButton { objectName: "saveSettingsButton"; settings: page.controller; prominent: true; text: "Сохранить"; onClicked: confirmSaveDialog.open() }
+            AppButton { objectName: "exitSettingsButton"; settings: page.controller; text: "Выйти"; onClicked: page.leaveWithReload() }
+        }
+    }
+
+    MasterDirectoryDialog { id: masterDialog; objectName: "masterDirectoryDialog"; controller: page.controller }
+    CustomerDirectoryDialog { id: customerDialog; objectName: "customerDirectoryDialog"; controller: page.controller }
+    LogViewerDialog { id: logViewer; objectName: "logViewerDialog"; controller: page.controller }
+
+    AppDialog {
+        id: confirmSaveDialog
+        objectName: "confirmSaveDialog"
+        settings: page.controller
+        title: "Изменения в конфигурации"
+        DialogText { text: "Сохранить изменения?\nОформление применяется сразу, а после сохранения сохранится для следующего запуска." }
+        footer: YesNoButtons { settings: page.controller }
+        onAccepted: {
+            if (page.controller.save())
+                savedDialog.open();
+            else
+                saveErrorDialog.open();
+        }
+    }
+
+    AppDialog {
+        id: savedDialog
+        objectName: "savedDialog"
+        settings: page.controller
+        title: "Настройки сохранены"
+        DialogText { text: "Данные мастерской и настройки успешно сохранены." }
+        footer: OkButton { settings: page.controller }
+        onAccepted: page.popPage()
+    }
+
+    AppDialog {
+        id: saveErrorDialog
+        objectName: "saveErrorDialog"
+        settings: page.controller
+        title: "Ошибка сохранения"
+        DialogText {
+            text: Logic.saveErrorText(page.controller ? page.controller.lastError : "")
+            textFormat: Text.PlainText
+            color: Theme.error
+        }
+        footer: OkButton { settings: page.controller }
+    }
+
+    AppDialog {
+        id: clearLogDialog
+        objectName: "clearLogDialog"
+        settings: page.controller
+        title: "Очистка журнала"
+        DialogText { text: "Удалить все файлы журнала и записи ротации?" }
+        footer: YesNoButtons { settings: page.controller }
+        onAccepted: {
+            if (page.controller.clearLogFiles()) {
+                page.localMessage = "Журнал очищен.";
+                logViewer.files = page.controller.logFiles();
+            }
+        }
+    }
+
+    // The session itself and the phone's confirmation come with the USB
+    // synchronisation; until then the dialog shows the controller's state.
+    AppDialog {
+        id: usbDialog
+        objectName: "usbSyncDialog"
+        settings: page.controller
+        title: "Синхронизация через MTP"
+        closePolicy: Popup.NoAutoClose
+        DialogText {
+            text: page.controller ? page.controller.usbSyncStatus : ""
+            textFormat: Text.PlainText
+        }
+        ProgressBar {
+            width: parent.width
+            from: 0
+            to: 100
+            value: page.controller ? page.controller.usbSyncProgress : 0
+            indeterminate: page.controller ? page.controller.usbSyncActive : false
+        }
+        footer: DialogButtons {
+            settings: page.controller
+            AppButton {
+                settings: page.controller
+                text: page.controller && page.controller.usbSyncActive ? "Отменить" : "Закрыть"
+                onClicked: {
+                    if (page.controller.usbSyncActive) {
+                        if (page.has("cancelUsbSync"))
+                            page.controller.cancelUsbSync();
+                    } else {
+                        usbDialog.close();
+                    }
+                }
+            }
+        }
+    }
 }

@@ -1,0 +1,197 @@
+// The settings controller's masters and customers directories.
+
+#include "qml/directory_rows.h"
+#include "qml/qml_settings_controller.h"
+#include "storage/customer_master_repositories.h"
+
+#include <QVariantMap>
+
+namespace ovrant::qml {
+namespace {
+
+const QString kMastersMissing = QStringLiteral("База мастеров недоступна");
+const QString kCustomersMissing = QStringLiteral("База клиентов недоступна");
+// A write by Id that changed no row leaves the store's error empty.
+const QString kEntryNotFound = QStringLiteral("Запись справочника не найдена.");
+
+// Runs one change on store: empty when it succeeded, else the text that says
+// why not.
+template <typename Store, typename Change>
+QString runChange(Store* store, const QString& missingText, Change change)
+{
+    if (!store)
+        return missingText;
+    store->clearLastError();
+    if (change(*store))
+        return QString();
+    const QString error = store->lastError();
+    return error.isEmpty() ? kEntryNotFound : error;
+}
+
+} // namespace
+
+QVariantList masterRows(const QList<storage::Master>& masters)
+{
+    QVariantList rows;
+    rows.reserve(masters.size());
+    for (const storage::Master& master : masters) {
+        rows << QVariantMap{{QStringLiteral("id"), master.id},
+                            {QStringLiteral("fullName"), master.fullName},
+                            {QStringLiteral("isActive"), master.isActive}};
+    }
+    return rows;
+}
+
+QVariantList customerRows(const QList<storage::Customer>& customers)
+{
+    QVariantList rows;
+    rows.reserve(customers.size());
+    for (const storage::Customer& customer : customers) {
+        rows << QVariantMap{
+            {QStringLiteral("id"), customer.id},
+            {QStringLiteral("name"), customer.name},
+            {QStringLiteral("address"), customer.address},
+            {QStringLiteral("phone"), customer.phone},
+            {QStringLiteral("isActive"), customer.isActive},
+            {QStringLiteral("createdAt"), customer.createdAt.toString(Qt::ISODate)}};
+    }
+    return rows;
+}
+
+void QmlSettingsController::ensureDirectoryRepositories()
+{
+    if (!m_masterRepository)
+        m_masterRepository = std::make_unique<storage::MasterRepository>();
+    if (!m_customerRepository)
+        m_customerRepository = std::make_unique<storage::CustomerRepository>();
+}
+
+bool QmlSettingsController::finishChange(const QString& failure,
+                                         const std::function<void()>& refresh)
+{
+    if (!failure.isEmpty()) {
+        setError(failure);
+        return false;
+    }
+    refresh();
+    setError(QString());
+    return true;
+}
+
+void QmlSettingsController::refreshMasters()
+{
+    ensureDirectoryRepositories();
+    if (!m_masterRepository)
+        return;
+    m_masters = masterRows(m_masterRepository->allMasters());
+    emit mastersChanged();
+}
+
+void QmlSettingsController::refreshMastersFiltered(const QString& filter, bool includeInactive)
+{
+    ensureDirectoryRepositories();
+    if (!m_masterRepository)
+        return;
+    const QString text = filter.trimmed();
+    const storage::MasterRepository& store = *m_masterRepository;
+    if (!text.isEmpty())
+        m_masters = masterRows(store.searchMasters(text, includeInactive));
+    else
+        m_masters =
+            masterRows(includeInactive ? store.allMastersIncludingInactive() : store.allMasters());
+    emit mastersChanged();
+}
+
+bool QmlSettingsController::addMaster(const QString& fullName)
+{
+    ensureDirectoryRepositories();
+    return finishChange(
+        runChange(m_masterRepository.get(), kMastersMissing,
+                  [&](storage::MasterRepository& store) { return store.addMaster(fullName) >= 0; }),
+        [this] { refreshMasters(); });
+}
+
+bool QmlSettingsController::updateMaster(int id, const QString& fullName)
+{
+    ensureDirectoryRepositories();
+    return finishChange(runChange(m_masterRepository.get(), kMastersMissing,
+                                  [&](storage::MasterRepository& store) {
+                                      return store.updateMaster(id, fullName);
+                                  }),
+                        [this] { refreshMasters(); });
+}
+
+bool QmlSettingsController::removeMaster(int id)
+{
+    ensureDirectoryRepositories();
+    return finishChange(
+        runChange(m_masterRepository.get(), kMastersMissing,
+                  [&](storage::MasterRepository& store) { return store.deleteMaster(id); }),
+        [this] { refreshMasters(); });
+}
+
+bool QmlSettingsController::restoreMaster(int id)
+{
+    ensureDirectoryRepositories();
+    return finishChange(
+        runChange(m_masterRepository.get(), kMastersMissing,
+                  [&](storage::MasterRepository& store) { return store.restoreMaster(id); }),
+        [this] { refreshMastersFiltered(QString(), true); });
+}
+
+void QmlSettingsController::refreshCustomers(const QString& filter, bool includeInactive)
+{
+    ensureDirectoryRepositories();
+    if (!m_customerRepository)
+        return;
+    const QString text = filter.trimmed();
+    const storage::CustomerRepository& store = *m_customerRepository;
+    if (text.isEmpty())
+        m_customers = customerRows(includeInactive ? store.allCustomersIncludingInactive()
+                                                   : store.allCustomers());
+    else
+        m_customers = customerRows(store.searchCustomers(text, includeInactive));
+    emit customersChanged();
+}
+
+bool QmlSettingsController::addCustomer(const QString& name, const QString& address,
+                                        const QString& phone)
+{
+    ensureDirectoryRepositories();
+    return finishChange(runChange(m_customerRepository.get(), kCustomersMissing,
+                                  [&](storage::CustomerRepository& store) {
+                                      return store.addCustomer(name, address, phone) >= 0;
+                                  }),
+                        [this] { refreshCustomers(QString(), false); });
+}
+
+bool QmlSettingsController::updateCustomer(int id, const QString& name, const QString& address,
+                                           const QString& phone)
+{
+    ensureDirectoryRepositories();
+    return finishChange(runChange(m_customerRepository.get(), kCustomersMissing,
+                                  [&](storage::CustomerRepository& store) {
+                                      return store.updateCustomer(id, name, address, phone);
+                                  }),
+                        [this] { refreshCustomers(QString(), false); });
+}
+
+bool QmlSettingsController::removeCustomer(int id)
+{
+    ensureDirectoryRepositories();
+    return finishChange(
+        runChange(m_customerRepository.get(), kCustomersMissing,
+                  [&](storage::CustomerRepository& store) { return store.deleteCustomer(id); }),
+        [this] { refreshCustomers(QString(), false); });
+}
+
+bool QmlSettingsController::restoreCustomer(int id)
+{
+    ensureDirectoryRepositories();
+    return finishChange(
+        runChange(m_customerRepository.get(), kCustomersMissing,
+                  [&](storage::CustomerRepository& store) { return store.restoreCustomer(id); }),
+        [this] { refreshCustomers(QString(), true); });
+}
+
+} // namespace ovrant::qml
