@@ -118,10 +118,11 @@ public:
     QString cardStatus() const { return m_cardStatus; }
     QString masterCardNumber() const { return m_masterCardNumber; }
     QString tachographSoftwareVersion() const { return m_tachographSoftwareVersion; }
-    QString tachographFirmwareStatus() const { return m_tachographFirmwareStatus; }
+    // Derived from the device status and the published version whenever asked.
+    QString tachographFirmwareStatus() const;
     QString availableFirmwareVersion() const { return m_availableFirmwareVersion; }
-    bool firmwareUpdateAvailable() const { return m_firmwareUpdateAvailable; }
-    bool firmwareUpdateTransportAvailable() const { return m_firmwareUpdateTransportAvailable; }
+    bool firmwareUpdateAvailable() const;
+    bool firmwareUpdateTransportAvailable() const { return firmwareTransportAvailable(); }
     bool firmwareUpdateRunning() const { return m_firmwareUpdateRunning; }
     bool firmwareUpdateFinished() const { return m_firmwareUpdateFinished; }
     QString firmwareUpdateStatus() const { return m_firmwareUpdateStatus; }
@@ -251,8 +252,12 @@ private:
     struct VerificationOutcome;
     const updates::UpdateSite& updateSite();
     QNetworkAccessManager* makeUpdateNetwork();
+    // A GET of `url` (or of the site's path) on the update site, with the
+    // program's user-agent.
+    std::unique_ptr<updates::UpdateFetch> fetchFromSite(QNetworkAccessManager* network,
+                                                        const QUrl& url, int timeoutMs,
+                                                        qint64 maxBytes = 0);
     void runFirmwareVersionCheck();
-    void refreshFirmwareDerived();
     bool firmwareTransportAvailable() const;
     void setFirmwareStatus(const QString& text);
     void onFirmwareDownloadProgress(qint64 received, qint64 total);
@@ -330,10 +335,7 @@ private:
     bool m_firmwareWriting = false;
     QString m_firmwareWorkerPort;
     int m_lastLoggedDownloadPercent = -10;
-    QString m_tachographFirmwareStatus;
     QString m_availableFirmwareVersion;
-    bool m_firmwareUpdateAvailable = false;
-    bool m_firmwareUpdateTransportAvailable = false;
     bool m_firmwareUpdateRunning = false;
     bool m_firmwareUpdateFinished = false;
     QString m_firmwareUpdateStatus;

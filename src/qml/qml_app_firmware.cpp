@@ -32,7 +32,6 @@ namespace {
 constexpr int kImageBytes = 671744;
 constexpr int kPageTimeoutMs = 15000;
 constexpr int kImageTimeoutMs = 120000;
-constexpr int kSignatureMaxBytes = 65536;
 constexpr int kScanWaitMs = 100;
 const QString kCategory = QStringLiteral("firmware.update");
 
@@ -87,11 +86,6 @@ std::optional<bool> systemReachability()
            reach == QNetworkInformation::Reachability::Online;
 }
 
-QByteArray userAgent()
-{
-    return QStringLiteral("Ovrant/%1").arg(QCoreApplication::applicationVersion()).toUtf8();
-}
-
 } // namespace
 
 struct QmlAppController::VerificationOutcome {
@@ -125,13 +119,24 @@ QNetworkAccessManager* QmlAppController::makeUpdateNetwork()
     return m_networkFactory ? m_networkFactory(this) : updates::defaultNetwork(this);
 }
 
+std::unique_ptr<updates::UpdateFetch>
+QmlAppController::fetchFromSite(QNetworkAccessManager* network, const QUrl& url, int timeoutMs,
+                                qint64 maxBytes)
+{
+    updates::FetchLimits limits;
+    limits.timeoutMs = timeoutMs;
+    limits.maxBytes = maxBytes;
+    limits.userAgent =
+        QStringLiteral("Ovrant/%1").arg(QCoreApplication::applicationVersion()).toUtf8();
+    return std::make_unique<updates::UpdateFetch>(network, url, updateSite().baseUrl, limits);
+}
+
 void QmlAppController::setConnectedDeviceForTest(const QString& port,
                                                  const QString& softwareVersion)
 {
     m_deviceFound = !port.isEmpty();
     m_devicePort = port;
     m_tachographSoftwareVersion = softwareVersion;
-    refreshFirmwareDerived();
     emit deviceChanged();
 }
 
@@ -146,13 +151,14 @@ bool QmlAppController::firmwareTransportAvailable() const
            firmware::TachographFirmwareWorkflow::isDirectTransport(m_devicePort);
 }
 
-void QmlAppController::refreshFirmwareDerived()
+QString QmlAppController::tachographFirmwareStatus() const
 {
-    m_tachographFirmwareStatus =
-        updates::firmwareStatusWord(m_tachographSoftwareVersion, m_availableFirmwareNumber);
-    m_firmwareUpdateAvailable =
-        updates::firmwareUpdateNeeded(m_tachographSoftwareVersion, m_availableFirmwareNumber);
-    m_firmwareUpdateTransportAvailable = firmwareTransportAvailable();
+    return updates::firmwareStatusWord(m_tachographSoftwareVersion, m_availableFirmwareNumber);
+}
+
+bool QmlAppController::firmwareUpdateAvailable() const
+{
+    return updates::firmwareUpdateNeeded(m_tachographSoftwareVersion, m_availableFirmwareNumber);
 }
 
 void QmlAppController::setFirmwareStatus(const QString& text)
@@ -194,13 +200,10 @@ void QmlAppController::runFirmwareVersionCheck()
     if (!m_firmwareNetwork) {
         m_firmwareNetwork = makeUpdateNetwork();
     }
-    const QUrl base = updateSite().baseUrl;
-    updates::FetchLimits limits;
-    limits.timeoutMs = kPageTimeoutMs;
-    limits.userAgent = userAgent();
-    m_firmwareCheck = std::make_unique<updates::UpdateFetch>(
-        m_firmwareNetwork, updates::siteUrl(base, QString::fromLatin1(updates::kProductPagePath)),
-        base, limits);
+    m_firmwareCheck = fetchFromSite(
+        m_firmwareNetwork,
+        updates::siteUrl(updateSite().baseUrl, QString::fromLatin1(updates::kProductPagePath)),
+        kPageTimeoutMs);
     connect(m_firmwareCheck.get(), &updates::UpdateFetch::finished, this,
             [this](const updates::FetchResult& result) {
                 m_firmwareCheck.release()->deleteLater();
@@ -214,7 +217,6 @@ void QmlAppController::runFirmwareVersionCheck()
                 }
                 m_availableFirmwareNumber = *updates::parseFirmwareVersion(version);
                 m_availableFirmwareVersion = version;
-                refreshFirmwareDerived();
                 emit deviceChanged();
             });
 }
@@ -242,8 +244,7 @@ void QmlAppController::startTachographFirmwareUpdate()
     m_firmwareUpdateRunning = true;
     m_firmwareUpdateProgress = 0.0;
     emit firmwareUpdateChanged();
-    refreshFirmwareDerived();
-    if (!m_firmwareUpdateAvailable || m_availableFirmwareVersion.isEmpty()) {
+    if (!firmwareUpdateAvailable() || m_availableFirmwareVersion.isEmpty()) {
         m_firmwareUpdateRunning = false;
         setFirmwareStatus(QStringLiteral("Не найдена более новая версия прошивки"));
         log(Level::Warning,
@@ -266,11 +267,7 @@ void QmlAppController::startTachographFirmwareUpdate()
                           .arg(megabytes(0.0), megabytes(kImageBytes / 1000000.0)));
     m_lastLoggedDownloadPercent = -10;
     emit firmwareUpdateChanged();
-    updates::FetchLimits limits;
-    limits.timeoutMs = kImageTimeoutMs;
-    limits.maxBytes = kImageBytes;
-    limits.userAgent = userAgent();
-    m_firmwareReply = std::make_unique<updates::UpdateFetch>(m_firmwareNetwork, url, base, limits);
+    m_firmwareReply = fetchFromSite(m_firmwareNetwork, url, kImageTimeoutMs, kImageBytes);
     connect(m_firmwareReply.get(), &updates::UpdateFetch::progress, this,
             &QmlAppController::onFirmwareDownloadProgress);
     connect(m_firmwareReply.get(), &updates::UpdateFetch::finished, this,
@@ -318,14 +315,8 @@ void QmlAppController::onFirmwareDownloaded(const updates::FetchResult& result)
         return;
     }
     // The detached signature lies beside the image.
-    QUrl signatureUrl = url;
-    signatureUrl.setPath(url.path() + QStringLiteral(".sig"));
-    updates::FetchLimits limits;
-    limits.timeoutMs = kPageTimeoutMs;
-    limits.maxBytes = kSignatureMaxBytes;
-    limits.userAgent = userAgent();
-    m_firmwareSignatureReply = std::make_unique<updates::UpdateFetch>(
-        m_firmwareNetwork, signatureUrl, updateSite().baseUrl, limits);
+    m_firmwareSignatureReply = fetchFromSite(m_firmwareNetwork, updates::signatureUrl(url),
+                                             kPageTimeoutMs, updates::kSignatureMaxBytes);
     connect(m_firmwareSignatureReply.get(), &updates::UpdateFetch::finished, this,
             [this, image = result.body](const updates::FetchResult& signature) {
                 m_firmwareSignatureReply.release()->deleteLater();
@@ -550,7 +541,6 @@ void QmlAppController::onFirmwareVerified(const VerificationOutcome& outcome)
     } else {
         // The answer is the device status now.
         m_tachographSoftwareVersion = outcome.last.softwareVersion.trimmed();
-        refreshFirmwareDerived();
         emit deviceChanged();
         const QString version = outcome.last.softwareVersion.trimmed().toUpper();
         const QString shown = version.isEmpty() ? QStringLiteral("не определена") : version;

@@ -24,7 +24,6 @@ constexpr int kPageTimeoutMs = 15000;
 constexpr int kInstallerTimeoutMs = 120000;
 // The installer is held in memory until it is saved whole.
 constexpr qint64 kInstallerMaxBytes = 512LL * 1024 * 1024;
-constexpr qint64 kSignatureMaxBytes = 65536;
 constexpr qint64 kInstallerMinBytes = 1048576;
 constexpr int kLaunchDelayMs = 500;
 constexpr int kQuitDelayMs = 300;
@@ -35,11 +34,6 @@ const QString kWaitForWrite = QStringLiteral("Установка начнётс�
 QString mebibytes(qint64 bytes)
 {
     return QString::number(double(bytes) / 1048576.0, 'f', 1);
-}
-
-QByteArray userAgent()
-{
-    return QStringLiteral("Ovrant/%1").arg(QCoreApplication::applicationVersion()).toUtf8();
 }
 
 } // namespace
@@ -57,12 +51,9 @@ void QmlAppController::startOvrantVersionCheck()
     }
     m_ovrantNetwork = makeUpdateNetwork();
     const QUrl base = updateSite().baseUrl;
-    updates::FetchLimits limits;
-    limits.timeoutMs = kPageTimeoutMs;
-    limits.userAgent = userAgent();
-    m_ovrantCheck = std::make_unique<updates::UpdateFetch>(
+    m_ovrantCheck = fetchFromSite(
         m_ovrantNetwork, updates::siteUrl(base, QString::fromLatin1(updates::kProductPagePath)),
-        base, limits);
+        kPageTimeoutMs);
     connect(m_ovrantCheck.get(), &updates::UpdateFetch::finished, this,
             [this, base](const updates::FetchResult& result) {
                 m_ovrantCheck.release()->deleteLater();
@@ -125,12 +116,7 @@ void QmlAppController::downloadOvrantInstaller(const QUrl& url)
         QDir(folder).filePath(QStringLiteral("Ovrant-Setup-%1.run").arg(m_availableOvrantVersion));
     m_ovrantUpdateProgress = 0.0;
     setOvrantState(QStringLiteral("Загрузка обновления..."));
-    updates::FetchLimits limits;
-    limits.timeoutMs = kInstallerTimeoutMs;
-    limits.maxBytes = kInstallerMaxBytes;
-    limits.userAgent = userAgent();
-    m_ovrantReply =
-        std::make_unique<updates::UpdateFetch>(m_ovrantNetwork, url, updateSite().baseUrl, limits);
+    m_ovrantReply = fetchFromSite(m_ovrantNetwork, url, kInstallerTimeoutMs, kInstallerMaxBytes);
     connect(m_ovrantReply.get(), &updates::UpdateFetch::progress, this,
             [this](qint64 received, qint64 total) {
                 if (total < 1) {
@@ -160,14 +146,8 @@ void QmlAppController::onOvrantDownloaded(const updates::FetchResult& result)
                 .arg(result.error.isEmpty() ? QStringLiteral("неизвестная ошибка") : result.error));
         return;
     }
-    QUrl signatureUrl = url;
-    signatureUrl.setPath(url.path() + QStringLiteral(".sig"));
-    updates::FetchLimits limits;
-    limits.timeoutMs = kPageTimeoutMs;
-    limits.maxBytes = kSignatureMaxBytes;
-    limits.userAgent = userAgent();
-    m_ovrantSignatureReply = std::make_unique<updates::UpdateFetch>(m_ovrantNetwork, signatureUrl,
-                                                                    updateSite().baseUrl, limits);
+    m_ovrantSignatureReply = fetchFromSite(m_ovrantNetwork, updates::signatureUrl(url),
+                                           kPageTimeoutMs, updates::kSignatureMaxBytes);
     connect(m_ovrantSignatureReply.get(), &updates::UpdateFetch::finished, this,
             [this, installer = result.body](const updates::FetchResult& signature) {
                 m_ovrantSignatureReply.release()->deleteLater();

@@ -21,6 +21,13 @@ void setError(QString* error, const QString& text)
 
 } // namespace
 
+QUrl signatureUrl(const QUrl& url)
+{
+    QUrl signature = url;
+    signature.setPath(url.path() + QStringLiteral(".sig"));
+    return signature;
+}
+
 bool verifyFileSignature(const QString& keyring, const QString& filePath,
                          const QString& signaturePath, QString* error)
 {

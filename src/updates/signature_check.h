@@ -2,8 +2,15 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 namespace ovrant::updates {
+
+// A detached signature is small; a larger answer is not one.
+inline constexpr qint64 kSignatureMaxBytes = 65536;
+
+// Where the detached signature of a file on the site lies: "<url>.sig".
+QUrl signatureUrl(const QUrl& url);
 
 // How long gpgv may take before the check counts as failed.
 inline constexpr int kSignatureCheckTimeoutMs = 30000;

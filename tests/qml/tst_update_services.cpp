@@ -6,6 +6,7 @@
 #include "logging/application_logger.h"
 #include "qml/qml_app_controller.h"
 #include "qml/qml_settings_controller.h"
+#include "qml_test_log.h"
 #include "storage/app_paths.h"
 #include "tacho_simulator.h"
 #include "update_site_rig.h"
@@ -77,6 +78,7 @@ private slots:
 
     void firmwareVersionCheck_data();
     void firmwareVersionCheck();
+    void unreachableNetworkIsNotAsked();
     void refusedImageNeverReachesTheTachograph_data();
     void refusedImageNeverReachesTheTachograph();
     void calibrationAdapterInUseGivesNoDownload();
@@ -242,6 +244,20 @@ void TestUpdateServices::firmwareVersionCheck()
     QCOMPARE(m_server->requests().size(), 1);
 }
 
+void TestUpdateServices::unreachableNetworkIsNotAsked()
+{
+    m_server->setBody(kPagePath, firmwarePage(QStringLiteral("0102ABCD")));
+    auto app = makeController();
+    // A backend that says the site cannot be reached: the check waits for it.
+    app->setReachability([] { return std::optional<bool>(false); });
+    app->setConnectedDeviceForTest(m_tacho->portName(), QStringLiteral("0102ABCC"));
+    app->startFirmwareVersionCheck();
+    QTest::qWait(300);
+    QVERIFY(!m_server->wasRequested(kPagePath));
+    QVERIFY(app->availableFirmwareVersion().isEmpty());
+    QVERIFY(app->tachographFirmwareStatus().isEmpty());
+}
+
 void TestUpdateServices::refusedImageNeverReachesTheTachograph_data()
 {
     QTest::addColumn<int>("size");
@@ -374,6 +390,22 @@ void TestUpdateServices::fullUpdateIsConfirmedByTheRestartedTachograph()
     QVERIFY(app->closeBlockedReason().isEmpty());
     QCOMPARE(app->pauseDepth(), 0);
     QCOMPARE(app->tachographFirmwareStatus(), QStringLiteral("акт."));
+    QStringList messages;
+    for (const QJsonObject& entry :
+         ovrant::test::logEntries(m_logDir.path(), QStringLiteral("firmware.update"))) {
+        messages << entry.value(QStringLiteral("message")).toString();
+    }
+    const QString all = messages.join(QLatin1Char('\n'));
+    QVERIFY(all.contains(QStringLiteral("Начато скачивание прошивки: version=01020304; url=")));
+    QVERIFY(all.contains(QStringLiteral("tacho_101_01020304.bin; expectedBytes=671744")));
+    // Every tenth per cent at most once, the first at 0 %, the last at the end.
+    QVERIFY(all.contains(QStringLiteral("received=671744; total=671744; progress=100%")));
+    QVERIFY(all.contains(QStringLiteral("Скачивание завершено: receivedBytes=671744")));
+    QVERIFY(all.contains(QStringLiteral("Подпись прошивки подтверждена")));
+    QVERIFY(all.contains(QStringLiteral("Ожидание ответа 0x16 после перезагрузки: попытка 1; ")));
+    QVERIFY(all.contains(QStringLiteral("Обновление подтверждено: ответ 0x16 с совпавшей версией; "
+                                        "attempts=")));
+    QVERIFY(messages.filter(QStringLiteral("Скачивание: received=")).size() <= 12);
 }
 
 void TestUpdateServices::writerFailureTextsByKind_data()
