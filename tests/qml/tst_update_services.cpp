@@ -138,6 +138,8 @@ void TestUpdateServices::cleanupTestCase()
 
 void TestUpdateServices::init()
 {
+    // Each test reads only its own log entries.
+    QFile::remove(QDir(m_logDir.path()).filePath(QStringLiteral("Ovrant.log")));
     m_server = new HttpsTestServer(*m_certificates);
     QVERIFY(m_server->listen());
     QSettings ini(QDir(ovrant::storage::AppPaths::programDirectory())
