@@ -101,6 +101,9 @@ private:
     std::unique_ptr<QmlAppController> makeController();
     void publishImage(const QString& digits, const QByteArray& image, const QByteArray& signature);
     bool waitIdle(QmlAppController& app, int ms = 20000);
+    // A controller that has found the published firmware newer than the
+    // simulated tachograph's `installed` version.
+    std::unique_ptr<QmlAppController> offeredUpdate(const QString& installed);
     void publishInstaller(const QString& link, const QByteArray& installer,
                           const QByteArray& signature);
 
@@ -190,6 +193,16 @@ void TestUpdateServices::publishImage(const QString& digits, const QByteArray& i
     if (!signature.isNull()) {
         m_server->setBody(path + QStringLiteral(".sig"), signature);
     }
+}
+
+std::unique_ptr<QmlAppController> TestUpdateServices::offeredUpdate(const QString& installed)
+{
+    auto app = makeController();
+    app->setConnectedDeviceForTest(m_tacho->portName(), installed);
+    app->startFirmwareVersionCheck();
+    // The caller checks that the update is offered.
+    (void)QTest::qWaitFor([&app] { return app->firmwareUpdateAvailable(); }, 10000);
+    return app;
 }
 
 bool TestUpdateServices::waitIdle(QmlAppController& app, int ms)
@@ -295,10 +308,8 @@ void TestUpdateServices::refusedImageNeverReachesTheTachograph()
         signature = m_signer->signAttached(image);
     }
     publishImage(QStringLiteral("0102ABCD"), image, signature);
-    auto app = makeController();
-    app->setConnectedDeviceForTest(m_tacho->portName(), QStringLiteral("0102ABCC"));
-    app->startFirmwareVersionCheck();
-    QVERIFY(QTest::qWaitFor([&app] { return app->firmwareUpdateAvailable(); }, 10000));
+    auto app = offeredUpdate(QStringLiteral("0102ABCC"));
+    QVERIFY(app->firmwareUpdateAvailable());
     app->startTachographFirmwareUpdate();
     QVERIFY(app->firmwareUpdateRunning());
     QVERIFY(waitIdle(*app));
@@ -344,10 +355,8 @@ void TestUpdateServices::redirectToAnotherHostIsRefused()
     moved.status = 302;
     moved.headers = {{"Location", elsewhere.toEncoded()}};
     m_server->setResponse(QStringLiteral("/userfiles/tachographs/tacho_101_0102abcd.bin"), moved);
-    auto app = makeController();
-    app->setConnectedDeviceForTest(m_tacho->portName(), QStringLiteral("0102ABCC"));
-    app->startFirmwareVersionCheck();
-    QVERIFY(QTest::qWaitFor([&app] { return app->firmwareUpdateAvailable(); }, 10000));
+    auto app = offeredUpdate(QStringLiteral("0102ABCC"));
+    QVERIFY(app->firmwareUpdateAvailable());
     app->startTachographFirmwareUpdate();
     QVERIFY(waitIdle(*app));
     QVERIFY(
@@ -361,10 +370,8 @@ void TestUpdateServices::fullUpdateIsConfirmedByTheRestartedTachograph()
     const QByteArray image = makeImage();
     // The simulated tachograph names 01020304 once it answers.
     publishImage(QStringLiteral("01020304"), image, m_signer->sign(image));
-    auto app = makeController();
-    app->setConnectedDeviceForTest(m_tacho->portName(), QStringLiteral("01020303"));
-    app->startFirmwareVersionCheck();
-    QVERIFY(QTest::qWaitFor([&app] { return app->firmwareUpdateAvailable(); }, 10000));
+    auto app = offeredUpdate(QStringLiteral("01020303"));
+    QVERIFY(app->firmwareUpdateAvailable());
     bool blockedWhileWriting = false;
     bool quitRefused = false;
     connect(app.get(), &QmlAppController::firmwareUpdateChanged, this, [&] {
@@ -432,10 +439,8 @@ void TestUpdateServices::writerFailureTextsByKind()
     }
     const QByteArray image = makeImage();
     publishImage(QStringLiteral("01020304"), image, m_signer->sign(image));
-    auto app = makeController();
-    app->setConnectedDeviceForTest(m_tacho->portName(), QStringLiteral("01020303"));
-    app->startFirmwareVersionCheck();
-    QVERIFY(QTest::qWaitFor([&app] { return app->firmwareUpdateAvailable(); }, 10000));
+    auto app = offeredUpdate(QStringLiteral("01020303"));
+    QVERIFY(app->firmwareUpdateAvailable());
     int resumes = 0;
     connect(app.get(), &QmlAppController::monitoringChanged, this, [&] {
         if (!app->monitoringPaused()) {
@@ -481,10 +486,8 @@ void TestUpdateServices::versionMismatchOverAShortWindow()
     const QByteArray image = makeImage();
     // Published 01020305; the restarted tachograph keeps naming 01020304.
     publishImage(QStringLiteral("01020305"), image, m_signer->sign(image));
-    auto app = makeController();
-    app->setConnectedDeviceForTest(m_tacho->portName(), QStringLiteral("01020303"));
-    app->startFirmwareVersionCheck();
-    QVERIFY(QTest::qWaitFor([&app] { return app->firmwareUpdateAvailable(); }, 10000));
+    auto app = offeredUpdate(QStringLiteral("01020303"));
+    QVERIFY(app->firmwareUpdateAvailable());
     app->startTachographFirmwareUpdate();
     QVERIFY(waitIdle(*app, 60000));
     QCOMPARE(app->firmwareUpdateStatus(),
