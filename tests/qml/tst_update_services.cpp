@@ -372,6 +372,9 @@ void TestUpdateServices::fullUpdateIsConfirmedByTheRestartedTachograph()
     publishImage(QStringLiteral("01020304"), image, m_signer->sign(image));
     auto app = offeredUpdate(QStringLiteral("01020303"));
     QVERIFY(app->firmwareUpdateAvailable());
+    QStringList statuses;
+    connect(app.get(), &QmlAppController::firmwareUpdateChanged, this,
+            [&] { statuses << app->firmwareUpdateStatus(); });
     bool blockedWhileWriting = false;
     bool quitRefused = false;
     connect(app.get(), &QmlAppController::firmwareUpdateChanged, this, [&] {
@@ -394,6 +397,12 @@ void TestUpdateServices::fullUpdateIsConfirmedByTheRestartedTachograph()
     QCOMPARE(app->firmwareUpdateProgress(), 1.0);
     QVERIFY(m_sim->resetConfirmed());
     QCOMPARE(m_sim->flash().left(kImageBytes), image);
+    // The default locale's notation (C here), the expected size when nothing is announced.
+    // The first change is the start itself, before the download is asked.
+    QCOMPARE(statuses.value(1), QStringLiteral("Скачивание прошивки: 0.00 / 0.67 МБ"));
+    QVERIFY(statuses.contains(QStringLiteral("Скачивание прошивки: 0.67 / 0.67 МБ")));
+    QVERIFY(statuses.contains(QStringLiteral("Очистка SPI Flash: сектор 256 из 256")));
+    QVERIFY(statuses.contains(QStringLiteral("Запись прошивки: блок 328 из 328")));
     QVERIFY(blockedWhileWriting);
     QVERIFY(quitRefused);
     QVERIFY(app->closeBlockedReason().isEmpty());
@@ -569,7 +578,9 @@ void TestUpdateServices::installerIsStartedAndTheProgramQuits()
     qint64 quitAt = -1;
     app->setQuitHandler([&] { quitAt = sinceStart.elapsed(); });
     qint64 launchedAt = -1;
+    QStringList states;
     connect(app.get(), &QmlAppController::ovrantUpdateChanged, this, [&] {
+        states << app->ovrantUpdateState();
         if (app->ovrantUpdateState() == QStringLiteral("Установка обновления...") &&
             launchedAt < 0) {
             launchedAt = sinceStart.elapsed();
@@ -582,6 +593,9 @@ void TestUpdateServices::installerIsStartedAndTheProgramQuits()
     QVERIFY(QTest::qWaitFor([&quitAt] { return quitAt >= 0; }, 20000));
     QVERIFY2(app->ovrantUpdateState() == QStringLiteral("Установка обновления..."),
              qPrintable(app->ovrantUpdateState()));
+    QVERIFY(states.contains(QStringLiteral("Загрузка обновления...")));
+    QVERIFY(states.contains(QStringLiteral("Загружено 1.0 МБ из 1.0 МБ")));
+    QVERIFY(states.contains(QStringLiteral("Загрузка завершена. Подготовка установки...")));
     QVERIFY(quitAt - launchedAt >= 250);
     QVERIFY(quitAt - launchedAt < 2000);
     const QString saved = QDir(ovrant::storage::AppPaths::data())
