@@ -357,6 +357,10 @@ bool TachographFirmwareWorkflow::isDirectTransport(const QString& port)
         QStringLiteral("^(tty(S|USB|ACM|AMA)[0-9]+|pts/[0-9]+)$"),
         QRegularExpression::CaseInsensitiveOption);
     QString name = port.trimmed();
+    // "pts/N" is how a pseudo-terminal's port is stored and shown: a name
+    // under /dev, not a path of the working folder.
+    if (directPort.match(name).hasMatch())
+        return true;
     if (name.contains(QLatin1Char('/'))) {
         // A link made to the device (by udev or a test) names that device.
         const QString target = QFileInfo(name).canonicalFilePath();

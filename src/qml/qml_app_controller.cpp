@@ -1,5 +1,6 @@
 #include "qml/qml_app_controller.h"
 
+#include "calibration/firmware_update_worker.h"
 #include "jobs/job.h"
 #include "jobs/worker_thread.h"
 #include "logging/application_logger.h"
@@ -63,14 +64,27 @@ QmlAppController::QmlAppController(const QStringList& arguments, QObject* parent
     m_documents = std::make_unique<QmlDocumentsController>(this);
     m_ddd = std::make_unique<QmlDddController>(this);
 
+    // The image write may not be cut short by a close or a program update.
+    addWriteInProgressSource([this] { return m_firmwareWriting; });
     if (arguments.contains(QStringLiteral("--qml-pages-test")))
         m_settings->setScanPorts(false);
 }
 
 QmlAppController::~QmlAppController()
 {
-    // The firmware download, worker and verification threads come with the
-    // update service; nothing of them runs yet.
+    // The pending downloads end first; a write in the tachograph cannot be
+    // interrupted, so the worker is waited for, then the verification is
+    // stopped and waited for (a result it posts later reaches nothing).
+    m_firmwareCheck.reset();
+    m_firmwareReply.reset();
+    m_firmwareSignatureReply.reset();
+    m_firmwareWorker.reset();
+    if (m_verificationCancel)
+        m_verificationCancel->store(true);
+    m_firmwareVerification.reset();
+    m_ovrantCheck.reset();
+    m_ovrantReply.reset();
+    m_ovrantSignatureReply.reset();
     if (m_portWatcher)
         m_portWatcher->stop();
     // A scan job still running after the bound reads only what it shares.
@@ -136,8 +150,9 @@ void QmlAppController::initializeAfterUi()
     if (m_initialized)
         return;
     m_initialized = true;
-    // Steps 1 to 3 (firmware and program version checks, the vehicle
-    // catalogue) join with the services that carry them.
+    startFirmwareVersionCheck();
+    startOvrantVersionCheck();
+    // Step 3 (the vehicle catalogue) joins with the calibration page's catalogue.
     startStartupCatalogs();
     startMonitoring();
 }

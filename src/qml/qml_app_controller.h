@@ -1,6 +1,9 @@
 #pragma once
 
+#include "calibration/tachograph_firmware_workflow.h"
 #include "qml/monitoring_sources.h"
+#include "updates/update_fetch.h"
+#include "updates/update_site.h"
 
 #include <QObject>
 #include <QString>
@@ -11,7 +14,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
+class QNetworkAccessManager;
 class QTimer;
 
 namespace ovrant::jobs {
@@ -19,6 +24,9 @@ class Job;
 class JobLink;
 class WorkerThread;
 } // namespace ovrant::jobs
+namespace ovrant::calibration {
+class FirmwareUpdateWorker;
+}
 
 namespace ovrant::platform {
 class PortChangeWatcher;
@@ -113,10 +121,11 @@ public:
     QString cardStatus() const { return m_cardStatus; }
     QString masterCardNumber() const { return m_masterCardNumber; }
     QString tachographSoftwareVersion() const { return m_tachographSoftwareVersion; }
-    QString tachographFirmwareStatus() const { return m_tachographFirmwareStatus; }
+    // Derived from the device status and the published version whenever asked.
+    QString tachographFirmwareStatus() const;
     QString availableFirmwareVersion() const { return m_availableFirmwareVersion; }
-    bool firmwareUpdateAvailable() const { return m_firmwareUpdateAvailable; }
-    bool firmwareUpdateTransportAvailable() const { return m_firmwareUpdateTransportAvailable; }
+    bool firmwareUpdateAvailable() const;
+    bool firmwareUpdateTransportAvailable() const { return firmwareTransportAvailable(); }
     bool firmwareUpdateRunning() const { return m_firmwareUpdateRunning; }
     bool firmwareUpdateFinished() const { return m_firmwareUpdateFinished; }
     QString firmwareUpdateStatus() const { return m_firmwareUpdateStatus; }
@@ -197,6 +206,37 @@ public:
 
     static const QString kCloseBlockedText;
 
+    // The firmware update's waits; tests shorten them.
+    struct FirmwareTimings {
+        // How long the restarted tachograph may take to name the new version.
+        int verificationWindowMs = 200000;
+        // Between two identification probes of the verification.
+        int probeIntervalMs = 5000;
+        calibration::FirmwareUpdatePolicy policy;
+    };
+    void setFirmwareTimings(const FirmwareTimings& timings) { m_firmwareTimings = timings; }
+    // Makes the network access of both update services (tests trust their
+    // own certificate authority). Set before the first check.
+    void setUpdateNetworkFactory(updates::NetworkFactory factory);
+    // Whether the site can be reached now; empty when no network-information
+    // backend can say (the check then runs).
+    using Reachability = std::function<std::optional<bool>()>;
+    void setReachability(Reachability reachability) { m_reachability = std::move(reachability); }
+    // True while a port scan may still hold the tachograph's port.
+    using ScanInFlight = std::function<bool()>;
+    void setScanInFlight(ScanInFlight scanInFlight) { m_scanInFlight = std::move(scanInFlight); }
+    // The after-interface start's version checks; each runs once per run.
+    void startFirmwareVersionCheck();
+    void startOvrantVersionCheck();
+    // The device status as the monitoring would apply it (port, software
+    // version); for the update tests.
+    // Starts the downloaded installer detached; tests see the same call.
+    using InstallerStarter = std::function<bool(const QString& program, const QStringList& args)>;
+    void setInstallerStarter(InstallerStarter starter) { m_installerStarter = std::move(starter); }
+    // Ends the program once the installer runs (the application's quit).
+    void setQuitHandler(std::function<void()> quit) { m_quitHandler = std::move(quit); }
+    void setConnectedDeviceForTest(const QString& port, const QString& softwareVersion);
+
 signals:
     void deviceChanged();
     void statusChanged();
@@ -227,6 +267,37 @@ private:
     void startStartupCatalogs();
     void applyStartupCatalogs(const StartupCatalogs& catalogs);
     static StartupCatalogs collectStartupCatalogs();
+    // Firmware update service.
+    struct VerificationOutcome;
+    const updates::UpdateSite& updateSite();
+    QNetworkAccessManager* makeUpdateNetwork();
+    // A GET of `url` (or of the site's path) on the update site, with the
+    // program's user-agent.
+    std::unique_ptr<updates::UpdateFetch> fetchFromSite(QNetworkAccessManager* network,
+                                                        const QUrl& url, int timeoutMs,
+                                                        qint64 maxBytes = 0);
+    void runFirmwareVersionCheck();
+    bool firmwareTransportAvailable() const;
+    void setFirmwareStatus(const QString& text);
+    void onFirmwareDownloadProgress(qint64 received, qint64 total);
+    void onFirmwareDownloaded(const updates::FetchResult& result);
+    void onFirmwareSignature(const QByteArray& image, const updates::FetchResult& result);
+    void beginTachographFirmwareTransfer(const QByteArray& image);
+    void startFirmwareWorker(const QString& port, int baud, const QByteArray& image);
+    void onFirmwareWorkerFinished(bool ok, const QString& error, protocol::LinkFailure failure,
+                                  const QString& port);
+    void startFirmwareVersionVerification(const QString& port, int baud,
+                                          const QString& expectedVersion);
+    void onFirmwareVerified(const VerificationOutcome& outcome);
+    int calibrationBaud() const;
+    // Program self-update (qml_app_self_update.cpp).
+    void setOvrantState(const QString& state);
+    void inspectOvrantInstaller(const QString& nameOrPath);
+    void downloadOvrantInstaller(const QUrl& url);
+    void onOvrantDownloaded(const updates::FetchResult& result);
+    void saveOvrantInstaller(const QByteArray& installer, const updates::FetchResult& signature);
+    void launchOvrantInstaller();
+    void quitForInstaller();
 
     // Held first and dropped last: the workstation stays awake for the
     // controllers' whole life.
@@ -269,11 +340,28 @@ private:
     QString m_cardStatus;
     QString m_masterCardNumber;
     QString m_tachographSoftwareVersion;
-    // Firmware update: its start values until the update service is built.
-    QString m_tachographFirmwareStatus;
+    // Firmware update service (qml_app_firmware.cpp).
+    FirmwareTimings m_firmwareTimings;
+    updates::NetworkFactory m_networkFactory;
+    Reachability m_reachability;
+    ScanInFlight m_scanInFlight;
+    std::optional<updates::UpdateSite> m_updateSite;
+    quint64 m_availableFirmwareNumber = 0;
+    QNetworkAccessManager* m_firmwareNetwork = nullptr;
+    std::unique_ptr<updates::UpdateFetch> m_firmwareCheck;
+    std::unique_ptr<updates::UpdateFetch> m_firmwareReply;
+    std::unique_ptr<updates::UpdateFetch> m_firmwareSignatureReply;
+    bool m_firmwareCheckStarted = false;
+    bool m_firmwareCheckWaiting = false;
+    QString m_expectedFirmwareVersion;
+    std::unique_ptr<calibration::FirmwareUpdateWorker> m_firmwareWorker;
+    std::unique_ptr<jobs::Job> m_firmwareVerification;
+    // The verification's stop flag, shared with its job.
+    std::shared_ptr<std::atomic<bool>> m_verificationCancel;
+    bool m_firmwareWriting = false;
+    QString m_firmwareWorkerPort;
+    int m_lastLoggedDownloadPercent = -10;
     QString m_availableFirmwareVersion;
-    bool m_firmwareUpdateAvailable = false;
-    bool m_firmwareUpdateTransportAvailable = false;
     bool m_firmwareUpdateRunning = false;
     bool m_firmwareUpdateFinished = false;
     QString m_firmwareUpdateStatus;
@@ -285,6 +373,14 @@ private:
     QString m_ovrantUpdateState;
     double m_ovrantUpdateProgress = 0.0;
     bool m_ovrantUpdateCompleted = false;
+    QNetworkAccessManager* m_ovrantNetwork = nullptr;
+    std::unique_ptr<updates::UpdateFetch> m_ovrantCheck;
+    std::unique_ptr<updates::UpdateFetch> m_ovrantReply;
+    std::unique_ptr<updates::UpdateFetch> m_ovrantSignatureReply;
+    QString m_installerLocation;
+    QString m_installerTarget;
+    InstallerStarter m_installerStarter;
+    std::function<void()> m_quitHandler;
     QString m_devicePort;
     QString m_statusMessage;
     bool m_deviceFound = false;

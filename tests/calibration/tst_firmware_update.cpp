@@ -148,6 +148,9 @@ void TestFirmwareUpdate::directTransport_data()
     QTest::newRow("blanks around") << "  ttyS12 " << true;
     QTest::newRow("device path") << "/dev/ttyACM3" << true;
     QTest::newRow("board UART") << "ttyAMA0" << true;
+    // The display form a pseudo-terminal's port is stored in.
+    QTest::newRow("pseudo-terminal") << "pts/7" << true;
+    QTest::newRow("pseudo-terminal without number") << "pts/" << false;
     QTest::newRow("Bluetooth") << "rfcomm0" << false;
     QTest::newRow("no number") << "ttyUSB" << false;
     QTest::newRow("trailing letter") << "ttyS3A" << false;

@@ -1,0 +1,179 @@
+#include "test_main.h"
+#include "update_site_rig.h"
+#include "updates/update_fetch.h"
+#include "updates/update_site.h"
+
+#include <QNetworkProxy>
+
+#include <optional>
+
+using namespace ovrant::updates;
+using ovrant::test::HttpsTestServer;
+using ovrant::test::TestCertificates;
+using ovrant::test::TestResponse;
+using ovrant::test::TrustingNetwork;
+
+class TestUpdateFetch : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void fetchesFromTheSite();
+    void untrustedCertificateFails();
+    void offSiteAddressIsNotAsked();
+    void redirect_data();
+    void redirect();
+    void sizeBound_data();
+    void sizeBound();
+    void serverClosingMidBodyFails();
+
+private:
+    FetchResult fetch(QNetworkAccessManager* network, const QString& path,
+                      const FetchLimits& limits = {}, const QUrl& url = {});
+
+    TestCertificates* m_certificates = nullptr;
+    HttpsTestServer* m_server = nullptr;
+    TrustingNetwork* m_network = nullptr;
+};
+
+void TestUpdateFetch::initTestCase()
+{
+    m_certificates = new TestCertificates;
+    if (!m_certificates->isValid()) {
+        OVRANT_RIG_UNAVAILABLE(QStringLiteral("openssl cannot make the test certificates: ") +
+                               m_certificates->error());
+    }
+    m_server = new HttpsTestServer(*m_certificates, this);
+    QVERIFY(m_server->listen());
+    m_network = new TrustingNetwork(m_certificates->ca(), this);
+}
+
+void TestUpdateFetch::cleanupTestCase()
+{
+    delete m_server;
+    delete m_certificates;
+}
+
+FetchResult TestUpdateFetch::fetch(QNetworkAccessManager* network, const QString& path,
+                                   const FetchLimits& limits, const QUrl& url)
+{
+    const QUrl target = url.isValid() ? url : siteUrl(m_server->base(), path);
+    UpdateFetch request(network, target, m_server->base(), limits);
+    std::optional<FetchResult> result;
+    connect(&request, &UpdateFetch::finished, this,
+            [&result](const FetchResult& r) { result = r; });
+    if (!QTest::qWaitFor([&result] { return result.has_value(); }, 20000)) {
+        return {FetchFailure::Timeout, {}, QStringLiteral("test wait"), {}};
+    }
+    return *result;
+}
+
+void TestUpdateFetch::fetchesFromTheSite()
+{
+    m_server->setBody(QStringLiteral("/page"), "hello");
+    FetchLimits limits;
+    limits.userAgent = "Ovrant/1.2.3.4";
+    const FetchResult result = fetch(m_network, QStringLiteral("/page"), limits);
+    QCOMPARE(int(result.failure), int(FetchFailure::None));
+    QCOMPARE(result.body, QByteArray("hello"));
+    QCOMPARE(m_server->requests().constLast().userAgent, QByteArray("Ovrant/1.2.3.4"));
+}
+
+void TestUpdateFetch::untrustedCertificateFails()
+{
+    // Qt's own network trusts only the system's authorities, not the test's.
+    m_server->setBody(QStringLiteral("/tls"), "secret");
+    QNetworkAccessManager plain;
+    plain.setProxy(QNetworkProxy::NoProxy);
+    const FetchResult result = fetch(&plain, QStringLiteral("/tls"));
+    QCOMPARE(int(result.failure), int(FetchFailure::Tls));
+    QVERIFY(result.body.isEmpty());
+    QVERIFY(!result.error.isEmpty());
+    QVERIFY(!m_server->wasRequested(QStringLiteral("/tls")));
+}
+
+void TestUpdateFetch::offSiteAddressIsNotAsked()
+{
+    m_server->setBody(QStringLiteral("/off"), "x");
+    QUrl other = siteUrl(m_server->base(), QStringLiteral("/off"));
+    other.setHost(QStringLiteral("localhost"));
+    const FetchResult result = fetch(m_network, {}, {}, other);
+    QCOMPARE(int(result.failure), int(FetchFailure::OffSite));
+    QVERIFY(!m_server->wasRequested(QStringLiteral("/off")));
+}
+
+void TestUpdateFetch::redirect_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("same host") << "127.0.0.1"
+                               << "https" << true;
+    QTest::newRow("other host") << "localhost"
+                                << "https" << false;
+    QTest::newRow("plain http") << "127.0.0.1"
+                                << "http" << false;
+}
+
+void TestUpdateFetch::redirect()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, scheme);
+    QFETCH(bool, followed);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+    const QString target = QStringLiteral("/target-") + tag;
+    m_server->setBody(target, "moved body");
+    QUrl location = siteUrl(m_server->base(), target);
+    location.setHost(host);
+    location.setScheme(scheme);
+    TestResponse moved;
+    moved.status = 302;
+    moved.headers = {{"Location", location.toEncoded()}};
+    m_server->setResponse(QStringLiteral("/moved-") + tag, moved);
+    const FetchResult result = fetch(m_network, QStringLiteral("/moved-") + tag);
+    QCOMPARE(m_server->wasRequested(target), followed);
+    if (followed) {
+        QCOMPARE(int(result.failure), int(FetchFailure::None));
+        QCOMPARE(result.body, QByteArray("moved body"));
+    } else {
+        QCOMPARE(int(result.failure), int(FetchFailure::OffSite));
+        QVERIFY(result.body.isEmpty());
+    }
+}
+
+void TestUpdateFetch::sizeBound_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("at the bound") << 4096 << true;
+    QTest::newRow("one over") << 4097 << false;
+}
+
+void TestUpdateFetch::sizeBound()
+{
+    QFETCH(int, size);
+    QFETCH(bool, fits);
+    const QString path = QStringLiteral("/sized-%1").arg(size);
+    m_server->setBody(path, QByteArray(size, 'a'));
+    FetchLimits limits;
+    limits.maxBytes = 4096;
+    const FetchResult result = fetch(m_network, path, limits);
+    QCOMPARE(int(result.failure), int(fits ? FetchFailure::None : FetchFailure::TooLarge));
+    QCOMPARE(result.body.size(), fits ? size : 0);
+}
+
+void TestUpdateFetch::serverClosingMidBodyFails()
+{
+    TestResponse cut;
+    cut.body = QByteArray(100000, 'b');
+    cut.closeAfter = 1000;
+    m_server->setResponse(QStringLiteral("/cut"), cut);
+    const FetchResult result = fetch(m_network, QStringLiteral("/cut"));
+    QCOMPARE(int(result.failure), int(FetchFailure::Network));
+    QVERIFY(result.body.isEmpty());
+    QVERIFY(!result.error.isEmpty());
+}
+
+OVRANT_TEST_MAIN(TestUpdateFetch)
+#include "tst_update_fetch.moc"
