@@ -73,6 +73,20 @@ QString SyncActions::busyText() const
     return packageJob ? kPackageBusyText : QString();
 }
 
+bool SyncActions::beginPackageJob(const QString& status)
+{
+    const QString busy = busyText();
+    if (!busy.isEmpty()) {
+        owner.setError(busy);
+        return false;
+    }
+    packageJob = true;
+    owner.m_syncStatus = status;
+    owner.setError(QString());
+    emit owner.syncChanged();
+    return true;
+}
+
 QString QmlSettingsController::syncDirectory() const
 {
     return SynchronizationManager::syncDirectory();
@@ -109,15 +123,8 @@ void QmlSettingsController::refreshSyncPackages()
 
 bool QmlSettingsController::createSyncPackage()
 {
-    const QString busy = m_sync->busyText();
-    if (!busy.isEmpty()) {
-        setError(busy);
+    if (!m_sync->beginPackageJob(QStringLiteral("Создание пакета синхронизации...")))
         return false;
-    }
-    m_sync->packageJob = true;
-    m_syncStatus = QStringLiteral("Создание пакета синхронизации...");
-    setError(QString());
-    emit syncChanged();
     jobs::WorkerThread& worker = m_sync->worker();
     worker.post([link = worker.link()] {
         const SyncResult result = SynchronizationManager::exportPackage();
@@ -140,6 +147,11 @@ bool QmlSettingsController::createSyncPackage()
 
 bool QmlSettingsController::selectAndImportSyncPackage()
 {
+    const QString busy = m_sync->busyText();
+    if (!busy.isEmpty()) {
+        setError(busy); // before the dialog: nothing chosen would be taken
+        return false;
+    }
     const QString chosen =
         m_sync->seams.pickPackage(QStringLiteral("Выбрать пакет синхронизации"), syncDirectory(),
                                   QStringLiteral("Пакет Ovrant (*.osync)"));
@@ -150,15 +162,8 @@ bool QmlSettingsController::selectAndImportSyncPackage()
 
 bool QmlSettingsController::importSyncPackage(const QString& path)
 {
-    const QString busy = m_sync->busyText();
-    if (!busy.isEmpty()) {
-        setError(busy);
+    if (!m_sync->beginPackageJob(QStringLiteral("Импорт пакета синхронизации...")))
         return false;
-    }
-    m_sync->packageJob = true;
-    m_syncStatus = QStringLiteral("Импорт пакета синхронизации...");
-    setError(QString());
-    emit syncChanged();
     jobs::WorkerThread& worker = m_sync->worker();
     worker.post([link = worker.link(), path] {
         const SyncResult result = SynchronizationManager::importPackage(path);

@@ -45,6 +45,8 @@ struct SyncActions {
     jobs::WorkerThread& worker();
     // A refusal text when a session or a package job runs, else "".
     QString busyText() const;
+    // Refuses (with busyText()) or marks a package job as begun.
+    bool beginPackageJob(const QString& status);
 
     QmlSettingsController& owner;
     SyncSeams seams = SyncSeams::system();

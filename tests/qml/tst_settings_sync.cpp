@@ -57,11 +57,13 @@ private:
                                                       int transferMs = 4000);
 
     QList<QUrl> m_opened;
+    QList<QStringList> m_dialogs;
 };
 
 void TestSettingsSync::init()
 {
     m_opened.clear();
+    m_dialogs.clear();
     storage::AppPaths::ensureDirectories();
     QDir().mkpath(sync::SynchronizationManager::syncDirectory());
 }
@@ -92,7 +94,11 @@ std::unique_ptr<QmlSettingsController> TestSettingsSync::controller(const QStrin
 {
     auto c = std::make_unique<QmlSettingsController>(noDevices());
     SyncSeams seams = SyncSeams::system();
-    seams.pickPackage = [](const QString&, const QString&, const QString&) { return QString(); };
+    seams.pickPackage = [this](const QString& caption, const QString& folder,
+                               const QString& filter) {
+        m_dialogs << QStringList{caption, folder, filter};
+        return QString();
+    };
     seams.openFolder = [this](const QUrl& url) {
         m_opened << url;
         return true;
@@ -163,6 +169,10 @@ void TestSettingsSync::cancelledDialogSaysNothing()
     QVERIFY(!c->selectAndImportSyncPackage());
     QCOMPARE(c->lastError(), QString());
     QVERIFY(!c->syncBusy());
+    const QList<QStringList> expected{{QStringLiteral("Выбрать пакет синхронизации"),
+                                       c->syncDirectory(),
+                                       QStringLiteral("Пакет Ovrant (*.osync)")}};
+    QCOMPARE(m_dialogs, expected);
 }
 
 void TestSettingsSync::emptyWorkshopNameStartsNothing()
@@ -200,6 +210,9 @@ void TestSettingsSync::sessionEndsWithTheMergedValues()
     QCOMPARE(c->lastError(), kUsbBusy);
     QVERIFY(!c->importSyncPackage(QStringLiteral("/nowhere.osync")));
     QCOMPARE(c->lastError(), kUsbBusy);
+    QVERIFY(!c->selectAndImportSyncPackage());
+    QCOMPARE(c->lastError(), kUsbBusy);
+    QCOMPARE(m_dialogs.size(), 0);
 
     const QString hostId = phone.awaitHostId();
     QVERIFY(!hostId.isEmpty());

@@ -1,3 +1,4 @@
+#include "sync_profile.h"
 #include "test_main.h"
 #include "usb_sync_phone.h"
 
@@ -18,21 +19,7 @@ using namespace ovrant::test;
 
 namespace {
 
-class Profile {
-public:
-    void activate() const
-    {
-        qputenv("LOCALAPPDATA", m_local.path().toUtf8());
-        qputenv("OVRANT_PROGRAM_DIR", m_program.path().toUtf8());
-        storage::AppPaths::ensureDirectories();
-    }
-    QString local() const { return m_local.path(); }
-    QString program() const { return m_program.path(); }
-
-private:
-    QTemporaryDir m_local;
-    QTemporaryDir m_program;
-};
+using Profile = ovrant::test::SyncProfile;
 
 const QString kCancelled = QStringLiteral("Синхронизация отменена");
 const QString kBadJoin = QStringLiteral("Телефон прислал некорректное подтверждение MTP-сеанса.");
@@ -264,6 +251,9 @@ void TestUsbSyncSession::acknowledgements()
     QCOMPARE(phone.await(resultName), resultName);
     QVERIFY(phone.read(resultName).startsWith("OK|1|0|"));
     QVERIFY(phone.names().contains(QStringLiteral("Response_%1.osync").arg(phoneId)));
+    // A phone may have taken its request away already: the clean-up goes on.
+    QVERIFY(QFile::remove(
+        QDir(phone.folder()).filePath(QStringLiteral("Request_%1.osync").arg(phoneId))));
     if (answer)
         QVERIFY(phone.put(QStringLiteral("Ack_%1.txt").arg(phoneId), ack));
     QVERIFY(host.finish());
@@ -273,6 +263,15 @@ void TestUsbSyncSession::acknowledgements()
         QVERIFY(host.result.message.startsWith(QStringLiteral("Слияние по MTP завершено. ")));
         QCOMPARE(phone.names(), QStringList());
         QCOMPARE(scratchFiles(), QStringList());
+        QStringList stages;
+        for (const QJsonObject& entry : syncLogEntries(m_logDir.path())) {
+            if (entry.value("operation").toString() == QLatin1String("stage"))
+                stages << entry.value("message").toString();
+        }
+        QCOMPARE(stages.value(0), QStringLiteral("Подготовка локальной базы к слиянию…"));
+        QCOMPARE(stages.value(1),
+                 QStringLiteral("Объявление активного сеанса телефонам через MTP…"));
+        QCOMPARE(stages.last(), host.result.message);
     } else if (message.endsWith(QLatin1String("Ack_"))) {
         QVERIFY2(host.result.message.startsWith(message), qPrintable(host.result.message));
     } else {
