@@ -243,6 +243,15 @@ void TestUsbSyncSession::acknowledgements()
     ScriptedPhone phone;
     UsbSyncSetup setup = folderUsbSetup(phone.root());
     setup.timings.waitForTransferMs = 2000;
+    auto removed = std::make_shared<QStringList>();
+    setup.transport = [root = phone.root(), removed] {
+        auto backend = std::make_unique<FolderMtpBackend>(root);
+        backend->setRemovalHook([removed](const QString& name) { *removed << name; });
+        MtpOpenTiming timing;
+        timing.limit = std::chrono::milliseconds(500);
+        timing.sleep = std::chrono::milliseconds(20);
+        return std::make_unique<MtpSyncTransport>(std::move(backend), std::move(timing));
+    };
     SessionRun host;
     host.start(true, setup);
     const QString phoneId = UsbSyncSession::makeSessionId(QDateTime::currentDateTimeUtc());
@@ -272,6 +281,13 @@ void TestUsbSyncSession::acknowledgements()
         QCOMPARE(stages.value(1),
                  QStringLiteral("Объявление активного сеанса телефонам через MTP…"));
         QCOMPARE(stages.last(), host.result.message);
+        // In order; the request the phone took away already is passed over.
+        QCOMPARE(removed->size(), 5);
+        QCOMPARE(removed->mid(0, 3), QStringList({QStringLiteral("Response_%1.osync").arg(phoneId),
+                                                  QStringLiteral("Result_%1.txt").arg(phoneId),
+                                                  QStringLiteral("Ack_%1.txt").arg(phoneId)}));
+        QVERIFY(removed->at(3).startsWith(QStringLiteral("Host_")));
+        QCOMPARE(removed->at(4), QStringLiteral("Join_") + removed->at(3).mid(5));
     } else if (message.endsWith(QLatin1String("Ack_"))) {
         QVERIFY2(host.result.message.startsWith(message), qPrintable(host.result.message));
     } else {
