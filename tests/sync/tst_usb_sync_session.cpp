@@ -70,6 +70,7 @@ private slots:
     void recency();
     void peerTakesTheNewestMarker();
     void peerResultWithoutResponse();
+    void peerPassesOverAMarkerOfAnotherText();
 
 private:
     // The package of a second installation that holds one master.
@@ -518,6 +519,24 @@ void TestUsbSyncSession::peerResultWithoutResponse()
     QVERIFY(peer.finish());
     QVERIFY(!peer.result.ok);
     QCOMPARE(peer.result.message, QStringLiteral("Компьютер не передал объединённую базу."));
+}
+
+void TestUsbSyncSession::peerPassesOverAMarkerOfAnotherText()
+{
+    ScriptedPhone phone;
+    const QString hostId = UsbSyncSession::makeSessionId(QDateTime::currentDateTimeUtc());
+    const QString otherId = UsbSyncSession::makeSessionId(QDateTime::currentDateTimeUtc());
+    QVERIFY(phone.put(QStringLiteral("Host_%1.txt").arg(hostId),
+                      QStringLiteral("OVRANT_MTP_HOST|%1").arg(otherId).toUtf8()));
+    UsbSyncSetup setup = folderUsbSetup(phone.root());
+    setup.timings.waitForPeerMs = 300;
+    SessionRun peer;
+    peer.start(false, setup);
+    QVERIFY(peer.finish());
+    QCOMPARE(peer.result.message,
+             QStringLiteral("Компьютер не объявил активный сеанс. Запустите синхронизацию на ПК."));
+    QVERIFY(!hasPrefix(phone.names(), QStringLiteral("Join_")));
+    QVERIFY(hasPrefix(phone.names(), QStringLiteral("Request_")));
 }
 
 OVRANT_TEST_MAIN(TestUsbSyncSession)
