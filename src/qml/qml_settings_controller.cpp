@@ -1,5 +1,6 @@
 #include "qml/qml_settings_controller.h"
 
+#include "qml/qml_settings_sync.h"
 #include "qml/workshop_validation.h"
 #include "storage/app_paths.h"
 #include "storage/customer_master_repositories.h"
@@ -41,24 +42,20 @@ QmlSettingsController::QmlSettingsController(QObject* parent)
 
 QmlSettingsController::QmlSettingsController(DeviceSources sources, QObject* parent)
     : QObject(parent), m_sources(std::move(sources)),
-      m_settingsRepository(std::make_unique<storage::SettingsRepository>())
+      m_settingsRepository(std::make_unique<storage::SettingsRepository>()),
+      m_sync(std::make_unique<SyncActions>(*this))
 {
     loadSettings(false);
 }
 
 QmlSettingsController::~QmlSettingsController()
 {
-    m_usbSyncCancel.store(true);
+    m_sync->shutdown();
 }
 
 QString QmlSettingsController::iniPath()
 {
     return QDir(storage::AppPaths::programDirectory()).filePath(QStringLiteral("Settings.ini"));
-}
-
-QString QmlSettingsController::syncDirectory() const
-{
-    return QDir(storage::AppPaths::data()).filePath(QStringLiteral("Sync"));
 }
 
 double QmlSettingsController::uiScale() const

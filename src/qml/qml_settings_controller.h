@@ -18,6 +18,9 @@ class CustomerRepository;
 
 namespace ovrant::qml {
 
+struct SyncActions;
+struct SyncSeams;
+
 // The interface's one settings object (app.settings). Edits change only this
 // object; the settings store sees them on save(), or one row at a time through
 // persistValue(). Lives on the interface thread.
@@ -61,6 +64,9 @@ class QmlSettingsController : public QObject {
     Q_PROPERTY(bool usbSyncActive READ usbSyncActive NOTIFY syncChanged)
     Q_PROPERTY(QString usbSyncStatus READ usbSyncStatus NOTIFY syncChanged)
     Q_PROPERTY(int usbSyncProgress READ usbSyncProgress NOTIFY syncChanged)
+    Q_PROPERTY(QString usbSyncPeer READ usbSyncPeer NOTIFY syncChanged)
+    Q_PROPERTY(bool usbSyncPeerPending READ usbSyncPeerPending NOTIFY syncChanged)
+    Q_PROPERTY(bool syncBusy READ syncBusy NOTIFY syncChanged)
 
 public:
     static constexpr int kMinFontSize = 8;
@@ -108,6 +114,20 @@ public:
     bool usbSyncActive() const { return m_usbSyncActive; }
     QString usbSyncStatus() const { return m_usbSyncStatus; }
     int usbSyncProgress() const { return m_usbSyncProgress; }
+    // The synchronisation actions (qml_settings_sync.cpp).
+    QString usbSyncPeer() const;
+    bool usbSyncPeerPending() const;
+    bool syncBusy() const;
+    Q_INVOKABLE void refreshSyncPackages();
+    Q_INVOKABLE bool createSyncPackage();
+    Q_INVOKABLE bool selectAndImportSyncPackage();
+    Q_INVOKABLE bool importSyncPackage(const QString& path);
+    Q_INVOKABLE bool shareSyncPackage(const QString& path = QString());
+    Q_INVOKABLE bool startUsbSync();
+    Q_INVOKABLE void cancelUsbSync();
+    Q_INVOKABLE void confirmUsbSyncPeer(bool allowed);
+    // Tests hand in their own dialog, folder opener and phone.
+    void setSyncSeams(const SyncSeams& seams);
 
     void setCalibrationPort(const QString& value);
     void setCalibrationBaud(int value);
@@ -204,6 +224,7 @@ signals:
     void syncChanged();
 
 private:
+    friend struct SyncActions;
     struct StoredSetting;
     // The one table of the stored settings (qml_settings_keys.cpp).
     static const QList<StoredSetting>& storedSettings();
@@ -258,7 +279,8 @@ private:
     bool m_usbSyncActive = false;
     QString m_usbSyncStatus;
     int m_usbSyncProgress = 0;
-    std::atomic<bool> m_usbSyncCancel{false};
+    // Last: its jobs are stopped before any other member goes.
+    std::unique_ptr<SyncActions> m_sync;
 };
 
 } // namespace ovrant::qml

@@ -348,8 +348,11 @@ SyncResult SynchronizationManager::importPackage(const QString& path)
                 result,
                 QStringLiteral("Ошибка объединения %1: %2").arg(database.packageName, error));
         }
+        result.localChanged = true;
     }
-    if (!writeFiles(targets, &result.files, &error))
+    const bool written = writeFiles(targets, &result.files, &error);
+    result.localChanged = result.localChanged || result.files > 0;
+    if (!written)
         return failed(result, error);
     result.ok = true;
     result.message = QStringLiteral("Синхронизация завершена. Добавлено записей: %1, файлов: %2.")

@@ -16,6 +16,9 @@ struct SyncResult {
     int records = 0;
     // Export: entries put into the package; import: data files written.
     int files = 0;
+    // Import: true once a database merge has committed or a file was
+    // written, also when the import failed afterwards.
+    bool localChanged = false;
 };
 
 // The synchronisation package of this installation: the package list of the

@@ -199,6 +199,8 @@ public:
             return notFound(QString::number(id, 16));
         if (!removePath(path))
             return MtpResult::failure(MtpFailure::Failed, QStringLiteral("удаление отклонено"));
+        if (m_backend->m_removalHook)
+            m_backend->m_removalHook(QFileInfo(path).fileName());
         return MtpResult::success();
     }
 

@@ -50,6 +50,11 @@ public:
     // Runs after each block a create writes, and once more when the data is
     // complete.
     void setTransferHook(std::function<void()> hook) { m_transferHook = std::move(hook); }
+    // Runs with the file name of each object a remove call took away.
+    void setRemovalHook(std::function<void(const QString&)> hook)
+    {
+        m_removalHook = std::move(hook);
+    }
 
     int calls(FolderMtpCall call) const { return m_calls.value(call); }
     // The path behind an object id, empty for an unknown one.
@@ -82,6 +87,7 @@ private:
     qint64 m_readDelta = 0;
     int m_listingDelay = 0;
     std::function<void()> m_transferHook;
+    std::function<void(const QString&)> m_removalHook;
     QHash<QString, quint32> m_handles;
     QHash<quint32, QString> m_paths;
     quint32 m_nextHandle = 1;

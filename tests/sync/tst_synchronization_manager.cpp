@@ -1,5 +1,6 @@
 #include "file_size_limit.h"
 #include "sync_fixtures.h"
+#include "sync_profile.h"
 #include "test_main.h"
 
 #include "ddd/ddd_report.h"
@@ -24,23 +25,7 @@ using namespace ovrant::test::sync;
 
 namespace {
 
-// One installation: its local application data and program folders. Only the
-// active profile is seen by the program's paths.
-class Profile {
-public:
-    void activate() const
-    {
-        qputenv("LOCALAPPDATA", m_local.path().toUtf8());
-        qputenv("OVRANT_PROGRAM_DIR", m_program.path().toUtf8());
-        storage::AppPaths::ensureDirectories();
-    }
-    QString local() const { return m_local.path(); }
-    QString program() const { return m_program.path(); }
-
-private:
-    QTemporaryDir m_local;
-    QTemporaryDir m_program;
-};
+using Profile = ovrant::test::SyncProfile;
 
 // The SHA-256 of every file of the active profile, by path.
 QMap<QString, QByteArray> profileHashes(const Profile& profile)
