@@ -420,8 +420,8 @@ PageFrame {
         }
     }
 
-    // The session itself and the phone's confirmation come with the USB
-    // synchronisation; until then the dialog shows the controller's state.
+    // The session's state, and the question whether the phone that joined
+    // may synchronise: nothing of the phone is taken before it is answered.
     AppDialog {
         id: usbDialog
         objectName: "usbSyncDialog"
@@ -439,8 +439,29 @@ PageFrame {
             value: page.controller ? page.controller.usbSyncProgress : 0
             indeterminate: page.controller ? page.controller.usbSyncActive : false
         }
+        DialogText {
+            objectName: "usbSyncPeerQuestion"
+            visible: page.controller ? page.controller.usbSyncPeerPending : false
+            text: page.controller ? page.controller.usbSyncPeer : ""
+            textFormat: Text.PlainText
+            font.bold: true
+        }
         footer: DialogButtons {
             settings: page.controller
+            AppButton {
+                objectName: "usbSyncAllowButton"
+                settings: page.controller
+                visible: page.controller ? page.controller.usbSyncPeerPending : false
+                text: "Разрешить"
+                onClicked: page.controller.confirmUsbSyncPeer(true)
+            }
+            AppButton {
+                objectName: "usbSyncRefuseButton"
+                settings: page.controller
+                visible: page.controller ? page.controller.usbSyncPeerPending : false
+                text: "Отклонить"
+                onClicked: page.controller.confirmUsbSyncPeer(false)
+            }
             AppButton {
                 settings: page.controller
                 text: page.controller && page.controller.usbSyncActive ? "Отменить" : "Закрыть"

@@ -47,6 +47,10 @@ Item {
             property bool usbSyncActive: false
             property string usbSyncStatus: ""
             property int usbSyncProgress: 0
+            property string usbSyncPeer: ""
+            property bool usbSyncPeerPending: false
+            property var peerAnswers: []
+            function confirmUsbSyncPeer(allowed) { peerAnswers = peerAnswers.concat([allowed]); }
             property bool saveResult: true
             property int reloads: 0
             property int saves: 0
@@ -188,6 +192,36 @@ Item {
 
         function findDialog(name) {
             return page[name];
+        }
+
+        function test_phoneConfirmation_data() {
+            return [{ tag: "allowed", button: "usbSyncAllowButton", answer: true },
+                    { tag: "refused", button: "usbSyncRefuseButton", answer: false }];
+        }
+
+        function test_phoneConfirmation(data) {
+            var dialog = page.usbSyncDialog;
+            settings.usbSyncActive = true;
+            dialog.open();
+            tryVerify(function () { return dialog.opened; });
+            var question = byName(dialog.contentItem, "usbSyncPeerQuestion");
+            verify(!question.visible);
+            verify(!byName(dialog.footer, data.button).visible);
+            // The phone's own words are shown as text, never as markup.
+            settings.usbSyncPeer = "Подключён телефон: <b>Acme</b> X1, серийный номер 42. Разрешить синхронизацию?";
+            settings.usbSyncPeerPending = true;
+            verify(question.visible);
+            compare(question.text, settings.usbSyncPeer);
+            compare(question.textFormat, Text.PlainText);
+            var button = byName(dialog.footer, data.button);
+            verify(button.visible);
+            mouseClick(button);
+            compare(settings.peerAnswers, [data.answer]);
+            settings.usbSyncPeerPending = false;
+            verify(!question.visible);
+            verify(!button.visible);
+            settings.usbSyncActive = false;
+            dialog.close();
         }
 
         function test_syncPackagesRefreshedOnCreation() {
