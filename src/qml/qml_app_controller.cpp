@@ -132,9 +132,11 @@ void QmlAppController::initializeAfterUi()
     if (m_initialized)
         return;
     m_initialized = true;
-    // Steps 1 to 3 (firmware and program version checks, the vehicle
-    // catalogue) and 5 to 7 (watcher, monitor timer, first scan) join with
-    // the services that carry them.
+    // Steps 1 and 2 (firmware and program version checks) and 5 to 7
+    // (watcher, monitor timer, first scan) join with the services that carry
+    // them.
+    if (m_calibration)
+        m_calibration->initializeVehicleCatalog();
     startStartupCatalogs();
 }
 
