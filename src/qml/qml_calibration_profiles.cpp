@@ -86,13 +86,12 @@ QVariantList QmlCalibrationController::configurationChangeList(const QVariantMap
         QVariantMap row;
         row.insert(QStringLiteral("name"), key);
         row.insert(QStringLiteral("label"), parameterLabel(key));
-        row.insert(QStringLiteral("currentValue"),
-                   !supported         ? QStringLiteral("не поддерживается")
-                   : current.isEmpty() ? QStringLiteral("—")
-                                       : vehicleProfileValueText(key, current));
-        row.insert(QStringLiteral("targetValue"), supported
-                                                      ? vehicleProfileValueText(key, target)
-                                                      : QStringLiteral("не будет изменён"));
+        row.insert(QStringLiteral("currentValue"), !supported ? QStringLiteral("не поддерживается")
+                                                   : current.isEmpty()
+                                                       ? QStringLiteral("—")
+                                                       : vehicleProfileValueText(key, current));
+        row.insert(QStringLiteral("targetValue"), supported ? vehicleProfileValueText(key, target)
+                                                            : QStringLiteral("не будет изменён"));
         row.insert(QStringLiteral("supported"), supported);
         row.insert(QStringLiteral("changed"), supported && current != target);
         out.append(row);

@@ -143,8 +143,8 @@ QVariantList QmlCalibrationController::vehicleModels(int manufacturerId) const
     return out;
 }
 
-QVariantList QmlCalibrationController::vehicleModelsForManufacturer(
-    const QString& manufacturer) const
+QVariantList
+QmlCalibrationController::vehicleModelsForManufacturer(const QString& manufacturer) const
 {
     QVariantList out{modelPlaceholder()};
     const QString name = manufacturer.trimmed();
@@ -168,8 +168,8 @@ QVariantList QmlCalibrationController::vehicleModelsForManufacturer(
         for (const VehicleModel& model : catalogueModels(repository, manufacturerId)) {
             bool shadowed = false;
             for (const QVariant& profile : std::as_const(profileRows))
-                shadowed =
-                    shadowed || sameVehicleName(profile.toMap().value(kName).toString(), model.name);
+                shadowed = shadowed ||
+                           sameVehicleName(profile.toMap().value(kName).toString(), model.name);
             if (shadowed)
                 continue;
             QVariantMap entry = row(model.id, model.name);
@@ -213,8 +213,7 @@ QVariantMap QmlCalibrationController::vehicleModelInfo(int manufacturerId, int m
     return out;
 }
 
-void QmlCalibrationController::writeFields(const QString& name, int count,
-                                           const QString& startText,
+void QmlCalibrationController::writeFields(const QString& name, int count, const QString& startText,
                                            const QHash<int, QString>& replacements)
 {
     if (!parameterSupported(name))
@@ -252,9 +251,9 @@ void QmlCalibrationController::applyVehicleModel(int manufacturerId, int modelId
     const QString zero = QStringLiteral("0");
     write(QStringLiteral("Can1Tco1Priority"), QString::number(model->tco1Priority));
     write(QStringLiteral("CAN1_Interval_TCO1"), QString::number(int(model->tco1Period)));
-    writeFields(QStringLiteral("CAN1"), 3, QStringLiteral("0;0;0"),
-                {{1, QString::number(int(model->canSpeed))},
-                 {2, QString::number(int(model->protocol))}});
+    writeFields(
+        QStringLiteral("CAN1"), 3, QStringLiteral("0;0;0"),
+        {{1, QString::number(int(model->canSpeed))}, {2, QString::number(int(model->protocol))}});
     writeFields(QStringLiteral("CAN1_DK"), 4, zero, {{0, zero}, {1, zero}, {2, zero}});
     writeFields(QStringLiteral("CAN2"), 3, zero, {{0, zero}});
     writeFields(QStringLiteral("CAN2_DK"), 4, zero, {{0, zero}, {1, zero}, {2, zero}, {3, zero}});

@@ -79,10 +79,10 @@ QString vehicleProfileValueText(const QString& key, const QString& text)
     static const QStringList brightness{QStringLiteral("ручной"), QStringLiteral("CAN"),
                                         QStringLiteral("A2")};
     static const QStringList colours{
-        QStringLiteral("Зелёный"),    QStringLiteral("Красный"),   QStringLiteral("Синий"),
-        QStringLiteral("Белый"),      QStringLiteral("Жёлтый"),    QStringLiteral("Голубой"),
-        QStringLiteral("Пурпурный"),  QStringLiteral("Серебряный"), QStringLiteral("Серый"),
-        QStringLiteral("Бордовый"),   QStringLiteral("Оливковый"), QStringLiteral("Лайм")};
+        QStringLiteral("Зелёный"),   QStringLiteral("Красный"),    QStringLiteral("Синий"),
+        QStringLiteral("Белый"),     QStringLiteral("Жёлтый"),     QStringLiteral("Голубой"),
+        QStringLiteral("Пурпурный"), QStringLiteral("Серебряный"), QStringLiteral("Серый"),
+        QStringLiteral("Бордовый"),  QStringLiteral("Оливковый"),  QStringLiteral("Лайм")};
 
     if (key == u"CAN1" || key == u"CAN2") {
         const QString speed = field(text, 1);

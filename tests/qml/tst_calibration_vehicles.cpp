@@ -350,8 +350,7 @@ void TestCalibrationVehicles::unopenableCatalogueAppliesTheBuiltInModel()
     const VehicleModel model = daf.models.first();
     QVERIFY(!m_controller->vehicleModelInfo(daf.id, model.id).isEmpty());
     m_controller->applyVehicleModel(daf.id, model.id);
-    QCOMPARE(m_controller->parameterValue("Can1Tco1Priority"),
-             QString::number(model.tco1Priority));
+    QCOMPARE(m_controller->parameterValue("Can1Tco1Priority"), QString::number(model.tco1Priority));
 }
 
 OVRANT_GUI_TEST_MAIN(TestCalibrationVehicles)
