@@ -152,7 +152,8 @@ void QmlAppController::initializeAfterUi()
     m_initialized = true;
     startFirmwareVersionCheck();
     startOvrantVersionCheck();
-    // Step 3 (the vehicle catalogue) joins with the calibration page's catalogue.
+    if (m_calibration)
+        m_calibration->initializeVehicleCatalog();
     startStartupCatalogs();
     startMonitoring();
 }

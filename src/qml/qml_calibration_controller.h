@@ -70,6 +70,12 @@ public:
 
     // The session's waits (tests shorten them); not reachable from QML.
     void setTimings(const calibration::CalibrationTimings& timings);
+    // The vehicle catalogue and the profile store (empty: the profile's
+    // files); not reachable from QML.
+    void setVehicleDatabasePaths(const QString& catalogue, const QString& profiles);
+    // Loads the catalogue's manufacturers once, on the worker thread.
+    void initializeVehicleCatalog();
+    bool vehicleCatalogLoading() const { return m_vehicleCatalogLoading; }
 
     bool busy() const { return m_busy; }
     bool readCompleted() const { return m_readCompleted; }
@@ -91,7 +97,8 @@ public:
     void setLocalTimeMinute(int minute);
     QVariantMap values() const;
     QVariantMap validationErrors() const { return m_validationErrors; }
-    QVariantList vehicleManufacturers() const { return m_vehicleManufacturers; }
+    // The catalogue's manufacturers, then those known only from profiles.
+    QVariantList vehicleManufacturers() const;
     int vehicleConfigurationRevision() const { return m_vehicleConfigurationRevision; }
     QAbstractItemModel* parameterModel() { return &m_model; }
     const QList<calibration::CalibrationParameter>& workingParameters() const
@@ -129,6 +136,25 @@ public:
     Q_INVOKABLE bool applyDetectedSourceSpeed(int sourceIndex);
     Q_INVOKABLE QString calculateTireCircumference(const QString& marking);
 
+    // The vehicle catalogue.
+    Q_INVOKABLE QVariantList vehicleModels(int manufacturerId) const;
+    Q_INVOKABLE QVariantList vehicleModelsForManufacturer(const QString& manufacturer) const;
+    Q_INVOKABLE QVariantMap vehicleModelInfo(int manufacturerId, int modelId) const;
+    Q_INVOKABLE void applyVehicleModel(int manufacturerId, int modelId);
+
+    // Vehicle configuration profiles: the form's vehicle settings kept under
+    // a manufacturer and a model name.
+    Q_INVOKABLE QVariantList vehicleConfigurations() const;
+    Q_INVOKABLE QVariantMap vehicleConfiguration(int id) const;
+    Q_INVOKABLE bool vehicleConfigurationExists(const QString& manufacturer,
+                                                const QString& model) const;
+    Q_INVOKABLE QVariantList currentConfigurationParameters() const;
+    Q_INVOKABLE QVariantList configurationFieldList(const QVariantMap& parameters) const;
+    Q_INVOKABLE QVariantList configurationChangeList(const QVariantMap& parameters) const;
+    Q_INVOKABLE bool saveVehicleConfiguration(const QString& manufacturer, const QString& model);
+    Q_INVOKABLE bool applyVehicleConfiguration(int id);
+    Q_INVOKABLE bool deleteVehicleConfiguration(int id);
+
 signals:
     void stateChanged();
     void validationFailed(const QString& text);
@@ -159,6 +185,14 @@ private:
     void onProgress(const QString& message);
     void onTesterPresentFailed(const QString& message);
     void mergeSourceSpeedMask(int mask);
+    // Replaces fields of a ';'-separated parameter text and writes it when
+    // the parameter is supported.
+    // The profile parameters of the form, unvalidated.
+    QVariantMap currentProfileParameters() const;
+    // Success of a profile change: the text, the revision, the signals.
+    void profilesChanged(const QString& statusText);
+    void writeFields(const QString& name, int count, const QString& startText,
+                     const QHash<int, QString>& replacements);
 
     QmlSettingsController* m_settings;
     calibration::CalibrationWorker m_worker;
@@ -191,6 +225,9 @@ private:
     QHash<QString, QString> m_pendingTexts;
     QVariantList m_vehicleManufacturers;
     int m_vehicleConfigurationRevision = 0;
+    bool m_vehicleCatalogLoading = false;
+    QString m_vehicleDatabasePath;
+    QString m_profileDatabasePath;
     // The last identification's failure, kept for the log and the write.
     QString m_identifyError;
 };

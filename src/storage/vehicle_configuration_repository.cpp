@@ -31,9 +31,9 @@ QVariantMap readProfile(const QSqlQuery& query)
 
 } // namespace
 
-VehicleConfigurationRepository::VehicleConfigurationRepository()
+VehicleConfigurationRepository::VehicleConfigurationRepository(const QString& databasePath)
     : m_connection(QStringLiteral("OvrantVehicleConfigs"),
-                   repositoryPath(QString(), QStringLiteral("VehicleConfigurations.db")))
+                   repositoryPath(databasePath, QStringLiteral("VehicleConfigurations.db")))
 {
     if (m_connection.isOpen())
         initialize();

@@ -19,7 +19,8 @@ namespace ovrant::storage {
 // connection, one thread.
 class VehicleConfigurationRepository {
 public:
-    VehicleConfigurationRepository();
+    // An empty path opens AppPaths::database("VehicleConfigurations.db").
+    explicit VehicleConfigurationRepository(const QString& databasePath = QString());
 
     VehicleConfigurationRepository(const VehicleConfigurationRepository&) = delete;
     VehicleConfigurationRepository& operator=(const VehicleConfigurationRepository&) = delete;
