@@ -332,7 +332,9 @@ private slots:
         for (const char* number : {"40", "30", "20", "10"})
             QVERIFY2(QRegularExpression(QString("(^|\\s)%1\\s").arg(number)).match(text).hasMatch(),
                      number);
-        QVERIFY(!text.contains("37"));
+        // No scale label 37 (the footer's time of day may hold "37": only a
+        // number standing alone counts).
+        QVERIFY(!QRegularExpression(QString("(^|\\s)37\\s")).match(text).hasMatch());
     }
 
     // A data cell never loses values: a long cell wraps within its row, and a
