@@ -176,8 +176,9 @@ struct PageShot {
 };
 
 const PageShot kPages[] = {
-    {"calibration/CalibrationPage.qml", "calibration"}, {"download/DownloadPage.qml", "download"},
-    {"documents/DocumentsPage.qml", "documents"},       {"ddd/DddPage.qml", "ddd"},
+    {"download/DownloadPage.qml", "download"},
+    {"documents/DocumentsPage.qml", "documents"},
+    {"ddd/DddPage.qml", "ddd"},
     {"settings/SettingsPage.qml", "settings"},
 };
 
@@ -282,6 +283,39 @@ int shootSettings(Shooter& shooter, const QString& suffix)
     return failures;
 }
 
+// Every tab of the calibration page, its narrow form and its dialogs.
+int shootCalibration(Shooter& shooter, const QString& suffix)
+{
+    QObject* page = shooter.openPage(QStringLiteral("calibration/CalibrationPage.qml"));
+    if (!page) {
+        std::fprintf(stderr, "the calibration page did not open\n");
+        return 1;
+    }
+    int failures = 0;
+    for (int tab = 0; tab < 5; ++tab) {
+        page->setProperty("currentTab", tab);
+        failures += !shooter.shoot(QStringLiteral("calibration_tab%1").arg(tab + 1) + suffix);
+    }
+    page->setProperty("currentTab", 0);
+    QQuickWindow* window = shooter.window();
+    window->resize(800, 900);
+    failures += !shooter.shoot(QStringLiteral("calibration_narrow") + suffix);
+    window->resize(1280, 720);
+    const char* dialogs[][2] = {
+        {"kMeasurementDialog", "dialog_k_measurement"},
+        {"canSpeedDialog", "dialog_can_speed"},
+        {"speedSourceDialog", "dialog_speed_source"},
+        {"parameterCheckDialog", "dialog_parameter_check"},
+        {"writeDoneDialog", "dialog_write_done"},
+        {"confirmSkipDialog", "dialog_registration_skip"},
+    };
+    for (const auto& dialog : dialogs)
+        failures += !shooter.shootDialog(page, QString::fromLatin1(dialog[0]),
+                                         QString::fromLatin1(dialog[1]) + suffix);
+    shooter.closePage(page);
+    return failures;
+}
+
 int shootAll(const QString& folder)
 {
     if (!QDir().mkpath(folder)) {
@@ -341,6 +375,7 @@ int shootAll(const QString& folder)
                 shooter.closePage(page);
             }
             failures += shootSettings(shooter, suffix);
+            failures += shootCalibration(shooter, suffix);
             QObject* menu = window->findChild<QQuickItem*>(QStringLiteral("navigationStack"))
                                 ->property("currentItem")
                                 .value<QObject*>();

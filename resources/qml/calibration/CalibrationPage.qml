@@ -28,6 +28,7 @@ PageFrame {
     readonly property bool busy: controller ? controller.busy : false
     readonly property bool readCompleted: controller ? controller.readCompleted : false
     property string closeNotice: ""
+    property alias currentTab: tabs.currentIndex
 
     function valueOf(name) {
         return Logic.textOf(values[name]);
