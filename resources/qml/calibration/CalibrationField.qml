@@ -44,6 +44,9 @@ Rectangle {
                                             && !controller.busy
     readonly property string inputText: choiceValues.length > 1 ? choiceBox.currentText : editor.text
     readonly property bool useChoices: choiceValues.length > 1
+    // The reason a parameter was not read, else its error, else its hint.
+    readonly property string editorToolTip: notReadReason !== "" ? notReadReason
+                                            : validationError !== "" ? validationError : hintText
 
     signal actionClicked()
     signal registrationAbsenceToggled(bool checked)
@@ -52,78 +55,93 @@ Rectangle {
         absentCheck.checked = on;
     }
 
-    implicitHeight: Math.max(36 * uiScale, row.implicitHeight + 8 * uiScale)
+    implicitHeight: Math.max(36 * uiScale, body.implicitHeight + 8 * uiScale)
     color: "transparent"
     border.width: borderVisible ? (validationError !== "" ? 2 : 1) : 0
     border.color: validationError !== "" ? Theme.errorBorder : Theme.border
     radius: 3 * uiScale
 
-    RowLayout {
-        id: row
+    ColumnLayout {
+        id: body
         anchors.fill: parent
         anchors.margins: 4 * cell.uiScale
-        spacing: 6 * cell.uiScale
+        spacing: 2 * cell.uiScale
 
-        Label {
-            text: cell.caption
-            Layout.preferredWidth: cell.labelWidth * cell.uiScale
-            font.pixelSize: cell.uiPixelSize
-            font.bold: cell.boldCaption
-            color: cell.validationError !== "" ? Theme.error : Theme.text
-            elide: Text.ElideRight
-        }
-        TextField {
-            id: editor
-            objectName: "editor"
-            visible: !cell.useChoices
+        RowLayout {
+            id: row
             Layout.fillWidth: true
-            font.pixelSize: cell.uiPixelSize
-            maximumLength: cell.maximumLength > 0 ? cell.maximumLength : 32767
-            readOnly: cell.readOnly || (cell.showRegistrationAbsentCheck && cell.registrationAbsenceConfirmed)
-            enabled: cell.editorEnabled
-            color: Theme.text
-            background: Rectangle {
-                color: cell.validationError !== "" ? Theme.errorSurface
-                                                   : (editor.enabled ? Theme.input : Theme.disabledSurface)
-                border.color: cell.validationError !== "" ? Theme.errorBorder : Theme.border
-                border.width: cell.validationError !== "" ? 2 : 1
+            spacing: 6 * cell.uiScale
+
+            Label {
+                text: cell.caption
+                Layout.preferredWidth: cell.labelWidth * cell.uiScale
+                font.pixelSize: cell.uiPixelSize
+                font.bold: cell.boldCaption
+                color: cell.validationError !== "" ? Theme.error : Theme.text
+                elide: Text.ElideRight
             }
-            ToolTip.visible: hovered && ToolTip.text !== ""
-            ToolTip.text: cell.notReadReason !== "" ? cell.notReadReason
-                          : cell.validationError !== "" ? cell.validationError : cell.hintText
-            Binding on text {
-                when: !editor.activeFocus
-                value: cell.shownText
-                restoreMode: Binding.RestoreNone
-            }
-            onEditingFinished: {
-                if (!readOnly && cell.parameterName !== "" && cell.controller && text !== cell.shownText)
-                    cell.controller.setParameterValue(cell.parameterName, text);
-            }
-        }
-        ComboBox {
-            id: choiceBox
-            visible: cell.useChoices
-            Layout.fillWidth: true
-            font.pixelSize: cell.uiPixelSize
-            model: cell.choiceValues
-            enabled: cell.editorEnabled && !cell.readOnly
-            property bool ready: false
-            Binding on currentIndex {
-                when: !choiceBox.activeFocus
-                value: {
-                    var list = cell.choiceValues.map(String);
-                    var byNumber = list.indexOf(String(Number(cell.shownText)));
-                    if (byNumber >= 0)
-                        return byNumber;
-                    var byText = list.indexOf(cell.shownText);
-                    return byText >= 0 ? byText : 0;
+            TextField {
+                id: editor
+                objectName: "editor"
+                visible: !cell.useChoices
+                Layout.fillWidth: true
+                Layout.minimumWidth: 60 * cell.uiScale
+                font.pixelSize: cell.uiPixelSize
+                maximumLength: cell.maximumLength > 0 ? cell.maximumLength : 32767
+                readOnly: cell.readOnly || (cell.showRegistrationAbsentCheck && cell.registrationAbsenceConfirmed)
+                enabled: cell.editorEnabled
+                color: Theme.text
+                background: Rectangle {
+                    color: cell.validationError !== "" ? Theme.errorSurface
+                                                       : (editor.enabled ? Theme.input : Theme.disabledSurface)
+                    border.color: cell.validationError !== "" ? Theme.errorBorder : Theme.border
+                    border.width: cell.validationError !== "" ? 2 : 1
                 }
-                restoreMode: Binding.RestoreNone
+                ToolTip.visible: hovered && ToolTip.text !== ""
+                ToolTip.text: cell.editorToolTip
+                Binding on text {
+                    when: !editor.activeFocus
+                    value: cell.shownText
+                    restoreMode: Binding.RestoreNone
+                }
+                onEditingFinished: {
+                    if (!readOnly && cell.parameterName !== "" && cell.controller && text !== cell.shownText)
+                        cell.controller.setParameterValue(cell.parameterName, text);
+                }
             }
-            onActivated: {
-                if (cell.controller && cell.parameterName !== "")
-                    cell.controller.setParameterValue(cell.parameterName, currentText);
+            ComboBox {
+                id: choiceBox
+                visible: cell.useChoices
+                Layout.fillWidth: true
+                font.pixelSize: cell.uiPixelSize
+                model: cell.choiceValues
+                enabled: cell.editorEnabled && !cell.readOnly
+                    Binding on currentIndex {
+                    when: !choiceBox.activeFocus
+                    value: {
+                        var list = cell.choiceValues.map(String);
+                        var byNumber = list.indexOf(String(Number(cell.shownText)));
+                        if (byNumber >= 0)
+                            return byNumber;
+                        var byText = list.indexOf(cell.shownText);
+                        return byText >= 0 ? byText : 0;
+                    }
+                    restoreMode: Binding.RestoreNone
+                }
+                onActivated: {
+                    if (cell.controller && cell.parameterName !== "")
+                        cell.controller.setParameterValue(cell.parameterName, currentText);
+                }
+            }
+            AppButton {
+                visible: cell.actionText !== ""
+                settings: cell.settings
+                compact: true
+                text: cell.actionText
+                enabled: cell.inputEnabled && cell.controllerReady
+                ToolTip.visible: hovered && cell.hintText !== ""
+                ToolTip.text: cell.hintText
+                onClicked: cell.actionClicked()
             }
         }
         CheckBox {
@@ -133,16 +151,6 @@ Rectangle {
             font.pixelSize: cell.uiPixelSize
             enabled: cell.controllerReady
             onToggled: cell.registrationAbsenceToggled(checked)
-        }
-        AppButton {
-            visible: cell.actionText !== ""
-            settings: cell.settings
-            compact: true
-            text: cell.actionText
-            enabled: cell.inputEnabled && cell.controllerReady
-            ToolTip.visible: hovered && cell.hintText !== ""
-            ToolTip.text: cell.hintText
-            onClicked: cell.actionClicked()
         }
     }
 }

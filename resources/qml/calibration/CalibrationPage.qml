@@ -129,6 +129,7 @@ PageFrame {
         uiPixelSize: page.uiPixelSize
         readOnly: true
         boldCaption: true
+        labelWidth: 160
     }
 
     ColumnLayout {
