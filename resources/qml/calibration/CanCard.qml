@@ -63,14 +63,14 @@ GroupBox {
         Check {
             text: "ВКЛ " + card.busName
             enabled: card.supported(card.busName)
-            checked: Logic.fieldIsOn(card.values[card.busName], 3, 1)
+            Binding on checked { value: Logic.fieldIsOn(card.values[card.busName], 3, 1) }
             ToolTip.text: "Включить или выключить " + card.busName + "."
             onToggled: card.write(card.busName, Logic.withField(card.values[card.busName], 3, 1, checked ? "1" : "0"))
         }
         Check {
             text: "Вкл. DM1"
             enabled: card.supported("EnableDM1")
-            checked: Logic.dm1On(card.values["EnableDM1"], card.bus)
+            Binding on checked { value: Logic.dm1On(card.values["EnableDM1"], card.bus) }
             ToolTip.text: "Включить или выключить передачу сообщений DM1 по " + card.busName + "."
             onToggled: card.write("EnableDM1", Logic.dm1Mask(card.values["EnableDM1"], card.bus, checked))
         }
@@ -78,7 +78,7 @@ GroupBox {
         Choice {
             model: ["11 бит", "29 бит"]
             enabled: card.supported(card.busName)
-            currentIndex: Logic.fieldIndex(card.values[card.busName], 3, 3, 2)
+            Binding on currentIndex { value: Logic.fieldIndex(card.values[card.busName], 3, 3, 2) }
             ToolTip.text: "Разрядность идентификатора CAN: стандартный 11 бит или расширенный 29 бит."
             onActivated: function (index) { card.write(card.busName, Logic.withField(card.values[card.busName], 3, 3, index)); }
         }
@@ -88,7 +88,7 @@ GroupBox {
             Choice {
                 model: ["125 кбит/с", "250 кбит/с", "500 кбит/с", "1000 кбит/с"]
                 enabled: card.supported(card.busName)
-                currentIndex: Logic.fieldIndex(card.values[card.busName], 3, 2, 4)
+                Binding on currentIndex { value: Logic.fieldIndex(card.values[card.busName], 3, 2, 4) }
                 ToolTip.text: "Скорость CAN выбирается из списка: 125, 250, 500 или 1000 кбит/с."
                 onActivated: function (index) { card.write(card.busName, Logic.withField(card.values[card.busName], 3, 2, index)); }
             }
@@ -106,7 +106,7 @@ GroupBox {
         Choice {
             model: ["20 мсек", "50 мсек"]
             enabled: card.supported(card.intervalName)
-            currentIndex: Logic.fieldIndex(card.values[card.intervalName], 1, 1, 2)
+            Binding on currentIndex { value: Logic.fieldIndex(card.values[card.intervalName], 1, 1, 2) }
             ToolTip.text: "Период передачи TCO1: 20 или 50 мс."
             onActivated: function (index) { card.write(card.intervalName, String(index)); }
         }
@@ -114,7 +114,7 @@ GroupBox {
         Choice {
             model: ["0", "1", "2", "3", "4", "5", "6", "7"]
             enabled: card.supported(card.priorityName)
-            currentIndex: Logic.fieldIndex(card.values[card.priorityName], 1, 1, 8)
+            Binding on currentIndex { value: Logic.fieldIndex(card.values[card.priorityName], 1, 1, 8) }
             ToolTip.text: "Приоритет сообщения TCO1: от 0 до 7."
             onActivated: function (index) { card.write(card.priorityName, String(index)); }
         }
@@ -126,7 +126,7 @@ GroupBox {
                 required property int index
                 text: modelData[0]
                 enabled: card.supported(card.extensionName)
-                checked: Logic.fieldIsOn(card.values[card.extensionName], 4, index + 1)
+                Binding on checked { value: Logic.fieldIsOn(card.values[card.extensionName], 4, index + 1) }
                 ToolTip.text: modelData[1]
                 onToggled: card.write(card.extensionName,
                                       Logic.withField(card.values[card.extensionName], 4, index + 1, checked ? "1" : "0"))

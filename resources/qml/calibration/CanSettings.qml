@@ -60,8 +60,10 @@ ColumnLayout {
                 font.pixelSize: tab.uiPixelSize
                 enabled: tab.controller !== null && tab.values !== undefined
                          && tab.controller.parameterSupported("CANvehicleIdentificationNumber")
-                checked: Logic.substituteVinOn(tab.vinChoice, tab.controller && tab.controller.readCompleted,
-                                               tab.values["CANvehicleIdentificationNumber"])
+                Binding on checked {
+                    value: Logic.substituteVinOn(tab.vinChoice, tab.controller && tab.controller.readCompleted,
+                                                 tab.values["CANvehicleIdentificationNumber"])
+                }
                 ToolTip.visible: hovered
                 ToolTip.text: "Включить передачу подменного VIN по CAN."
                 onToggled: {

@@ -45,7 +45,7 @@ GroupBox {
             Layout.fillWidth: true
             model: ["Ручной", "CAN", "A2"]
             enabled: group.supported("SourceBacklightBrightnessAdjustment")
-            currentIndex: Logic.fieldIndex(group.values["SourceBacklightBrightnessAdjustment"], 1, 1, 3)
+            Binding on currentIndex { value: Logic.fieldIndex(group.values["SourceBacklightBrightnessAdjustment"], 1, 1, 3) }
             ToolTip.visible: hovered
             ToolTip.text: "Выберите источник регулировки яркости: Ручной, CAN или A2."
             onActivated: function (index) { group.controller.setParameterValue("SourceBacklightBrightnessAdjustment", String(index)); }
@@ -57,7 +57,7 @@ GroupBox {
                 Layout.fillWidth: true
                 model: Logic.speedSources
                 enabled: group.supported("SourceSpeed")
-                currentIndex: Logic.speedSourceIndex(group.values["SourceSpeed"])
+                Binding on currentIndex { value: Logic.speedSourceIndex(group.values["SourceSpeed"]) }
                 displayText: currentIndex < 0 ? "" : currentText
                 ToolTip.visible: hovered
                 ToolTip.text: "Выберите источник скорости: датчик, CAN EBC2, CAN CCVS, CAN ETC1 или OBD2."
@@ -80,7 +80,7 @@ GroupBox {
                 Layout.fillWidth: true
                 model: Logic.colourNames()
                 enabled: group.supported("IlluminationColor")
-                currentIndex: group.colourIndex
+                Binding on currentIndex { value: group.colourIndex }
                 ToolTip.visible: hovered
                 ToolTip.text: "Цвет записывается в тахограф по таблице HSV его прошивки."
                 onActivated: function (index) { group.controller.setParameterValue("IlluminationColor", String(index)); }

@@ -41,7 +41,7 @@ GroupBox {
             text: "ВКЛ " + card.outputName
             font.pixelSize: card.uiPixelSize
             enabled: card.supported
-            checked: card.fields[0] === "1"
+            Binding on checked { value: card.fields[0] === "1" }
             ToolTip.visible: hovered
             ToolTip.text: "Включить или выключить выход " + card.outputName + "."
             onToggled: card.write(1, checked ? "1" : "0")
@@ -59,7 +59,7 @@ GroupBox {
             font.pixelSize: card.uiPixelSize
             model: ["Низкий уровень (0)", "Высокий уровень (1)"]
             enabled: card.supported
-            currentIndex: card.fields[1] === "1" ? 1 : 0
+            Binding on currentIndex { value: card.fields[1] === "1" ? 1 : 0 }
             ToolTip.visible: hovered
             ToolTip.text: "Активный уровень выхода: высокий (1) или низкий (0)."
             onActivated: function (index) { card.write(2, index); }

@@ -52,7 +52,7 @@ ColumnLayout {
                 id: minimumBox
                 model: ["10", "15"]
                 enabled: tab.supported
-                currentIndex: Logic.minimumBreak(tab.ptoText) === 10 ? 0 : 1
+                Binding on currentIndex { value: Logic.minimumBreak(tab.ptoText) === 10 ? 0 : 1 }
                 ToolTip.visible: hovered
                 ToolTip.text: "Минимальный перерыв, который учитывается в анализе: 10 или 15 минут."
                 onActivated: tab.writeAll()
@@ -64,7 +64,7 @@ ColumnLayout {
                 to: 270
                 editable: true
                 enabled: tab.supported
-                value: Logic.breakThreshold(tab.ptoText)
+                Binding on value { value: Logic.breakThreshold(tab.ptoText) }
                 ToolTip.visible: hovered
                 ToolTip.text: "Порог непрерывного управления до обязательного перерыва: от 180 до 270 минут."
                 onValueModified: tab.writeAll()
@@ -76,7 +76,7 @@ ColumnLayout {
                 to: 540
                 editable: true
                 enabled: tab.supported
-                value: Logic.restThreshold(tab.ptoText)
+                Binding on value { value: Logic.restThreshold(tab.ptoText) }
                 ToolTip.visible: hovered
                 ToolTip.text: "Порог управления до обязательного отдыха: от 360 до 540 минут."
                 onValueModified: tab.writeAll()
