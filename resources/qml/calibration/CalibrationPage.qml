@@ -129,7 +129,7 @@ PageFrame {
         uiPixelSize: page.uiPixelSize
         readOnly: true
         boldCaption: true
-        labelWidth: 160
+        labelWidth: 180
     }
 
     ColumnLayout {
