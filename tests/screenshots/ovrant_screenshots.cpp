@@ -234,6 +234,18 @@ void writeSampleLog()
         "\n");
 }
 
+// One shot per tab of a page (its `currentTab`), named prefix_tabN.
+int shootTabs(Shooter& shooter, QObject* page, const QString& prefix, int count,
+              const QString& suffix)
+{
+    int failures = 0;
+    for (int tab = 0; tab < count; ++tab) {
+        page->setProperty("currentTab", tab);
+        failures += !shooter.shoot(prefix + QStringLiteral("_tab%1").arg(tab + 1) + suffix);
+    }
+    return failures;
+}
+
 // Every tab of the settings page, its compact tab row and its dialogs, the log
 // viewer with its file list and one file's entries.
 int shootSettings(Shooter& shooter, const QString& suffix)
@@ -243,11 +255,7 @@ int shootSettings(Shooter& shooter, const QString& suffix)
         std::fprintf(stderr, "the settings page did not open\n");
         return 1;
     }
-    int failures = 0;
-    for (int tab = 0; tab < 6; ++tab) {
-        page->setProperty("currentTab", tab);
-        failures += !shooter.shoot(QStringLiteral("settings_tab%1").arg(tab + 1) + suffix);
-    }
+    int failures = shootTabs(shooter, page, QStringLiteral("settings"), 6, suffix);
     page->setProperty("currentTab", 1);
     QQuickWindow* window = shooter.window();
     window->resize(800, 720);
@@ -291,11 +299,7 @@ int shootCalibration(Shooter& shooter, const QString& suffix)
         std::fprintf(stderr, "the calibration page did not open\n");
         return 1;
     }
-    int failures = 0;
-    for (int tab = 0; tab < 5; ++tab) {
-        page->setProperty("currentTab", tab);
-        failures += !shooter.shoot(QStringLiteral("calibration_tab%1").arg(tab + 1) + suffix);
-    }
+    int failures = shootTabs(shooter, page, QStringLiteral("calibration"), 5, suffix);
     page->setProperty("currentTab", 0);
     QQuickWindow* window = shooter.window();
     window->resize(800, 900);
