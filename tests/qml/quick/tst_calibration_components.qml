@@ -69,6 +69,11 @@ Item {
         }
     }
 
+    Component {
+        id: tachographComponent
+        TachographParameters { controller: controllerStandIn; width: 900 }
+    }
+
     TestCase {
         name: "CalibrationComponents"
         when: windowShown
@@ -140,6 +145,29 @@ Item {
             dialog.save();
             compare(controllerStandIn.savedK, data.saved);
             dialog.close();
+        }
+
+        function readOnce(number) {
+            controllerStandIn.readCompleted = false;
+            controllerStandIn.stateChanged();
+            var values = Object.assign({}, controllerStandIn.values);
+            values["VehicleRegistrationNumber"] = number;
+            controllerStandIn.values = values;
+            controllerStandIn.readCompleted = true;
+            controllerStandIn.stateChanged();
+        }
+
+        function test_registrationSkipAfterRead() {
+            var tab = createTemporaryObject(tachographComponent, root);
+            tab.registrationAbsent = true;
+            tab.registrationAbsenceConfirmed = true;
+            readOnce("????");
+            compare(tab.registrationAbsent, true);
+            compare(tab.registrationAbsenceConfirmed, true);
+            readOnce("А123ВС77");
+            compare(tab.registrationAbsent, false);
+            compare(tab.registrationAbsenceConfirmed, false);
+            compare(controllerStandIn.writes.length, 0);
         }
 
         function test_kDialogResetsOnceReady() {
