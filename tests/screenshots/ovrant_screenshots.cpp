@@ -178,8 +178,9 @@ struct PageShot {
 };
 
 const PageShot kPages[] = {
-    {"calibration/CalibrationPage.qml", "calibration"}, {"download/DownloadPage.qml", "download"},
-    {"documents/DocumentsPage.qml", "documents"},       {"ddd/DddPage.qml", "ddd"},
+    {"download/DownloadPage.qml", "download"},
+    {"documents/DocumentsPage.qml", "documents"},
+    {"ddd/DddPage.qml", "ddd"},
     {"settings/SettingsPage.qml", "settings"},
 };
 
@@ -350,6 +351,18 @@ void writeSampleLog()
         "\n");
 }
 
+// One shot per tab of a page (its `currentTab`), named prefix_tabN.
+int shootTabs(Shooter& shooter, QObject* page, const QString& prefix, int count,
+              const QString& suffix)
+{
+    int failures = 0;
+    for (int tab = 0; tab < count; ++tab) {
+        page->setProperty("currentTab", tab);
+        failures += !shooter.shoot(prefix + QStringLiteral("_tab%1").arg(tab + 1) + suffix);
+    }
+    return failures;
+}
+
 // Every tab of the settings page, its compact tab row and its dialogs, the log
 // viewer with its file list and one file's entries.
 int shootSettings(Shooter& shooter, const QString& suffix)
@@ -359,11 +372,7 @@ int shootSettings(Shooter& shooter, const QString& suffix)
         std::fprintf(stderr, "the settings page did not open\n");
         return 1;
     }
-    int failures = 0;
-    for (int tab = 0; tab < 6; ++tab) {
-        page->setProperty("currentTab", tab);
-        failures += !shooter.shoot(QStringLiteral("settings_tab%1").arg(tab + 1) + suffix);
-    }
+    int failures = shootTabs(shooter, page, QStringLiteral("settings"), 6, suffix);
     page->setProperty("currentTab", 1);
     QQuickWindow* window = shooter.window();
     window->resize(800, 720);
@@ -395,6 +404,35 @@ int shootSettings(Shooter& shooter, const QString& suffix)
         QMetaObject::invokeMethod(viewer, "close");
         pause(300);
     }
+    shooter.closePage(page);
+    return failures;
+}
+
+// Every tab of the calibration page, its narrow form and its dialogs.
+int shootCalibration(Shooter& shooter, const QString& suffix)
+{
+    QObject* page = shooter.openPage(QStringLiteral("calibration/CalibrationPage.qml"));
+    if (!page) {
+        std::fprintf(stderr, "the calibration page did not open\n");
+        return 1;
+    }
+    int failures = shootTabs(shooter, page, QStringLiteral("calibration"), 5, suffix);
+    page->setProperty("currentTab", 0);
+    QQuickWindow* window = shooter.window();
+    window->resize(800, 900);
+    failures += !shooter.shoot(QStringLiteral("calibration_narrow") + suffix);
+    window->resize(1280, 720);
+    const char* dialogs[][2] = {
+        {"kMeasurementDialog", "dialog_k_measurement"},
+        {"canSpeedDialog", "dialog_can_speed"},
+        {"speedSourceDialog", "dialog_speed_source"},
+        {"parameterCheckDialog", "dialog_parameter_check"},
+        {"writeDoneDialog", "dialog_write_done"},
+        {"confirmSkipDialog", "dialog_registration_skip"},
+    };
+    for (const auto& dialog : dialogs)
+        failures += !shooter.shootDialog(page, QString::fromLatin1(dialog[0]),
+                                         QString::fromLatin1(dialog[1]) + suffix);
     shooter.closePage(page);
     return failures;
 }
@@ -460,6 +498,7 @@ int shootAll(const QString& folder)
             }
             failures += shootDocuments(shooter, controller, documentRecord, suffix);
             failures += shootSettings(shooter, suffix);
+            failures += shootCalibration(shooter, suffix);
             QObject* menu = window->findChild<QQuickItem*>(QStringLiteral("navigationStack"))
                                 ->property("currentItem")
                                 .value<QObject*>();

@@ -1,23 +1,417 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 import Ovrant
+import "CalibrationLogic.js" as Logic
 
-// The frame of the page with its title; its content comes with its controller.
+// The page "Настройка": reads the tachograph's calibration parameters, lets
+// the technician edit them on five tabs and writes them back. Everything binds
+// the calibration controller (app.calibration); the rules are
+// CalibrationLogic.js. Opened with device monitoring paused: the page reads by
+// itself once the port is free, and closing ends the session and resumes
+// monitoring once.
 PageFrame {
     id: page
+    objectName: "calibrationPage"
     pageTitle: "Настройка"
-    // The page reads the tachograph by itself once the port is free.
-    property bool autoRead: true
 
-    // Opened with device monitoring paused: resumed exactly once on the way out.
-    property bool monitoringResumed: false
+    property var controller: app ? app.calibration : null
+    readonly property var values: controller ? controller.values : ({})
+    readonly property var settings: app ? app.settings : null
+    property bool autoRead: true
+    property bool initialReadPending: true
+    property bool leaving: false
+    property string pcTime: Logic.utcClockText(new Date())
+    property var vehicleRatios: []
+    readonly property bool isAndroid: Qt.platform.os === "android"
+    readonly property bool narrowLayout: Logic.narrowLayout(isAndroid, width, height, uiScale)
+    readonly property bool busy: controller ? controller.busy : false
+    readonly property bool readCompleted: controller ? controller.readCompleted : false
+    property string closeNotice: ""
+    property alias currentTab: tabs.currentIndex
+
+    function valueOf(name) {
+        return Logic.textOf(values[name]);
+    }
+
+    function firstReadDue() {
+        var action = Logic.firstReadAction({
+            leaving: leaving, autoRead: autoRead, initialReadPending: initialReadPending,
+            readCompleted: readCompleted, busy: busy, monitoringBusy: app ? app.monitoringBusy : false
+        });
+        if (action === "wait") {
+            firstReadTimer.restart();
+        } else if (action === "read") {
+            initialReadPending = false;
+            controller.read();
+        }
+    }
+
+    function readNow() {
+        initialReadPending = false;
+        firstReadTimer.stop();
+        closeNotice = "";
+        controller.read();
+    }
 
     function closePage() {
-        if (!monitoringResumed && app) {
-            monitoringResumed = true;
-            app.resumeDeviceMonitoring();
-        }
-        popPage();
+        var blocked = Logic.closeOnce(page, {
+            stopTimers: function () { firstReadTimer.stop(); clockTimer.stop(); },
+            stop: function () { if (page.controller) page.controller.stop(); },
+            pop: function () { page.popPage(); },
+            resume: function () { if (page.app) page.app.resumeDeviceMonitoring(); }
+        }, app ? app.closeBlockedReason() : "");
+        closeNotice = blocked;
     }
 
     onBackRequested: closePage()
+    Component.onCompleted: {
+        if (autoRead)
+            firstReadTimer.start();
+    }
+
+    Timer {
+        id: firstReadTimer
+        interval: 120
+        repeat: false
+        running: page.autoRead && page.initialReadPending && !page.leaving
+        onTriggered: page.firstReadDue()
+    }
+
+    Timer {
+        id: clockTimer
+        interval: 500
+        repeat: true
+        running: true
+        onTriggered: page.pcTime = Logic.utcClockText(new Date())
+    }
+
+    Connections {
+        target: page.app
+        function onMonitoringChanged() {
+            if (page.initialReadPending && !page.leaving)
+                firstReadTimer.restart();
+        }
+    }
+
+    Connections {
+        target: page.controller
+        function onValidationFailed(text) {
+            checkDialog.text = text;
+            checkDialog.open();
+        }
+        function onWriteSucceeded(text) {
+            writeDoneDialog.text = text;
+            writeDoneDialog.open();
+        }
+    }
+
+    component Group: GroupBox {
+        Layout.fillWidth: true
+        font.pixelSize: page.uiPixelSize
+        padding: 8 * page.uiScale
+        topPadding: implicitLabelHeight + 6 * page.uiScale
+        label: Label {
+            text: parent.title
+            leftPadding: 8 * page.uiScale
+            font.pixelSize: page.uiPixelSize
+            font.bold: true
+            color: Theme.text
+        }
+    }
+
+    component InfoCell: CalibrationField {
+        Layout.fillWidth: true
+        Layout.preferredWidth: 100
+        controller: page.controller
+        settings: page.settings
+        uiScale: page.uiScale
+        uiPixelSize: page.uiPixelSize
+        readOnly: true
+        boldCaption: true
+        labelWidth: 180
+    }
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 10 * page.uiScale
+
+        Group {
+            objectName: "tachographInfoGroup"
+            title: "Информация о тахографе"
+            GridLayout {
+                width: parent.width
+                columns: page.narrowLayout ? 1 : 4
+                InfoCell { Layout.columnSpan: page.narrowLayout ? 1 : 4; caption: "Производитель:"; staticText: page.valueOf("vuManufacturerName") }
+                InfoCell { caption: "Тип:"; staticText: page.valueOf("vuPartNumber") }
+                InfoCell { caption: "Версия HW:"; staticText: page.valueOf("SSECUHWVN") }
+                InfoCell { caption: "Серийный №:"; staticText: page.valueOf("vuSerialNumber") }
+                InfoCell { caption: "Дата изготов.:"; staticText: page.valueOf("vuManufacturingDate") }
+                InfoCell { caption: "№ в ФБУ:"; staticText: page.valueOf("vuApprovalNumber") }
+                InfoCell { caption: "Дата поверки:"; staticText: page.valueOf("VerifyDate") }
+                InfoCell { caption: "Версия ПО:"; staticText: page.valueOf("SystemSupplierECUSoftwareVersionNumber") }
+            }
+        }
+
+        Group {
+            objectName: "timeGroup"
+            title: "Настройка и время"
+            GridLayout {
+                width: parent.width
+                columns: page.narrowLayout ? 1 : 2
+                InfoCell { caption: "Время ПК (UTC):"; staticText: page.pcTime }
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 100
+                    implicitHeight: localRow.implicitHeight + 8 * page.uiScale
+                    color: "transparent"
+                    border.color: Theme.border
+                    radius: 3 * page.uiScale
+                    RowLayout {
+                        id: localRow
+                        anchors.fill: parent
+                        anchors.margins: 4 * page.uiScale
+                        Label {
+                            text: "Местное время:"
+                            Layout.preferredWidth: 145 * page.uiScale
+                            font.bold: true
+                            font.pixelSize: page.uiPixelSize
+                            color: Theme.text
+                        }
+                        SpinBox {
+                            id: hourBox
+                            objectName: "localHourBox"
+                            from: -23
+                            to: 23
+                            editable: true
+                            enabled: page.controller !== null
+                            ToolTip.visible: hovered
+                            ToolTip.text: "Поправка местного времени по часам: от −23 до +23 часов."
+                            Binding on value {
+                                when: !hourBox.activeFocus
+                                value: page.controller ? page.controller.localTimeHour : 0
+                                restoreMode: Binding.RestoreNone
+                            }
+                            onValueModified: page.controller.localTimeHour = value
+                        }
+                        SpinBox {
+                            id: minuteBox
+                            objectName: "localMinuteBox"
+                            from: -59
+                            to: 59
+                            editable: true
+                            enabled: page.controller !== null
+                            ToolTip.visible: hovered
+                            ToolTip.text: "Поправка местного времени по минутам: от −59 до +59 минут."
+                            Binding on value {
+                                when: !minuteBox.activeFocus
+                                value: page.controller ? page.controller.localTimeMinute : 0
+                                restoreMode: Binding.RestoreNone
+                            }
+                            onValueModified: page.controller.localTimeMinute = value
+                        }
+                        Item { Layout.fillWidth: true }
+                    }
+                }
+                InfoCell { caption: "Время тахо (UTC):"; staticText: page.valueOf("TimeDate") }
+                InfoCell { caption: "Допуск прочитан:"; staticText: page.valueOf("ReadWorkshopCodeFBU") }
+                InfoCell { caption: "След. настройка:"; staticText: page.valueOf("nextCalibrationDate") }
+                InfoCell { caption: "Допуск записан:"; staticText: page.settings ? Logic.textOf(page.settings.workshopMark) : "" }
+                InfoCell {
+                    caption: "Карта мастера:"
+                    staticText: page.app && Logic.textOf(page.app.masterCardNumber) !== "" ? page.app.masterCardNumber
+                                                                                       : page.valueOf("Driver1Identification")
+                }
+                InfoCell {
+                    caption: "СКЗИ:"
+                    staticText: page.app ? (Logic.textOf(page.app.skziNumber) !== "" ? page.app.skziNumber
+                                                                                    : Logic.textOf(page.app.skziStatus)) : ""
+                }
+            }
+        }
+
+        Group {
+            objectName: "parameterGroup"
+            title: "Настраиваемые параметры тахографа"
+            ColumnLayout {
+                width: parent.width
+                TabBar {
+                    id: tabs
+                    objectName: "parameterTabs"
+                    Layout.fillWidth: true
+                    font.pixelSize: page.uiPixelSize
+                    Repeater {
+                        model: ["Тахограф", "CAN", "Выходы скорости", "Режимы труда и отдыха", "Другое"]
+                        TabButton {
+                            required property string modelData
+                            text: modelData
+                        }
+                    }
+                }
+                StackLayout {
+                    id: tabStack
+                    objectName: "parameterStack"
+                    Layout.fillWidth: true
+                    currentIndex: tabs.currentIndex
+                    Layout.preferredHeight: children[currentIndex] ? children[currentIndex].implicitHeight : 0
+
+                    TachographParameters {
+                        id: tachographTab
+                        objectName: "tachographTab"
+                        controller: page.controller
+                        settings: page.settings
+                        uiScale: page.uiScale
+                        uiPixelSize: page.uiPixelSize
+                        narrowLayout: page.narrowLayout
+                        vehicleRatios: page.vehicleRatios
+                        onKMeasurementRequested: kDialog.open()
+                    }
+                    CanSettings {
+                        objectName: "canTab"
+                        controller: page.controller
+                        settings: page.settings
+                        uiScale: page.uiScale
+                        uiPixelSize: page.uiPixelSize
+                        narrowLayout: page.narrowLayout
+                        onCanSpeedRequested: function (bus) { canSpeedDialog.openFor(bus); }
+                    }
+                    GridLayout {
+                        objectName: "outputsTab"
+                        columns: page.narrowLayout ? 1 : 3
+                        Repeater {
+                            model: ["B6", "B7", "D6"]
+                            OutputCard {
+                                required property string modelData
+                                Layout.fillWidth: true
+                                Layout.alignment: Qt.AlignTop
+                                outputName: modelData
+                                controller: page.controller
+                                uiScale: page.uiScale
+                                uiPixelSize: page.uiPixelSize
+                            }
+                        }
+                    }
+                    WorkRestSettings {
+                        objectName: "workRestTab"
+                        controller: page.controller
+                        uiScale: page.uiScale
+                        uiPixelSize: page.uiPixelSize
+                    }
+                    OtherSettings {
+                        objectName: "otherTab"
+                        controller: page.controller
+                        settings: page.settings
+                        uiScale: page.uiScale
+                        uiPixelSize: page.uiPixelSize
+                        onSpeedSourceRequested: speedSourceDialog.openFresh()
+                    }
+                }
+            }
+        }
+    }
+
+    footerComponent: ColumnLayout {
+        spacing: 6 * page.uiScale
+        GridLayout {
+            objectName: "calibrationFooter"
+            Layout.fillWidth: true
+            columns: page.narrowLayout ? 2 : 5
+            columnSpacing: 8 * page.uiScale
+            AppButton {
+                objectName: "readButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 100
+                settings: page.settings
+                text: "Прочитать"
+                font.bold: true
+                enabled: page.controller !== null && !page.busy && !page.readCompleted
+                onClicked: page.readNow()
+            }
+            AppButton {
+                objectName: "writeButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 100
+                settings: page.settings
+                text: "Записать"
+                font.bold: true
+                enabled: page.readCompleted && !page.busy
+                onClicked: page.controller.write(tachographTab.registrationAbsent)
+            }
+            AppButton {
+                objectName: "exitButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 100
+                settings: page.settings
+                text: "Выход"
+                font.bold: true
+                onClicked: page.closePage()
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            BusyIndicator {
+                running: page.busy
+                visible: running
+                Layout.preferredWidth: 24 * page.uiScale
+                Layout.preferredHeight: 24 * page.uiScale
+            }
+            Label {
+                objectName: "statusLine"
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                font.pixelSize: page.uiPixelSize
+                text: page.closeNotice !== "" ? page.closeNotice : (page.controller ? page.controller.statusText : "")
+                color: page.closeNotice !== "" || (page.controller && page.controller.lastError !== "") ? Theme.error
+                                                                                                       : Theme.secondaryText
+            }
+        }
+    }
+
+    AppDialog {
+        id: checkDialog
+        objectName: "parameterCheckDialog"
+        property string text: ""
+        settings: page.settings
+        title: "Проверка параметров"
+        DialogText { text: checkDialog.text; textFormat: Text.PlainText; color: Theme.error }
+        footer: DialogButtons {
+            settings: page.settings
+            AppButton { settings: page.settings; text: "ОК"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        }
+    }
+
+    AppDialog {
+        id: writeDoneDialog
+        objectName: "writeDoneDialog"
+        property string text: ""
+        settings: page.settings
+        title: "Запись завершена"
+        DialogText { text: writeDoneDialog.text; horizontalAlignment: Text.AlignHCenter }
+        footer: DialogButtons {
+            settings: page.settings
+            AppButton { settings: page.settings; text: "ОК"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        }
+    }
+
+    KMeasurementDialog {
+        id: kDialog
+        objectName: "kMeasurementDialog"
+        settings: page.settings
+        controller: page.controller
+        narrowLayout: page.narrowLayout
+    }
+
+    CanSpeedDialog {
+        id: canSpeedDialog
+        objectName: "canSpeedDialog"
+        settings: page.settings
+        controller: page.controller
+    }
+
+    SpeedSourceDialog {
+        id: speedSourceDialog
+        objectName: "speedSourceDialog"
+        settings: page.settings
+        controller: page.controller
+    }
 }

@@ -1,0 +1,187 @@
+import QtQuick
+import QtTest
+import Ovrant
+
+// The calibration cells and tabs over a stand-in controller: a parameter not
+// read shows empty and disabled with its reason, building the tabs writes
+// nothing, the output card and the DM1 check write the joined texts, and the
+// K dialog refuses a K out of range.
+Item {
+    id: root
+    width: 1000
+    height: 800
+
+    QtObject {
+        id: controllerStandIn
+        property bool busy: false
+        property bool connected: true
+        property bool readCompleted: true
+        property bool impulseCounting: false
+        property int impulses: 0
+        property string lastError: ""
+        property string canResult: ""
+        property var values: ({ "VIN_read": "x", "vehicleIdentificationNumber": "WDB1234", "B7": "",
+                                "EnableDM1": "17", "CAN1": "1;2;1" })
+        property var validationErrors: ({})
+        property var notRead: ({ "SpeedAuthorised": "Тахограф не ответил на запрос" })
+        property var writes: []
+        property int resets: 0
+        property var savedK: []
+        signal stateChanged()
+        function parameterSupported(name) { return true; }
+        function parameterNotReadReason(name) { return notRead[name] || ""; }
+        function parameterMaximumLength(name) { return 17; }
+        function parameterHint(name) { return "Подсказка " + name; }
+        function setParameterValue(name, value) {
+            writes.push([name, value]);
+            return true;
+        }
+        function resetImpulseMeasurement() { resets += 1; }
+        function saveMeasuredK(k) {
+            savedK.push(k);
+            return true;
+        }
+    }
+
+    Component {
+        id: fieldComponent
+        CalibrationField { width: 400; controller: controllerStandIn }
+    }
+    Component {
+        id: outputComponent
+        OutputCard { width: 300; controller: controllerStandIn }
+    }
+    Component {
+        id: canComponent
+        CanCard { width: 400; controller: controllerStandIn }
+    }
+    Component {
+        id: kComponent
+        KMeasurementDialog { controller: controllerStandIn }
+    }
+    Component {
+        id: tabComponents
+        Column {
+            TachographParameters { controller: controllerStandIn; width: 900 }
+            CanSettings { controller: controllerStandIn; width: 900 }
+            WorkRestSettings { controller: controllerStandIn; width: 900 }
+            OtherSettings { controller: controllerStandIn; width: 900 }
+        }
+    }
+
+    Component {
+        id: tachographComponent
+        TachographParameters { controller: controllerStandIn; width: 900 }
+    }
+
+    TestCase {
+        name: "CalibrationComponents"
+        when: windowShown
+
+        function init() {
+            controllerStandIn.writes = [];
+            controllerStandIn.resets = 0;
+            controllerStandIn.savedK = [];
+            controllerStandIn.impulses = 0;
+            controllerStandIn.busy = false;
+        }
+
+        function editorOf(item) {
+            return findChild(item, "editor");
+        }
+
+        function test_notReadParameter() {
+            var cell = createTemporaryObject(fieldComponent, root, { parameterName: "SpeedAuthorised" });
+            var editor = editorOf(cell);
+            compare(editor.enabled, false);
+            compare(editor.text, "");
+            compare(cell.editorToolTip, "Тахограф не ответил на запрос");
+        }
+
+        function test_readParameter() {
+            var cell = createTemporaryObject(fieldComponent, root, { parameterName: "vehicleIdentificationNumber" });
+            var editor = editorOf(cell);
+            compare(editor.enabled, true);
+            compare(editor.text, "WDB1234");
+            compare(cell.editorToolTip, "Подсказка vehicleIdentificationNumber");
+        }
+
+        function test_buildingWritesNothing() {
+            var tabs = createTemporaryObject(tabComponents, root);
+            verify(tabs);
+            wait(50);
+            compare(controllerStandIn.writes.length, 0);
+        }
+
+        function test_outputTurnedOn() {
+            var card = createTemporaryObject(outputComponent, root, { outputName: "B7" });
+            compare(controllerStandIn.writes.length, 0);
+            card.write(1, "1");
+            compare(controllerStandIn.writes, [["B7", "1;1;0"]]);
+        }
+
+        function test_canCardBuildsQuietly() {
+            var card = createTemporaryObject(canComponent, root, { bus: 1 });
+            verify(card);
+            compare(card.busName, "CAN2");
+            compare(card.priorityName, "Can2Tco1Priority");
+            compare(controllerStandIn.writes.length, 0);
+        }
+
+        function test_kDialog_data() {
+            return [
+                { tag: "3600 over 50 refused", impulses: 3600, saved: [] },
+                { tag: "100 over 50 refused", impulses: 100, saved: [] },
+                { tag: "2400 saved", impulses: 120, saved: [2400] }
+            ];
+        }
+
+        function test_kDialog(data) {
+            var dialog = createTemporaryObject(kComponent, root);
+            dialog.open();
+            tryCompare(dialog, "opened", true);
+            compare(controllerStandIn.resets, 1);
+            controllerStandIn.impulses = data.impulses;
+            dialog.save();
+            compare(controllerStandIn.savedK, data.saved);
+            dialog.close();
+        }
+
+        function readOnce(number) {
+            controllerStandIn.readCompleted = false;
+            controllerStandIn.stateChanged();
+            var values = Object.assign({}, controllerStandIn.values);
+            values["VehicleRegistrationNumber"] = number;
+            controllerStandIn.values = values;
+            controllerStandIn.readCompleted = true;
+            controllerStandIn.stateChanged();
+        }
+
+        function test_registrationSkipAfterRead() {
+            var tab = createTemporaryObject(tachographComponent, root);
+            tab.registrationAbsent = true;
+            tab.registrationAbsenceConfirmed = true;
+            readOnce("????");
+            compare(tab.registrationAbsent, true);
+            compare(tab.registrationAbsenceConfirmed, true);
+            readOnce("А123ВС77");
+            compare(tab.registrationAbsent, false);
+            compare(tab.registrationAbsenceConfirmed, false);
+            compare(controllerStandIn.writes.length, 0);
+        }
+
+        function test_kDialogResetsOnceReady() {
+            controllerStandIn.busy = true;
+            var dialog = createTemporaryObject(kComponent, root);
+            dialog.open();
+            tryCompare(dialog, "opened", true);
+            compare(controllerStandIn.resets, 0);
+            controllerStandIn.busy = false;
+            controllerStandIn.stateChanged();
+            compare(controllerStandIn.resets, 1);
+            controllerStandIn.stateChanged();
+            compare(controllerStandIn.resets, 1);
+            dialog.close();
+        }
+    }
+}
