@@ -133,6 +133,11 @@ WorkerThread::~WorkerThread()
         shutdown(QDeadlineTimer(kShutdownMs));
 }
 
+bool WorkerThread::isCurrentThread() const
+{
+    return !m_shutDown && QThread::currentThread() == m_thread;
+}
+
 void WorkerThread::post(std::function<void()> fn)
 {
     m_queue->post(std::move(fn));

@@ -53,6 +53,8 @@ public:
     // adopted objects go with it) and logged once; false in that case.
     bool shutdown(QDeadlineTimer bound);
     bool isShutDown() const { return m_shutDown; }
+    // True on this worker's own thread (where a posted function runs).
+    bool isCurrentThread() const;
 
     QString name() const { return m_name; }
 

@@ -1,11 +1,17 @@
 #include "platform/port_change_watcher.h"
 
+#include "jobs/worker_thread.h"
+
+#include <QDeadlineTimer>
+#include <QObject>
+
 #include <QSerialPortInfo>
 #include <QSet>
 
 #include <chrono>
 #include <libudev.h>
 #include <poll.h>
+#include <thread>
 
 namespace ovrant::platform {
 namespace {
@@ -132,10 +138,15 @@ std::unique_ptr<DeviceEventSource> PortChangeWatcher::systemSource()
     return pollingSource();
 }
 
-PortChangeWatcher::PortChangeWatcher() : m_factory(&PortChangeWatcher::systemSource) {}
+struct PortChangeWatcher::Watch {
+    std::atomic<bool> stop{false};
+    std::function<void()> callback;
+};
+
+PortChangeWatcher::PortChangeWatcher() : PortChangeWatcher(&PortChangeWatcher::systemSource) {}
 
 PortChangeWatcher::PortChangeWatcher(DeviceEventSourceFactory factory)
-    : m_factory(std::move(factory))
+    : m_owner(std::make_unique<QObject>()), m_factory(std::move(factory))
 {
 }
 
@@ -148,39 +159,39 @@ bool PortChangeWatcher::start(std::function<void()> callback, QString* error)
 {
     Q_UNUSED(error);
     stop();
-    m_callback = std::move(callback);
-    m_stop.store(false);
-    m_thread = std::thread([this] { run(); });
+    auto watch = std::make_shared<Watch>();
+    watch->callback = std::move(callback);
+    m_watch = watch;
+    m_worker = std::make_unique<jobs::WorkerThread>(m_owner.get(), QStringLiteral("port.watch"));
+    m_worker->post([watch, factory = m_factory, link = m_worker->link()] {
+        std::unique_ptr<DeviceEventSource> source = factory ? factory() : nullptr;
+        while (source && !watch->stop.load() && !link.stopRequested()) {
+            const DeviceEventSource::Wait result = source->waitForEvent(waitStepMs);
+            if (result == DeviceEventSource::Wait::Failed)
+                break;
+            if (result == DeviceEventSource::Wait::TimedOut)
+                continue;
+            if (watch->callback && !watch->stop.load())
+                watch->callback();
+        }
+    });
     return true;
 }
 
 void PortChangeWatcher::stop()
 {
-    m_stop.store(true);
-    // Called from the callback on the watcher's own thread: joining itself
-    // would throw and end the process, and the callback is still running.
-    // The thread ends after the callback returns; the owner's stop() joins it.
-    if (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id())
+    if (!m_watch)
         return;
-    if (m_thread.joinable())
-        m_thread.join();
-    m_callback = nullptr;
-}
-
-void PortChangeWatcher::run()
-{
-    std::unique_ptr<DeviceEventSource> source = m_factory ? m_factory() : nullptr;
-    if (!source)
+    m_watch->stop.store(true);
+    // Called from the callback on the watch's own thread: that thread cannot
+    // join itself, and the callback is still running. The watch ends after
+    // the callback returns; the owner's stop() joins it.
+    if (m_worker && m_worker->isCurrentThread())
         return;
-    while (!m_stop.load()) {
-        const DeviceEventSource::Wait result = source->waitForEvent(waitStepMs);
-        if (result == DeviceEventSource::Wait::Failed)
-            break;
-        if (result == DeviceEventSource::Wait::TimedOut)
-            continue;
-        if (m_callback && !m_stop.load())
-            m_callback();
-    }
+    if (m_worker)
+        m_worker->shutdown(QDeadlineTimer(jobs::WorkerThread::kShutdownMs));
+    m_worker.reset();
+    m_watch.reset();
 }
 
 } // namespace ovrant::platform

@@ -5,7 +5,12 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
+
+class QObject;
+
+namespace ovrant::jobs {
+class WorkerThread;
+}
 
 namespace ovrant::platform {
 
@@ -48,11 +53,14 @@ public:
     static std::unique_ptr<DeviceEventSource> pollingSource();
 
 private:
-    void run();
+    struct Watch;
 
-    std::atomic<bool> m_stop{false};
-    std::function<void()> m_callback;
-    std::thread m_thread;
+    // The watch runs on a thread of the job host; what it reads lives in
+    // the Watch it shares, so a stop() from inside the callback only sets
+    // the flag and the owner's stop() joins within the host's bound.
+    std::unique_ptr<QObject> m_owner;
+    std::unique_ptr<jobs::WorkerThread> m_worker;
+    std::shared_ptr<Watch> m_watch;
     DeviceEventSourceFactory m_factory;
 };
 
