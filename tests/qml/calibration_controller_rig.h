@@ -1,14 +1,16 @@
 #pragma once
 
 // A calibration controller over a simulated tachograph on a pseudo-terminal,
-// with the settings controller that names the port and the short waits.
+// with the settings controller that names the port and the short waits, and
+// the program's log for the test case (m_log).
 
 #include "calibration/calibration_parameter_codec.h"
 #include "calibration_rig.h"
 #include "identification_answer.h"
-#include "qml/device_sources.h"
+#include "no_devices.h"
 #include "qml/qml_calibration_controller.h"
 #include "qml/qml_settings_controller.h"
+#include "qml_test_log.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -18,21 +20,11 @@
 namespace ovrant::qml::test {
 
 using calibration::CalibrationParameterCodec;
+using ovrant::test::noDevices;
 
 inline QDate fixedToday()
 {
     return QDate(2024, 6, 1);
-}
-
-// No devices: the settings controller looks for nothing.
-inline DeviceSources noDevices()
-{
-    DeviceSources sources;
-    sources.ports = [] { return QList<protocol::SerialPortInfo>(); };
-    sources.readers = [] { return QStringList(); };
-    sources.printers = [] { return QStringList(); };
-    sources.probePelrin = [](const QString&) { return false; };
-    return sources;
 }
 
 inline QList<quint16> writtenIdentifiers(const QList<ovrant::test::TachoRequest>& requests)
@@ -118,6 +110,8 @@ protected:
         return m_controller->readCompleted();
     }
 
+    // Started by the test's initTestCase(), stopped by its cleanupTestCase().
+    ovrant::test::TestLog m_log;
     bool m_identify = true;
     std::unique_ptr<QmlSettingsController> m_settings;
     std::unique_ptr<QmlCalibrationController> m_controller;

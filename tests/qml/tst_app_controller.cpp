@@ -1,3 +1,4 @@
+#include "bare_workstation.h"
 #include "gui_test_main.h"
 #include "injected_device_events.h"
 #include "logging/application_logger.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 using ovrant::logging::ApplicationLogger;
 using ovrant::qml::QmlAppController;
@@ -20,7 +20,7 @@ class TestAppController : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_logDir;
+    ovrant::test::TestLog m_log;
 
     QString guideCopyPath() const
     {
@@ -52,20 +52,17 @@ private:
         return sources;
     }
 
-    void clearLog() { QFile::remove(QDir(m_logDir.path()).filePath(QStringLiteral("Ovrant.log"))); }
+    void clearLog() { m_log.clear(); }
 
 private slots:
     void initTestCase()
     {
-        // No desktop session and no PC/SC service: what a bare workstation
-        // without them gives, whatever this machine runs.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ovrant-test-bus");
-        qputenv("PCSCLITE_CSOCK_NAME", "/nonexistent/ovrant-test-pcscd.comm");
+        ovrant::test::useBareWorkstation();
         QCoreApplication::setApplicationVersion(QStringLiteral("2.5.0.189"));
-        ApplicationLogger::initialize(m_logDir.path(), true);
+        QVERIFY(m_log.start());
     }
 
-    void cleanupTestCase() { ApplicationLogger::shutdown(); }
+    void cleanupTestCase() { m_log.stop(); }
 
     void init()
     {
@@ -279,7 +276,7 @@ private slots:
         {
             QmlAppController controller(QStringList{"ovrant"}, nullptr);
         }
-        const QList<QJsonObject> power = ovrant::test::logEntries(m_logDir.path(), "power");
+        const QList<QJsonObject> power = m_log.entries("power");
         QCOMPARE(power.size(), 2);
         QCOMPARE(power.at(0).value("operation").toString(), QStringLiteral("keep-awake"));
         QCOMPARE(power.at(1).value("operation").toString(), QStringLiteral("release"));
@@ -339,8 +336,7 @@ private slots:
     {
         QmlAppController controller(QStringList{"ovrant"}, nullptr);
         controller.writeDiagnosticLog(QStringLiteral("Не удалось открыть X.qml: ошибка"));
-        const QList<QJsonObject> entries =
-            ovrant::test::logEntries(m_logDir.path(), "qml.bluetooth_selection");
+        const QList<QJsonObject> entries = m_log.entries("qml.bluetooth_selection");
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries.first().value("level").toString(), QStringLiteral("info"));
         QCOMPARE(entries.first().value("operation").toString(), QStringLiteral("selection-dialog"));

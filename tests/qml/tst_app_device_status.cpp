@@ -1,9 +1,9 @@
 #include "bare_workstation.h"
 #include "gui_test_main.h"
-#include "logging/application_logger.h"
 #include "qml/qml_app_controller.h"
 #include "qml/qml_download_controller.h"
 #include "qml/qml_settings_controller.h"
+#include "qml_test_log.h"
 #include "scripted_ports.h"
 #include "storage/app_paths.h"
 #include "storage/settings_repository.h"
@@ -12,9 +12,7 @@
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 
-using ovrant::logging::ApplicationLogger;
 using ovrant::protocol::DownloadDeviceInfo;
 using ovrant::qml::QmlAppController;
 using ovrant::test::ScriptedPorts;
@@ -104,16 +102,16 @@ class TestAppDeviceStatus : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_logDir;
+    ovrant::test::TestLog m_log;
 
 private slots:
     void initTestCase()
     {
         ovrant::test::useBareWorkstation();
-        ApplicationLogger::initialize(m_logDir.path(), true);
+        QVERIFY(m_log.start());
     }
 
-    void cleanupTestCase() { ApplicationLogger::shutdown(); }
+    void cleanupTestCase() { m_log.stop(); }
 
     void init() { ovrant::test::dropSettingsStore(); }
 

@@ -1,7 +1,6 @@
 #include "bare_workstation.h"
 #include "gui_test_main.h"
 #include "identification_answer.h"
-#include "logging/application_logger.h"
 #include "qml/port_names.h"
 #include "qml/qml_app_controller.h"
 #include "qml/qml_settings_controller.h"
@@ -14,9 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
-using ovrant::logging::ApplicationLogger;
 using ovrant::qml::QmlAppController;
 using ovrant::test::InjectedEvents;
 using ovrant::test::ScriptedPorts;
@@ -53,7 +50,7 @@ class TestAppMonitoring : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_logDir;
+    ovrant::test::TestLog m_log;
     ScriptedPorts* m_ports = nullptr;
     InjectedEvents* m_events = nullptr;
 
@@ -80,15 +77,15 @@ private slots:
     void initTestCase()
     {
         ovrant::test::useBareWorkstation();
-        ApplicationLogger::initialize(m_logDir.path(), true);
+        QVERIFY(m_log.start());
     }
 
-    void cleanupTestCase() { ApplicationLogger::shutdown(); }
+    void cleanupTestCase() { m_log.stop(); }
 
     void init()
     {
         ovrant::test::dropSettingsStore();
-        QFile::remove(QDir(m_logDir.path()).filePath(QStringLiteral("Ovrant.log")));
+        m_log.clear();
         m_ports = new ScriptedPorts;
         m_events = new InjectedEvents;
         m_ports->setPorts({"ttyS0", "ttyS1"});
@@ -180,15 +177,15 @@ private slots:
         auto app = makeApp();
         app->initializeAfterUi();
         QTRY_VERIFY(!app->monitoringBusy());
-        QTRY_COMPARE(ovrant::test::logEntries(m_logDir.path(), category).size(), 3);
-        const QList<QJsonObject> entries = ovrant::test::logEntries(m_logDir.path(), category);
+        QTRY_COMPARE(m_log.entries(category).size(), 3);
+        const QList<QJsonObject> entries = m_log.entries(category);
         QCOMPARE(entries.at(1).value("message").toString(),
                  QStringLiteral("Проверка %1 на скорости 9600 неуспешна: read: timeout").arg(port));
         QCOMPARE(entries.at(1).value("operation").toString(), QStringLiteral("probe-failed"));
         for (const char* other :
              {"serial.probe", "usb.probe", "tcp.bridge.probe", "bluetooth.probe"}) {
             if (category != QLatin1String(other))
-                QVERIFY2(ovrant::test::logEntries(m_logDir.path(), other).isEmpty(), other);
+                QVERIFY2(m_log.entries(other).isEmpty(), other);
         }
     }
 

@@ -6,13 +6,10 @@
 #include "calibration_controller_rig.h"
 #include "file_size_limit.h"
 #include "gui_test_main.h"
-#include "logging/application_logger.h"
 #include "qml/qml_app_controller.h"
-#include "qml_test_log.h"
 #include "storage/calibration_repository.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace ovrant::qml;
@@ -53,12 +50,8 @@ class TestCalibrationController : public QObject, protected CalibrationControlle
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_logDir.isValid());
-        ovrant::logging::ApplicationLogger::initialize(m_logDir.path(), true);
-    }
-    void cleanupTestCase() { ovrant::logging::ApplicationLogger::shutdown(); }
+    void initTestCase() { QVERIFY(m_log.start()); }
+    void cleanupTestCase() { m_log.stop(); }
     void init() { QVERIFY(startRig()); }
     void cleanup() { stopRig(); }
 
@@ -81,7 +74,6 @@ private slots:
     void writeNotJournalledIsNoSuccess();
 
 private:
-    QTemporaryDir m_logDir;
 };
 
 void TestCalibrationController::readIdentifiesFirst_data()
@@ -349,8 +341,7 @@ void TestCalibrationController::lostKeepAliveShowsTheReconnectText()
     QCOMPARE(m_controller->statusText(), m_controller->lastError());
     QVERIFY(m_controller->readCompleted());
     bool logged = false;
-    for (const QJsonObject& entry :
-         ovrant::test::logEntries(m_logDir.path(), QStringLiteral("calibration"))) {
+    for (const QJsonObject& entry : m_log.entries(QStringLiteral("calibration"))) {
         logged =
             logged ||
             (entry.value(QStringLiteral("operation")).toString() == "tester-present" &&

@@ -4,7 +4,6 @@
 
 #include "calibration_controller_rig.h"
 #include "gui_test_main.h"
-#include "logging/application_logger.h"
 #include "qml/calibration_parameter_model.h"
 #include "qml/vehicle_profile_texts.h"
 #include "storage/vehicle_configuration_repository.h"
@@ -39,12 +38,8 @@ class TestCalibrationProfiles : public QObject, protected CalibrationControllerR
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_logDir.isValid());
-        ovrant::logging::ApplicationLogger::initialize(m_logDir.path(), true);
-    }
-    void cleanupTestCase() { ovrant::logging::ApplicationLogger::shutdown(); }
+    void initTestCase() { QVERIFY(m_log.start()); }
+    void cleanupTestCase() { m_log.stop(); }
     void init()
     {
         QVERIFY(m_dir.isValid());
@@ -76,7 +71,6 @@ private:
         return id;
     }
 
-    QTemporaryDir m_logDir;
     QTemporaryDir m_dir;
     int m_run = 0;
     QString m_profiles;

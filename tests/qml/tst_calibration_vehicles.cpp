@@ -5,7 +5,6 @@
 
 #include "calibration_controller_rig.h"
 #include "gui_test_main.h"
-#include "logging/application_logger.h"
 #include "storage/vehicle_configuration_repository.h"
 #include "storage/vehicle_repository.h"
 
@@ -41,12 +40,8 @@ class TestCalibrationVehicles : public QObject, protected CalibrationControllerR
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_logDir.isValid());
-        ovrant::logging::ApplicationLogger::initialize(m_logDir.path(), true);
-    }
-    void cleanupTestCase() { ovrant::logging::ApplicationLogger::shutdown(); }
+    void initTestCase() { QVERIFY(m_log.start()); }
+    void cleanupTestCase() { m_log.stop(); }
     void init()
     {
         QVERIFY(m_dir.isValid());
@@ -111,7 +106,6 @@ private:
         return QTest::qWaitFor([this] { return !m_controller->vehicleCatalogLoading(); }, 10000);
     }
 
-    QTemporaryDir m_logDir;
     QTemporaryDir m_dir;
     int m_run = 0;
     QString m_catalogue;

@@ -5,18 +5,13 @@
 
 #include "calibration_controller_rig.h"
 #include "gui_test_main.h"
-#include "logging/application_logger.h"
-#include "qml_test_log.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace ovrant::qml;
 using namespace ovrant::qml::test;
 using ovrant::calibration::test::didBytes;
-using ovrant::logging::ApplicationLogger;
-using ovrant::test::logEntries;
 using ovrant::test::TachoReply;
 using Codec = ovrant::calibration::CalibrationParameterCodec;
 
@@ -44,12 +39,8 @@ class TestCalibrationWorkshop : public QObject, protected CalibrationControllerR
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_logDir.isValid());
-        ApplicationLogger::initialize(m_logDir.path(), true);
-    }
-    void cleanupTestCase() { ApplicationLogger::shutdown(); }
+    void initTestCase() { QVERIFY(m_log.start()); }
+    void cleanupTestCase() { m_log.stop(); }
     void init() { QVERIFY(startRig()); }
     void cleanup() { stopRig(); }
 
@@ -67,8 +58,6 @@ private slots:
 
 private:
     bool detect(int can);
-
-    QTemporaryDir m_logDir;
 };
 
 bool TestCalibrationWorkshop::detect(int can)
@@ -156,7 +145,7 @@ void TestCalibrationWorkshop::canDetection()
         m_sim->refuseCanStart(startRefusal);
     if (pollsRefused)
         m_sim->refuseCanPolls(0x31);
-    const int before = int(logEntries(m_logDir.path(), QStringLiteral("can")).size());
+    const int before = int(m_log.entries(QStringLiteral("can")).size());
     m_controller->detectCan(can);
     QCOMPARE(m_controller->statusText(),
              QStringLiteral("Автоопределение CAN%1...").arg(can > 0 ? 2 : 1));
@@ -177,7 +166,7 @@ void TestCalibrationWorkshop::canDetection()
     QCOMPARE(m_controller->canDetectedSpeed(), -1);
     QVERIFY(m_controller->canResult().isEmpty());
     QVERIFY(!m_controller->applyDetectedCan(0));
-    const QList<QJsonObject> logged = logEntries(m_logDir.path(), QStringLiteral("can"));
+    const QList<QJsonObject> logged = m_log.entries(QStringLiteral("can"));
     bool found = false;
     for (qsizetype i = before; i < logged.size(); ++i)
         found =

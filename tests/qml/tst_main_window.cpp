@@ -1,5 +1,4 @@
 #include "gui_test_main.h"
-#include "logging/application_logger.h"
 #include "qml/qml_app_controller.h"
 #include "qml/qml_settings_controller.h"
 #include "qml_test_log.h"
@@ -11,14 +10,12 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(OvrantPlugin)
 
-using ovrant::logging::ApplicationLogger;
 using ovrant::qml::QmlAppController;
 
 // "Main.qml" offscreen against the real controller, as the program loads it
@@ -27,7 +24,7 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_logDir;
+    ovrant::test::TestLog m_log;
     std::unique_ptr<QmlAppController> m_controller;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow* m_window = nullptr;
@@ -79,7 +76,7 @@ private slots:
     {
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ovrant-test-bus");
         qputenv("QT_QUICK_BACKEND", "software");
-        ApplicationLogger::initialize(m_logDir.path(), true);
+        QVERIFY(m_log.start());
     }
 
     void init()
@@ -119,7 +116,7 @@ private slots:
         m_stack = nullptr;
     }
 
-    void cleanupTestCase() { ApplicationLogger::shutdown(); }
+    void cleanupTestCase() { m_log.stop(); }
 
     void theWindowAndItsMenu()
     {
@@ -142,12 +139,12 @@ private slots:
 
     void aMissingPageChangesNothing()
     {
-        const auto before = ovrant::test::logEntries(m_logDir.path(), "qml.bluetooth_selection");
+        const auto before = m_log.entries("qml.bluetooth_selection");
         QCOMPARE(openPage(QStringLiteral("Missing.qml"), true), nullptr);
         QCOMPARE(depth(), 1);
         QCOMPARE(m_controller->pauseDepth(), 0);
         QVERIFY(!m_controller->monitoringPaused());
-        const auto after = ovrant::test::logEntries(m_logDir.path(), "qml.bluetooth_selection");
+        const auto after = m_log.entries("qml.bluetooth_selection");
         QCOMPARE(after.size(), before.size() + 1);
         QVERIFY2(after.last().value("message").toString().startsWith(
                      QStringLiteral("Не удалось открыть Missing.qml: ")),

@@ -1,9 +1,9 @@
 // The firmware update and the program's self-update on the application
 // controller, against the maker's site on a loopback HTTPS server, keys made
 // by gpg for the test and the simulated tachograph's firmware loader.
+#include "bare_workstation.h"
 #include "firmware_sim.h"
 #include "gui_test_main.h"
-#include "logging/application_logger.h"
 #include "qml/qml_app_controller.h"
 #include "qml/qml_settings_controller.h"
 #include "qml_test_log.h"
@@ -113,15 +113,14 @@ private:
     TachoSimulator* m_tacho = nullptr;
     FirmwareSim* m_sim = nullptr;
     QTemporaryDir m_work;
-    QTemporaryDir m_logDir;
+    ovrant::test::TestLog m_log;
 };
 
 void TestUpdateServices::initTestCase()
 {
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ovrant-test-bus");
-    qputenv("PCSCLITE_CSOCK_NAME", "/nonexistent/ovrant-test-pcscd.comm");
+    ovrant::test::useBareWorkstation();
     QCoreApplication::setApplicationVersion(QStringLiteral("2.5.0.189"));
-    ovrant::logging::ApplicationLogger::initialize(m_logDir.path(), true);
+    QVERIFY(m_log.start());
     m_certificates = new TestCertificates;
     if (!m_certificates->isValid()) {
         OVRANT_RIG_UNAVAILABLE(QStringLiteral("openssl: ") + m_certificates->error());
@@ -136,13 +135,13 @@ void TestUpdateServices::cleanupTestCase()
 {
     delete m_signer; // ends its gpg-agent
     delete m_certificates;
-    ovrant::logging::ApplicationLogger::shutdown();
+    m_log.stop();
 }
 
 void TestUpdateServices::init()
 {
     // Each test reads only its own log entries.
-    QFile::remove(QDir(m_logDir.path()).filePath(QStringLiteral("Ovrant.log")));
+    m_log.clear();
     m_server = new HttpsTestServer(*m_certificates);
     QVERIFY(m_server->listen());
     QSettings ini(QDir(ovrant::storage::AppPaths::programDirectory())
@@ -409,8 +408,7 @@ void TestUpdateServices::fullUpdateIsConfirmedByTheRestartedTachograph()
     QCOMPARE(app->pauseDepth(), 0);
     QCOMPARE(app->tachographFirmwareStatus(), QStringLiteral("акт."));
     QStringList messages;
-    for (const QJsonObject& entry :
-         ovrant::test::logEntries(m_logDir.path(), QStringLiteral("firmware.update"))) {
+    for (const QJsonObject& entry : m_log.entries(QStringLiteral("firmware.update"))) {
         messages << entry.value(QStringLiteral("message")).toString();
     }
     const QString all = messages.join(QLatin1Char('\n'));
