@@ -136,16 +136,15 @@ QQmlApplicationEngine& Session::createEngine()
 {
     m_engine = std::make_unique<QQmlApplicationEngine>();
     addImportPaths(*m_engine);
-    if (m_controller) {
+    if (m_controller)
         m_engine->rootContext()->setContextProperty(QStringLiteral("app"), m_controller.get());
-        QObject::connect(m_engine.get(), &QQmlEngine::warnings, m_engine.get(),
-                         [this](const QList<QQmlError>& warnings) {
-                             if (warnings.isEmpty())
-                                 return;
-                             m_warned = true;
-                             logErrors(warnings);
-                         });
-    }
+    QObject::connect(m_engine.get(), &QQmlEngine::warnings, m_engine.get(),
+                     [this](const QList<QQmlError>& warnings) {
+                         if (warnings.isEmpty())
+                             return;
+                         m_warned = true;
+                         logErrors(warnings);
+                     });
     return *m_engine;
 }
 

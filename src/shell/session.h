@@ -48,8 +48,8 @@ public:
     qml::QmlAppController& createController();
     qml::QmlAppController* controller() const { return m_controller.get(); }
 
-    // The engine with the program's import paths. With a controller it is
-    // the context property "app", and the engine's warnings are logged and
+    // The engine with the program's import paths; with a controller, that is
+    // its context property "app". The engine's warnings are logged and
     // remembered (warned()).
     QQmlApplicationEngine& createEngine();
     QQmlApplicationEngine* engine() const { return m_engine.get(); }

@@ -51,13 +51,8 @@ int runWindow(Session& session)
 
 int runInterface(Session& session)
 {
-    const StartupOptions& options = session.options();
-    if (options.parseTest)
-        return runParseTest(session);
-    if (options.pagesTest)
-        return runPagesTest(session);
-    if (options.navigationTest)
-        return runNavigationTest(session);
+    if (asksForTestMode(session.options()))
+        return runTestMode(session);
     return runWindow(session);
 }
 

@@ -16,13 +16,15 @@ constexpr int kTestModeMs = 300;
 constexpr int kNavigationLimitMs = 30000;
 constexpr int kNavigationTimeoutCode = 2;
 
-// The exit code of a test mode after its event loop: the loop's own code when
-// it is not 0, else 1 when the QML engine warned.
-int testModeCode(int loopCode, bool warned)
+// Runs the session's event loop and gives the test mode's exit code: the
+// loop's own code when it is not 0, else 1 when the QML engine warned before
+// or during the loop. (The loop runs first: a warning it raises counts.)
+int runTestLoop(Session& session, int limitMs, int timeoutCode = 0)
 {
+    const int loopCode = session.exec(limitMs, timeoutCode);
     if (loopCode != 0)
         return loopCode;
-    return warned ? 1 : 0;
+    return session.warned() ? 1 : 0;
 }
 
 } // namespace
@@ -32,7 +34,7 @@ int runParseTest(Session& session)
     session.createEngine();
     if (!session.loadRoot(QStringLiteral("testing/Smoke.qml")))
         return -1;
-    return session.exec(kTestModeMs);
+    return runTestLoop(session, kTestModeMs);
 }
 
 int runPagesTest(Session& session)
@@ -43,7 +45,7 @@ int runPagesTest(Session& session)
             QStringLiteral("testing/SmokePages.qml"),
             {{QStringLiteral("app"), QVariant::fromValue<QObject*>(&controller)}}))
         return -1;
-    return testModeCode(session.exec(kTestModeMs), session.warned());
+    return runTestLoop(session, kTestModeMs);
 }
 
 int runNavigationTest(Session& session)
@@ -62,7 +64,24 @@ int runNavigationTest(Session& session)
             {{QStringLiteral("window"), QVariant::fromValue(window)},
              {QStringLiteral("testFilePath"), session.options().dddTestFile}}))
         return 1;
-    return testModeCode(session.exec(kNavigationLimitMs, kNavigationTimeoutCode), session.warned());
+    return runTestLoop(session, kNavigationLimitMs, kNavigationTimeoutCode);
+}
+
+bool asksForTestMode(const StartupOptions& options)
+{
+    return options.parseTest || options.pagesTest || options.navigationTest;
+}
+
+int runTestMode(Session& session)
+{
+    const StartupOptions& options = session.options();
+    if (options.parseTest)
+        return runParseTest(session);
+    if (options.pagesTest)
+        return runPagesTest(session);
+    if (options.navigationTest)
+        return runNavigationTest(session);
+    return 0;
 }
 
 } // namespace ovrant::shell

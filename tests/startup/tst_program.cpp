@@ -42,9 +42,10 @@ QProcessEnvironment profileEnvironment(const QTemporaryDir& profile)
     return environment;
 }
 
-// The program in a fresh profile of its own; the profile stays for the
-// caller to look into.
-Run runProgram(const QStringList& arguments, const QTemporaryDir& profile, int timeoutMs = 60000)
+// A program in a fresh profile of its own; the profile stays for the caller
+// to look into.
+Run runExecutable(const QString& program, const QStringList& arguments,
+                  const QTemporaryDir& profile, int timeoutMs)
 {
     QProcess process;
     QProcessEnvironment environment = profileEnvironment(profile);
@@ -58,7 +59,7 @@ Run runProgram(const QStringList& arguments, const QTemporaryDir& profile, int t
     process.setProcessEnvironment(environment);
     QDir().mkpath(profile.filePath("local"));
     QDir().mkpath(profile.filePath("program"));
-    process.start(QStringLiteral(OVRANT_PROGRAM), arguments);
+    process.start(program, arguments);
     Run run;
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
@@ -69,6 +70,11 @@ Run runProgram(const QStringList& arguments, const QTemporaryDir& profile, int t
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+Run runProgram(const QStringList& arguments, const QTemporaryDir& profile, int timeoutMs = 60000)
+{
+    return runExecutable(QStringLiteral(OVRANT_PROGRAM), arguments, profile, timeoutMs);
 }
 
 // Whether the process still runs: its state alone is not renewed while the
@@ -424,6 +430,46 @@ private slots:
         QCOMPARE(rowsOf(databases + "/CustomersDB.db", "SELECT Id FROM Customers").size(), 1);
         // The normal profile was never touched.
         QVERIFY(QDir(profile.filePath("local")).isEmpty());
+    }
+
+    // A QML warning while an interface test mode runs (the reference error
+    // of a broken binding) ends the mode with exit code 1, the warning on the
+    // standard error and in the log; the same mode without it passes. The
+    // navigation run must still have gone through every page (its harness
+    // ends with exit code 1 as well when a page fails it); its run without the
+    // warning is program_qml_navigation_test.
+    void testModeFailsOnAQmlWarning_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("raise");
+        QTest::addColumn<QString>("completed"); // what the log says of a run that went through
+        QTest::newRow("parse test") << "--qml-parse-test" << false << "";
+        QTest::newRow("parse test with a warning") << "--qml-parse-test" << true << "";
+        QTest::newRow("pages test") << "--qml-pages-test" << false << "";
+        QTest::newRow("pages test with a warning") << "--qml-pages-test" << true << "";
+        QTest::newRow("navigation test with a warning")
+            << "--qml-navigation-test" << true << "QML navigation test passed";
+    }
+
+    void testModeFailsOnAQmlWarning()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, raise);
+        QFETCH(QString, completed);
+        QTemporaryDir profile;
+        QStringList arguments{mode};
+        if (raise)
+            arguments << QStringLiteral("--raise-qml-warning");
+        const Run run =
+            runExecutable(QStringLiteral(OVRANT_WARNING_RUNNER), arguments, profile, 120000);
+        const QString warning = QStringLiteral("ReferenceError: kMissingWidth is not defined");
+        QVERIFY2(run.code == (raise ? 1 : 0),
+                 qPrintable(QStringLiteral("exit code %1\n").arg(run.code) + run.err.right(3000)));
+        QCOMPARE(run.err.contains(warning), raise);
+        const QString log = programLog(profile);
+        QCOMPARE(log.contains(warning), raise);
+        if (!completed.isEmpty())
+            QVERIFY2(log.contains(completed), qPrintable(log.right(3000)));
     }
 
     void optionSlipsAreRefused_data()
