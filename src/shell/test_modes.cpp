@@ -13,7 +13,7 @@ namespace ovrant::shell {
 namespace {
 
 constexpr int kTestModeMs = 300;
-constexpr int kNavigationLimitMs = 30000;
+constexpr int kNavigationLimitMs = 60000;
 constexpr int kNavigationTimeoutCode = 2;
 
 // Runs the session's event loop and gives the test mode's exit code: the

@@ -19,7 +19,7 @@ int runPagesTest(Session& session);
 
 // --qml-navigation-test: the hidden main window driven through every page and
 // back by the navigation harness, which ends the program itself (2 when it has
-// not within 30 s).
+// not within 60 s: a sanitizer build under load needs about 25).
 int runNavigationTest(Session& session);
 
 // Whether the options name one of the modes above.

@@ -133,7 +133,7 @@ Item {
 
     Timer {
         id: timer
-        interval: 550
+        interval: 250
         repeat: true
         running: true
         onTriggered: harness.step()
