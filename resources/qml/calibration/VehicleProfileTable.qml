@@ -7,7 +7,7 @@ import Ovrant
 // model entry with the cells that cellsOf(entry) gives as
 // [{ text, secondary }], column widths as fractions of the table's width,
 // rows alternating their background on the desktop.
-ListView {
+Column {
     id: table
     property bool desktop: true
     property var captions: []
@@ -16,15 +16,14 @@ ListView {
     property bool captionsAlways: false
     property real maximumHeight: 260
     property int pixelSize: 14
+    property alias model: rows.model
     width: parent ? parent.width : 0
-    height: Math.min(contentHeight, maximumHeight)
-    clip: true
-    boundsBehavior: Flickable.StopAtBounds
-    ScrollBar.vertical: ScrollBar {}
-    header: Rectangle {
+
+    Rectangle {
+        objectName: "captions"
         visible: table.desktop || table.captionsAlways
         width: table.width
-        height: visible ? captionRow.implicitHeight + 6 : 0
+        height: captionRow.implicitHeight + 6
         color: table.desktop ? Theme.surfaceAlt : "transparent"
         Row {
             id: captionRow
@@ -51,31 +50,39 @@ ListView {
             color: Theme.border
         }
     }
-    delegate: Rectangle {
-        id: rowItem
-        required property var modelData
-        required property int index
-        readonly property var cells: table.cellsOf(modelData)
-        objectName: "row" + index
+    ListView {
+        id: rows
         width: table.width
-        height: cellRow.implicitHeight + 6
-        color: table.desktop && index % 2 ? Theme.surfaceAlt : Theme.surface
-        Row {
-            id: cellRow
-            anchors.verticalCenter: parent.verticalCenter
-            Repeater {
-                model: rowItem.cells
-                Label {
-                    required property var modelData
-                    required property int index
-                    objectName: "cell" + index
-                    width: table.width * (table.widths[index] || 0)
-                    leftPadding: 4
-                    rightPadding: 4
-                    wrapMode: Text.WordWrap
-                    text: modelData.text === undefined || modelData.text === null ? "" : modelData.text
-                    font.pixelSize: table.pixelSize
-                    color: modelData.secondary ? Theme.secondaryText : Theme.text
+        height: Math.min(contentHeight, table.maximumHeight)
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+        delegate: Rectangle {
+            id: rowItem
+            required property var modelData
+            required property int index
+            readonly property var cells: table.cellsOf(modelData)
+            objectName: "row" + index
+            width: table.width
+            height: cellRow.implicitHeight + 6
+            color: table.desktop && index % 2 ? Theme.surfaceAlt : Theme.surface
+            Row {
+                id: cellRow
+                anchors.verticalCenter: parent.verticalCenter
+                Repeater {
+                    model: rowItem.cells
+                    Label {
+                        required property var modelData
+                        required property int index
+                        objectName: "cell" + index
+                        width: table.width * (table.widths[index] || 0)
+                        leftPadding: 4
+                        rightPadding: 4
+                        wrapMode: Text.WordWrap
+                        text: modelData.text === undefined || modelData.text === null ? "" : modelData.text
+                        font.pixelSize: table.pixelSize
+                        color: modelData.secondary ? Theme.secondaryText : Theme.text
+                    }
                 }
             }
         }

@@ -101,6 +101,10 @@ GridLayout {
         vehicleRatios = info.ratios ? info.ratios : [];
         controller.applyVehicleModel(manufacturerId, choice.modelId);
         confirm(index);
+        showSummary(info);
+    }
+
+    function showSummary(info) {
         summaryDialog.text = Logic.summaryText(info);
         summaryDialog.open();
     }

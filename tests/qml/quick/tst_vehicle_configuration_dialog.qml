@@ -166,6 +166,10 @@ Item {
             compare(dialog.detailsDialog.title, "Параметры конфигурации");
             compare(dialog.detailRows.length, 2);
             compare(dialog.detailRows[1].value, "Текст 90");
+            var list = findChild(dialog.detailsDialog.contentItem, "vehicleDetailsList");
+            compare(findChild(list, "captions").visible, true);
+            compare(list.captions, ["Параметр", "Значение"]);
+            compare(cellOf(list, 1, 1).text, "Текст 90");
             compare(findChild(dialog.detailsDialog.footer, "vehicleApplyButton").visible, false);
             var back = findChild(dialog.detailsDialog.footer, "vehicleDetailsBack");
             compare(back.text, "Назад");
@@ -177,9 +181,8 @@ Item {
         }
 
         function cellOf(list, row, column) {
-            var item = findChild(list, "row" + row);
-            verify(item, "row " + row);
-            return findChild(item, "cell" + column);
+            tryVerify(function () { return findChild(list, "row" + row) !== null; }, 2000, "row " + row);
+            return findChild(findChild(list, "row" + row), "cell" + column);
         }
 
         function test_applyModeCompares() {
@@ -190,6 +193,8 @@ Item {
             compare(dialog.detailsDialog.title, "Проверка конфигурации");
             compare(dialog.detailRows.length, 2);
             var list = findChild(dialog.detailsDialog.contentItem, "vehicleDetailsList");
+            compare(findChild(list, "captions").visible, true);
+            compare(list.captions, ["Параметр", "Сейчас", "После выбора"]);
             compare(cellOf(list, 0, 1).text, "Сейчас CAN1");
             compare(cellOf(list, 0, 2).text, "После 1;1;0");
             verify(Qt.colorEqual(cellOf(list, 0, 2).color, Theme.text));

@@ -118,6 +118,16 @@ Item {
             compare(lines[3], data.speed);
             compare(lines[7], data.shaft);
             closeSummary();
+            compare(shaftCell().useChoices, data.ratios.length > 1);
+        }
+
+        function shaftCell() {
+            var tab = findChild(page, "tachographTab");
+            for (var i = 0; i < tab.children.length; ++i) {
+                if (tab.children[i].caption === "Вал (имп/1000 об.):")
+                    return tab.children[i];
+            }
+            fail("no shaft cell");
         }
 
         // The placeholder chosen again: nothing written, no summary, no ratios.
