@@ -12,6 +12,7 @@
 #include "qml/qml_settings_controller.h"
 #include "storage/app_paths.h"
 #include "storage/calibration_repository.h"
+#include "storage/vehicle_configuration_repository.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -408,6 +409,105 @@ int shootSettings(Shooter& shooter, const QString& suffix)
     return failures;
 }
 
+// Two vehicle configuration profiles for the profile dialogs (saving by
+// names again updates them). The first one's id.
+int seedVehicleProfiles()
+{
+    const QVariantMap parameters{
+        {"CAN1", "1;1;0"},
+        {"CAN1_DK", "0;0;0;1"},
+        {"CAN1_Interval_TCO1", "0"},
+        {"Can1Tco1Priority", "3"},
+        {"CAN2", "0;1;0"},
+        {"EnableDM1", "17"},
+        {"CANvehicleIdentificationNumberEnabled", "0"},
+        {"kConstantOfRecordingEquipment", "8000"},
+        {"wVehicleCharacteristicConstant", "8000"},
+        {"PulsesPerRevolutionOfOutputShaft", "8"},
+        {"lTyreCircumference", "3250"},
+        {"tyreSize", "315/80 R22.5"},
+        {"SpeedAuthorised", "90"},
+    };
+    ovrant::storage::VehicleConfigurationRepository profiles;
+    int first = 0;
+    profiles.save(0, QStringLiteral("Альфа Моторс"), QStringLiteral("Фургон 35"), parameters,
+                  &first);
+    profiles.save(0, QStringLiteral("Бета Трак"), QStringLiteral("Тягач 440"), parameters, nullptr);
+    return first;
+}
+
+// The vehicle profile dialogs (save, editor, comparison before applying,
+// removal) and the summary of a catalogue model.
+int shootVehicleDialogs(Shooter& shooter, QObject* page, const QString& suffix)
+{
+    QObject* dialogs = page->findChild<QObject*>(QStringLiteral("vehicleConfigurationDialog"));
+    QObject* selectors = page->findChild<QObject*>(QStringLiteral("vehicleSelectors"));
+    QObject* controller = page->property("controller").value<QObject*>();
+    if (!dialogs || !selectors || !controller) {
+        std::fprintf(stderr, "no vehicle dialogs on the calibration page\n");
+        return 1;
+    }
+    const int profileId = seedVehicleProfiles();
+    QVariantMap profile;
+    QMetaObject::invokeMethod(controller, "vehicleConfiguration",
+                              Q_RETURN_ARG(QVariantMap, profile), Q_ARG(int, profileId));
+    int failures = 0;
+    const auto shootOpen = [&](const char* dialogProperty, const QString& name) {
+        pause(300);
+        failures += !shooter.shoot(name + suffix);
+        QObject* dialog = dialogs->property(dialogProperty).value<QObject*>();
+        if (dialog)
+            QMetaObject::invokeMethod(dialog, "close");
+        pause(300);
+    };
+
+    // Nothing is read here, so the save dialog is given the rows a read
+    // tachograph would offer.
+    QMetaObject::invokeMethod(dialogs, "openSave", Q_ARG(QVariant, QString()),
+                              Q_ARG(QVariant, QString()));
+    QVariantList rows;
+    QMetaObject::invokeMethod(
+        controller, "configurationFieldList", Q_RETURN_ARG(QVariantList, rows),
+        Q_ARG(QVariantMap, profile.value(QStringLiteral("parameters")).toMap()));
+    dialogs->setProperty("previewFields", rows);
+    shootOpen("saveDialog", QStringLiteral("dialog_vehicle_save"));
+
+    QMetaObject::invokeMethod(dialogs, "openManager");
+    shootOpen("managerDialog", QStringLiteral("dialog_vehicle_editor"));
+
+    QMetaObject::invokeMethod(dialogs, "openApply", Q_ARG(QVariant, profile));
+    shootOpen("detailsDialog", QStringLiteral("dialog_vehicle_apply"));
+
+    dialogs->setProperty("deleteId", profileId);
+    dialogs->setProperty("deleteLabel", QStringLiteral("Альфа Моторс — Фургон 35"));
+    QMetaObject::invokeMethod(dialogs->property("deleteDialog").value<QObject*>(), "open");
+    shootOpen("deleteDialog", QStringLiteral("dialog_vehicle_delete"));
+
+    // The first model of the first catalogue maker that has one.
+    QVariantMap info;
+    for (const QVariant& maker : controller->property("vehicleManufacturers").toList()) {
+        const int makerId = maker.toMap().value(QStringLiteral("id")).toInt();
+        if (makerId < 0)
+            continue;
+        QVariantList models;
+        QMetaObject::invokeMethod(controller, "vehicleModels", Q_RETURN_ARG(QVariantList, models),
+                                  Q_ARG(int, makerId));
+        if (models.size() > 1) {
+            QMetaObject::invokeMethod(
+                controller, "vehicleModelInfo", Q_RETURN_ARG(QVariantMap, info),
+                Q_ARG(int, makerId),
+                Q_ARG(int, models.at(1).toMap().value(QStringLiteral("id")).toInt()));
+            break;
+        }
+    }
+    QMetaObject::invokeMethod(selectors, "showSummary", Q_ARG(QVariant, info));
+    pause(300);
+    failures += !shooter.shoot(QStringLiteral("dialog_vehicle_summary") + suffix);
+    QMetaObject::invokeMethod(selectors->property("summaryDialog").value<QObject*>(), "close");
+    pause(300);
+    return failures;
+}
+
 // Every tab of the calibration page, its narrow form and its dialogs.
 int shootCalibration(Shooter& shooter, const QString& suffix)
 {
@@ -433,6 +533,7 @@ int shootCalibration(Shooter& shooter, const QString& suffix)
     for (const auto& dialog : dialogs)
         failures += !shooter.shootDialog(page, QString::fromLatin1(dialog[0]),
                                          QString::fromLatin1(dialog[1]) + suffix);
+    failures += shootVehicleDialogs(shooter, page, suffix);
     shooter.closePage(page);
     return failures;
 }

@@ -22,7 +22,9 @@ PageFrame {
     property bool initialReadPending: true
     property bool leaving: false
     property string pcTime: Logic.utcClockText(new Date())
-    property var vehicleRatios: []
+    property alias vehicleRatios: vehicleSelectors.vehicleRatios
+    property alias confirmedModelIndex: vehicleSelectors.confirmedModelIndex
+    property alias pendingModelIndex: vehicleSelectors.pendingModelIndex
     readonly property bool isAndroid: Qt.platform.os === "android"
     readonly property bool narrowLayout: Logic.narrowLayout(isAndroid, width, height, uiScale)
     readonly property bool busy: controller ? controller.busy : false
@@ -235,6 +237,17 @@ PageFrame {
             title: "Настраиваемые параметры тахографа"
             ColumnLayout {
                 width: parent.width
+                VehicleSelectors {
+                    id: vehicleSelectors
+                    objectName: "vehicleSelectors"
+                    Layout.fillWidth: true
+                    controller: page.controller
+                    settings: page.settings
+                    uiScale: page.uiScale
+                    uiPixelSize: page.uiPixelSize
+                    narrowLayout: page.narrowLayout
+                    onProfileChosen: function (record) { vehicleDialog.openApply(record); }
+                }
                 TabBar {
                     id: tabs
                     objectName: "parameterTabs"
@@ -338,6 +351,24 @@ PageFrame {
                 onClicked: page.controller.write(tachographTab.registrationAbsent)
             }
             AppButton {
+                objectName: "saveConfigurationButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 100
+                settings: page.settings
+                text: "Сохранить конфигурацию"
+                enabled: page.controller !== null && !page.busy
+                onClicked: vehicleDialog.openSave(vehicleSelectors.manufacturerText, vehicleSelectors.modelText)
+            }
+            AppButton {
+                objectName: "configurationEditorButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 100
+                settings: page.settings
+                text: "Редактор конфигураций"
+                enabled: page.controller !== null && !page.busy
+                onClicked: vehicleDialog.openManager()
+            }
+            AppButton {
                 objectName: "exitButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
@@ -391,6 +422,15 @@ PageFrame {
             settings: page.settings
             AppButton { settings: page.settings; text: "ОК"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
+    }
+
+    VehicleConfigurationDialog {
+        id: vehicleDialog
+        controller: page.controller
+        settings: page.settings
+        onApplyRequested: function (profileId) { vehicleSelectors.applyProfile(profileId); }
+        onApplyCanceled: vehicleSelectors.returnToConfirmed()
+        onEditRequested: function (manufacturer, model) { vehicleSelectors.selectByNames(manufacturer, model); }
     }
 
     KMeasurementDialog {

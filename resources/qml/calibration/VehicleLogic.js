@@ -59,10 +59,15 @@ function nameField(text) {
     return value.length === 0 || value.indexOf("--") === 0 ? "" : value;
 }
 
+// Whether a profile record names a profile (an empty map is none).
+function isRecord(record) {
+    return !!record && record.id !== undefined && record.id !== null;
+}
+
 // The row a model box returns to when a profile cannot be applied: the
 // chosen row while the profile exists, else the confirmed one.
 function modelIndexAfterChoice(record, chosenIndex, confirmedIndex) {
-    return record && record.id !== undefined && record.id !== null ? chosenIndex : confirmedIndex;
+    return isRecord(record) ? chosenIndex : confirmedIndex;
 }
 
 // The shaft ratios a profile offers: its own value alone, or none.
@@ -97,4 +102,60 @@ function summaryText(info) {
         "TCO2, TCO3, TCO4 выключены",
         "CAN2 выключен"
     ].join("\n");
+}
+
+// A profile's manufacturer and model as the dialogs name it.
+function profileLabel(record) {
+    var value = record || {};
+    var text = function (part) {
+        return part === undefined || part === null ? "" : String(part);
+    };
+    return text(value.manufacturer) + " — " + text(value.model);
+}
+
+function deleteQuestion(label) {
+    return "Удалить профиль «" + label + "»? Это действие нельзя отменить.";
+}
+
+// What choosing a model row asks for: "profile" (with the id after the
+// prefix, -1 when it is no number), "catalogue" (with the model id) or
+// "placeholder" (the first row, or a row without a usable id).
+function modelChoice(row) {
+    var value = row ? row.id : undefined;
+    if (String(value === undefined || value === null ? "" : value).indexOf(profilePrefix) === 0)
+        return { kind: "profile", profileId: profileIdOf(value) };
+    var id = value === undefined || value === null || value === "" ? NaN : Number(value);
+    if (isNaN(id) || id < 0)
+        return { kind: "placeholder" };
+    return { kind: "catalogue", modelId: id };
+}
+
+// The row a rebuilt model list shows for the row in effect before it: the
+// row with the same id; for a catalogue model that a profile of the same
+// name now shadows (a profile saved under its name), that profile's row;
+// else (a removed profile, another manufacturer) the placeholder.
+function rowAfterRebuild(rows, previous) {
+    if (!rows || !previous || previous.id === undefined || previous.id === null)
+        return 0;
+    var same = rowIndexById(rows, previous.id);
+    if (same > 0)
+        return same;
+    if (modelChoice(previous).kind !== "catalogue")
+        return 0;
+    for (var j = 1; j < rows.length; ++j) {
+        if (modelChoice(rows[j]).kind === "profile" && sameName(rows[j].name, previous.name))
+            return j;
+    }
+    return 0;
+}
+
+// The manufacturer row named exactly so after a rebuild, else the placeholder.
+function manufacturerRowAfterRebuild(rows, name) {
+    if (!rows || name === undefined || name === null || String(name) === "")
+        return 0;
+    for (var i = 1; i < rows.length; ++i) {
+        if (String(rows[i].name) === String(name))
+            return i;
+    }
+    return 0;
 }

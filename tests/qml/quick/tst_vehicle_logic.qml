@@ -106,4 +106,75 @@ TestCase {
         compare(Logic.profileRatios({ parameters: {} }), []);
         compare(Logic.profileRatios({}), []);
     }
+    function test_modelChoice_data() {
+        return [
+            { tag: "profile", row: { id: "profile:7", name: "Road" }, kind: "profile", id: 7 },
+            { tag: "profile without a number", row: { id: "profile:x" }, kind: "profile", id: -1 },
+            { tag: "catalogue", row: { id: 4, name: "Road" }, kind: "catalogue", id: 4 },
+            { tag: "catalogue id 0", row: { id: 0, name: "Road" }, kind: "catalogue", id: 0 },
+            { tag: "placeholder", row: { id: -1, name: "--" }, kind: "placeholder" },
+            { tag: "no row", row: undefined, kind: "placeholder" },
+            { tag: "no id", row: { name: "Road" }, kind: "placeholder" }
+        ];
+    }
+
+    function test_modelChoice(data) {
+        var choice = Logic.modelChoice(data.row);
+        compare(choice.kind, data.kind);
+        if (data.kind === "profile")
+            compare(choice.profileId, data.id);
+        if (data.kind === "catalogue")
+            compare(choice.modelId, data.id);
+    }
+
+    // The rows after a save under the chosen model's name, a removal, or a
+    // list of another maker.
+    function test_rowAfterRebuild_data() {
+        var shadowed = [{ id: -1, name: "--" }, { id: 5, name: "Road 200" },
+                        { id: "profile:3", name: "road 100" }];
+        var restored = [{ id: -1, name: "--" }, { id: 4, name: "Road 100" }, { id: 5, name: "Road 200" }];
+        return [
+            { tag: "same id", rows: restored, previous: { id: 5, name: "Road 200" }, row: 2 },
+            { tag: "catalogue model shadowed by a profile", rows: shadowed,
+              previous: { id: 4, name: "Road 100" }, row: 2 },
+            { tag: "profile removed", rows: restored, previous: { id: "profile:3", name: "Road 100" }, row: 0 },
+            { tag: "profile kept", rows: shadowed, previous: { id: "profile:3", name: "road 100" }, row: 2 },
+            { tag: "gone without a namesake", rows: restored, previous: { id: 9, name: "Hauler" }, row: 0 },
+            { tag: "placeholder", rows: restored, previous: { id: -1, name: "--" }, row: 0 },
+            { tag: "Cyrillic case differs", rows: [{ id: -1, name: "--" }, { id: "profile:1", name: "альфа" }],
+              previous: { id: 2, name: "Альфа" }, row: 0 },
+            { tag: "nothing before", rows: restored, previous: undefined, row: 0 }
+        ];
+    }
+
+    function test_rowAfterRebuild(data) {
+        compare(Logic.rowAfterRebuild(data.rows, data.previous), data.row);
+    }
+
+    function test_manufacturerRowAfterRebuild_data() {
+        var rows = [{ id: -1, name: "-- Выберите производителя --" }, { id: 0, name: "ACME" },
+                    { id: -2, name: "Альфа", custom: true }, { id: -2, name: "альфа", custom: true }];
+        return [
+            { tag: "catalogue", rows: rows, name: "ACME", row: 1 },
+            { tag: "exact case", rows: rows, name: "альфа", row: 3 },
+            { tag: "gone", rows: rows, name: "Бета", row: 0 },
+            { tag: "placeholder", rows: rows, name: "-- Выберите производителя --", row: 0 },
+            { tag: "empty", rows: rows, name: "", row: 0 }
+        ];
+    }
+
+    function test_manufacturerRowAfterRebuild(data) {
+        compare(Logic.manufacturerRowAfterRebuild(data.rows, data.name), data.row);
+    }
+
+    function test_profileTexts() {
+        var record = { id: 2, manufacturer: "ACME", model: "Road 100" };
+        compare(Logic.profileLabel(record), "ACME — Road 100");
+        compare(Logic.profileLabel({}), " — ");
+        compare(Logic.deleteQuestion(Logic.profileLabel(record)),
+                "Удалить профиль «ACME — Road 100»? Это действие нельзя отменить.");
+        compare(Logic.isRecord(record), true);
+        compare(Logic.isRecord({}), false);
+        compare(Logic.isRecord(undefined), false);
+    }
 }
