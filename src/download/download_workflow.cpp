@@ -215,11 +215,10 @@ LinkResult DownloadWorkflow::startAtFirstRate(DownloadSession& session,
         client.close();
     }
     card.disconnect();
-    // A port that never opened is not a silent tachograph.
+    // A port that never opened is not a silent tachograph; the port's text
+    // names the port and the reason.
     if (!opened)
-        return LinkResult::failure(LinkFailure::Io,
-                                   QStringLiteral("Не удалось открыть порт %1: %2")
-                                       .arg(linkPort(session.settings), lastFailure));
+        return LinkResult::failure(LinkFailure::Io, lastFailure);
     return LinkResult::failure(LinkFailure::Timeout,
                                lastFailure.isEmpty()
                                    ? QStringLiteral("Нет ответа тахографа")

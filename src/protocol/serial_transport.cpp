@@ -35,6 +35,25 @@ int clampWait(qint64 value, qint64 low, qint64 high)
     return static_cast<int>(qBound(low, value, high));
 }
 
+// Why the port did not open, in the program's language; the system's own
+// words only where no kind says more.
+QString openFailureReason(QSerialPort::SerialPortError kind, const QString& systemText)
+{
+    switch (kind) {
+    case QSerialPort::DeviceNotFoundError:
+        return QStringLiteral("порт не найден");
+    case QSerialPort::PermissionError:
+        return QStringLiteral("порт занят другой программой или нет прав доступа к нему");
+    case QSerialPort::OpenError:
+        return QStringLiteral("порт уже открыт");
+    case QSerialPort::UnsupportedOperationError:
+        return QStringLiteral("устройство не поддерживает работу как последовательный порт");
+    default:
+        break;
+    }
+    return QStringLiteral("ошибка порта (%1)").arg(systemText);
+}
+
 } // namespace
 
 QSerialPort::Parity serialParity(LinkSettings::Parity parity)
@@ -99,7 +118,9 @@ bool SerialTransport::open(QString* error)
         return true;
     const QString operation = QStringLiteral("open; port=") + m_portName;
     if (!port.open(QIODevice::ReadWrite)) {
-        const QString text = port.errorString();
+        const QString text =
+            QStringLiteral("Не удалось открыть порт %1: %2")
+                .arg(m_portName, openFailureReason(port.error(), port.errorString()));
         fail(error, text);
         ApplicationLogger::write(Level::Error, logCategory(QStringLiteral("serial")), text,
                                  operation);

@@ -5,6 +5,7 @@
 #include "tacho_simulator.h"
 #include "test_main.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -140,6 +141,35 @@ private slots:
         QCOMPARE(entries[closed].value("operation").toString(), "close; port=" + tacho.portName());
         QVERIFY(indexOfMessage(entries, QStringLiteral("Порт настроен: %1, baud=115200, parity=0")
                                             .arg(tacho.portName())) > closed);
+    }
+
+    void openFailureSaysWhyInRussian_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("exact");
+        QTest::newRow("no such port") << QStringLiteral("/dev/ovrant-no-such-port")
+                                      << QStringLiteral("порт не найден") << true;
+        // No kind says more: the system's words, in brackets.
+        QTest::newRow("a folder") << QDir::tempPath() << QStringLiteral("ошибка порта (") << false;
+    }
+
+    // The port and the reason in the program's language, not the system's.
+    void openFailureSaysWhyInRussian()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, reason);
+        QFETCH(bool, exact);
+        SerialTransport transport;
+        configureFor(transport, port);
+        QString error;
+        QVERIFY(!transport.open(&error));
+        const QString expected = QStringLiteral("Не удалось открыть порт %1: %2").arg(port, reason);
+        if (exact)
+            QCOMPARE(error, expected);
+        else
+            QVERIFY2(error.startsWith(expected) && error.endsWith(QLatin1Char(')')),
+                     qPrintable(error));
     }
 
     void openFailureGivesThePortsText()

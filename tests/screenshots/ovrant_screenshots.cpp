@@ -508,6 +508,20 @@ int shootVehicleDialogs(Shooter& shooter, QObject* page, const QString& suffix)
     return failures;
 }
 
+// Scrolls a page so that its named item is at the top, as far as the
+// content goes.
+void scrollPageTo(QObject* page, const char* name)
+{
+    auto* flickable = page->findChild<QQuickItem*>(QStringLiteral("pageFlickable"));
+    auto* item = page->findChild<QQuickItem*>(QLatin1String(name));
+    if (!flickable || !item)
+        return;
+    auto* content = flickable->property("contentItem").value<QQuickItem*>();
+    const double end = flickable->property("contentHeight").toDouble() - flickable->height();
+    const double top = item->mapToItem(content, QPointF()).y();
+    flickable->setProperty("contentY", qBound(0.0, top, qMax(0.0, end)));
+}
+
 // Every tab of the calibration page, its narrow form and its dialogs.
 int shootCalibration(Shooter& shooter, const QString& suffix)
 {
@@ -516,12 +530,26 @@ int shootCalibration(Shooter& shooter, const QString& suffix)
         std::fprintf(stderr, "the calibration page did not open\n");
         return 1;
     }
-    int failures = shootTabs(shooter, page, QStringLiteral("calibration"), 5, suffix);
-    page->setProperty("currentTab", 0);
+    int failures = !shooter.shoot(QStringLiteral("calibration") + suffix);
+    // The tabs with the parameter group at the top.
+    scrollPageTo(page, "parameterGroup");
+    failures += shootTabs(shooter, page, QStringLiteral("calibration"), 5, suffix);
     QQuickWindow* window = shooter.window();
+    // The narrow form: one column, the tab row scrolled to the chosen tab.
     window->resize(800, 900);
-    failures += !shooter.shoot(QStringLiteral("calibration_narrow") + suffix);
+    pause(100);
+    scrollPageTo(page, "parameterGroup");
+    failures += shootTabs(shooter, page, QStringLiteral("calibration_narrow"), 5, suffix);
+    window->resize(480, 900);
+    pause(100);
+    scrollPageTo(page, "parameterGroup");
+    failures += shootTabs(shooter, page, QStringLiteral("calibration_phone"), 5, suffix);
+    page->setProperty("currentTab", 0);
+    failures += !shooter.shootDialog(page, QStringLiteral("kMeasurementDialog"),
+                                     QStringLiteral("dialog_k_measurement_narrow") + suffix);
     window->resize(1280, 720);
+    pause(100);
+    scrollPageTo(page, "tachographInfoGroup");
     const char* dialogs[][2] = {
         {"kMeasurementDialog", "dialog_k_measurement"},
         {"canSpeedDialog", "dialog_can_speed"},
@@ -529,10 +557,29 @@ int shootCalibration(Shooter& shooter, const QString& suffix)
         {"parameterCheckDialog", "dialog_parameter_check"},
         {"writeDoneDialog", "dialog_write_done"},
         {"confirmSkipDialog", "dialog_registration_skip"},
+        {"tyreInputErrorDialog", "dialog_tyre_input_error"},
+        {"tyreFormatHelpDialog", "dialog_tyre_formats"},
     };
     for (const auto& dialog : dialogs)
         failures += !shooter.shootDialog(page, QString::fromLatin1(dialog[0]),
                                          QString::fromLatin1(dialog[1]) + suffix);
+    // The K dialog's refusal, over the dialog.
+    if (QObject* kDialog = page->findChild<QObject*>(QStringLiteral("kMeasurementDialog"))) {
+        QMetaObject::invokeMethod(kDialog, "open");
+        pause(300);
+        QObject* refusal = kDialog->findChild<QObject*>(QStringLiteral("kErrorDialog"));
+        if (refusal)
+            QMetaObject::invokeMethod(refusal, "show",
+                                      Q_ARG(QVariant, QStringLiteral("Недопустимый Кф!!!")));
+        pause(300);
+        failures += !refusal || !shooter.shoot(QStringLiteral("dialog_k_refused") + suffix);
+        if (refusal)
+            QMetaObject::invokeMethod(refusal, "close");
+        QMetaObject::invokeMethod(kDialog, "close");
+        pause(300);
+    } else {
+        ++failures;
+    }
     failures += shootVehicleDialogs(shooter, page, suffix);
     shooter.closePage(page);
     return failures;

@@ -74,7 +74,8 @@ Rectangle {
 
             Label {
                 text: cell.caption
-                Layout.preferredWidth: cell.labelWidth * cell.uiScale
+                // Never narrower than the caption: a long one is not cut.
+                Layout.preferredWidth: Math.max(cell.labelWidth * cell.uiScale, implicitWidth)
                 font.pixelSize: cell.uiPixelSize
                 font.bold: cell.boldCaption
                 color: cell.validationError !== "" ? Theme.error : Theme.text
@@ -134,6 +135,7 @@ Rectangle {
                 }
             }
             AppButton {
+                objectName: "actionButton"
                 visible: cell.actionText !== ""
                 settings: cell.settings
                 compact: true

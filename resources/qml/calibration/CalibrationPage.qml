@@ -31,6 +31,7 @@ PageFrame {
     readonly property bool readCompleted: controller ? controller.readCompleted : false
     property string closeNotice: ""
     property alias currentTab: tabs.currentIndex
+    readonly property var tabTitles: ["Тахограф", "CAN", "Выходы скорости", "Режимы труда и отдыха", "Другое"]
 
     function valueOf(name) {
         return Logic.textOf(values[name]);
@@ -98,6 +99,11 @@ PageFrame {
 
     Connections {
         target: page.controller
+        // A refused close is only news while the write that blocked it runs.
+        function onStateChanged() {
+            if (page.closeNotice !== "" && page.app && page.app.closeBlockedReason() === "")
+                page.closeNotice = "";
+        }
         function onValidationFailed(text) {
             checkDialog.text = text;
             checkDialog.open();
@@ -251,13 +257,61 @@ PageFrame {
                 TabBar {
                     id: tabs
                     objectName: "parameterTabs"
+                    visible: !page.narrowLayout
                     Layout.fillWidth: true
                     font.pixelSize: page.uiPixelSize
                     Repeater {
-                        model: ["Тахограф", "CAN", "Выходы скорости", "Режимы труда и отдыха", "Другое"]
+                        model: page.tabTitles
                         TabButton {
                             required property string modelData
                             text: modelData
+                        }
+                    }
+                }
+                // Narrow: each tab button keeps its whole title, and the row
+                // scrolls sideways.
+                Flickable {
+                    id: narrowTabs
+                    objectName: "narrowTabRow"
+                    visible: page.narrowLayout
+                    Layout.fillWidth: true
+                    implicitHeight: narrowRow.implicitHeight
+                    contentWidth: narrowRow.implicitWidth
+                    flickableDirection: Flickable.HorizontalFlick
+                    boundsBehavior: Flickable.StopAtBounds
+                    clip: true
+                    ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
+                    // The chosen tab's button is scrolled into view.
+                    function showCurrent() {
+                        var button = narrowButtons.itemAt(tabs.currentIndex);
+                        if (!button || width <= 0)
+                            return;
+                        if (button.x < contentX)
+                            contentX = button.x;
+                        else if (button.x + button.width > contentX + width)
+                            contentX = Math.min(contentWidth - width, button.x + button.width - width);
+                    }
+                    onWidthChanged: showCurrent()
+                    Connections {
+                        target: tabs
+                        function onCurrentIndexChanged() { narrowTabs.showCurrent(); }
+                    }
+                    Row {
+                        id: narrowRow
+                        spacing: 2 * page.uiScale
+                        Repeater {
+                            id: narrowButtons
+                            model: page.tabTitles
+                            TabButton {
+                                required property string modelData
+                                required property int index
+                                text: modelData
+                                width: implicitWidth
+                                font.pixelSize: page.uiPixelSize
+                                checkable: false
+                                checked: index === tabs.currentIndex
+                                onClicked: tabs.currentIndex = index
+                            }
                         }
                     }
                 }
@@ -277,6 +331,7 @@ PageFrame {
                         uiPixelSize: page.uiPixelSize
                         narrowLayout: page.narrowLayout
                         vehicleRatios: page.vehicleRatios
+                        scrollTarget: page
                         onKMeasurementRequested: kDialog.open()
                     }
                     CanSettings {

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Ovrant
 import "CalibrationLogic.js" as Logic
+import "../components/ComponentLogic.js" as Components
 
 // The tab "Тахограф": the vehicle's calibration cells, the registration skip
 // and the K and L buttons.
@@ -15,6 +16,8 @@ GridLayout {
     property int uiPixelSize: 14
     property bool narrowLayout: false
     property var vehicleRatios: []
+    // The page whose scrolling takes the wheel moved over the tab.
+    property var scrollTarget: null
     property bool registrationAbsent: false
     property bool registrationAbsenceConfirmed: false
     // Reads seen, so the skip is looked at once after each completed read.
@@ -61,6 +64,19 @@ GridLayout {
         }
     }
 
+    // The wheel scrolls the page, not the cells: 48 scaled pixels (at least
+    // 24) per notch when the device gives no pixel delta.
+    WheelHandler {
+        objectName: "tabWheel"
+        target: null
+        acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+        onWheel: function (event) {
+            if (tab.scrollTarget)
+                tab.scrollTarget.scrollByDelta(Components.wheelStep(event.pixelDelta.y, event.angleDelta.y,
+                                                                    tab.uiScale));
+        }
+    }
+
     component Cell: CalibrationField {
         Layout.fillWidth: true
         Layout.preferredWidth: 100
@@ -76,6 +92,7 @@ GridLayout {
         id: registrationCell
         objectName: "registrationCell"
         caption: "Рег. номер:"
+        labelWidth: 175
         parameterName: "VehicleRegistrationNumber"
         showRegistrationAbsentCheck: true
         registrationAbsent: tab.registrationAbsent
@@ -101,7 +118,9 @@ GridLayout {
     }
     Cell { caption: "Макс. скорость:"; parameterName: "SpeedAuthorised" }
     Cell {
+        objectName: "shaftCell"
         caption: "Вал (имп/1000 об.):"
+        labelWidth: 175
         parameterName: "PulsesPerRevolutionOfOutputShaft"
         choiceValues: tab.vehicleRatios
     }
@@ -137,6 +156,7 @@ GridLayout {
 
     AppDialog {
         id: inputError
+        objectName: "tyreInputErrorDialog"
         settings: tab.settings
         title: "Ошибка ввода"
         DialogText { text: Logic.tyreErrorText }
@@ -148,6 +168,7 @@ GridLayout {
 
     AppDialog {
         id: formatHelp
+        objectName: "tyreFormatHelpDialog"
         settings: tab.settings
         title: "Форматы маркировки шин"
         DialogText { text: Logic.tyreFormatHelp }

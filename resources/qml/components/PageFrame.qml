@@ -32,6 +32,15 @@ Item {
         return Logic.popPage(navigationStack, frame.StackView.view);
     }
 
+    // Moves the content by a wheel step (positive scrolls up), kept within
+    // its ends. False, and nothing moves, when there is nothing to scroll.
+    function scrollByDelta(delta) {
+        if (!Logic.wheelTakesEvent(frame.contentScrollable, view.contentHeight, view.height))
+            return false;
+        view.contentY = Logic.scrolledPosition(view.contentY, delta, view.contentHeight, view.height);
+        return true;
+    }
+
     Rectangle {
         id: background
         anchors.fill: parent
@@ -88,6 +97,7 @@ Item {
 
     Flickable {
         id: view
+        objectName: "pageFlickable"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: header.bottom
@@ -137,13 +147,8 @@ Item {
         z: 1000
         acceptedButtons: Qt.NoButton
         onWheel: function (wheel) {
-            if (!Logic.wheelTakesEvent(frame.contentScrollable, view.contentHeight, view.height)) {
-                wheel.accepted = false;
-                return;
-            }
-            var step = Logic.wheelStep(wheel.pixelDelta.y, wheel.angleDelta.y, frame.uiScale);
-            view.contentY = Logic.scrolledPosition(view.contentY, step, view.contentHeight, view.height);
-            wheel.accepted = true;
+            wheel.accepted = frame.scrollByDelta(Logic.wheelStep(wheel.pixelDelta.y, wheel.angleDelta.y,
+                                                                 frame.uiScale));
         }
     }
 }

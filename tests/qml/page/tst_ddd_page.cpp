@@ -3,16 +3,13 @@
 // charts, the HEX dialog and the saved reports, in both languages. With
 // OVRANT_SHOT_DIR set, every state is also written there as a PNG.
 #include "gui_test_main.h"
+#include "page_view.h"
 #include "qml/ddd_dataset_model.h"
 #include "qml/qml_ddd_controller.h"
 #include "ui/qt_translations.h"
 
 #include <QDir>
 #include <QFile>
-#include <QImage>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickView>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -21,6 +18,7 @@
 Q_IMPORT_QML_PLUGIN(OvrantPlugin)
 
 using ovrant::qml::QmlDddController;
+using ovrant::test::PageView;
 
 namespace {
 
@@ -56,19 +54,6 @@ QString realPath(const QString& name)
     return dir.isEmpty() ? QString() : QDir(dir).filePath(QStringLiteral("real/") + name);
 }
 
-// Something other than the background was drawn.
-bool drawn(const QImage& image)
-{
-    if (image.isNull())
-        return false;
-    const QRgb first = image.pixel(0, image.height() / 2);
-    int different = 0;
-    for (int y = 0; y < image.height(); y += 9)
-        for (int x = 0; x < image.width(); x += 9)
-            different += image.pixel(x, y) != first ? 1 : 0;
-    return different > 50;
-}
-
 QStringList titles(QObject* page, bool english)
 {
     QStringList out;
@@ -86,38 +71,21 @@ class TestDddPage : public QObject {
 
     QmlDddController* m_controller = nullptr;
     std::unique_ptr<AppStandIn> m_app;
-    std::unique_ptr<QQuickView> m_view;
+    std::unique_ptr<PageView> m_view;
     QObject* m_page = nullptr;
 
-    void shot(const QString& name)
-    {
-        QTest::qWait(60);
-        const QImage image = m_view->grabWindow();
-        QVERIFY2(drawn(image), qPrintable(name));
-        const QString dir = qEnvironmentVariable("OVRANT_SHOT_DIR");
-        if (!dir.isEmpty()) {
-            QDir().mkpath(dir);
-            QVERIFY(image.save(QDir(dir).filePath(name + QStringLiteral(".png"))));
-        }
-    }
+    void shot(const QString& name) { m_view->shot(name, 60); }
 
     void openPage()
     {
         m_controller = new QmlDddController;
         m_app = std::make_unique<AppStandIn>(m_controller);
-        m_view = std::make_unique<QQuickView>();
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/qml"));
-        m_view->setInitialProperties(
-            {{QStringLiteral("app"), QVariant::fromValue<QObject*>(m_app.get())},
-             {QStringLiteral("navigationStack"), QVariant()}});
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->resize(1280, 800);
-        m_view->setSource(QUrl(QStringLiteral("qrc:/qml/Ovrant/ddd/DddPage.qml")));
-        QVERIFY2(m_view->status() == QQuickView::Ready,
-                 qPrintable(m_view->errors().value(0).toString()));
-        m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-        m_page = m_view->rootObject();
+        m_view = std::make_unique<PageView>();
+        QString error;
+        QVERIFY2(m_view->openAlone(QStringLiteral("qrc:/qml/Ovrant/ddd/DddPage.qml"), m_app.get(),
+                                   &error),
+                 qPrintable(error));
+        m_page = m_view->page();
         QVERIFY(m_page);
     }
 
@@ -130,13 +98,7 @@ class TestDddPage : public QObject {
         QVERIFY(m_page->property("hasReport").toBool());
     }
 
-    QObject* child(const char* name)
-    {
-        auto* found = m_page->findChild<QObject*>(QLatin1String(name));
-        if (!found)
-            qWarning("no child %s", name);
-        return found;
-    }
+    QObject* child(const char* name) { return m_view->child(name); }
 
     void select(int index)
     {
@@ -191,19 +153,6 @@ private slots:
     {
         if (m_page)
             closeDialogs();
-        if (m_view) {
-            // The page goes first, while its window can still free what the
-            // scene graph holds for it.
-            m_view->setSource(QUrl());
-            // Qt's own file dialog, once shown, belongs to the window; it goes
-            // before the window so that its images are freed with the scene.
-            const QList<QObject*> owned = m_view->children();
-            for (QObject* object : owned)
-                if (object->inherits("QQuickPopup"))
-                    delete object;
-            QTest::qWait(50);
-            m_view->releaseResources();
-        }
         m_view.reset();
         m_app.reset();
         delete m_controller;

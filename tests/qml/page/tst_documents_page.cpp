@@ -4,6 +4,7 @@
 // documents tab, the preview and the print form.
 #include "gui_test_main.h"
 #include "journal_rows.h"
+#include "page_view.h"
 #include "qml/qml_documents_controller.h"
 #include "qml/qml_settings_controller.h"
 #include "storage/app_paths.h"
@@ -12,9 +13,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickView>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -27,6 +26,7 @@ using ovrant::qml::QmlDocumentsController;
 using ovrant::qml::QmlSettingsController;
 using ovrant::test::addJournalRow;
 using ovrant::test::JournalRow;
+using ovrant::test::PageView;
 
 namespace {
 
@@ -71,16 +71,10 @@ class TestDocumentsPage : public QObject {
     std::unique_ptr<QmlSettingsController> m_settings;
     std::unique_ptr<QmlDocumentsController> m_controller;
     std::unique_ptr<AppStandIn> m_app;
-    std::unique_ptr<QQuickView> m_view;
+    std::unique_ptr<PageView> m_view;
     QObject* m_page = nullptr;
 
-    QObject* child(const char* name)
-    {
-        auto* found = m_page->findChild<QObject*>(QLatin1String(name));
-        if (!found)
-            qWarning("no child %s", name);
-        return found;
-    }
+    QObject* child(const char* name) { return m_view->child(name); }
 
     QVariant call(const char* method, const QVariant& argument = QVariant())
     {
@@ -131,29 +125,17 @@ private slots:
         };
         m_controller = std::make_unique<QmlDocumentsController>(std::move(services), nullptr);
         m_app = std::make_unique<AppStandIn>(m_controller.get(), m_settings.get());
-        m_view = std::make_unique<QQuickView>();
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/qml"));
-        m_view->setInitialProperties(
-            {{QStringLiteral("app"), QVariant::fromValue<QObject*>(m_app.get())},
-             {QStringLiteral("navigationStack"), QVariant()}});
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->resize(1280, 800);
-        m_view->setSource(QUrl(QStringLiteral("qrc:/qml/Ovrant/documents/DocumentsPage.qml")));
-        QVERIFY2(m_view->status() == QQuickView::Ready,
-                 qPrintable(m_view->errors().value(0).toString()));
-        m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-        m_page = m_view->rootObject();
+        m_view = std::make_unique<PageView>();
+        QString error;
+        QVERIFY2(m_view->openAlone(QStringLiteral("qrc:/qml/Ovrant/documents/DocumentsPage.qml"),
+                                   m_app.get(), &error),
+                 qPrintable(error));
+        m_page = m_view->page();
         QVERIFY(m_page);
     }
 
     void cleanup()
     {
-        if (m_view) {
-            m_view->setSource(QUrl());
-            QTest::qWait(50);
-            m_view->releaseResources();
-        }
         m_view.reset();
         m_app.reset();
         m_controller.reset();

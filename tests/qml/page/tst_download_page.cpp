@@ -6,6 +6,7 @@
 #include "../no_devices.h"
 #include "download_sim.h"
 #include "gui_test_main.h"
+#include "page_view.h"
 #include "qml/qml_ddd_controller.h"
 #include "qml/qml_download_controller.h"
 #include "qml/qml_settings_controller.h"
@@ -17,11 +18,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickView>
-#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
@@ -33,6 +29,7 @@ using ovrant::qml::QmlSettingsController;
 using ovrant::storage::AppPaths;
 using ovrant::test::DownloadSim;
 using ovrant::test::noDevices;
+using ovrant::test::PageView;
 using ovrant::test::TachoSimulator;
 
 namespace {
@@ -61,36 +58,6 @@ private:
     QObject* m_ddd = nullptr;
 };
 
-// A stack with the menu's place taken by an empty item, and the page pushed
-// on it as the main window pushes it.
-const char kStackScene[] = R"(
-import QtQuick
-import QtQuick.Controls
-import Ovrant
-
-StackView {
-    id: stack
-    property var app: null
-    initialItem: Item {}
-    function openDownload() {
-        return stack.push(Qt.resolvedUrl("qrc:/qml/Ovrant/download/DownloadPage.qml"),
-                          { "app": app, "navigationStack": stack }, StackView.Immediate);
-    }
-}
-)";
-
-bool drawn(const QImage& image)
-{
-    if (image.isNull())
-        return false;
-    const QRgb first = image.pixel(0, image.height() / 2);
-    int different = 0;
-    for (int y = 0; y < image.height(); y += 9)
-        for (int x = 0; x < image.width(); x += 9)
-            different += image.pixel(x, y) != first ? 1 : 0;
-    return different > 50;
-}
-
 QStringList blockFiles()
 {
     return QDir(AppPaths::downloadDirectory()).entryList({QStringLiteral("*.tmp")}, QDir::Files);
@@ -101,48 +68,20 @@ QStringList blockFiles()
 class TestDownloadPage : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_sceneDir;
     std::unique_ptr<TachoSimulator> m_tacho;
     std::unique_ptr<DownloadSim> m_sim;
     std::unique_ptr<QmlSettingsController> m_settings;
     std::unique_ptr<QmlDownloadController> m_controller;
     std::unique_ptr<AppStandIn> m_app;
     std::unique_ptr<ovrant::qml::QmlDddController> m_ddd;
-    std::unique_ptr<QQuickView> m_view;
+    std::unique_ptr<PageView> m_view;
     QObject* m_stack = nullptr;
     QObject* m_page = nullptr;
 
-    void shot(const QString& name)
-    {
-        QTest::qWait(80);
-        const QImage image = m_view->grabWindow();
-        QVERIFY2(drawn(image), qPrintable(name));
-        const QString dir = qEnvironmentVariable("OVRANT_SHOT_DIR");
-        if (!dir.isEmpty()) {
-            QDir().mkpath(dir);
-            QVERIFY(image.save(QDir(dir).filePath(name + QStringLiteral(".png"))));
-        }
-    }
-
-    QObject* child(const char* name)
-    {
-        QObject* found = m_page->findChild<QObject*>(QLatin1String(name));
-        if (!found)
-            qWarning("no child %s", name);
-        return found;
-    }
-
-    int depth() const { return m_stack->property("depth").toInt(); }
-
-    void click(const char* name)
-    {
-        auto* item = qobject_cast<QQuickItem*>(child(name));
-        QVERIFY(item);
-        QVERIFY(item->isVisible());
-        QVERIFY(item->isEnabled());
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
-    }
+    void shot(const QString& name) { m_view->shot(name); }
+    QObject* child(const char* name) { return m_view->child(name); }
+    int depth() const { return m_view->depth(); }
+    void click(const char* name) { m_view->click(name); }
 
 private slots:
     void init()
@@ -160,36 +99,17 @@ private slots:
         m_controller = std::make_unique<QmlDownloadController>(m_settings.get(), nullptr);
         m_app = std::make_unique<AppStandIn>(m_controller.get());
 
-        const QString scene = m_sceneDir.filePath(QStringLiteral("DownloadStack.qml"));
-        QFile file(scene);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(kStackScene);
-        file.close();
-        m_view = std::make_unique<QQuickView>();
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/qml"));
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->resize(1280, 800);
-        m_view->setSource(QUrl::fromLocalFile(scene));
-        QVERIFY2(m_view->status() == QQuickView::Ready,
-                 qPrintable(m_view->errors().value(0).toString()));
-        m_stack = m_view->rootObject();
-        m_stack->setProperty("app", QVariant::fromValue<QObject*>(m_app.get()));
-        m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-        QVariant page;
-        QVERIFY(QMetaObject::invokeMethod(m_stack, "openDownload", Q_RETURN_ARG(QVariant, page)));
-        m_page = page.value<QObject*>();
-        QVERIFY(m_page);
+        m_view = std::make_unique<PageView>();
+        QVERIFY2(m_view->openOnStack(QStringLiteral("qrc:/qml/Ovrant/download/DownloadPage.qml"),
+                                     m_app.get(), &error),
+                 qPrintable(error));
+        m_stack = m_view->stack();
+        m_page = m_view->page();
         QCOMPARE(depth(), 2);
     }
 
     void cleanup()
     {
-        if (m_view) {
-            m_view->setSource(QUrl());
-            QTest::qWait(50);
-            m_view->releaseResources();
-        }
         m_view.reset();
         m_page = nullptr;
         m_stack = nullptr;
@@ -235,7 +155,7 @@ private slots:
         QCOMPARE(m_controller->fromDate(), QStringLiteral("01.02.2024"));
 
         // A narrow window: one column of groups, two of buttons.
-        m_view->resize(700, 900);
+        m_view->view()->resize(700, 900);
         QTRY_COMPARE(m_page->property("narrowLayout").toBool(), true);
         QCOMPARE(child("downloadForm")->property("columns").toInt(), 1);
         shot(QStringLiteral("download_page_narrow"));

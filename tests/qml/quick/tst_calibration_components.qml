@@ -4,8 +4,9 @@ import Ovrant
 
 // The calibration cells and tabs over a stand-in controller: a parameter not
 // read shows empty and disabled with its reason, building the tabs writes
-// nothing, the output card and the DM1 check write the joined texts, and the
-// K dialog refuses a K out of range.
+// nothing, the output card and the DM1 check write the joined texts, the K
+// dialog refuses a K out of range, and the wheel over the tachograph tab
+// scrolls the page.
 Item {
     id: root
     width: 1000
@@ -72,6 +73,20 @@ Item {
     Component {
         id: tachographComponent
         TachographParameters { controller: controllerStandIn; width: 900 }
+    }
+
+    QtObject {
+        id: scrollStandIn
+        property var deltas: []
+        function scrollByDelta(delta) {
+            deltas.push(delta);
+            return true;
+        }
+    }
+
+    Component {
+        id: scrollingTabComponent
+        TachographParameters { controller: controllerStandIn; width: 900; scrollTarget: scrollStandIn }
     }
 
     TestCase {
@@ -167,6 +182,26 @@ Item {
             readOnce("А123ВС77");
             compare(tab.registrationAbsent, false);
             compare(tab.registrationAbsenceConfirmed, false);
+            compare(controllerStandIn.writes.length, 0);
+        }
+
+        // The wheel over the tab goes to the page: 48 pixels times the scale
+        // per notch, at least 24.
+        function test_wheelGoesToThePage_data() {
+            return [
+                { tag: "scale 1", scale: 1, angle: -120, step: -48 },
+                { tag: "scale 2, up", scale: 2, angle: 120, step: 96 },
+                { tag: "small scale", scale: 0.25, angle: -120, step: -24 },
+                { tag: "half a notch", scale: 1, angle: 60, step: 24 }
+            ];
+        }
+
+        function test_wheelGoesToThePage(data) {
+            scrollStandIn.deltas = [];
+            var tab = createTemporaryObject(scrollingTabComponent, root, { uiScale: data.scale });
+            waitForRendering(tab);
+            mouseWheel(tab, tab.width / 2, 10, 0, data.angle);
+            compare(scrollStandIn.deltas, [data.step]);
             compare(controllerStandIn.writes.length, 0);
         }
 
