@@ -14,13 +14,13 @@
 // random bytes < 1 s and < 200 MB peak; main() prints each as met or missed.
 //
 // The card's target is judged on two medians measured by hand besides the
-// Google Benchmark case (whose figure, in a short run such as the smoke run's,
-// is one decode, the process's first): the first decode of each of
-// kCardFirstRuns new processes, which pays the one-time costs a user meets on
-// opening one file (mostly the heap, taken from the system one page fault at
-// a time; the page faults are printed too), and kCardLaterRuns decodes of one
-// process after a warm-up. Both must be below the target; min and max are
-// printed beside them.
+// Google Benchmark case (whose figure, in a short run such as the smoke
+// run's, is one or two decodes): the first decode of each of kCardFirstRuns
+// new processes, which pays the one-time costs a user meets on opening one
+// file (mostly the heap, taken from the system one page fault at a time; the
+// page faults are printed too), and kCardLaterRuns decodes of one process
+// after a warm-up. Both must be below the target; min and max are printed
+// beside them.
 
 #include "bench_fixtures.h"
 #include "bench_heap.h"
