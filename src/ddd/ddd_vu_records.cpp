@@ -222,17 +222,6 @@ bool parseVuDateTimeQuickly(const QString& text, QDateTime* result)
         return false;
     }
     const QChar* c = text.constData();
-    const auto number = [c](qsizetype from, qsizetype count) {
-        int value = 0;
-        for (qsizetype i = from; i < from + count; ++i) {
-            const char16_t unit = c[i].unicode();
-            if (unit < u'0' || unit > u'9') {
-                return -1;
-            }
-            value = value * 10 + int(unit - u'0');
-        }
-        return value;
-    };
     const qsizetype hourDigits = size - 17;
     if (c[10] != u' ' || c[11 + hourDigits] != u':' || c[14 + hourDigits] != u':') {
         return false;
@@ -241,9 +230,9 @@ bool parseVuDateTimeQuickly(const QString& text, QDateTime* result)
     if (!readDayMonthYear(QStringView(text).left(10), &date)) {
         return false;
     }
-    const int hour = number(11, hourDigits);
-    const int minute = number(12 + hourDigits, 2);
-    const int second = number(15 + hourDigits, 2);
+    const int hour = readDigits(text, 11, hourDigits);
+    const int minute = readDigits(text, 12 + hourDigits, 2);
+    const int second = readDigits(text, 15 + hourDigits, 2);
     if (hour < 0 || minute < 0 || second < 0 || !QTime::isValid(hour, minute, second)) {
         return false;
     }
