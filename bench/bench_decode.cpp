@@ -12,9 +12,19 @@
 // times) and the process's peak resident size so far.
 // Targets on one core: card < 20 ms, ~100 KB vehicle unit < 50 ms, 1 MB of
 // random bytes < 1 s and < 200 MB peak; main() prints each as met or missed.
+//
+// The card's target is judged on two medians measured by hand besides the
+// Google Benchmark case (whose figure, in a short run such as the smoke
+// run's, is one or two decodes): the first decode of each of kCardFirstRuns
+// new processes, which pays the one-time costs a user meets on opening one
+// file (mostly the heap, taken from the system one page fault at a time; the
+// page faults are printed too), and kCardLaterRuns decodes of one process
+// after a warm-up. Both must be below the target; min and max are printed
+// beside them.
 
 #include "bench_fixtures.h"
 #include "bench_heap.h"
+#include "bench_timing.h"
 #include "ddd/ddd_decoder.h"
 #include "ddd_builders.h"
 #include "ddd_vu_builders.h"
@@ -36,6 +46,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <regex>
 #include <string>
 
 using ovrant::test::kDecodeNow;
@@ -223,20 +234,97 @@ public:
     std::map<std::string, double> times;
 };
 
+// Whether --benchmark_filter selects the benchmark of that name: its regular
+// expression found in the name, or not found when it starts with "-".
+bool selectedByFilter(const std::string& name)
+{
+    std::string filter = benchmark::GetBenchmarkFilter();
+    if (filter.empty() || filter == "all")
+        return true;
+    const bool excluding = filter.front() == '-';
+    if (excluding)
+        filter.erase(0, 1);
+    try {
+        return std::regex_search(name, std::regex(filter, std::regex::extended)) != excluding;
+    } catch (const std::regex_error&) {
+        return true; // Google Benchmark names the bad filter itself
+    }
+}
+
+constexpr int kCardFirstRuns = 9;
+constexpr int kCardLaterRuns = 50;
+
+struct CardSpreads {
+    std::optional<ovrant::bench::Spread> first; // none when no child process could run
+    ovrant::bench::Spread firstPageFaults;
+    ovrant::bench::Spread later;
+};
+
+// The argument that starts this program as one first decode of the card.
+constexpr const char* kCardFirstRunArgument = "--first-card-decode";
+
+CardSpreads measureCardSpreads(const QByteArray& data)
+{
+    std::optional<DddReport> report;
+    const auto decode = [&] {
+        report = Decoder::decode(data, QStringLiteral("bench.ddd"), kDecodeNow);
+    };
+    CardSpreads spreads;
+    if (const auto first =
+            ovrant::bench::firstRunsInNewProcesses(kCardFirstRuns, kCardFirstRunArgument)) {
+        spreads.first = ovrant::bench::spreadOf(first->times);
+        spreads.firstPageFaults = ovrant::bench::spreadOf(first->pageFaults);
+    }
+    spreads.later = ovrant::bench::spreadOf(ovrant::bench::laterRuns(kCardLaterRuns, decode, [&] {
+        benchmark::DoNotOptimize(report);
+        report.reset();
+    }));
+    return spreads;
+}
+
+void printSpread(const char* what, const ovrant::bench::Spread& spread)
+{
+    std::printf("  %-46s %3d runs: min %7.2f  median %7.2f  max %7.2f ms\n", what, spread.runs,
+                spread.min, spread.median, spread.max);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (ovrant::bench::startedForFirstRun(argc, argv, kCardFirstRunArgument)) {
+        const QByteArray data = realFixture("card-gen1-wrapped.ddd");
+        std::optional<DddReport> report;
+        ovrant::bench::answerFirstRun(
+            [&] { report = Decoder::decode(data, QStringLiteral("bench.ddd"), kDecodeNow); });
+        benchmark::DoNotOptimize(report);
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     // Both real inputs are read before anything runs: a missing one ends the
     // program with exit code 2 (realFixture), whatever the filter selects.
-    realFixture("card-gen1-wrapped.ddd");
+    const QByteArray card = realFixture("card-gen1-wrapped.ddd");
     realFixture("vu-gen1-30days-activity.ddd");
+    std::optional<CardSpreads> cardSpreads;
+    if (selectedByFilter("BM_DecodeDriverCard"))
+        cardSpreads = measureCardSpreads(card);
     TargetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+
+    if (cardSpreads) {
+        std::printf("\nDriver card, %lld bytes, Decoder::decode:\n",
+                    static_cast<long long>(card.size()));
+        if (cardSpreads->first) {
+            printSpread("first decode of a new process", *cardSpreads->first);
+            std::printf("  %-46s median %.0f (each a page the system hands out)\n",
+                        "  page faults during it", cardSpreads->firstPageFaults.median);
+        } else
+            std::printf("  first decode of a new process: not measured (no child process)\n");
+        printSpread("later decodes of one process (after a warm-up)", cardSpreads->later);
+    }
 
     struct Target {
         const char* benchmark;
@@ -260,14 +348,27 @@ int main(int argc, char** argv)
             ++notRun;
             continue;
         }
-        const bool fast = time->second < target.maxMs;
+        bool fast = time->second < target.maxMs;
+        char figure[96];
+        std::snprintf(figure, sizeof figure, "%9.2f ms", time->second);
+        if (std::strcmp(target.label, "card") == 0) {
+            // The medians by hand, both of them (see the top of this file).
+            if (!cardSpreads || !cardSpreads->first) {
+                std::printf("  %-28s first decodes not measured\n", target.benchmark);
+                ++notRun;
+                continue;
+            }
+            fast = cardSpreads->first->median < target.maxMs &&
+                   cardSpreads->later.median < target.maxMs;
+            std::snprintf(figure, sizeof figure, "first %.2f, later %.2f ms (medians)",
+                          cardSpreads->first->median, cardSpreads->later.median);
+        }
         const bool small = target.maxHeapMb == 0 || measured->second.peakHeapMb < target.maxHeapMb;
-        std::printf("  %-28s %8lld bytes  %9.2f ms (< %.0f, then %.2f ms to free)  peak heap "
+        std::printf("  %-28s %8lld bytes  %s (< %.0f, then %.2f ms to free)  peak heap "
                     "%7.1f MB%s  %s\n",
-                    target.benchmark, static_cast<long long>(measured->second.inputBytes),
-                    time->second, target.maxMs, measured->second.releaseMs,
-                    measured->second.peakHeapMb, target.maxHeapMb > 0 ? " (< 200)" : "",
-                    fast && small ? "met" : "MISSED");
+                    target.benchmark, static_cast<long long>(measured->second.inputBytes), figure,
+                    target.maxMs, measured->second.releaseMs, measured->second.peakHeapMb,
+                    target.maxHeapMb > 0 ? " (< 200)" : "", fast && small ? "met" : "MISSED");
         if (!(fast && small))
             ++missed;
     }

@@ -120,12 +120,21 @@ constexpr FieldKey fieldKeys[] = {
     {keys::type, &RowFields::type},
 };
 
+// QString == QLatin1StringView with the first character compared before the
+// toolkit's call: a card row has eight keys, each compared with up to
+// thirteen wanted ones, several of its own length, for every change.
+bool sameKey(const QString& key, QLatin1StringView wanted)
+{
+    return key.size() == wanted.size() && !key.isEmpty() && key.front() == QChar(wanted.front()) &&
+           key == wanted;
+}
+
 RowFields rowFields(const QVariantMap& row)
 {
     RowFields fields;
     for (auto it = row.cbegin(); it != row.cend(); ++it) {
         for (const FieldKey& wanted : fieldKeys) {
-            if (it.key() == wanted.key) {
+            if (sameKey(it.key(), wanted.key)) {
                 fields.*wanted.field = &it.value();
                 break;
             }

@@ -110,6 +110,21 @@ CalendarWeeks calendarWeeks(const QList<DayData>& days)
     if (changes.isEmpty())
         return weeks;
     const qint64 begin = changes.first().at;
+    // The rest stretches: from a rest change that follows no rest to the next
+    // change that is not rest, or to the end. Found once for all the weeks.
+    struct Stretch {
+        qint64 from;
+        qint64 to;
+    };
+    QList<Stretch> rests;
+    for (qsizetype i = 0; i < changes.size(); ++i) {
+        if (!changes.at(i).rest || (i > 0 && changes.at(i - 1).rest))
+            continue;
+        qsizetype j = i + 1;
+        while (j < changes.size() && changes.at(j).rest)
+            ++j;
+        rests.append({changes.at(i).at, j < changes.size() ? changes.at(j).at : end});
+    }
     const qint64 firstMonday =
         dayIndex(byDate.first()->date) - (byDate.first()->date.dayOfWeek() - 1);
     for (qint64 monday = firstMonday; monday * minutesPerDay < end; monday += 7) {
@@ -118,15 +133,9 @@ CalendarWeeks calendarWeeks(const QList<DayData>& days)
         if (begin > weekStart || end < weekEnd)
             continue;
         qint64 longest = 0;
-        for (qsizetype i = 0; i < changes.size(); ++i) {
-            if (!changes.at(i).rest || (i > 0 && changes.at(i - 1).rest))
-                continue;
-            qsizetype j = i + 1;
-            while (j < changes.size() && changes.at(j).rest)
-                ++j;
-            const qint64 runEnd = j < changes.size() ? changes.at(j).at : end;
-            const qint64 from = std::max(changes.at(i).at, weekStart);
-            const qint64 to = std::min(runEnd, weekEnd);
+        for (const Stretch& stretch : std::as_const(rests)) {
+            const qint64 from = std::max(stretch.from, weekStart);
+            const qint64 to = std::min(stretch.to, weekEnd);
             longest = std::max(longest, to - from);
         }
         const int rest = int(longest);

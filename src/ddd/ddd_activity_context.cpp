@@ -1,3 +1,4 @@
+#include "ddd/ddd_fields.h"
 #include "ddd/ddd_keys.h"
 #include "ddd/ddd_pipeline_internal.h"
 #include "ddd/ddd_vu_internal.h"
@@ -8,7 +9,7 @@ namespace {
 
 QDate dateOfText(const QString& text)
 {
-    return QDate::fromString(text.left(10), QStringLiteral("dd.MM.yyyy"));
+    return parseDayMonthYear(text.left(10));
 }
 
 // The moment of the download a file records: a card's last download, else

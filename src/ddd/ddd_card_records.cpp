@@ -39,8 +39,8 @@ void setCardDataPeriod(DddReport& report)
     QDate earliest;
     QDate latest;
     for (const QVariant& entry : std::as_const(report.activities)) {
-        const QDate date = QDate::fromString(
-            entry.toMap().value(keys::activityRecordDate).toString(), QStringLiteral("dd.MM.yyyy"));
+        const QDate date =
+            parseDayMonthYear(entry.toMap().value(keys::activityRecordDate).toString());
         if (!date.isValid()) {
             continue;
         }

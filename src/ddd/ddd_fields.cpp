@@ -319,4 +319,37 @@ QString readCodePageText(const QByteArray& data, int offset, int length, int cod
     return text.simplified();
 }
 
+int readDigits(QStringView text, qsizetype from, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit < u'0' || unit > u'9')
+            return -1;
+        value = value * 10 + int(unit - u'0');
+    }
+    return value;
+}
+
+bool readDayMonthYear(QStringView text, QDate* date)
+{
+    if (text.size() != 10 || text[2] != u'.' || text[5] != u'.')
+        return false;
+    const int day = readDigits(text, 0, 2);
+    const int month = readDigits(text, 3, 2);
+    const int year = readDigits(text, 6, 4);
+    if (day < 0 || month < 0 || year < 1000 || !QDate::isValid(year, month, day))
+        return false;
+    *date = QDate(year, month, day);
+    return true;
+}
+
+QDate parseDayMonthYear(const QString& text)
+{
+    QDate date;
+    if (readDayMonthYear(text, &date))
+        return date;
+    return QDate::fromString(text, QStringLiteral("dd.MM.yyyy"));
+}
+
 } // namespace ovrant::ddd::detail

@@ -64,4 +64,16 @@ QString formatSpecificConditionTime(quint32 seconds);
 QString formatUnixUniversalCSharp(const QByteArray& data, int offset, const QString& format,
                                   const QDateTime& now);
 
+// The number the `count` ASCII digits from `from` on spell; -1 when one of
+// them is no digit (the caller checks that they lie inside the text).
+int readDigits(QStringView text, qsizetype from, qsizetype count);
+// The date of the decoder's own "dd.MM.yyyy" texts read by hand: two, two and
+// four digits (a year from 1000 on) naming a valid date; false for any other
+// text. A decode reads thousands of them back, and the toolkit's parser costs
+// more than the rest of a row.
+bool readDayMonthYear(QStringView text, QDate* date);
+// The date QDate::fromString(text, "dd.MM.yyyy") gives, read by hand when
+// readDayMonthYear can.
+QDate parseDayMonthYear(const QString& text);
+
 } // namespace ovrant::ddd::detail

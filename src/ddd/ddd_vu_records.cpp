@@ -222,37 +222,21 @@ bool parseVuDateTimeQuickly(const QString& text, QDateTime* result)
         return false;
     }
     const QChar* c = text.constData();
-    const auto digit = [c](qsizetype i) {
-        const char16_t unit = c[i].unicode();
-        return unit >= u'0' && unit <= u'9' ? int(unit - u'0') : -1;
-    };
-    const auto number = [&digit](qsizetype from, qsizetype count) {
-        int value = 0;
-        for (qsizetype i = from; i < from + count; ++i) {
-            const int d = digit(i);
-            if (d < 0) {
-                return -1;
-            }
-            value = value * 10 + d;
-        }
-        return value;
-    };
     const qsizetype hourDigits = size - 17;
-    if (c[2] != u'.' || c[5] != u'.' || c[10] != u' ' || c[11 + hourDigits] != u':' ||
-        c[14 + hourDigits] != u':') {
+    if (c[10] != u' ' || c[11 + hourDigits] != u':' || c[14 + hourDigits] != u':') {
         return false;
     }
-    const int day = number(0, 2);
-    const int month = number(3, 2);
-    const int year = number(6, 4);
-    const int hour = number(11, hourDigits);
-    const int minute = number(12 + hourDigits, 2);
-    const int second = number(15 + hourDigits, 2);
-    if (day < 0 || month < 0 || year < 1 || hour < 0 || minute < 0 || second < 0 ||
-        !QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, second)) {
+    QDate date;
+    if (!readDayMonthYear(QStringView(text).left(10), &date)) {
         return false;
     }
-    *result = QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
+    const int hour = readDigits(text, 11, hourDigits);
+    const int minute = readDigits(text, 12 + hourDigits, 2);
+    const int second = readDigits(text, 15 + hourDigits, 2);
+    if (hour < 0 || minute < 0 || second < 0 || !QTime::isValid(hour, minute, second)) {
+        return false;
+    }
+    *result = QDateTime(date, QTime(hour, minute, second), Qt::UTC);
     return true;
 }
 
@@ -270,7 +254,7 @@ QDateTime parseVuDateTime(const QString& text)
     if (blank < 0) {
         return {};
     }
-    const QDate date = QDate::fromString(text.left(blank), QStringLiteral("dd.MM.yyyy"));
+    const QDate date = parseDayMonthYear(text.left(blank));
     QTime time = QTime::fromString(text.mid(blank + 1), QStringLiteral("H:mm:ss"));
     if (!time.isValid()) {
         time = QTime::fromString(text.mid(blank + 1), QStringLiteral("HH:mm:ss"));

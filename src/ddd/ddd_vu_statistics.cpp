@@ -1,3 +1,4 @@
+#include "ddd/ddd_fields.h"
 #include "ddd/ddd_keys.h"
 #include "ddd/ddd_vu_internal.h"
 
@@ -81,7 +82,7 @@ public:
         }
         QDateTime time = parseVuDateTime(value);
         if (!time.isValid()) {
-            const QDate date = QDate::fromString(value, QStringLiteral("dd.MM.yyyy"));
+            const QDate date = parseDayMonthYear(value);
             time = date.isValid() ? QDateTime(date, QTime(0, 0), Qt::UTC) : QDateTime();
         }
         if (!time.isValid()) {

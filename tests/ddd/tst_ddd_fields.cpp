@@ -234,6 +234,50 @@ private slots:
         }
     }
 
+    // The dates read back by hand against the toolkit's parser, for texts of
+    // the decoder's shape and of others, or of no valid date.
+    void dayTextsMatchTheToolkit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("byHand");
+        QTest::newRow("leap day") << QStringLiteral("29.02.2024") << true;
+        QTest::newRow("no leap day") << QStringLiteral("29.02.2023") << false;
+        QTest::newRow("31 February") << QStringLiteral("31.02.2021") << false;
+        QTest::newRow("day 0") << QStringLiteral("00.01.2021") << false;
+        QTest::newRow("month 13") << QStringLiteral("01.13.2021") << false;
+        QTest::newRow("one-digit day") << QStringLiteral("1.02.2021") << false;
+        QTest::newRow("blank in front") << QStringLiteral(" 1.02.2021") << false;
+        QTest::newRow("three-digit year") << QStringLiteral("01.02.0999") << false;
+        QTest::newRow("year 1000") << QStringLiteral("01.02.1000") << true;
+        QTest::newRow("dashes") << QStringLiteral("01-02-2021") << false;
+        QTest::newRow("letter") << QStringLiteral("01.O2.2021") << false;
+        QTest::newRow("time behind") << QStringLiteral("01.02.2021 10:00:00") << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+
+    void dayTextsMatchTheToolkit()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, byHand);
+        const QString format = QStringLiteral("dd.MM.yyyy");
+        QDate date;
+        QCOMPARE(readDayMonthYear(text, &date), byHand);
+        if (byHand)
+            QCOMPARE(date, QDate::fromString(text, format));
+        QCOMPARE(parseDayMonthYear(text), QDate::fromString(text, format));
+    }
+
+    void everyDayTextReadsByHand()
+    {
+        for (QDate day(1999, 1, 1); day.year() <= 2101; day = day.addDays(1)) {
+            const QString text = day.toString(QStringLiteral("dd.MM.yyyy"));
+            QDate date;
+            QVERIFY(readDayMonthYear(text, &date));
+            QCOMPARE(date, day);
+            QCOMPARE(parseDayMonthYear(text), day);
+        }
+    }
+
     void localTimeConversion()
     {
         const LocalZone zone("Europe/Moscow");
