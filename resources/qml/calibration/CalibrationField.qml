@@ -105,6 +105,12 @@ Rectangle {
                     value: cell.shownText
                     restoreMode: Binding.RestoreNone
                 }
+                // A value set from outside shows from its start, not its end,
+                // when it is wider than the cell ("Не проводилась").
+                onTextChanged: {
+                    if (!activeFocus)
+                        cursorPosition = 0;
+                }
                 onEditingFinished: {
                     if (!readOnly && cell.parameterName !== "" && cell.controller && text !== cell.shownText)
                         cell.controller.setParameterValue(cell.parameterName, text);
@@ -117,7 +123,7 @@ Rectangle {
                 font.pixelSize: cell.uiPixelSize
                 model: cell.choiceValues
                 enabled: cell.editorEnabled && !cell.readOnly
-                    Binding on currentIndex {
+                Binding on currentIndex {
                     when: !choiceBox.activeFocus
                     value: {
                         var list = cell.choiceValues.map(String);

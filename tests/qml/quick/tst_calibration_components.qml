@@ -121,6 +121,17 @@ Item {
             compare(cell.editorToolTip, "Подсказка vehicleIdentificationNumber");
         }
 
+        function test_longValueShowsItsStart() {
+            var cell = createTemporaryObject(fieldComponent, root, { width: 220, readOnly: true,
+                                                                     caption: "Дата поверки:",
+                                                                     staticText: "Не проводилась" });
+            var editor = editorOf(cell);
+            verify(editor.contentWidth > editor.width - editor.leftPadding - editor.rightPadding);
+            compare(editor.cursorPosition, 0);
+            cell.staticText = "Не проводилась никогда";
+            compare(editor.cursorPosition, 0);
+        }
+
         function test_buildingWritesNothing() {
             var tabs = createTemporaryObject(tabComponents, root);
             verify(tabs);
