@@ -383,6 +383,64 @@ private slots:
         QVERIFY(setTheme(QStringLiteral("Light")));
     }
 
+    // A profile saved from what was read, the form changed, then the profile
+    // chosen again: the comparison names both values and applying it puts the
+    // saved one back into the form, without a write to the tachograph.
+    void profileSavedAndAppliedAfterARead()
+    {
+        openPage(m_tacho->portName());
+        QVERIFY(firstReadDone());
+        QObject* dialogs = child("vehicleConfigurationDialog");
+        QVERIFY(dialogs);
+        const QString speed = m_calibration->parameterValue(QStringLiteral("SpeedAuthorised"));
+        QVERIFY(!speed.isEmpty());
+        QVERIFY(QMetaObject::invokeMethod(dialogs, "openSave",
+                                          Q_ARG(QVariant, QStringLiteral("Альфа")),
+                                          Q_ARG(QVariant, QStringLiteral("Фургон 35"))));
+        QTRY_VERIFY(dialogs->property("saveButtonEnabled").toBool());
+        QCOMPARE(dialogs->property("saveButtonText").toString(), QStringLiteral("Сохранить"));
+        m_view->click("vehicleSaveButton");
+        QTRY_VERIFY(
+            !dialogs->property("saveDialog").value<QObject*>()->property("visible").toBool());
+        const QVariantList profiles = m_calibration->vehicleConfigurations();
+        QCOMPARE(profiles.size(), 1);
+        const int id = profiles.first().toMap().value(QStringLiteral("id")).toInt();
+
+        m_calibration->setParameterValue(QStringLiteral("SpeedAuthorised"), QStringLiteral("85"));
+        QCOMPARE(m_calibration->parameterValue(QStringLiteral("SpeedAuthorised")),
+                 QStringLiteral("85.000"));
+        QVERIFY(speed != QLatin1String("85.000"));
+        QSignalSpy applied(dialogs, SIGNAL(applyRequested(int)));
+        QVERIFY(QMetaObject::invokeMethod(
+            dialogs, "openApply", Q_ARG(QVariant, m_calibration->vehicleConfiguration(id))));
+        QTRY_VERIFY(
+            dialogs->property("detailsDialog").value<QObject*>()->property("visible").toBool());
+        bool speedRowSeen = false;
+        for (const QVariant& row :
+             m_calibration->configurationChangeList(m_calibration->vehicleConfiguration(id)
+                                                        .value(QStringLiteral("parameters"))
+                                                        .toMap())) {
+            const QVariantMap fields = row.toMap();
+            if (fields.value(QStringLiteral("name")).toString() != QLatin1String("SpeedAuthorised"))
+                continue;
+            speedRowSeen = true;
+            QVERIFY(fields.value(QStringLiteral("supported")).toBool());
+        }
+        QVERIFY(speedRowSeen);
+        for (const QString& mode : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
+            QVERIFY(setTheme(mode));
+            m_view->shot(QStringLiteral("dialog_vehicle_apply_read_") + mode.toLower(), 300);
+        }
+        QVERIFY(setTheme(QStringLiteral("Light")));
+        m_view->click("vehicleApplyButton");
+        QCOMPARE(applied.size(), 1);
+        QCOMPARE(applied.first().first().toInt(), id);
+        QTRY_COMPARE(m_calibration->parameterValue(QStringLiteral("SpeedAuthorised")), speed);
+        QVERIFY(!busy());
+        m_view->click("exitButton");
+        QTRY_COMPARE(depth(), 1);
+    }
+
     // A port that is not there: the status line says so in Russian.
     void readOnAMissingPort()
     {
