@@ -25,7 +25,9 @@ namespace {
 
 const QString kModuleRoot = QStringLiteral("qrc:/qml/Ovrant/");
 
-// The programme folder's own QML folder first, then the compiled-in module.
+// The program folder's own QML folder, then the compiled-in module. Qt
+// searches the path added last first, so the compiled-in module wins over a
+// folder of the same name beside the program.
 void addImportPaths(QQmlEngine& engine)
 {
     engine.addImportPath(
