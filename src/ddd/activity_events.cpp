@@ -225,28 +225,6 @@ bool isUnknownActivity(const QString& activity)
 
 } // namespace
 
-QString formatMinutes(int minutes)
-{
-    // "H:MM" with the hours at least two digits wide ("07:05", "123:00").
-    const int value = std::max(0, minutes);
-    const int hours = value / 60;
-    const int rest = value % 60;
-    QString text;
-    if (hours < 100) {
-        text.resize(5);
-        text[0] = QChar(u'0' + hours / 10);
-        text[1] = QChar(u'0' + hours % 10);
-    } else {
-        text = QString::number(hours);
-        text.resize(text.size() + 3);
-    }
-    const qsizetype colon = text.size() - 3;
-    text[colon] = QLatin1Char(':');
-    text[colon + 1] = QChar(u'0' + rest / 10);
-    text[colon + 2] = QChar(u'0' + rest % 10);
-    return text;
-}
-
 QString russianCountForm(qint64 count, const QString& one, const QString& few, const QString& many)
 {
     const qint64 lastTwo = (count < 0 ? -count : count) % 100;

@@ -5,6 +5,7 @@
 // them.
 
 #include "ddd/activity_analyzer.h"
+#include "ddd/ddd_fields.h"
 
 #include <QList>
 #include <QString>
@@ -87,7 +88,7 @@ struct RuleFindings {
 };
 
 // Field helpers (activity_events.cpp).
-QString formatMinutes(int minutes);
+using detail::formatMinutes;
 // The Russian word form that goes with a count: one for 1, 21, 31, ... (not
 // 11), few for 2-4, 22-24, ... (not 12-14), many for the rest ("1 перерыв",
 // "2 перерыва", "5 перерывов").

@@ -20,26 +20,6 @@ constexpr int dayHeaderSize = 12;
 constexpr int minimumDayRecordSize = 14;
 constexpr int minutesPerDay = 1440;
 
-// "HH:MM" of a minute of the day (0..1439); the 1440 texts are made once and
-// shared by the rows.
-QString timeOfDayText(int minute)
-{
-    static const QList<QString> texts = [] {
-        QList<QString> list;
-        list.reserve(minutesPerDay);
-        for (int m = 0; m < minutesPerDay; ++m) {
-            const int hours = m / 60;
-            const int rest = m % 60;
-            const QChar text[] = {QChar(u'0' + hours / 10), QChar(u'0' + hours % 10),
-                                  QLatin1Char(':'), QChar(u'0' + rest / 10),
-                                  QChar(u'0' + rest % 10)};
-            list.append(QString(text, 5));
-        }
-        return list;
-    }();
-    return texts.at(minute);
-}
-
 // Decodes one day record, given as its own bytes (already put together when it
 // wrapped around the end of the buffer). False when the record ends the walk:
 // its date is not a usable day.

@@ -5,9 +5,72 @@
 #include <QStringDecoder>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace ovrant::ddd::detail {
+
+namespace {
+
+constexpr int minutesPerDay = 1440;
+constexpr int timeTextLength = 5;
+
+struct TimeOfDayTexts {
+    char16_t chars[minutesPerDay * timeTextLength];
+};
+
+constexpr TimeOfDayTexts makeTimeOfDayTexts()
+{
+    TimeOfDayTexts texts{};
+    for (int minute = 0; minute < minutesPerDay; ++minute) {
+        char16_t* text = texts.chars + minute * timeTextLength;
+        const int hours = minute / 60;
+        const int rest = minute % 60;
+        text[0] = char16_t(u'0' + hours / 10);
+        text[1] = char16_t(u'0' + hours % 10);
+        text[2] = u':';
+        text[3] = char16_t(u'0' + rest / 10);
+        text[4] = char16_t(u'0' + rest % 10);
+    }
+    return texts;
+}
+
+constexpr TimeOfDayTexts timeOfDayTexts = makeTimeOfDayTexts();
+
+} // namespace
+
+QString timeOfDayText(int minute)
+{
+    Q_ASSERT(minute >= 0 && minute < minutesPerDay);
+    return QString::fromRawData(
+        reinterpret_cast<const QChar*>(timeOfDayTexts.chars + minute * timeTextLength),
+        timeTextLength);
+}
+
+QString formatMinutes(int minutes)
+{
+    // "H:MM" with the hours at least two digits wide ("07:05", "123:00").
+    const int value = std::max(0, minutes);
+    // Within a day the texts are the shared ones of the times of day.
+    if (value < minutesPerDay)
+        return timeOfDayText(value);
+    const int hours = value / 60;
+    const int rest = value % 60;
+    QString text;
+    if (hours < 100) {
+        text.resize(5);
+        text[0] = QChar(u'0' + hours / 10);
+        text[1] = QChar(u'0' + hours % 10);
+    } else {
+        text = QString::number(hours);
+        text.resize(text.size() + 3);
+    }
+    const qsizetype colon = text.size() - 3;
+    text[colon] = QLatin1Char(':');
+    text[colon + 1] = QChar(u'0' + rest / 10);
+    text[colon + 2] = QChar(u'0' + rest % 10);
+    return text;
+}
 
 namespace {
 

@@ -63,6 +63,13 @@ QString formatSpecificConditionTime(quint32 seconds);
 // `format`; when both are, the one nearer to `now` (a tie takes little-endian).
 QString formatUnixUniversalCSharp(const QByteArray& data, int offset, const QString& format,
                                   const QDateTime& now);
+// "HH:MM" of a minute of the day (0..1439). The texts lie in read-only data:
+// making one allocates nothing, and its copies share it without counting
+// references, as a QStringLiteral does.
+QString timeOfDayText(int minute);
+// "HH:MM" of a minute count (negative counts as 0; hours are at least two
+// digits wide and not limited: "07:05", "123:00").
+QString formatMinutes(int minutes);
 
 // The number the `count` ASCII digits from `from` on spell; -1 when one of
 // them is no digit (the caller checks that they lie inside the text).

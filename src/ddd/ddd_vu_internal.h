@@ -17,6 +17,7 @@
 // the 128-byte signature).
 
 #include "bytes/byte_reader.h"
+#include "ddd/ddd_fields.h"
 #include "ddd/ddd_report.h"
 
 #include <QByteArray>
@@ -99,8 +100,6 @@ QString readVuDate(const QByteArray& data, int offset, const QString& format);
 QDateTime parseVuDateTime(const QString& text);
 // The slot text of a co-driver's activity change row.
 const QString& vuCoDriverSlotText();
-// "HH:MM" of a minute count (negative counts as 0; hours are not limited).
-QString formatMinutes(int minutes);
 
 // ---------------------------------------------------------------------------
 // Name tables (ddd_vu_names.cpp)

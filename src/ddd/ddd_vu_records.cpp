@@ -265,14 +265,6 @@ QDateTime parseVuDateTime(const QString& text)
     return QDateTime(date, time, Qt::UTC);
 }
 
-QString formatMinutes(int minutes)
-{
-    const int value = std::max(minutes, 0);
-    return QStringLiteral("%1:%2")
-        .arg(value / 60, 2, 10, QLatin1Char('0'))
-        .arg(value % 60, 2, 10, QLatin1Char('0'));
-}
-
 // The card records a combined download writes behind the vehicle-unit blocks
 // are decoded as a card's; the card's own datasets and identity texts are
 // taken over where the vehicle unit leaves them empty. Its events, faults,

@@ -1,6 +1,8 @@
 #include "ddd/activity_internal.h"
 #include "test_main.h"
 
+#include <QTime>
+
 using namespace ovrant::ddd::activity_detail;
 
 // The field readers of the activity analysis, on rows of every shape the
@@ -28,6 +30,24 @@ private slots:
         QFETCH(int, minutes);
         QFETCH(QString, text);
         QCOMPARE(formatMinutes(minutes), text);
+    }
+
+    // Texts within a day are shared ones; each must still read as QTime
+    // writes it, and changing a copy must leave the shared text alone.
+    void minutesTextOfEveryMinuteOfADay()
+    {
+        for (int minute = 0; minute < minutesPerDay; ++minute) {
+            const QString text = formatMinutes(minute);
+            QCOMPARE(text, QTime(0, 0).addSecs(minute * 60).toString(QStringLiteral("HH:mm")));
+            bool ok = false;
+            QCOMPARE(parseMinutes(text, &ok), minute);
+            QVERIFY(ok);
+        }
+        QString changed = formatMinutes(65);
+        changed[0] = QLatin1Char('9');
+        changed.append(QLatin1Char('!'));
+        QCOMPARE(changed, QStringLiteral("91:05!"));
+        QCOMPARE(formatMinutes(65), QStringLiteral("01:05"));
     }
 
     void timeOfDay_data()
