@@ -329,6 +329,13 @@ function speedPosition(point, axis) {
 }
 
 // Counts per text, in first-seen order.
+// One bar per text of the rows' type field, "—" for rows without one.
+function countByType(rows, typeKey, color) {
+    return countBy(rows, function (r) {
+        return present(r[typeKey]) ? String(r[typeKey]) : "—";
+    }, color);
+}
+
 function countBy(rows, keyOf, color) {
     var counts = {};
     var order = [];
@@ -424,16 +431,10 @@ function series(chartType, visualization, data, english, width, zoom) {
         points = distanceSeries(data.vehicleRows, data.dayRows);
         break;
     case 3:
-        points = countBy(data.eventRows, function (r) {
-            var t = english ? r.eventTypeEnglish : r.eventType;
-            return present(t) ? String(t) : "—";
-        }, kPurple);
+        points = countByType(data.eventRows, english ? "eventTypeEnglish" : "eventType", kPurple);
         break;
     case 4:
-        points = countBy(data.faultRows, function (r) {
-            var t = english ? r.faultTypeEnglish : r.faultType;
-            return present(t) ? String(t) : "—";
-        }, kRed);
+        points = countByType(data.faultRows, english ? "faultTypeEnglish" : "faultType", kRed);
         break;
     case 5:
         points = [];

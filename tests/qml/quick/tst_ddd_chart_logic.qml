@@ -59,6 +59,29 @@ TestCase {
         compare(series.map(function (p) { return p.value; }), [20, 90, 10]);
     }
 
+    function test_typeCountsInTheChosenLanguage_data() {
+        var events = [{ eventType: "Превышение скорости", eventTypeEnglish: "Over speeding" },
+                      { eventType: "Превышение скорости", eventTypeEnglish: "Over speeding" },
+                      { eventType: "", eventTypeEnglish: "" }];
+        var faults = [{ faultType: "Отказ карты", faultTypeEnglish: "Card fault" }, {}];
+        return [
+            { tag: "events ru", chart: 3, data: { eventRows: events }, english: false,
+              labels: ["Превышение скорости", "—"], values: [2, 1] },
+            { tag: "events en", chart: 3, data: { eventRows: events }, english: true,
+              labels: ["Over speeding", "—"], values: [2, 1] },
+            { tag: "faults ru", chart: 4, data: { faultRows: faults }, english: false,
+              labels: ["Отказ карты", "—"], values: [1, 1] },
+            { tag: "faults en", chart: 4, data: { faultRows: faults }, english: true,
+              labels: ["Card fault", "—"], values: [1, 1] }
+        ];
+    }
+
+    function test_typeCountsInTheChosenLanguage(data) {
+        var points = Logic.series(data.chart, 0, data.data, data.english, 800, 1);
+        compare(points.map(function (p) { return p.label; }), data.labels);
+        compare(points.map(function (p) { return p.value; }), data.values);
+    }
+
     function test_pieOfTwentyEventTypes() {
         var rows = [];
         for (var t = 0; t < 20; ++t)
