@@ -5,7 +5,7 @@
 // dataset (detailed-speed chart rows, one per second) must stay under 50 ms.
 
 #include "ddd/ddd_decoder.h"
-#include "qml/ddd_dataset_model.h"
+#include "qml/ddd/ddd_dataset_model.h"
 
 #include <benchmark/benchmark.h>
 

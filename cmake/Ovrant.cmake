@@ -1,15 +1,16 @@
 # Helpers shared by every area of the tree.
 #
-# ovrant_add_library(<area> LAYER <n> [DEPS <targets>...])
+# ovrant_add_library(<area> LAYER <n> [RECURSE] [DEPS <targets>...])
 #   Builds the static library ovrant_<area> from every .cpp/.h in the calling
-#   folder. Libraries may only link libraries of a lower layer; linking upwards
+#   folder (with RECURSE, and in its subfolders: "<area>/<folder>/x.h"). Libraries may only link libraries of a lower layer; linking upwards
 #   or sideways within a layer is a configure error, so a dependency cycle can
 #   never form. Its headers are seen as "<area>/x.h" by itself and by what
 #   links it, and by nothing else (scripts/check-layers checks the includes).
 #
-# ovrant_add_tests(<area> [LIBS <targets>...])
+# ovrant_add_tests(<area> [LIBS <targets>...] [INCLUDES <folders>...])
 #   Every tst_<name>.cpp in the calling folder becomes the Qt Test executable
-#   tst_<area>_<name>, registered with CTest under the same name.
+#   tst_<area>_<name>, registered with CTest under the same name; INCLUDES are
+#   searched for the tests' own shared headers.
 
 function(ovrant_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
@@ -24,7 +25,7 @@ function(ovrant_warnings target)
 endfunction()
 
 function(ovrant_add_library area)
-  cmake_parse_arguments(ARG "" "LAYER" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "LAYER" "DEPS" ${ARGN})
   # The layer comes from the table in src/CMakeLists.txt; an area that names
   # its own must agree with it.
   if(NOT DEFINED OVRANT_AREA_LAYER)
@@ -34,9 +35,13 @@ function(ovrant_add_library area)
     message(FATAL_ERROR "ovrant_${area} says layer ${ARG_LAYER}, the layer table says ${OVRANT_AREA_LAYER}")
   endif()
   set(layer ${OVRANT_AREA_LAYER})
-  file(GLOB sources CONFIGURE_DEPENDS
+  set(recurse "")
+  if(ARG_RECURSE)
+    set(recurse _RECURSE)
+  endif()
+  file(GLOB${recurse} sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  file(GLOB cpp_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB${recurse} cpp_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(target ovrant_${area})
   if(cpp_sources)
     add_library(${target} STATIC ${sources})
@@ -75,7 +80,7 @@ function(ovrant_add_library area)
 endfunction()
 
 function(ovrant_add_tests area)
-  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS;INCLUDES" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
   foreach(src IN LISTS tests)
     get_filename_component(stem ${src} NAME_WE)
@@ -83,6 +88,9 @@ function(ovrant_add_tests area)
     set(target tst_${area}_${name})
     add_executable(${target} ${src})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} ovrant_testsupport Qt6::Test)
+    if(ARG_INCLUDES)
+      target_include_directories(${target} PRIVATE ${ARG_INCLUDES})
+    endif()
     ovrant_warnings(${target})
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES

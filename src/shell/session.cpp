@@ -2,8 +2,8 @@
 
 #include "logging/application_logger.h"
 #include "platform/instance_takeover.h"
-#include "qml/qml_app_controller.h"
-#include "qml/qml_settings_controller.h"
+#include "qml/settings/settings_controller.h"
+#include "qml/shell/app_controller.h"
 #include "storage/app_paths.h"
 #include "ui/qt_translations.h"
 #include "ui/theme_manager.h"

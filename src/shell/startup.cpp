@@ -1,7 +1,7 @@
 #include "shell/startup.h"
 
 #include "platform/instance_listener.h"
-#include "qml/qml_app_controller.h"
+#include "qml/shell/app_controller.h"
 #include "shell/probe_modes.h"
 #include "shell/session.h"
 #include "shell/startup_options.h"

@@ -1,7 +1,7 @@
 #include "shell/test_modes.h"
 
 #include "logging/application_logger.h"
-#include "qml/qml_app_controller.h"
+#include "qml/shell/app_controller.h"
 #include "shell/session.h"
 
 #include <QCoreApplication>

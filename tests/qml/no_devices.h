@@ -2,7 +2,7 @@
 
 // A machine without serial ports, card readers, printers or adapter, for the
 // controllers that take the settings object.
-#include "qml/device_sources.h"
+#include "qml/shell/device_sources.h"
 
 namespace ovrant::test {
 

@@ -5,7 +5,7 @@
 // the middle of a scan. Safe to call from the scan's thread.
 
 #include "injected_device_events.h"
-#include "qml/monitoring_sources.h"
+#include "qml/shell/monitoring_sources.h"
 
 #include <QElapsedTimer>
 #include <QList>

@@ -7,9 +7,9 @@
 // profile; nothing of the user's data is read or written.
 
 #include "logging/application_logger.h"
-#include "qml/qml_app_controller.h"
-#include "qml/qml_documents_controller.h"
-#include "qml/qml_settings_controller.h"
+#include "qml/documents/documents_controller.h"
+#include "qml/settings/settings_controller.h"
+#include "qml/shell/app_controller.h"
 #include "storage/app_paths.h"
 #include "storage/calibration_repository.h"
 #include "storage/vehicle_configuration_repository.h"

@@ -1,12 +1,12 @@
 // The calibration controller's construction, its state, the read, the write
 // and the stop.
 
-#include "qml/qml_calibration_controller.h"
+#include "qml/calibration/calibration_controller.h"
 
 #include "calibration/calibration_parameter_codec.h"
 #include "logging/application_logger.h"
-#include "qml/qml_calibration_job.h"
-#include "qml/qml_settings_controller.h"
+#include "qml/calibration/calibration_job.h"
+#include "qml/settings/settings_controller.h"
 
 namespace ovrant::qml {
 

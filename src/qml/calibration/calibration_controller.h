@@ -4,7 +4,7 @@
 #include "calibration/calibration_settings.h"
 #include "calibration/calibration_worker.h"
 #include "jobs/job_link.h"
-#include "qml/calibration_parameter_model.h"
+#include "qml/calibration/calibration_parameter_model.h"
 
 #include <QAbstractItemModel>
 #include <QHash>

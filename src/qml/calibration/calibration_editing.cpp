@@ -3,7 +3,7 @@
 // corrections.
 
 #include "calibration/calibration_parameter_codec.h"
-#include "qml/qml_calibration_controller.h"
+#include "qml/calibration/calibration_controller.h"
 
 #include <QHash>
 

@@ -3,7 +3,7 @@
 // The job pattern of the calibration controller, for its own sources only.
 
 #include "calibration/calibration_workflow.h"
-#include "qml/qml_calibration_controller.h"
+#include "qml/calibration/calibration_controller.h"
 
 #include <utility>
 

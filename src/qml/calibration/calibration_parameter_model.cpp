@@ -1,4 +1,4 @@
-#include "qml/calibration_parameter_model.h"
+#include "qml/calibration/calibration_parameter_model.h"
 
 #include "calibration/calibration_parameter_codec.h"
 

@@ -4,9 +4,9 @@
 // the page's write sends it.
 
 #include "calibration/calibration_parameter_codec.h"
-#include "qml/calibration_parameter_model.h"
-#include "qml/qml_calibration_controller.h"
-#include "qml/vehicle_profile_texts.h"
+#include "qml/calibration/calibration_controller.h"
+#include "qml/calibration/calibration_parameter_model.h"
+#include "qml/calibration/vehicle_profile_texts.h"
 #include "storage/vehicle_configuration_repository.h"
 
 namespace ovrant::qml {

@@ -3,8 +3,8 @@
 // profiles, a model's summary and the model's CAN settings written into the
 // form.
 
-#include "qml/qml_calibration_controller.h"
-#include "qml/vehicle_names.h"
+#include "qml/calibration/calibration_controller.h"
+#include "qml/calibration/vehicle_names.h"
 #include "storage/vehicle_configuration_repository.h"
 #include "storage/vehicle_repository.h"
 

@@ -3,8 +3,8 @@
 // search and the tyre circumference.
 
 #include "logging/application_logger.h"
-#include "qml/qml_calibration_job.h"
-#include "qml/tyre_circumference.h"
+#include "qml/calibration/calibration_job.h"
+#include "qml/calibration/tyre_circumference.h"
 
 namespace ovrant::qml {
 

@@ -1,4 +1,4 @@
-#include "qml/tyre_circumference.h"
+#include "qml/calibration/tyre_circumference.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "qml/vehicle_names.h"
+#include "qml/calibration/vehicle_names.h"
 
 namespace ovrant::qml {
 namespace {

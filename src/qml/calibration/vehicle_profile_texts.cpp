@@ -1,4 +1,4 @@
-#include "qml/vehicle_profile_texts.h"
+#include "qml/calibration/vehicle_profile_texts.h"
 
 namespace ovrant::qml {
 namespace {

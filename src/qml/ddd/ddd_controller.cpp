@@ -1,11 +1,11 @@
-#include "qml/qml_ddd_controller.h"
+#include "qml/ddd/ddd_controller.h"
 
 #include "ddd/ddd_decoder.h"
 #include "documents/ddd_report_renderer.h"
 #include "jobs/job.h"
 #include "logging/application_logger.h"
 #include "logging/clock.h"
-#include "qml/ddd_dataset_model.h"
+#include "qml/ddd/ddd_dataset_model.h"
 #include "reports/ddd_repository.h"
 #include "storage/app_paths.h"
 

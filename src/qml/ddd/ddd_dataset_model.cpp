@@ -1,4 +1,4 @@
-#include "qml/ddd_dataset_model.h"
+#include "qml/ddd/ddd_dataset_model.h"
 
 namespace ovrant::qml {
 

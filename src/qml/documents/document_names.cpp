@@ -1,4 +1,4 @@
-#include "qml/document_names.h"
+#include "qml/documents/document_names.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "qml/qml_documents_controller.h"
+#include "qml/documents/documents_controller.h"
 
-#include "qml/document_names.h"
+#include "qml/documents/document_names.h"
 #include "storage/app_paths.h"
 #include "storage/calibration_repository.h"
 #include "storage/certificate_repository.h"

@@ -1,8 +1,8 @@
-#include "qml/qml_download_controller.h"
+#include "qml/download/download_controller.h"
 
 #include "jobs/job.h"
 #include "logging/clock.h"
-#include "qml/qml_settings_controller.h"
+#include "qml/settings/settings_controller.h"
 #include "storage/app_paths.h"
 
 #include <QDeadlineTimer>

@@ -1,5 +1,5 @@
 // The ".ddd" files of the download folder as the download page lists them.
-#include "qml/qml_download_controller.h"
+#include "qml/download/download_controller.h"
 
 #include "storage/app_paths.h"
 

@@ -1,7 +1,7 @@
-#include "qml/qml_settings_controller.h"
+#include "qml/settings/settings_controller.h"
 
-#include "qml/qml_settings_sync.h"
-#include "qml/workshop_validation.h"
+#include "qml/settings/settings_sync.h"
+#include "qml/settings/workshop_validation.h"
 #include "storage/app_paths.h"
 #include "storage/customer_master_repositories.h"
 #include "storage/settings_repository.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qml/device_sources.h"
+#include "qml/shell/device_sources.h"
 
 #include <QObject>
 #include <QString>
@@ -114,7 +114,7 @@ public:
     bool usbSyncActive() const { return m_usbSyncActive; }
     QString usbSyncStatus() const { return m_usbSyncStatus; }
     int usbSyncProgress() const { return m_usbSyncProgress; }
-    // The synchronisation actions (qml_settings_sync.cpp).
+    // The synchronisation actions (settings_sync.cpp).
     QString usbSyncPeer() const;
     bool usbSyncPeerPending() const;
     bool syncBusy() const;
@@ -157,7 +157,7 @@ public:
     Q_INVOKABLE void refreshDevices();
     Q_INVOKABLE void findPelrin();
 
-    // The masters and customers directories (qml_settings_directories.cpp).
+    // The masters and customers directories (settings_directories.cpp).
     // Listings never report; a change that fails leaves the list as it was and
     // its reason in lastError.
     Q_INVOKABLE void refreshMasters();
@@ -174,7 +174,7 @@ public:
     Q_INVOKABLE bool removeCustomer(int id);
     Q_INVOKABLE bool restoreCustomer(int id);
 
-    // The log files of the log folder (qml_settings_log.cpp). A path is
+    // The log files of the log folder (settings_log.cpp). A path is
     // accepted only when it names a log file directly inside that folder.
     Q_INVOKABLE QVariantList logFiles() const;
     Q_INVOKABLE QVariantList logEntries(const QString& path) const;
@@ -226,7 +226,7 @@ signals:
 private:
     friend struct SyncActions;
     struct StoredSetting;
-    // The one table of the stored settings (qml_settings_keys.cpp).
+    // The one table of the stored settings (settings_keys.cpp).
     static const QList<StoredSetting>& storedSettings();
     void loadStoredSettings(const storage::SettingsRepository& store);
     QVariant storedForm(const StoredSetting& setting) const;

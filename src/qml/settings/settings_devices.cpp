@@ -1,7 +1,7 @@
 // The settings controller's device lists and the search for the Pelrin adapter.
 
-#include "qml/port_names.h"
-#include "qml/qml_settings_controller.h"
+#include "qml/settings/settings_controller.h"
+#include "qml/shell/port_names.h"
 
 namespace ovrant::qml {
 

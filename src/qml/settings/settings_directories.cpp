@@ -1,7 +1,7 @@
 // The settings controller's masters and customers directories.
 
-#include "qml/directory_rows.h"
-#include "qml/qml_settings_controller.h"
+#include "qml/settings/directory_rows.h"
+#include "qml/settings/settings_controller.h"
 #include "storage/customer_master_repositories.h"
 
 #include <QVariantMap>

@@ -2,8 +2,8 @@
 // drives both loading and saving. A new stored setting is one row here.
 
 #include "documents/printer_names.h"
-#include "qml/port_names.h"
-#include "qml/qml_settings_controller.h"
+#include "qml/settings/settings_controller.h"
+#include "qml/shell/port_names.h"
 #include "storage/settings_repository.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // entries, and handing a file or the folder to the desktop.
 
 #include "logging/application_logger.h"
-#include "qml/qml_settings_controller.h"
+#include "qml/settings/settings_controller.h"
 #include "storage/app_paths.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "qml/qml_settings_sync.h"
+#include "qml/settings/settings_sync.h"
 
-#include "qml/qml_settings_controller.h"
+#include "qml/settings/settings_controller.h"
 #include "sync/synchronization_manager.h"
 
 #include <QDesktopServices>

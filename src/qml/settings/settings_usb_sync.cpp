@@ -1,8 +1,8 @@
 // The USB synchronisation session of the settings page, run on the
 // controller's synchronisation worker.
 
-#include "qml/qml_settings_controller.h"
-#include "qml/qml_settings_sync.h"
+#include "qml/settings/settings_controller.h"
+#include "qml/settings/settings_sync.h"
 
 namespace ovrant::qml {
 

@@ -1,4 +1,4 @@
-#include "qml/workshop_validation.h"
+#include "qml/settings/workshop_validation.h"
 
 #include <QRegularExpression>
 

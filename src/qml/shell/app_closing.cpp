@@ -1,7 +1,7 @@
 // The application controller's close: refused while a write into the
 // tachograph runs.
 
-#include "qml/qml_app_controller.h"
+#include "qml/shell/app_controller.h"
 
 #include <QCoreApplication>
 

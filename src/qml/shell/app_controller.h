@@ -1,7 +1,7 @@
 #pragma once
 
 #include "calibration/tachograph_firmware_workflow.h"
-#include "qml/monitoring_sources.h"
+#include "qml/shell/monitoring_sources.h"
 #include "updates/update_fetch.h"
 #include "updates/update_site.h"
 
@@ -290,7 +290,7 @@ private:
                                           const QString& expectedVersion);
     void onFirmwareVerified(const VerificationOutcome& outcome);
     int calibrationBaud() const;
-    // Program self-update (qml_app_self_update.cpp).
+    // Program self-update (app_self_update.cpp).
     void setOvrantState(const QString& state);
     void inspectOvrantInstaller(const QString& nameOrPath);
     void downloadOvrantInstaller(const QUrl& url);
@@ -340,7 +340,7 @@ private:
     QString m_cardStatus;
     QString m_masterCardNumber;
     QString m_tachographSoftwareVersion;
-    // Firmware update service (qml_app_firmware.cpp).
+    // Firmware update service (app_firmware.cpp).
     FirmwareTimings m_firmwareTimings;
     updates::NetworkFactory m_networkFactory;
     Reachability m_reachability;

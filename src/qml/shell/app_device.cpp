@@ -2,13 +2,13 @@
 // and enables, the ports it becomes, and the transport choices (fixed on the
 // desktop).
 
-#include "qml/qml_app_controller.h"
+#include "qml/shell/app_controller.h"
 
 #include "logging/application_logger.h"
-#include "qml/port_names.h"
-#include "qml/qml_app_texts.h"
-#include "qml/qml_download_controller.h"
-#include "qml/qml_settings_controller.h"
+#include "qml/download/download_controller.h"
+#include "qml/settings/settings_controller.h"
+#include "qml/shell/app_texts.h"
+#include "qml/shell/port_names.h"
 
 namespace ovrant::qml {
 

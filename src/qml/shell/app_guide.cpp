@@ -1,7 +1,7 @@
 // The application controller's user guide: copied out of the resources into
 // the data folder and opened with the desktop's viewer.
 
-#include "qml/qml_app_controller.h"
+#include "qml/shell/app_controller.h"
 
 #include "logging/application_logger.h"
 #include "storage/app_paths.h"

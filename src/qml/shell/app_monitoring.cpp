@@ -2,12 +2,12 @@
 // worker thread, its requests and follow-ups, the monitor timer, the
 // port-change watcher and the nested pause and resume.
 
-#include "qml/qml_app_controller.h"
+#include "qml/shell/app_controller.h"
 
 #include "jobs/worker_thread.h"
 #include "logging/application_logger.h"
 #include "platform/port_change_watcher.h"
-#include "qml/qml_settings_controller.h"
+#include "qml/settings/settings_controller.h"
 
 #include <QMetaObject>
 #include <QTimer>

@@ -3,7 +3,7 @@
 // checked against the update keyring and started with the silent-install
 // switches, after which the program quits.
 #include "logging/application_logger.h"
-#include "qml/qml_app_controller.h"
+#include "qml/shell/app_controller.h"
 #include "storage/app_paths.h"
 #include "storage/safe_save.h"
 #include "updates/signature_check.h"

@@ -1,9 +1,9 @@
-#include "qml/device_sources.h"
+#include "qml/shell/device_sources.h"
 
 #include "cards/pcsc_card_reader.h"
 #include "documents/printer_names.h"
 #include "protocol/pelrin_client.h"
-#include "qml/port_names.h"
+#include "qml/shell/port_names.h"
 
 #include <QDesktopServices>
 #include <QPrinterInfo>

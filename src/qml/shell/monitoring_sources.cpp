@@ -1,6 +1,6 @@
-#include "qml/monitoring_sources.h"
+#include "qml/shell/monitoring_sources.h"
 
-#include "qml/port_names.h"
+#include "qml/shell/port_names.h"
 
 namespace ovrant::qml {
 

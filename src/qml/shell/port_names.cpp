@@ -1,4 +1,4 @@
-#include "qml/port_names.h"
+#include "qml/shell/port_names.h"
 
 #include <algorithm>
 

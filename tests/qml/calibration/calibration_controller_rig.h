@@ -4,13 +4,13 @@
 // with the settings controller that names the port and the short waits, and
 // the program's log for the test case (m_log).
 
+#include "../no_devices.h"
+#include "../qml_test_log.h"
 #include "calibration/calibration_parameter_codec.h"
 #include "calibration_rig.h"
 #include "identification_answer.h"
-#include "no_devices.h"
-#include "qml/qml_calibration_controller.h"
-#include "qml/qml_settings_controller.h"
-#include "qml_test_log.h"
+#include "qml/calibration/calibration_controller.h"
+#include "qml/settings/settings_controller.h"
 
 #include <QSignalSpy>
 #include <QTest>

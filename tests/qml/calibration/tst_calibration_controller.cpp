@@ -6,7 +6,7 @@
 #include "calibration_controller_rig.h"
 #include "file_size_limit.h"
 #include "gui_test_main.h"
-#include "qml/qml_app_controller.h"
+#include "qml/shell/app_controller.h"
 #include "storage/calibration_repository.h"
 
 #include <QSignalSpy>

@@ -6,9 +6,9 @@
 #include "calibration/calibration_parameter_codec.h"
 #include "calibration_controller_rig.h"
 #include "gui_test_main.h"
-#include "qml/calibration_parameter_model.h"
-#include "qml/qml_calibration_controller.h"
-#include "qml/qml_settings_controller.h"
+#include "qml/calibration/calibration_controller.h"
+#include "qml/calibration/calibration_parameter_model.h"
+#include "qml/settings/settings_controller.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -4,8 +4,8 @@
 
 #include "calibration_controller_rig.h"
 #include "gui_test_main.h"
-#include "qml/calibration_parameter_model.h"
-#include "qml/vehicle_profile_texts.h"
+#include "qml/calibration/calibration_parameter_model.h"
+#include "qml/calibration/vehicle_profile_texts.h"
 #include "storage/vehicle_configuration_repository.h"
 
 #include <QSignalSpy>

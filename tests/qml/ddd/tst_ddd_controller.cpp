@@ -1,7 +1,7 @@
 #include "ddd_sample_files.h"
 #include "gui_test_main.h"
-#include "qml/ddd_dataset_model.h"
-#include "qml/qml_ddd_controller.h"
+#include "qml/ddd/ddd_controller.h"
+#include "qml/ddd/ddd_dataset_model.h"
 
 #include <QApplication>
 #include <QDir>

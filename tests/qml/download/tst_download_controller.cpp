@@ -6,8 +6,8 @@
 #include "gui_test_main.h"
 #include "logging/clock.h"
 #include "no_devices.h"
-#include "qml/qml_download_controller.h"
-#include "qml/qml_settings_controller.h"
+#include "qml/download/download_controller.h"
+#include "qml/settings/settings_controller.h"
 #include "storage/app_paths.h"
 #include "tacho_simulator.h"
 

@@ -5,10 +5,10 @@
 // after an earlier measurement, building the tabs without an edit, the mouse
 // wheel over the tachograph tab, and a read on a port that is not there.
 #include "../bare_workstation.h"
-#include "../calibration_controller_rig.h"
+#include "../calibration/calibration_controller_rig.h"
 #include "gui_test_main.h"
 #include "page_view.h"
-#include "qml/qml_app_controller.h"
+#include "qml/shell/app_controller.h"
 #include "storage/calibration_repository.h"
 
 #include <QApplication>

@@ -4,8 +4,8 @@
 // OVRANT_SHOT_DIR set, every state is also written there as a PNG.
 #include "gui_test_main.h"
 #include "page_view.h"
-#include "qml/ddd_dataset_model.h"
-#include "qml/qml_ddd_controller.h"
+#include "qml/ddd/ddd_controller.h"
+#include "qml/ddd/ddd_dataset_model.h"
 #include "ui/qt_translations.h"
 
 #include <QDir>

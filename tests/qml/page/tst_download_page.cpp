@@ -7,9 +7,9 @@
 #include "download_sim.h"
 #include "gui_test_main.h"
 #include "page_view.h"
-#include "qml/qml_ddd_controller.h"
-#include "qml/qml_download_controller.h"
-#include "qml/qml_settings_controller.h"
+#include "qml/ddd/ddd_controller.h"
+#include "qml/download/download_controller.h"
+#include "qml/settings/settings_controller.h"
 #include "storage/app_paths.h"
 #include "tacho_simulator.h"
 

@@ -1,8 +1,8 @@
 #include "adapter_simulator.h"
 #include "gui_test_main.h"
 #include "protocol/serial_port_catalog.h"
-#include "qml/port_names.h"
-#include "qml/qml_settings_controller.h"
+#include "qml/settings/settings_controller.h"
+#include "qml/shell/port_names.h"
 
 #include <QSignalSpy>
 #include <algorithm>

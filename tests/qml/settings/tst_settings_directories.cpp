@@ -1,5 +1,5 @@
 #include "gui_test_main.h"
-#include "qml/qml_settings_controller.h"
+#include "qml/settings/settings_controller.h"
 #include "storage/app_paths.h"
 #include "storage/customer_master_repositories.h"
 

@@ -1,6 +1,6 @@
 #include "gui_test_main.h"
 #include "logging/application_logger.h"
-#include "qml/qml_settings_controller.h"
+#include "qml/settings/settings_controller.h"
 #include "storage/app_paths.h"
 
 #include <QDir>

@@ -2,8 +2,8 @@
 #include "gui_test_main.h"
 #include "no_devices.h"
 
-#include "qml/qml_settings_controller.h"
-#include "qml/qml_settings_sync.h"
+#include "qml/settings/settings_controller.h"
+#include "qml/settings/settings_sync.h"
 #include "storage/app_paths.h"
 #include "sync/synchronization_manager.h"
 

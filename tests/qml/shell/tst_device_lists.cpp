@@ -1,4 +1,4 @@
-#include "qml/device_sources.h"
+#include "qml/shell/device_sources.h"
 #include "test_main.h"
 
 using ovrant::protocol::SerialPortInfo;

@@ -1,6 +1,6 @@
 #include "gui_test_main.h"
-#include "qml/qml_app_controller.h"
-#include "qml/qml_settings_controller.h"
+#include "qml/settings/settings_controller.h"
+#include "qml/shell/app_controller.h"
 #include "qml_test_log.h"
 
 #include <QApplication>
