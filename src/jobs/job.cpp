@@ -2,9 +2,34 @@
 
 #include "jobs/thread_join.h"
 
+#include "logging/application_logger.h"
+
 #include <QThread>
 
+#include <new>
+#include <stdexcept>
+
 namespace ovrant::jobs {
+
+QString escapedExceptionText(const QString& jobName, std::exception_ptr exception)
+{
+    QString detail = QStringLiteral("unknown exception");
+    QString text = QStringLiteral("Внутренняя ошибка программы. Операция прервана.");
+    try {
+        std::rethrow_exception(exception);
+    } catch (const std::bad_alloc& error) {
+        detail = QString::fromLocal8Bit(error.what());
+        text = QStringLiteral("Недостаточно памяти для завершения операции.");
+    } catch (const std::exception& error) {
+        detail = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+    }
+    logging::ApplicationLogger::write(
+        logging::Level::Error, QStringLiteral("jobs"),
+        QStringLiteral("Задание %1 прервано исключением: %2").arg(jobName, detail),
+        QStringLiteral("exception"));
+    return text;
+}
 
 Job::Job(QObject* receiver, JobStop stop) : m_link(receiver), m_stop(std::move(stop)) {}
 

@@ -16,9 +16,20 @@ struct SyncResult {
     int records = 0;
     // Export: entries put into the package; import: data files written.
     int files = 0;
+    // Import: incoming data files written beside a local file of their name
+    // that holds other bytes (under the next free "_2", "_3"… name).
+    int keptBeside = 0;
     // Import: true once a database merge has committed or a file was
     // written, also when the import failed afterwards.
     bool localChanged = false;
+
+    // What the job host hands on when the operation threw.
+    static SyncResult jobFailure(const QString& text)
+    {
+        SyncResult result;
+        result.message = text;
+        return result;
+    }
 };
 
 // The synchronisation package of this installation: the package list of the
