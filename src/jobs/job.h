@@ -95,10 +95,11 @@ template <class Work, class Done>
                                             JobStop stop = {})
 {
     using Result = std::decay_t<std::invoke_result_t<Work&, const std::atomic<bool>&>>;
+    QString name = stop.name;
     return Job::start(
         receiver,
         [work = std::move(work), done = std::move(done),
-         name = stop.name](const JobLink& link) mutable {
+         name = std::move(name)](const JobLink& link) mutable {
             Result result = runGuarded(name, [&] { return work(link.stopFlag()); });
             link.deliver([done = std::move(done), result = std::move(result)]() mutable {
                 done(std::move(result));

@@ -165,7 +165,8 @@ bool mergeSettings(const QSqlDatabase& incoming, const QSqlDatabase& local, int*
                 "Description,LastModified=excluded.LastModified WHERE excluded.LastModified >= "
                 "Settings.LastModified AND (Settings.Value IS NOT excluded.Value OR "
                 "Settings.ValueType IS NOT excluded.ValueType OR Settings.Description IS NOT "
-                "excluded.Description) AND NOT (? AND trim(coalesce(Settings.Value, '')) <> '')"))) {
+                "excluded.Description) AND NOT (? AND trim(coalesce(Settings.Value, '')) <> "
+                "'')"))) {
             return fail(error, upsert.lastError().text());
         }
         for (int i = 0; i < 5; ++i)

@@ -153,8 +153,10 @@ bool readPackageFrom(QIODevice& device, QList<PackageEntry>* entries, QString* e
             }
             total += length;
             if (total > kMaxPackageBytes) {
-                return fail(error, tooLargeText(QStringLiteral("более %1 МиБ данных")
-                                                    .arg(mebibytes(kMaxPackageBytes))));
+                return fail(
+                    error,
+                    tooLargeText(
+                        QStringLiteral("более %1 МиБ данных").arg(mebibytes(kMaxPackageBytes))));
             }
             if (exceedsWhatIsLeft(device, length))
                 return fail(error, corruptPathText());

@@ -53,8 +53,8 @@ bool writePackageTo(QIODevice& device, const QList<PackageEntry>& entries,
 
 // Reads and checks a package: at most kMaxPackageEntries entries, none over
 // kMaxEntryBytes and kMaxPackageBytes in all ("Пакет слишком велик: %1"),
-// each length checked against what the device has left. On failure *entries may hold the entries read
-// before the fault; the caller discards them.
+// each length checked against what the device has left. On failure *entries may hold the entries
+// read before the fault; the caller discards them.
 bool readPackage(const QString& path, QList<PackageEntry>* entries, QString* error);
 bool readPackageFrom(QIODevice& device, QList<PackageEntry>* entries, QString* error);
 

@@ -126,10 +126,10 @@ void TestImportSafety::init()
     }
     storage::CertificateXmlStorage archive;
     QString checksum;
-    QVERIFY2(!archive.saveCertificate(certificateFields("Клиент А"), kCertificate, &checksum,
-                                      &m_error)
-                  .isEmpty(),
-             qPrintable(m_error));
+    QVERIFY2(
+        !archive.saveCertificate(certificateFields("Клиент А"), kCertificate, &checksum, &m_error)
+             .isEmpty(),
+        qPrintable(m_error));
     QVERIFY(writeFile(storage::AppPaths::downloadDirectory() + "/local.ddd", "local bytes"));
 }
 
@@ -165,7 +165,8 @@ void TestImportSafety::hostilePackageChangesNothing_data()
         << "huge entry" << QStringLiteral("Пакет слишком велик: файл files/DATA/big.ddd");
     QTest::newRow("entry just over 512 MiB")
         << "entry over the limit" << QStringLiteral("Пакет слишком велик: ");
-    QTest::newRow("package over 2 GiB") << "huge package" << QStringLiteral("Пакет слишком велик: ");
+    QTest::newRow("package over 2 GiB")
+        << "huge package" << QStringLiteral("Пакет слишком велик: ");
 }
 
 void TestImportSafety::hostilePackageChangesNothing()
@@ -198,6 +199,15 @@ void TestImportSafety::hostilePackageChangesNothing()
         entries << PackageEntry{"files/DATA/" + deep, "deep"};
     } else if (kind == "corrupt second") {
         entries << PackageEntry{"db/MasterDB.db", garbage};
+    } else if (kind == "ledger link") {
+        const auto [bytes, line] = foreignCertificate("Клиент Б");
+        const QString ledger = storage::CertificateXmlStorage().checksumsPath();
+        QVERIFY(writeFile(dir.filePath("outside.txt"), readFile(ledger)));
+        QVERIFY(QFile::remove(ledger));
+        QVERIFY(QFile::link(dir.filePath("outside.txt"), ledger));
+        entries << PackageEntry{"files/XML/other.xml", bytes}
+                << PackageEntry{"files/XML/checksums.txt",
+                                QByteArray(line).replace(kCertificate.toUtf8(), "other.xml")};
     } else if (kind == "trigger") {
         entries << PackageEntry{
             "db/CalibrationDB.db",
@@ -224,6 +234,7 @@ void TestImportSafety::hostilePackageChangesNothing()
     QVERIFY(!result.localChanged);
     QCOMPARE(profileHashes(*m_local), before);
     QCOMPARE(settingValue("WORKSHOP", "name"), QStringLiteral("Местная"));
+    QVERIFY(!QFile::exists(storage::AppPaths::data() + "/XML/other.xml"));
 }
 
 void TestImportSafety::certificatesAreNeverReplaced_data()
@@ -244,8 +255,8 @@ void TestImportSafety::certificatesAreNeverReplaced()
     QString package;
     QByteArray arriving;
     if (kind == "ledger line") {
-        package = packageWith(dir.path(), {{"files/XML/checksums.txt",
-                                            "bogus|" + kCertificate.toUtf8() + "\n"}});
+        package = packageWith(
+            dir.path(), {{"files/XML/checksums.txt", "bogus|" + kCertificate.toUtf8() + "\n"}});
     } else if (kind == "other installation") {
         const auto [bytes, line] = foreignCertificate("Клиент Б");
         arriving = bytes;
@@ -256,8 +267,9 @@ void TestImportSafety::certificatesAreNeverReplaced()
         QVERIFY(SynchronizationManager::exportPackage(package).ok);
         arriving = readFile(local);
         QString checksum;
-        QVERIFY(!archive.saveCertificate(certificateFields("Клиент А, исправлено"), kCertificate,
-                                         &checksum, &m_error)
+        QVERIFY(!archive
+                     .saveCertificate(certificateFields("Клиент А, исправлено"), kCertificate,
+                                      &checksum, &m_error)
                      .isEmpty());
     }
     const QByteArray localBytes = readFile(local);
@@ -317,9 +329,10 @@ void TestImportSafety::dataFilesBesideLocalOnes()
     QVERIFY(!QFile::exists(data + "/same_2.ddd"));
     QCOMPARE(result.files, 3);
     QCOMPARE(result.keptBeside, 1);
-    QCOMPARE(result.message, QStringLiteral("Синхронизация завершена. Добавлено записей: 0, файлов: "
-                                            "3. Сохранено рядом с местными файлами того же "
-                                            "имени: 1."));
+    QCOMPARE(result.message,
+             QStringLiteral("Синхронизация завершена. Добавлено записей: 0, файлов: "
+                            "3. Сохранено рядом с местными файлами того же "
+                            "имени: 1."));
 }
 
 void TestImportSafety::settingsStampsFromAClockAhead_data()
@@ -329,10 +342,14 @@ void TestImportSafety::settingsStampsFromAClockAhead_data()
     QTest::addColumn<bool>("farAhead"); // else an hour after this side's value
     QTest::addColumn<QString>("expected");
     // The local value was typed after the importing clock's "now".
-    QTest::newRow("a blank required field from 2099") << "name" << "" << true << "Местная";
-    QTest::newRow("a blank required field, stamped later") << "name" << "" << false << "Местная";
-    QTest::newRow("a value from 2099") << "NumberInList" << "5" << true << "6";
-    QTest::newRow("a value stamped later wins") << "NumberInList" << "5" << false << "5";
+    QTest::newRow("a blank required field from 2099") << "name"
+                                                      << "" << true << "Местная";
+    QTest::newRow("a blank required field, stamped later") << "name"
+                                                           << "" << false << "Местная";
+    QTest::newRow("a value from 2099") << "NumberInList"
+                                       << "5" << true << "6";
+    QTest::newRow("a value stamped later wins") << "NumberInList"
+                                                << "5" << false << "5";
 }
 
 void TestImportSafety::settingsStampsFromAClockAhead()
@@ -363,8 +380,8 @@ void TestImportSafety::settingsStampsFromAClockAhead()
     }
     logging::Clock::setSource(&anHourAgo);
     QTemporaryDir dir;
-    const SyncResult result =
-        SynchronizationManager::importPackage(packageWith(dir.path(), {{"db/SettingsDB.db", bytes}}));
+    const SyncResult result = SynchronizationManager::importPackage(
+        packageWith(dir.path(), {{"db/SettingsDB.db", bytes}}));
     QVERIFY2(result.ok, qPrintable(result.message));
     QCOMPARE(settingValue("WORKSHOP", key), expected);
     // A row taken keeps the stamp of this clock, not the other's.
@@ -389,8 +406,8 @@ void TestImportSafety::missingSettingsStoreKeepsThisMachinesKeys()
     m_local->activate();
     QVERIFY(QFile::remove(settingsPath()));
     QTemporaryDir dir;
-    const SyncResult result =
-        SynchronizationManager::importPackage(packageWith(dir.path(), {{"db/SettingsDB.db", bytes}}));
+    const SyncResult result = SynchronizationManager::importPackage(
+        packageWith(dir.path(), {{"db/SettingsDB.db", bytes}}));
     QVERIFY2(result.ok, qPrintable(result.message));
     QCOMPARE(rowsOf(settingsPath(), "SELECT COUNT(*) FROM Settings WHERE Key IN "
                                     "('CertificateChecksumSalt', 'DownloadPortName')"),

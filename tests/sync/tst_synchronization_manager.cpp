@@ -347,8 +347,8 @@ void TestSynchronizationManager::certificateLedgerIsMerged()
     // line for a local certificate and the one for no file are not.
     const QByteArray incoming = "CCCC|other.xml\r\nDDDD|" + QFileInfo(first).fileName().toUtf8() +
                                 "\nEEEE|absent.xml\n" + localLines.first() + "\n";
-    const QString package = packageWith(m_b->local(), {{"files/XML/checksums.txt", incoming},
-                                                       {"files/XML/other.xml", "<other/>"}});
+    const QString package = packageWith(
+        m_b->local(), {{"files/XML/checksums.txt", incoming}, {"files/XML/other.xml", "<other/>"}});
     const SyncResult result = SynchronizationManager::importPackage(package);
     QVERIFY2(result.ok, qPrintable(result.message));
     QCOMPARE(result.files, 2);

@@ -345,11 +345,9 @@ void TestUsbSyncSession::cancelDuringTheMergeSaysWhatHappened()
     ScriptedPhone phone;
     SessionRun host;
     UsbSyncSetup setup = folderUsbSetup(phone.root());
-    std::atomic<bool> mergingSeen{false};
-    setup.progress = [&host, &mergingSeen](const QString& text) {
+    setup.progress = [&host](const QString& text) {
         if (text == QStringLiteral("Слияние баз и файлов на компьютере…"))
             host.control.cancel.store(true);
-        mergingSeen.store(mergingSeen.load() || host.control.merging.load());
     };
     host.start(true, setup);
     const QString phoneId = UsbSyncSession::makeSessionId(QDateTime::currentDateTimeUtc());
@@ -381,9 +379,8 @@ void TestUsbSyncSession::resultFollowsTheResponse()
     auto seen = std::make_shared<QList<QStringList>>();
     setup.transport = [root = phone.root(), folder = phone.folder(), seen] {
         auto backend = std::make_unique<FolderMtpBackend>(root);
-        backend->setTransferHook([folder, seen] {
-            *seen << QDir(folder).entryList(QDir::Files, QDir::Name);
-        });
+        backend->setTransferHook(
+            [folder, seen] { *seen << QDir(folder).entryList(QDir::Files, QDir::Name); });
         MtpOpenTiming timing;
         timing.limit = std::chrono::milliseconds(500);
         timing.sleep = std::chrono::milliseconds(20);
@@ -418,8 +415,8 @@ void TestUsbSyncSession::failingLookEndsTheWait()
         auto backend = std::make_unique<FolderMtpBackend>(root);
         FolderMtpBackend* raw = backend.get();
         backend->setTransferHook([raw] {
-            raw->failCalls(FolderMtpCall::Children, raw->calls(FolderMtpCall::Children) + 1,
-                           100000, MtpFailure::Failed, QStringLiteral("listing broke"));
+            raw->failCalls(FolderMtpCall::Children, raw->calls(FolderMtpCall::Children) + 1, 100000,
+                           MtpFailure::Failed, QStringLiteral("listing broke"));
         });
         MtpOpenTiming timing;
         timing.limit = std::chrono::milliseconds(500);

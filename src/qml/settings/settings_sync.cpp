@@ -1,7 +1,7 @@
 #include "qml/settings/settings_sync.h"
 
-#include "qml/settings/settings_controller.h"
 #include "jobs/job.h"
+#include "qml/settings/settings_controller.h"
 #include "sync/synchronization_manager.h"
 
 #include <QDesktopServices>
@@ -153,9 +153,8 @@ bool QmlSettingsController::createSyncPackage()
         return false;
     jobs::WorkerThread& worker = m_sync->worker();
     worker.post([link = worker.link()] {
-        const SyncResult result = jobs::runGuarded(QStringLiteral("sync.export"), [] {
-            return SynchronizationManager::exportPackage();
-        });
+        const SyncResult result = jobs::runGuarded(
+            QStringLiteral("sync.export"), [] { return SynchronizationManager::exportPackage(); });
         link.deliver<QmlSettingsController>([result](QmlSettingsController& controller) {
             if (result.ok)
                 controller.m_lastSyncPackage = result.packagePath;

@@ -1,8 +1,8 @@
 // The application controller's close: refused while a write into the
 // tachograph, a package import or the merge of a USB session runs.
 
-#include "qml/shell/app_controller.h"
 #include "qml/settings/settings_controller.h"
+#include "qml/shell/app_controller.h"
 
 #include <QCoreApplication>
 
