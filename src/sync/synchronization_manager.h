@@ -35,7 +35,10 @@ struct SyncResult {
 // The synchronisation package of this installation: the package list of the
 // synchronisation folder, the export of the databases and data files, and
 // the import with a backup of every local database and a merge of each packed
-// one. Every operation runs to its end on the caller's thread.
+// one. An import checks the whole package before its first change, and a
+// refusal changes nothing; it never replaces a local data file or
+// certificate (one with other bytes is kept beside it). Every operation runs
+// to its end on the caller's thread.
 class SynchronizationManager {
 public:
     SynchronizationManager() = delete;
