@@ -440,6 +440,7 @@ PageFrame {
             textFormat: Text.PlainText
         }
         ProgressBar {
+            objectName: "usbSyncProgressBar"
             width: parent.width
             from: 0
             to: 100
