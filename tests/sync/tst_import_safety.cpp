@@ -167,6 +167,7 @@ void TestImportSafety::hostilePackageChangesNothing_data()
         << "entry over the limit" << QStringLiteral("Пакет слишком велик: ");
     QTest::newRow("package over 2 GiB")
         << "huge package" << QStringLiteral("Пакет слишком велик: ");
+    QTest::newRow("the ledger is a link out of the archive") << "ledger link" << kBroken;
 }
 
 void TestImportSafety::hostilePackageChangesNothing()
