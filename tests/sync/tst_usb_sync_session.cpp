@@ -248,14 +248,9 @@ void TestUsbSyncSession::acknowledgements()
     UsbSyncSetup setup = folderUsbSetup(phone.root());
     setup.timings.waitForTransferMs = 2000;
     auto removed = std::make_shared<QStringList>();
-    setup.transport = [root = phone.root(), removed] {
-        auto backend = std::make_unique<FolderMtpBackend>(root);
-        backend->setRemovalHook([removed](const QString& name) { *removed << name; });
-        MtpOpenTiming timing;
-        timing.limit = std::chrono::milliseconds(500);
-        timing.sleep = std::chrono::milliseconds(20);
-        return std::make_unique<MtpSyncTransport>(std::move(backend), std::move(timing));
-    };
+    setup.transport = folderTransport(phone.root(), [removed](FolderMtpBackend& backend) {
+        backend.setRemovalHook([removed](const QString& name) { *removed << name; });
+    });
     SessionRun host;
     host.start(true, setup);
     const QString phoneId = UsbSyncSession::makeSessionId(QDateTime::currentDateTimeUtc());
@@ -377,15 +372,11 @@ void TestUsbSyncSession::resultFollowsTheResponse()
     // After each block an upload writes: which exchange files are complete
     // and which are being written.
     auto seen = std::make_shared<QList<QStringList>>();
-    setup.transport = [root = phone.root(), folder = phone.folder(), seen] {
-        auto backend = std::make_unique<FolderMtpBackend>(root);
-        backend->setTransferHook(
-            [folder, seen] { *seen << QDir(folder).entryList(QDir::Files, QDir::Name); });
-        MtpOpenTiming timing;
-        timing.limit = std::chrono::milliseconds(500);
-        timing.sleep = std::chrono::milliseconds(20);
-        return std::make_unique<MtpSyncTransport>(std::move(backend), std::move(timing));
-    };
+    setup.transport =
+        folderTransport(phone.root(), [folder = phone.folder(), seen](FolderMtpBackend& backend) {
+            backend.setTransferHook(
+                [folder, seen] { *seen << QDir(folder).entryList(QDir::Files, QDir::Name); });
+        });
     SessionRun host;
     host.start(true, setup);
     const QString phoneId = UsbSyncSession::makeSessionId(QDateTime::currentDateTimeUtc());
@@ -411,18 +402,13 @@ void TestUsbSyncSession::failingLookEndsTheWait()
     ScriptedPhone phone;
     UsbSyncSetup setup = folderUsbSetup(phone.root());
     // Once the host marker is written, every later look into a folder fails.
-    setup.transport = [root = phone.root()] {
-        auto backend = std::make_unique<FolderMtpBackend>(root);
-        FolderMtpBackend* raw = backend.get();
-        backend->setTransferHook([raw] {
+    setup.transport = folderTransport(phone.root(), [](FolderMtpBackend& backend) {
+        FolderMtpBackend* raw = &backend;
+        backend.setTransferHook([raw] {
             raw->failCalls(FolderMtpCall::Children, raw->calls(FolderMtpCall::Children) + 1, 100000,
                            MtpFailure::Failed, QStringLiteral("listing broke"));
         });
-        MtpOpenTiming timing;
-        timing.limit = std::chrono::milliseconds(500);
-        timing.sleep = std::chrono::milliseconds(20);
-        return std::make_unique<MtpSyncTransport>(std::move(backend), std::move(timing));
-    };
+    });
     QElapsedTimer timer;
     timer.start();
     SessionRun host;
