@@ -40,10 +40,17 @@ std::unique_ptr<Job> Job::start(QObject* receiver, std::function<void(const JobL
     // The thread gets its own copy of the link and the work: nothing of the
     // Job object, which may go first. The work and what it captured end on
     // the job's thread, where they were used.
-    job->m_thread = QThread::create([link = job->m_link, work = std::move(work)]() mutable {
-        const auto run = std::move(work);
-        run(link);
-    });
+    job->m_thread = QThread::create(
+        [link = job->m_link, work = std::move(work), name = job->m_stop.name]() mutable {
+            const auto run = std::move(work);
+            // startJob's work hands on a failure of its kind (runGuarded); what
+            // else escapes is logged and ends only this job.
+            try {
+                run(link);
+            } catch (...) {
+                escapedExceptionText(name, std::current_exception());
+            }
+        });
     job->m_thread->setObjectName(job->m_stop.name);
     job->m_thread->start();
     return job;

@@ -60,6 +60,7 @@ private slots:
     void jobIgnoringItsStopIsLeftAfterTheBound();
     void escapingExceptionBecomesAFailureOfItsKind_data();
     void escapingExceptionBecomesAFailureOfItsKind();
+    void exceptionOutOfABareJobIsLogged();
 
 private:
     JobLog m_log;
@@ -271,6 +272,20 @@ void TestJob::escapingExceptionBecomesAFailureOfItsKind()
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines.first().contains(QStringLiteral("test.throws")) &&
                  lines.first().contains(logged),
+             qPrintable(lines.first()));
+}
+
+void TestJob::exceptionOutOfABareJobIsLogged()
+{
+    QObject receiver;
+    std::unique_ptr<Job> job = Job::start(
+        &receiver, [](const ovrant::jobs::JobLink&) { throw std::runtime_error("bare fault"); },
+        named(QStringLiteral("test.bare")));
+    QTRY_VERIFY(!job->isRunning());
+    const QStringList lines = m_log.messages(QStringLiteral("jobs"));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains(QStringLiteral("test.bare")) &&
+                 lines.first().contains(QStringLiteral("bare fault")),
              qPrintable(lines.first()));
 }
 
