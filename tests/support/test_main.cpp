@@ -9,10 +9,23 @@ namespace ovrant::test {
 TestEnvironment::TestEnvironment()
 {
     qputenv("TZ", qgetenv("TZ").isEmpty() ? QByteArray("UTC") : qgetenv("TZ"));
+    const QDir own(m_own.path());
+    for (const char* name : {"tmp", "runtime", "cache", "instances"})
+        own.mkpath(QLatin1String(name));
+    // The runtime folder must be the user's alone, or Qt refuses it.
+    QFile::setPermissions(own.filePath("runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("TMPDIR", QFile::encodeName(own.filePath("tmp")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(own.filePath("runtime")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(own.filePath("cache")));
+    if (qEnvironmentVariableIsEmpty("OVRANT_INSTANCE_DIR"))
+        qputenv("OVRANT_INSTANCE_DIR", QFile::encodeName(own.filePath("instances")));
+    m_localAppData = std::make_unique<QTemporaryDir>();
+    m_programDir = std::make_unique<QTemporaryDir>();
     if (qEnvironmentVariableIsEmpty("LOCALAPPDATA"))
-        qputenv("LOCALAPPDATA", m_localAppData.path().toUtf8());
+        qputenv("LOCALAPPDATA", m_localAppData->path().toUtf8());
     if (qEnvironmentVariableIsEmpty("OVRANT_PROGRAM_DIR"))
-        qputenv("OVRANT_PROGRAM_DIR", m_programDir.path().toUtf8());
+        qputenv("OVRANT_PROGRAM_DIR", m_programDir->path().toUtf8());
 }
 
 QString fixturesDir()
