@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,7 +25,9 @@ public:
     QString programDir() const { return m_programDir->path(); }
 
 private:
-    QTemporaryDir m_own; // first made, last removed
+    // First made, last removed; a short name, since the sockets made in it
+    // must fit the 107 bytes of a Unix socket's path.
+    QTemporaryDir m_own{QDir::tempPath() + QStringLiteral("/ot-XXXXXX")};
     std::unique_ptr<QTemporaryDir> m_localAppData;
     std::unique_ptr<QTemporaryDir> m_programDir;
 };
