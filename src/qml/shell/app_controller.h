@@ -276,6 +276,9 @@ private:
     std::unique_ptr<updates::UpdateFetch> fetchFromSite(QNetworkAccessManager* network,
                                                         const QUrl& url, int timeoutMs,
                                                         qint64 maxBytes = 0);
+    // The product page that both version checks read, at most
+    // updates::kProductPageMaxBytes.
+    std::unique_ptr<updates::UpdateFetch> fetchProductPage(QNetworkAccessManager* network);
     void runFirmwareVersionCheck();
     bool firmwareTransportAvailable() const;
     void setFirmwareStatus(const QString& text);
@@ -297,6 +300,7 @@ private:
     void onOvrantDownloaded(const updates::FetchResult& result);
     void saveOvrantInstaller(const QByteArray& installer, const updates::FetchResult& signature);
     void launchOvrantInstaller();
+    void startVerifiedInstaller(const QString& path);
     void quitForInstaller();
 
     // Held first and dropped last: the workstation stays awake for the
@@ -377,6 +381,9 @@ private:
     std::unique_ptr<updates::UpdateFetch> m_ovrantCheck;
     std::unique_ptr<updates::UpdateFetch> m_ovrantReply;
     std::unique_ptr<updates::UpdateFetch> m_ovrantSignatureReply;
+    // The installer's save and its signature check, each once per run.
+    std::unique_ptr<jobs::Job> m_installerSave;
+    std::unique_ptr<jobs::Job> m_installerCheck;
     QString m_installerLocation;
     QString m_installerTarget;
     InstallerStarter m_installerStarter;

@@ -120,6 +120,21 @@ QNetworkAccessManager* QmlAppController::makeUpdateNetwork()
 }
 
 std::unique_ptr<updates::UpdateFetch>
+QmlAppController::fetchProductPage(QNetworkAccessManager* network)
+{
+    updates::FetchLimits limits;
+    limits.timeoutMs = kPageTimeoutMs;
+    limits.maxBytes = updates::kProductPageMaxBytes;
+    limits.tooLargeText = QString::fromUtf8(updates::kProductPageTooLarge);
+    limits.userAgent =
+        QStringLiteral("Ovrant/%1").arg(QCoreApplication::applicationVersion()).toUtf8();
+    return std::make_unique<updates::UpdateFetch>(
+        network,
+        updates::siteUrl(updateSite().baseUrl, QString::fromLatin1(updates::kProductPagePath)),
+        updateSite().baseUrl, limits);
+}
+
+std::unique_ptr<updates::UpdateFetch>
 QmlAppController::fetchFromSite(QNetworkAccessManager* network, const QUrl& url, int timeoutMs,
                                 qint64 maxBytes)
 {
@@ -200,14 +215,13 @@ void QmlAppController::runFirmwareVersionCheck()
     if (!m_firmwareNetwork) {
         m_firmwareNetwork = makeUpdateNetwork();
     }
-    m_firmwareCheck = fetchFromSite(
-        m_firmwareNetwork,
-        updates::siteUrl(updateSite().baseUrl, QString::fromLatin1(updates::kProductPagePath)),
-        kPageTimeoutMs);
+    m_firmwareCheck = fetchProductPage(m_firmwareNetwork);
     connect(m_firmwareCheck.get(), &updates::UpdateFetch::finished, this,
             [this](const updates::FetchResult& result) {
                 m_firmwareCheck.release()->deleteLater();
                 if (result.failure != updates::FetchFailure::None) {
+                    log(Level::Warning,
+                        QStringLiteral("Проверка версии прошивки: %1").arg(result.error));
                     return;
                 }
                 const QString version =

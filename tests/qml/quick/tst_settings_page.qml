@@ -19,6 +19,8 @@ Item {
             property var masters: [{ id: 1, fullName: "Иванов <b>И</b>", isActive: true },
                                    { id: 2, fullName: "Петров", isActive: false }]
             property var customers: [{ id: 1, name: "Альфа", address: "", phone: "+7 1", isActive: true }]
+            property var masterDirectory: masters
+            property var customerDirectory: customers
             property string calibrationPort: "COM9"
             property int calibrationBaud: 115200
             property string downloadPort: "COM1"
