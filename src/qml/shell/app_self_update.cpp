@@ -34,6 +34,16 @@ constexpr int kInstallerJobBoundMs = 30000;
 
 const QString kWaitForWrite = QStringLiteral("Установка начнётся после завершения записи");
 
+// The installer's jobs end by themselves; their owner waits for them within
+// the bound, so that no half-written file is left.
+jobs::JobStop installerJobStop(const QString& name)
+{
+    jobs::JobStop stop;
+    stop.name = name;
+    stop.boundMs = kInstallerJobBoundMs;
+    return stop;
+}
+
 QString mebibytes(qint64 bytes)
 {
     return QString::number(double(bytes) / 1048576.0, 'f', 1);
@@ -171,9 +181,6 @@ void QmlAppController::saveOvrantInstaller(const QByteArray& installer,
     }
     // A file of hundreds of megabytes is written on the job host, never on
     // the interface thread; the bytes are shared with the job, not copied.
-    jobs::JobStop stop;
-    stop.name = QStringLiteral("update.installer.save");
-    stop.boundMs = kInstallerJobBoundMs;
     m_installerSave = jobs::startJob(
         this,
         [target = m_installerTarget, installer,
@@ -202,7 +209,7 @@ void QmlAppController::saveOvrantInstaller(const QByteArray& installer,
             setOvrantState(QStringLiteral("Загрузка завершена. Подготовка установки..."));
             QTimer::singleShot(kLaunchDelayMs, this, [this] { launchOvrantInstaller(); });
         },
-        std::move(stop));
+        installerJobStop(QStringLiteral("update.installer.save")));
 }
 
 void QmlAppController::launchOvrantInstaller()
@@ -220,9 +227,6 @@ void QmlAppController::launchOvrantInstaller()
         return;
     }
     // gpgv reads the whole file: on the job host as well.
-    jobs::JobStop stop;
-    stop.name = QStringLiteral("update.installer.signature");
-    stop.boundMs = kInstallerJobBoundMs;
     m_installerCheck = jobs::startJob(
         this,
         [keyring = updateSite().keyringPath,
@@ -246,7 +250,7 @@ void QmlAppController::launchOvrantInstaller()
             }
             startVerifiedInstaller(path);
         },
-        std::move(stop));
+        installerJobStop(QStringLiteral("update.installer.signature")));
 }
 
 void QmlAppController::startVerifiedInstaller(const QString& path)

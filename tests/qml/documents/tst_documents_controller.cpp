@@ -67,6 +67,17 @@ struct Rig {
     }
 };
 
+// A plain file where the archive's folder "XML" should be: no XML can be
+// written until it is removed. Returns the folder's path, empty on failure.
+QString blockTheArchiveFolder()
+{
+    const QString path = QDir(AppPaths::data()).filePath("XML");
+    QFile blocker(path);
+    if (!QDir().mkpath(AppPaths::data()) || !blocker.open(QIODevice::WriteOnly))
+        return QString();
+    return path;
+}
+
 QStringList filesIn(const QString& folder, const QString& pattern)
 {
     return QDir(folder).entryList({pattern}, QDir::Files, QDir::Name);
@@ -248,10 +259,7 @@ private slots:
     void archiveFailureIsReportedAfterTheOtherSteps()
     {
         const int id = addJournalRow(sampleRow());
-        QVERIFY(QDir().mkpath(AppPaths::data()));
-        QFile blocker(QDir(AppPaths::data()).filePath("XML"));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        QVERIFY(!blockTheArchiveFolder().isEmpty());
         auto controller = m_rig.make();
         controller->select(id);
         controller->updateSelectedValue("OrderNumber", "77");
@@ -273,11 +281,8 @@ private slots:
     void retryAfterAFailedArchiveKeepsOneRowAndWritesTheXml()
     {
         const int id = addJournalRow(sampleRow());
-        QVERIFY(QDir().mkpath(AppPaths::data()));
-        const QString xmlFolder = QDir(AppPaths::data()).filePath("XML");
-        QFile blocker(xmlFolder);
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        const QString xmlFolder = blockTheArchiveFolder();
+        QVERIFY(!xmlFolder.isEmpty());
         auto controller = m_rig.make();
         controller->select(id);
         controller->updateSelectedValue("OrderNumber", "77");
@@ -314,11 +319,8 @@ private slots:
     void retryOnAnotherDayIsACertificateOfItsOwn()
     {
         const int id = addJournalRow(sampleRow());
-        QVERIFY(QDir().mkpath(AppPaths::data()));
-        const QString xmlFolder = QDir(AppPaths::data()).filePath("XML");
-        QFile blocker(xmlFolder);
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        const QString xmlFolder = blockTheArchiveFolder();
+        QVERIFY(!xmlFolder.isEmpty());
         QDate today = kToday;
         DocumentServices services = DocumentServices::system();
         services.today = [&today] { return today; };
