@@ -333,7 +333,6 @@ bool QmlDocumentsController::createDocument(bool sticker)
             pdfPath = m_unarchived.pdfPath;
         }
     }
-    m_unarchived = UnarchivedCertificate();
 
     const DocumentType type = sticker ? DocumentType::Sticker : DocumentType::Certificate;
     const QString folder =
@@ -347,6 +346,8 @@ bool QmlDocumentsController::createDocument(bool sticker)
     QString error;
     if (!m_services.writePdf(pdfPath, type, map, &error))
         return fail(error, QStringLiteral("Ошибка формирования документа"));
+    if (!sticker)
+        m_unarchived = UnarchivedCertificate();
 
     const QString previewPath = m_services.createPreviewFile(&error);
     if (previewPath.isEmpty() || !m_services.writePreview(previewPath, type, map, &error))
