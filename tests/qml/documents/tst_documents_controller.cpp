@@ -290,6 +290,9 @@ private slots:
         QFile::remove(QUrl(controller->previewSource()).toLocalFile());
         QCOMPARE(controller->statusText(), QString("Сертификат создан, но XML-копия не сохранена"));
 
+        // A sticker between the two leaves the certificate to finish.
+        QVERIFY(controller->createSticker());
+        QFile::remove(QUrl(controller->previewSource()).toLocalFile());
         // The user mends the folder and makes the certificate again.
         QVERIFY(QFile::remove(xmlFolder));
         controller->updateSelectedValue("OrderNumber", "78");
