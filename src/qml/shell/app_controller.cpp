@@ -78,6 +78,7 @@ QmlAppController::~QmlAppController()
     m_firmwareCheck.reset();
     m_firmwareReply.reset();
     m_firmwareSignatureReply.reset();
+    m_firmwareSignatureCheck.reset();
     m_firmwareWorker.reset();
     if (m_verificationCancel)
         m_verificationCancel->store(true);

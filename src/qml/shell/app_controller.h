@@ -285,6 +285,7 @@ private:
     void onFirmwareDownloadProgress(qint64 received, qint64 total);
     void onFirmwareDownloaded(const updates::FetchResult& result);
     void onFirmwareSignature(const QByteArray& image, const updates::FetchResult& result);
+    void refuseFirmwareSignature(const QString& reason, const QUrl& url);
     void beginTachographFirmwareTransfer(const QByteArray& image);
     void startFirmwareWorker(const QString& port, int baud, const QByteArray& image);
     void onFirmwareWorkerFinished(bool ok, const QString& error, protocol::LinkFailure failure,
@@ -355,6 +356,7 @@ private:
     std::unique_ptr<updates::UpdateFetch> m_firmwareCheck;
     std::unique_ptr<updates::UpdateFetch> m_firmwareReply;
     std::unique_ptr<updates::UpdateFetch> m_firmwareSignatureReply;
+    std::unique_ptr<jobs::Job> m_firmwareSignatureCheck;
     bool m_firmwareCheckStarted = false;
     bool m_firmwareCheckWaiting = false;
     QString m_expectedFirmwareVersion;

@@ -341,20 +341,46 @@ void QmlAppController::onFirmwareDownloaded(const updates::FetchResult& result)
 void QmlAppController::onFirmwareSignature(const QByteArray& image,
                                            const updates::FetchResult& result)
 {
-    QString reason = result.error;
-    if (result.failure != updates::FetchFailure::None ||
-        !updates::verifyDetachedSignature(updateSite().keyringPath, image, result.body, &reason)) {
-        m_firmwareUpdateRunning = false;
-        setFirmwareStatus(kSignatureRefused);
-        log(Level::Error,
-            QStringLiteral("Подпись прошивки не подтверждена: %1; запись не начиналась")
-                .arg(reason),
-            result.url.toString());
-        emit firmwareUpdateChanged();
+    if (result.failure != updates::FetchFailure::None) {
+        refuseFirmwareSignature(result.error, result.url);
         return;
     }
-    log(Level::Info, QStringLiteral("Подпись прошивки подтверждена"), result.url.toString());
-    beginTachographFirmwareTransfer(image);
+    if (m_firmwareSignatureCheck && m_firmwareSignatureCheck->isRunning()) {
+        return;
+    }
+    // gpgv runs as a process of its own: the interface thread does not wait for it.
+    jobs::JobStop stop;
+    stop.name = QStringLiteral("firmware.signature");
+    stop.boundMs = updates::kSignatureCheckTimeoutMs + 5000;
+    m_firmwareSignatureCheck = jobs::startJob(
+        this,
+        [keyring = updateSite().keyringPath, image,
+         signature = result.body](const std::atomic<bool>&) {
+            QString reason;
+            if (updates::verifyDetachedSignature(keyring, image, signature, &reason)) {
+                return QString();
+            }
+            return reason.isEmpty() ? QStringLiteral("подпись не подошла") : reason;
+        },
+        [this, image, url = result.url](const QString& reason) {
+            if (!reason.isEmpty()) {
+                refuseFirmwareSignature(reason, url);
+                return;
+            }
+            log(Level::Info, QStringLiteral("Подпись прошивки подтверждена"), url.toString());
+            beginTachographFirmwareTransfer(image);
+        },
+        std::move(stop));
+}
+
+void QmlAppController::refuseFirmwareSignature(const QString& reason, const QUrl& url)
+{
+    m_firmwareUpdateRunning = false;
+    setFirmwareStatus(kSignatureRefused);
+    log(Level::Error,
+        QStringLiteral("Подпись прошивки не подтверждена: %1; запись не начиналась").arg(reason),
+        url.toString());
+    emit firmwareUpdateChanged();
 }
 
 void QmlAppController::beginTachographFirmwareTransfer(const QByteArray& image)
