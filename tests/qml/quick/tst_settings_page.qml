@@ -159,6 +159,18 @@ Item {
             compare(stack.depth, 1);
         }
 
+        // The fields take while typing what saving takes: no backslash.
+        function test_workshopFieldsRefuseABackslash() {
+            var name = byName(page, "workshopNameField");
+            verify(name);
+            name.text = "Тахо\\Сервис";
+            verify(!name.acceptableInput);
+            name.text = "ООО «Тахо-Сервис» / Ко";
+            verify(name.acceptableInput);
+            name.text = "Сервис 1";
+            verify(!name.acceptableInput);
+        }
+
         function test_statusLine() {
             var line = byName(page, "settingsStatusLine");
             verify(!line.visible);
