@@ -556,6 +556,49 @@ private slots:
         QVERIFY(client.isOpen());
     }
 
+    // The first StartCommunication is answered after its wait has ended:
+    // the retry is answered as well, and neither late frame is taken for the
+    // answer to a later request (the session request after it, or the retry).
+    void lateStartCommunicationAnswerIsSkipped_data()
+    {
+        QTest::addColumn<TachoReply>("late");
+        QTest::newRow("late positive answer")
+            << TachoReply::positive(0xC1, QByteArray::fromHex("EA8F"), 2150);
+        QTest::newRow("late refusal") << TachoReply::negative(0x81, 0x10, 2150);
+        QTest::newRow("late pending answer") << TachoReply::negative(0x81, 0x78, 2150);
+    }
+
+    void lateStartCommunicationAnswerIsSkipped()
+    {
+        QFETCH(TachoReply, late);
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.queueAnswer(0x81, late);
+        TachographClient client;
+        attach(client, tacho);
+        QString error;
+        QVERIFY2(client.openAndStartCommunication(3, &error), qPrintable(error));
+        QVERIFY2(client.startDiagnosticSession(0x81, nullptr, &error), qPrintable(error));
+        QCOMPARE(client.lastResponse().sid, quint8(0x50));
+        QVERIFY2(client.testerPresent(nullptr, &error), qPrintable(error));
+        QCOMPARE(client.lastResponse().sid, quint8(0x7E));
+        QCOMPARE(tacho.requests().size(), 4);
+    }
+
+    // An answer with another identifier that no request of this line asked
+    // for is the answer as it came, and fails the check.
+    void answerToNoEarlierRequestIsNotSkipped()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.setAnswer(0x3E, TachoReply::positive(0x62, QByteArray::fromHex("F190")));
+        TachographClient client;
+        attach(client, tacho);
+        QString error;
+        QVERIFY(!client.testerPresent(nullptr, &error));
+        QCOMPARE(error, QStringLiteral("unexpected response SID: 0x62, expected 0x7e"));
+    }
+
     void openAndStartCommunicationReportsAnOpenFailure()
     {
         TachographClient client;
@@ -747,12 +790,20 @@ private slots:
         client.discardInput();
         QVERIFY2(client.stopCommunication(nullptr, &error), qPrintable(error));
         QCOMPARE(client.lastResponse().sid, quint8(0xC2));
-        // Without the drop the late frame is what the next request reads.
+        // Without the drop the late frame waits on the line; it answers no
+        // request of this line, so the next request takes it and fails.
         tacho.send(TachoReply::positive(0x7E));
         QVERIFY(tacho.waitOutputDrained(1000));
         QTest::qWait(50);
         QVERIFY(!client.stopCommunication(nullptr, &error));
         QCOMPARE(client.lastResponse().sid, quint8(0x7E));
+        // A late answer to a request this line did send is skipped instead.
+        QVERIFY(client.sendRequest(0x3E, QByteArray::fromHex("01")).ok());
+        QVERIFY(tacho.waitForRequests(4, 1000));
+        QVERIFY(tacho.waitOutputDrained(1000));
+        QTest::qWait(50);
+        QVERIFY2(client.stopCommunication(nullptr, &error), qPrintable(error));
+        QCOMPARE(client.lastResponse().sid, quint8(0xC2));
     }
 
     void callersFrameIsLeftAloneWhenNoAnswerCame()

@@ -106,7 +106,9 @@ private slots:
         }
         QCOMPARE(rows[0][1].toString(), QString("Ports"));
         QCOMPARE(rows[0][2].toString(), QString("DownloadPortName"));
-        QCOMPARE(rows[0][3].toString(), QString("COM1"));
+        // No port is named before the program has seen the machine.
+        QCOMPARE(rows[0][3].toString(), QString());
+        QVERIFY(!rows[0][3].isNull());
         QCOMPARE(rows[1][4].toString(), QString("Int"));
         QCOMPARE(rows[6][2].toString(), QString("UsePelrin"));
         QCOMPARE(rows[6][4].toString(), QString("Bool"));

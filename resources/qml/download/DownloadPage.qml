@@ -176,6 +176,7 @@ PageFrame {
                 RowLayout {
                     spacing: 8 * page.uiScale
                     TextField {
+                        id: fromDateField
                         objectName: "fromDateField"
                         Layout.preferredWidth: 130 * page.uiScale
                         font.pixelSize: page.uiPixelSize
@@ -193,6 +194,7 @@ PageFrame {
                         font.pixelSize: page.uiPixelSize
                     }
                     TextField {
+                        id: toDateField
                         objectName: "toDateField"
                         Layout.preferredWidth: 130 * page.uiScale
                         font.pixelSize: page.uiPixelSize
@@ -204,6 +206,19 @@ PageFrame {
                         ToolTip.text: "Дата окончания периода, формат ДД.ММ.ГГГГ."
                         onEditingFinished: page.controller.toDate = text
                     }
+                }
+                Label {
+                    objectName: "dateHint"
+                    readonly property string hint: page.controller
+                        ? (Logic.dateHint(fromDateField.text, page.controller.downloadMode)
+                           || Logic.dateHint(toDateField.text, page.controller.downloadMode))
+                        : ""
+                    Layout.fillWidth: true
+                    visible: hint !== ""
+                    text: hint
+                    wrapMode: Text.Wrap
+                    color: Theme.error
+                    font.pixelSize: page.uiPixelSize
                 }
             }
         }
@@ -277,7 +292,7 @@ PageFrame {
     Label {
         objectName: "statusLine"
         width: parent.width
-        visible: page.controller ? Logic.statusVisible(page.controller.running, page.controller.lastError) : false
+        visible: page.controller ? Logic.statusVisible(page.controller.running, page.controller.lastError, page.controller.statusText) : false
         text: page.controller ? page.controller.statusText : ""
         wrapMode: Text.WordWrap
         font.pixelSize: page.uiPixelSize

@@ -365,7 +365,7 @@ private slots:
         QTest::addColumn<QString>("pin");
         QTest::addColumn<QByteArray>("sent");
         QTest::newRow("four digits") << "1234" << QByteArray::fromHex("31323334FFFFFFFF");
-        QTest::newRow("nine digits") << "123456789" << QByteArray::fromHex("3132333435363738");
+        QTest::newRow("eight digits") << "12345678" << QByteArray::fromHex("3132333435363738");
         QTest::newRow("empty") << "" << QByteArray::fromHex("FFFFFFFFFFFFFFFF");
     }
 
@@ -399,6 +399,109 @@ private slots:
         QVERIFY(runToEnd(c));
         QCOMPARE(m_script->options.externalCard, true);
         QCOMPARE(m_script->settings.cardPin, QByteArray::fromHex("30303030FFFFFFFF"));
+    }
+
+    // A PIN the card cannot hold never reaches it, and is not kept.
+    void pinThatIsNotOneToEightDigitsIsRefused_data()
+    {
+        QTest::addColumn<QString>("pin");
+        QTest::newRow("nine digits") << "123456789";
+        QTest::newRow("plus sign") << "+12";
+        QTest::newRow("group separator") << "1,234";
+        QTest::newRow("letters") << "12ab";
+    }
+
+    void pinThatIsNotOneToEightDigitsIsRefused()
+    {
+        QFETCH(QString, pin);
+        QmlDownloadController& c = make();
+        c.setNeedCard(true);
+        c.setExternalCard(true);
+        c.setCardPin(pin);
+        c.start();
+        QCOMPARE(c.running(), false);
+        QCOMPARE(c.lastError(), QStringLiteral("PIN-код карты мастерской: от 1 до 8 цифр"));
+        QCOMPARE(c.statusText(), c.lastError());
+        QCOMPARE(c.cardPin(), QString());
+        QTest::qWait(20);
+        QCOMPARE(m_script->callCount(), 0);
+    }
+
+    // In the period mode a field that holds no day of the calendar stops
+    // "Выгрузка" with its text; nothing is put in its place.
+    void invalidDateIsRefused_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no such day") << "31.02.2024"
+                                     << "05.03.2024" << "Неверная дата: 31.02.2024";
+        QTest::newRow("not a date") << "01.03.2024"
+                                    << "garbage" << "Неверная дата: garbage";
+        QTest::newRow("empty") << ""
+                               << "05.03.2024" << "Неверная дата: ";
+        QTest::newRow("slashes") << "01/03/2024"
+                                 << "05.03.2024" << "Неверная дата: 01/03/2024";
+    }
+
+    void invalidDateIsRefused()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, error);
+        QmlDownloadController& c = make();
+        c.setNeedTacho(true);
+        c.setDownloadMode(QStringLiteral("range"));
+        c.setFromDate(from);
+        c.setToDate(to);
+        c.start();
+        QCOMPARE(c.running(), false);
+        QCOMPARE(c.lastError(), error);
+        QCOMPARE(c.statusText(), error);
+        QCOMPARE(c.fromDate(), from);
+        QCOMPARE(c.toDate(), to);
+        QTest::qWait(20);
+        QCOMPARE(m_script->callCount(), 0);
+        // The same fields are not looked at in the other modes.
+        c.setDownloadMode(QStringLiteral("all"));
+        QVERIFY(runToEnd(c));
+        QCOMPARE(m_script->callCount(), 1);
+    }
+
+    // The end of a download says what the tachograph left out of the period.
+    void successSaysWhatThePeriodLacked_data()
+    {
+        QTest::addColumn<QList<int>>("days"); // asked, refused, given
+        QTest::addColumn<QString>("status");
+        QTest::newRow("no day asked") << QList<int>{0, 0, 0} << "Выгрузка завершена";
+        QTest::newRow("every day given") << QList<int>{3, 0, 3} << "Выгрузка завершена";
+        QTest::newRow("one day refused")
+            << QList<int>{3, 1, 2}
+            << "Выгрузка завершена: запросов дней отклонено тахографом: 1 из 3";
+        QTest::newRow("every day refused")
+            << QList<int>{3, 3, 0}
+            << "Выгрузка завершена: за выбранный период тахограф не передал данные о "
+               "деятельности; запросов дней отклонено тахографом: 3 из 3";
+        QTest::newRow("days answered without data")
+            << QList<int>{2, 0, 0}
+            << "Выгрузка завершена: за выбранный период тахограф не передал данные о "
+               "деятельности";
+    }
+
+    void successSaysWhatThePeriodLacked()
+    {
+        QFETCH(QList<int>, days);
+        QFETCH(QString, status);
+        QmlDownloadController& c = make();
+        c.setNeedTacho(true);
+        m_script->result = success();
+        m_script->result.dayRequests = days.at(0);
+        m_script->result.dayRefusals = days.at(1);
+        m_script->result.daysReceived = days.at(2);
+        QVERIFY(runToEnd(c));
+        QCOMPARE(c.statusText(), status);
+        QVERIFY(c.lastError().isEmpty());
+        QCOMPARE(c.outputPath(), QStringLiteral("/tmp/out.ddd"));
     }
 
     void cryptoModuleStartsIndeterminate()
@@ -465,10 +568,6 @@ private slots:
                                         << "01.03.2024"
                                         << "05.03.2024"
                                         << "" << QDate(2024, 3, 1) << QDate(2024, 3, 5) << none;
-        QTest::newRow("no such day") << "range"
-                                     << "31.02.2024"
-                                     << "garbage"
-                                     << "" << kToday.addDays(-7) << kToday << none;
         QTest::newRow("before 2000") << "range"
                                      << "01.01.1960"
                                      << "02.01.1960"
@@ -489,9 +588,9 @@ private slots:
             << "07.03.2024" << kToday.addDays(-7) << kToday << QDate(2024, 3, 7);
         QTest::newRow("range ignores the stored date")
             << "range"
-            << ""
-            << ""
-            << "07.03.2024" << kToday.addDays(-7) << kToday << none;
+            << "01.03.2024"
+            << "05.03.2024"
+            << "07.03.2024" << QDate(2024, 3, 1) << QDate(2024, 3, 5) << none;
     }
 
     void dates()

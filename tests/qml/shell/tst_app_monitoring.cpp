@@ -26,6 +26,7 @@ const QString kScanning = QStringLiteral("Сканирование COM-порт�
 const QString kChecking = QStringLiteral("Проверка подключения к тахографу...");
 const QString kRetrying = QStringLiteral("Повторная проверка подключения к тахографу...");
 const QString kNotFound = QStringLiteral("Сканирование завершено: тахограф не найден");
+const QString kSearchGoesOn = QStringLiteral("Тахограф не найден · поиск продолжается");
 
 // The status line's texts in order, from the moment it is made.
 class StatusTrail : public QObject {
@@ -228,7 +229,17 @@ private slots:
         StatusTrail trail(app.get());
         QTRY_VERIFY_WITH_TIMEOUT(m_ports->calls().size() == 3, 2500);
         QTRY_VERIFY(!app->monitoringBusy());
-        QCOMPARE(trail.texts().value(0), kScanning);
+        // The periodic scan keeps the last outcome on the status line, at its
+        // start and at its end, and never says it is scanning.
+        QCOMPARE(trail.texts(), (QStringList{kSearchGoesOn, kSearchGoesOn}));
+        QCOMPARE(app->statusMessage(), kSearchGoesOn);
+        // A scan the user asks for announces itself again, and its outcome.
+        trail.clear();
+        app->rescan();
+        QTRY_VERIFY(trail.count(kNotFound) == 1);
+        QCOMPARE(trail.texts().mid(0, 3),
+                 (QStringList{QStringLiteral("Ручной запуск сканирования COM-портов..."), kScanning,
+                              kNotFound}));
     }
 
     void aSilentDeviceAfterAResumeGetsTwoRetries()
