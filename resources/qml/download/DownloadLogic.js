@@ -50,6 +50,13 @@ function startAction(externalCard) {
     return externalCard ? "pin" : "start";
 }
 
+// A download starts once the port scan that was cancelled when the page
+// opened has let go of the port, or after kScanWaitMs at most.
+var kScanWaitMs = 1000;
+function startAfterScan(monitoringBusy, waitedMs) {
+    return !monitoringBusy || waitedMs >= kScanWaitMs ? "start" : "wait";
+}
+
 // A workshop card is never sent eight 0xFF bytes, nor a PIN it cannot hold:
 // "ОК" needs one to eight decimal digits.
 function pinAcceptable(pin) {

@@ -28,11 +28,36 @@ PageFrame {
         if (Logic.startAction(controller.externalCard) === "pin")
             pinDialog.open();
         else
+            startWhenPortFree();
+    }
+
+    // A scan's probe may still hold the port for a moment after the pause.
+    function startWhenPortFree() {
+        scanWaitTimer.waitedMs = 0;
+        if (Logic.startAfterScan(app ? app.monitoringBusy : false, 0) === "start")
             controller.start();
+        else
+            scanWaitTimer.start();
+    }
+
+    Timer {
+        id: scanWaitTimer
+        property int waitedMs: 0
+        interval: 100
+        repeat: true
+        onTriggered: {
+            waitedMs += interval;
+            if (Logic.startAfterScan(page.app ? page.app.monitoringBusy : false, waitedMs) === "start") {
+                stop();
+                if (page.controller)
+                    page.controller.start();
+            }
+        }
     }
 
     // The download is stopped and waited for before the page goes.
     function closePage() {
+        scanWaitTimer.stop();
         if (controller)
             controller.stop();
         popPage();
@@ -356,7 +381,7 @@ PageFrame {
         objectName: "pinDialog"
         settings: page.settingsObject
         controller: page.controller
-        onPinAccepted: page.controller.start()
+        onPinAccepted: page.startWhenPortFree()
     }
 
     DddFilePreviewDialog {

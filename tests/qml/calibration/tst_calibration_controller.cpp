@@ -72,6 +72,8 @@ private slots:
     void stopDuringAWriteLetsTheWriteFinish();
     void writeBlocksTheProgramsClose();
     void writeNotJournalledIsNoSuccess();
+    void successListsWhatWasNotWritten_data();
+    void successListsWhatWasNotWritten();
 
 private:
 };
@@ -171,19 +173,26 @@ void TestCalibrationController::refusedWriteThenANewReadIdentifiesAgain()
 
 void TestCalibrationController::writeIsRefusedBeforeAReadWhileBusyAndAfterAWrite()
 {
-    QSignalSpy changed(m_controller.get(), &QmlCalibrationController::stateChanged);
+    const QString notRead =
+        QStringLiteral("Запись не начата: сначала прочитайте параметры тахографа");
     m_controller->write(false);
-    QCOMPARE(changed.count(), 0);
+    QCOMPARE(m_controller->statusText(), notRead);
+    QCOMPARE(m_controller->lastError(), notRead);
     m_controller->read();
     m_tacho->clearRequests();
     m_controller->write(false); // busy
+    QCOMPARE(m_controller->statusText(),
+             QStringLiteral("Запись не начата: дождитесь окончания текущей операции"));
+    QVERIFY(m_controller->lastError().isEmpty());
     QVERIFY(waitIdle());
     QVERIFY(m_controller->readCompleted());
+    QCOMPARE(m_controller->statusText(), QStringLiteral("Чтение завершено"));
     m_controller->write(false);
     QVERIFY(waitIdle(30000));
     m_tacho->clearRequests();
     m_controller->write(false); // not read since
     QVERIFY(!m_controller->busy());
+    QCOMPARE(m_controller->statusText(), notRead);
     QTest::qWait(50);
     QVERIFY(writtenIdentifiers(m_tacho->requests()).isEmpty());
 }
@@ -442,6 +451,45 @@ void TestCalibrationController::writeNotJournalledIsNoSuccess()
              qPrintable(m_controller->lastError()));
     QCOMPARE(m_controller->statusText(), m_controller->lastError());
     QVERIFY(!m_controller->readCompleted());
+}
+
+// The success dialog names every parameter the write left as it was on the
+// tachograph, with the reason: not read, its read refused; the registration
+// skip stays in the first line.
+void TestCalibrationController::successListsWhatWasNotWritten_data()
+{
+    QTest::addColumn<bool>("skip");
+    QTest::newRow("registration written") << false;
+    QTest::newRow("registration skipped") << true;
+}
+
+void TestCalibrationController::successListsWhatWasNotWritten()
+{
+    QFETCH(bool, skip);
+    m_tacho->setAnswer(0x22, didBytes(Codec::SPEED), ovrant::test::TachoReply::negative(0x22, 0x31));
+    m_tacho->setAnswer(0x22, didBytes(Codec::L),
+                       ovrant::test::TachoReply::positive(0x62, didBytes(Codec::L)));
+    QVERIFY(readAndWait());
+    QSignalSpy succeeded(m_controller.get(), &QmlCalibrationController::writeSucceeded);
+    m_controller->write(skip);
+    QVERIFY(waitIdle(30000));
+    QVERIFY2(m_controller->lastError().isEmpty(), qPrintable(m_controller->lastError()));
+    QCOMPARE(succeeded.count(), 1);
+    const QStringList lines = succeeded.at(0).at(0).toString().split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(0), skip ? QStringLiteral("Настройки тахографа успешно записаны. Рег. "
+                                                   "номер не изменялся.")
+                                  : QStringLiteral("Настройки тахографа успешно записаны."));
+    QCOMPARE(lines.value(1), QString());
+    QCOMPARE(lines.value(2), QStringLiteral("Не записаны, остались в тахографе без изменений:"));
+    QVERIFY2(lines.contains(QStringLiteral("• Максимальная скорость: тахограф отклонил его чтение")),
+             qPrintable(lines.join(" | ")));
+    bool lListed = false;
+    for (const QString& line : lines)
+        lListed = lListed || line.startsWith(QStringLiteral(
+                                 "• L (мм): не прочитан (ответ тахографа короче значения: 0 байт"));
+    QVERIFY2(lListed, qPrintable(lines.join(" | ")));
+    QVERIFY(!writtenIdentifiers(m_tacho->requests()).contains(Codec::SPEED));
+    QVERIFY(!writtenIdentifiers(m_tacho->requests()).contains(Codec::L));
 }
 
 OVRANT_GUI_TEST_MAIN(TestCalibrationController)

@@ -94,6 +94,14 @@ void TestCalibrationWorkshop::impulsesAndTheMeasuredK()
     m_controller->read();
     m_controller->startImpulses();
     QVERIFY(!m_controller->busy());
+    m_tacho->clearRequests();
+    m_controller->write(false);
+    QVERIFY(!m_controller->busy());
+    QCOMPARE(m_controller->lastError(),
+             QStringLiteral("Запись не начата: сначала остановите подсчёт импульсов"));
+    QCOMPARE(m_controller->statusText(), m_controller->lastError());
+    QTest::qWait(50);
+    QVERIFY(writtenIdentifiers(m_tacho->requests()).isEmpty());
     m_controller->resetImpulseMeasurement();
     QCOMPARE(m_controller->lastError(), QStringLiteral("Сначала остановите подсчёт импульсов"));
     m_controller->stopImpulses();

@@ -246,6 +246,54 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
     }
 
+    // Closing the K dialog while the impulses are counted stops the count,
+    // so that "Записать" is not left refused by a count nobody sees.
+    void closingTheKDialogStopsTheCount()
+    {
+        openPage(m_tacho->portName());
+        QVERIFY(firstReadDone());
+        QObject* dialog = child("kMeasurementDialog");
+        m_view->click(actionButton("kCell"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!busy(), 15000);
+        m_sim->setImpulseAnswer(QByteArray::fromHex("00000E10"));
+        m_calibration->startImpulses();
+        QTRY_VERIFY_WITH_TIMEOUT(!busy() && m_calibration->impulseCounting(), 15000);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+        QTRY_VERIFY(!dialog->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!busy() && !m_calibration->impulseCounting(), 15000);
+        QCOMPARE(m_calibration->statusText(), QStringLiteral("Импульсы: 3600"));
+        QVERIFY(m_calibration->lastError().isEmpty());
+    }
+
+    // "L" over a marking that a pattern accepts sets L; over one that none
+    // accepts it clears the L editor and the L value and shows the formats,
+    // so no L of the earlier marking stays beside the new one.
+    void lButtonClearsTheLOfAMarkingNoPatternAccepts()
+    {
+        openPage(m_tacho->portName());
+        QVERIFY(firstReadDone());
+        const QString lName = QStringLiteral("lTyreCircumference");
+        QObject* tyreEditor = child("tyreCell")->findChild<QObject*>(QStringLiteral("editor"));
+        QObject* lEditor = child("lCell")->findChild<QObject*>(QStringLiteral("editor"));
+        QObject* help = child("tyreFormatHelpDialog");
+        QVERIFY(tyreEditor && lEditor && help);
+
+        tyreEditor->setProperty("text", QStringLiteral("315/80 R22,5"));
+        m_view->click(actionButton("lCell"));
+        QTRY_COMPARE(m_calibration->parameterValue(lName), QStringLiteral("3379"));
+        QTRY_COMPARE(lEditor->property("text").toString(), QStringLiteral("3379"));
+        QVERIFY(!help->property("opened").toBool());
+
+        tyreEditor->setProperty("text", QStringLiteral("ABC"));
+        m_view->click(actionButton("lCell"));
+        QTRY_VERIFY(help->property("opened").toBool());
+        QCOMPARE(m_calibration->parameterValue(QStringLiteral("tyreSize")), QStringLiteral("ABC"));
+        QCOMPARE(m_calibration->parameterValue(lName), QString());
+        QCOMPARE(lEditor->property("text").toString(), QString());
+        QVERIFY(QMetaObject::invokeMethod(help, "close"));
+    }
+
     // Every tab, wide and narrow, is built from the values read without one
     // edit reaching the controller.
     void buildingTheTabsEditsNothing()

@@ -69,6 +69,20 @@ TestCase {
         compare(Logic.pinAcceptable("0"), true);
     }
 
+    function test_startAfterScan_data() {
+        return [
+            { tag: "no scan", busy: false, waited: 0, action: "start" },
+            { tag: "scan holds the port", busy: true, waited: 0, action: "wait" },
+            { tag: "still holding at 900 ms", busy: true, waited: 900, action: "wait" },
+            { tag: "gives up at 1 s", busy: true, waited: 1000, action: "start" },
+            { tag: "scan ended while waiting", busy: false, waited: 300, action: "start" }
+        ];
+    }
+
+    function test_startAfterScan(data) {
+        compare(Logic.startAfterScan(data.busy, data.waited), data.action);
+    }
+
     // Only one to eight decimal digits reach the card.
     function test_pinAcceptable_data() {
         return [
