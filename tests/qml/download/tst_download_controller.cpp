@@ -14,6 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <sys/stat.h>
+#include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <condition_variable>
@@ -874,6 +877,57 @@ private slots:
         QCOMPARE(row.value("sizeBytes").toLongLong(), qint64(bytes.size()));
         QCOMPARE(row.value("modified").toString(),
                  QFileInfo(file).lastModified().toString("dd.MM.yyyy HH:mm:ss"));
+    }
+
+    // Only regular files are listed and read, also behind a link: a FIFO (or
+    // a link to one) would block the interface thread in its open or read.
+    void filesListOnlyRegularFiles_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("FIFO") << "fifo" << false;
+        QTest::newRow("link to a FIFO") << "link to fifo" << false;
+        QTest::newRow("link to a folder") << "link to folder" << false;
+        QTest::newRow("dangling link") << "dangling link" << false;
+        QTest::newRow("link to a regular file") << "link to file" << true;
+    }
+
+    void filesListOnlyRegularFiles()
+    {
+        QFETCH(QString, what);
+        QFETCH(bool, listed);
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QDir folder(AppPaths::downloadDirectory());
+        QVERIFY(folder.mkpath(QStringLiteral(".")));
+        const QString name = folder.filePath(QStringLiteral("x.ddd"));
+        const QString fifo = elsewhere.filePath(QStringLiteral("pipe"));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        const QString regular = elsewhere.filePath(QStringLiteral("real.ddd"));
+        QFile file(regular);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromHex("7601"));
+        file.close();
+        if (what == "fifo")
+            QVERIFY(::mkfifo(QFile::encodeName(name).constData(), 0600) == 0);
+        else if (what == "link to fifo")
+            QVERIFY(QFile::link(fifo, name));
+        else if (what == "link to folder")
+            QVERIFY(QFile::link(elsewhere.path(), name));
+        else if (what == "dangling link")
+            QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("gone")), name));
+        else
+            QVERIFY(QFile::link(regular, name));
+        QmlDownloadController& c = make();
+        QElapsedTimer timer;
+        timer.start();
+        const QVariantList rows = c.downloadedDddFiles();
+        QVERIFY(timer.elapsed() < 1000);
+        QCOMPARE(rows.size(), listed ? 1 : 0);
+        if (listed)
+            QCOMPARE(rows.at(0).toMap().value("kind").toString(),
+                     QStringLiteral("Данные тахографа"));
+        QFile::remove(name);
     }
 
     void filesNewestFirst()

@@ -204,6 +204,38 @@ private slots:
         QVERIFY(!app->downloadAvailable());
     }
 
+    // The pause when a page opens never holds the interface thread: the
+    // watcher's wait is interrupted and a scan is only told to stop.
+    void pauseReturnsAtOnce_data()
+    {
+        QTest::addColumn<bool>("scanHeld");
+        QTest::newRow("between scans") << false;
+        QTest::newRow("during a probe") << true;
+    }
+
+    void pauseReturnsAtOnce()
+    {
+        QFETCH(bool, scanHeld);
+        if (scanHeld)
+            m_ports->hold();
+        auto app = makeApp();
+        app->initializeAfterUi();
+        if (scanHeld)
+            QTRY_VERIFY(m_ports->probeWaiting());
+        else
+            QTRY_VERIFY(!app->monitoringBusy());
+        for (int round = 0; round < 3; ++round) {
+            QTest::qWait(170); // somewhere inside the watcher's wait step
+            QElapsedTimer timer;
+            timer.start();
+            app->pauseDeviceMonitoring();
+            QVERIFY2(timer.elapsed() < 50, qPrintable(QString::number(timer.elapsed())));
+            app->resumeDeviceMonitoring();
+        }
+        if (scanHeld)
+            m_ports->release();
+    }
+
     void theTickRechecksTheKnownPortAlone()
     {
         auto app = appWithDevice("ttyS1", 9600, 1500);
