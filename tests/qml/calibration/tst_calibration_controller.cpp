@@ -363,22 +363,30 @@ void TestCalibrationController::lostKeepAliveShowsTheReconnectText()
 
 void TestCalibrationController::stopDuringAReadWaitsForTheJob()
 {
-    m_tacho->setResponseDelay(30);
-    m_controller->read();
-    QVERIFY(m_tacho->waitForRequests(10, 10000));
-    m_controller->stop();
-    QVERIFY(!m_controller->busy());
-    QVERIFY(!m_controller->readCompleted());
-    QVERIFY(!m_controller->connected());
-    QVERIFY(!m_controller->impulseCounting());
-    QCOMPARE(m_controller->parameterModel()->rowCount(), 0);
-    QCOMPARE(m_controller->statusText(), QStringLiteral("Связь закрыта"));
-    // Nothing of the stopped read comes through afterwards.
-    QTest::qWait(200);
-    QCOMPARE(m_controller->statusText(), QStringLiteral("Связь закрыта"));
-    QVERIFY(!m_controller->readCompleted());
-    QVERIFY(ovrant::calibration::test::portIsFree(m_tacho->portName()));
-    QVERIFY(readAndWait());
+    // The stop may fall on any request of the read, the session request
+    // included; the next read must find a clean line each time.
+    for (int round = 0; round < rounds(); ++round) {
+        m_tacho->clearRequests();
+        m_tacho->setResponseDelay(30);
+        m_controller->read();
+        QVERIFY(m_tacho->waitForRequests(10, 10000));
+        m_controller->stop();
+        QVERIFY(!m_controller->busy());
+        QVERIFY(!m_controller->readCompleted());
+        QVERIFY(!m_controller->connected());
+        QVERIFY(!m_controller->impulseCounting());
+        QCOMPARE(m_controller->parameterModel()->rowCount(), 0);
+        QCOMPARE(m_controller->statusText(), QStringLiteral("Связь закрыта"));
+        // Nothing of the stopped read comes through afterwards.
+        QTest::qWait(200);
+        QCOMPARE(m_controller->statusText(), QStringLiteral("Связь закрыта"));
+        QVERIFY(!m_controller->readCompleted());
+        QVERIFY(ovrant::calibration::test::portIsFree(m_tacho->portName()));
+        QVERIFY2(readAndWait(), qPrintable(QStringLiteral("round %1: %2")
+                                               .arg(round)
+                                               .arg(m_controller->lastError())));
+        m_controller->stop();
+    }
 }
 
 void TestCalibrationController::stopDuringAWriteLetsTheWriteFinish()

@@ -218,6 +218,19 @@ void TestCalibrationModel::tyreCircumference_data()
                                           << "";
     QTest::newRow("empty") << "  "
                            << "";
+    // The limits of the metric form: aspect 30..100 %, rim 12..30 in,
+    // width 100..800 mm, each edge taken and the next value refused.
+    const struct {
+        const char* marking;
+        const char* length;
+    } limits[] = {
+        {"315/29 R22.5", ""},     {"315/30 R22.5", "2389"}, {"315/100 R22.5", "3775"},
+        {"315/101 R22.5", ""},    {"315/80 R11", ""},       {"315/80 R12", "2541"},
+        {"315/80 R30", "3977"},   {"315/80 R31", ""},       {"99/80 R22.5", ""},
+        {"100/80 R22.5", "2298"}, {"800/80 R22.5", "5817"}, {"801/80 R22.5", ""},
+    };
+    for (const auto& limit : limits)
+        QTest::newRow(limit.marking) << limit.marking << limit.length;
 }
 
 void TestCalibrationModel::tyreCircumference()

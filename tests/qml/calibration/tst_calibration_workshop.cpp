@@ -55,6 +55,10 @@ private slots:
     void sourceSpeedSearch();
     void refusedParametersTakeNoMeasurement();
     void stopForgetsTheMeasurements();
+    void aNewReadForgetsTheMeasurements();
+    void failedStopKeepsCountingAndTheCount();
+    void measuredKLimits_data();
+    void measuredKLimits();
 
 private:
     bool detect(int can);
@@ -313,4 +317,79 @@ void TestCalibrationWorkshop::stopForgetsTheMeasurements()
 }
 
 OVRANT_GUI_TEST_MAIN(TestCalibrationWorkshop)
+// A read starts from nothing measured: the impulses, the CAN result and the
+// speed sources of the session before are gone.
+void TestCalibrationWorkshop::aNewReadForgetsTheMeasurements()
+{
+    QVERIFY(readAndWait());
+    m_sim->setCanAnswers({hex("E9")});
+    QVERIFY(detect(0));
+    m_sim->setSourceSpeedAnswers({hex("0031"), hex("003F")});
+    m_controller->findSourceSpeed();
+    QVERIFY(waitIdle());
+    m_sim->setImpulseAnswer(hex("00000E10"));
+    m_controller->startImpulses();
+    QVERIFY(waitIdle());
+    m_controller->stopImpulses();
+    QVERIFY(waitIdle());
+    QCOMPARE(m_controller->impulses(), 3600);
+    QVERIFY(m_controller->canDetectionAvailable());
+    QCOMPARE(m_controller->sourceSpeedMask(), 15);
+    QVERIFY(readAndWait());
+    QCOMPARE(m_controller->impulses(), 0);
+    QVERIFY(!m_controller->canDetectionAvailable());
+    QCOMPARE(m_controller->canDetectedSpeed(), -1);
+    QCOMPARE(m_controller->sourceSpeedMask(), -1);
+}
+
+// A stop whose answer is unusable leaves the count running and the count
+// of the measurement before it as it was.
+void TestCalibrationWorkshop::failedStopKeepsCountingAndTheCount()
+{
+    QVERIFY(readAndWait());
+    m_sim->setImpulseAnswer(hex("00000E10"));
+    m_controller->startImpulses();
+    QVERIFY(waitIdle());
+    m_controller->stopImpulses();
+    QVERIFY(waitIdle());
+    QCOMPARE(m_controller->impulses(), 3600);
+    m_controller->startImpulses();
+    QVERIFY(waitIdle());
+    QVERIFY(m_controller->impulseCounting());
+    m_sim->setImpulseAnswer(hex("0E"));
+    m_controller->stopImpulses();
+    QVERIFY(waitIdle());
+    QCOMPARE(m_controller->lastError(), QStringLiteral("Счетчик импульсов вернул меньше 4 байт"));
+    QVERIFY(m_controller->impulseCounting());
+    QCOMPARE(m_controller->impulses(), 3600);
+    m_sim->setImpulseAnswer(hex("00001C20"));
+    m_controller->stopImpulses();
+    QVERIFY(waitIdle());
+    QVERIFY(!m_controller->impulseCounting());
+    QCOMPARE(m_controller->impulses(), 7200);
+}
+
+void TestCalibrationWorkshop::measuredKLimits_data()
+{
+    QTest::addColumn<int>("k");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("2399") << 2399 << false;
+    QTest::newRow("2400") << 2400 << true;
+    QTest::newRow("64255") << 64255 << true;
+    QTest::newRow("64256") << 64256 << false;
+}
+
+void TestCalibrationWorkshop::measuredKLimits()
+{
+    QFETCH(int, k);
+    QFETCH(bool, saved);
+    QVERIFY(readAndWait());
+    const QString before =
+        m_controller->parameterValue(QStringLiteral("kConstantOfRecordingEquipment"));
+    QCOMPARE(m_controller->saveMeasuredK(k), saved);
+    QCOMPARE(m_controller->parameterValue(QStringLiteral("kConstantOfRecordingEquipment")),
+             saved ? QString::number(k) : before);
+    QCOMPARE(m_controller->lastError(), saved ? QString() : QStringLiteral("Недопустимый Кф!!!"));
+}
+
 #include "tst_calibration_workshop.moc"

@@ -535,9 +535,16 @@ private slots:
         m_script->result = failure(QStringLiteral("Нет ответа"));
         QSignalSpy lines(&c, &QmlDownloadController::logLine);
         QVector<int> progressSeen;
-        connect(&c, &QmlDownloadController::stateChanged, this,
-                [&] { progressSeen.append(c.progress()); });
+        QStringList statusSeen; // the status line as each state change shows it
+        connect(&c, &QmlDownloadController::stateChanged, this, [&] {
+            progressSeen.append(c.progress());
+            statusSeen.append(c.statusText());
+        });
         QVERIFY(runToEnd(c));
+        // The status line follows the workflow's lines as they come.
+        QVERIFY(statusSeen.contains(QStringLiteral("первая")));
+        QVERIFY(statusSeen.indexOf(QStringLiteral("вторая")) >
+                statusSeen.indexOf(QStringLiteral("первая")));
         QCOMPARE(lines.count(), 2);
         QCOMPARE(lines.at(0).at(0).toString(), QStringLiteral("первая"));
         QCOMPARE(lines.at(1).at(0).toString(), QStringLiteral("вторая"));
@@ -846,6 +853,28 @@ private slots:
         QTest::newRow("empty") << "f.ddd" << QByteArray() << true << unknown << false << "0 Байт";
         QTest::newRow("one byte 76")
             << "g.ddd" << QByteArray::fromHex("76") << true << unknown << false << "1 Байт";
+        // Every code of the first two bytes that names a kind, and its
+        // neighbours that name none.
+        const QString crypto = QStringLiteral("Данные СКЗИ — расшифровка не поддерживается");
+        const QString card = QStringLiteral("Карта водителя");
+        const struct {
+            const char* head;
+            QString kind;
+            bool decodable;
+        } codes[] = {
+            {"7601", tacho, true},     {"7602", tacho, true},     {"7603", tacho, true},
+            {"7604", tacho, true},     {"7605", tacho, true},     {"7600", unknown, false},
+            {"7606", unknown, false},  {"7681", crypto, false},   {"7682", crypto, false},
+            {"7684", crypto, false},   {"7685", crypto, false},   {"7680", unknown, false},
+            {"7683", unknown, false},  {"7686", unknown, false},  {"0002", card, true},
+            {"0001", unknown, false},  {"0003", unknown, false},  {"0102", unknown, false},
+            {"7702", unknown, false},
+        };
+        for (const auto& code : codes) {
+            QTest::newRow(qPrintable(QStringLiteral("code %1").arg(QLatin1String(code.head))))
+                << "h.ddd" << QByteArray::fromHex(code.head) << true << code.kind
+                << code.decodable << "2 Байт";
+        }
     }
 
     void files()

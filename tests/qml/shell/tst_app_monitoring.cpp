@@ -363,6 +363,7 @@ private slots:
         QTest::qWait(1300); // the recheck after the resume waits as pending
         QCOMPARE(m_ports->calls().size(), 1);
         QVERIFY(app->monitoringBusy());
+        StatusTrail trail(app.get());
         m_ports->release();
         QTRY_VERIFY(!app->monitoringBusy());
         QVERIFY(!app->deviceFound()); // the old scan's find is ignored
@@ -370,22 +371,30 @@ private slots:
         const qint64 gap = m_ports->calls().at(1).atMs - m_ports->releasedAtMs();
         QVERIFY2(gap >= 240, qPrintable(QString::number(gap)));
         QTRY_VERIFY(app->deviceFound());
+        // The follow-up is the recheck that waited as pending, not a full scan.
+        QCOMPARE(trail.texts().value(0), kChecking);
+        QCOMPARE(trail.count(kScanning), 0);
     }
 
     void plugRequestsDuringAScan_data()
     {
         QTest::addColumn<bool>("afterResume");
         QTest::addColumn<bool>("finds");
+        QTest::addColumn<bool>("rescanFirst"); // a full scan asked for before the plug
         QTest::addColumn<QString>("followUp"); // empty: none
-        QTest::newRow("full scans") << false << false << kScanning;
-        QTest::newRow("rechecks after a resume") << true << false << kChecking;
-        QTest::newRow("dropped after a find") << false << true << QString();
+        QTest::newRow("full scans") << false << false << false << kScanning;
+        QTest::newRow("rechecks after a resume") << true << false << false << kChecking;
+        QTest::newRow("dropped after a find") << false << true << false << QString();
+        // One full request among rechecks makes the follow-up a full scan,
+        // whichever came last.
+        QTest::newRow("a full request and rechecks") << true << false << true << kScanning;
     }
 
     void plugRequestsDuringAScan()
     {
         QFETCH(bool, afterResume);
         QFETCH(bool, finds);
+        QFETCH(bool, rescanFirst);
         QFETCH(QString, followUp);
         m_ports->setPorts({"ttyS0"});
         auto app = makeApp();
@@ -402,6 +411,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_ports->probeWaiting(), 2000);
         if (finds)
             m_ports->answerOn("ttyS0", 115200);
+        if (rescanFirst)
+            app->rescan();
         m_events->push(3);
         QTest::qWait(300);
         StatusTrail trail(app.get());
