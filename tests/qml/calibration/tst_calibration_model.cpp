@@ -48,6 +48,8 @@ private slots:
     void captions();
     void tyreCircumference_data();
     void tyreCircumference();
+    void editorLengthsFitTheLongestValue_data();
+    void editorLengthsFitTheLongestValue();
     void settingsRecordComesFromTheSettings();
     void noSettingsKeepsTheDefaults();
     void localTimeIsClampedAndSilentWhenUnchanged();
@@ -231,6 +233,33 @@ void TestCalibrationModel::tyreCircumference_data()
     };
     for (const auto& limit : limits)
         QTest::newRow(limit.marking) << limit.marking << limit.length;
+}
+
+// Each editor takes the longest value its parameter can hold, and no more
+// (a tyre marking of 15 characters, a registration of 13, K up to 64255).
+void TestCalibrationModel::editorLengthsFitTheLongestValue_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("length");
+    QTest::newRow("tyre marking") << "tyreSize" << 15;
+    QTest::newRow("registration") << "VehicleRegistrationNumber" << 13;
+    QTest::newRow("VIN") << "vehicleIdentificationNumber" << 17;
+    QTest::newRow("CAN VIN") << "CANvehicleIdentificationNumber" << 17;
+    QTest::newRow("nation") << "vehicleRegistrationNation" << 3;
+    QTest::newRow("K") << "kConstantOfRecordingEquipment" << 5;
+    QTest::newRow("W") << "wVehicleCharacteristicConstant" << 5;
+    QTest::newRow("L") << "lTyreCircumference" << 4;
+    QTest::newRow("speed") << "SpeedAuthorised" << 14;
+    QTest::newRow("odometer") << "HighResOdometer" << 14;
+    QTest::newRow("not limited") << "B6" << 0;
+}
+
+void TestCalibrationModel::editorLengthsFitTheLongestValue()
+{
+    QFETCH(QString, name);
+    QFETCH(int, length);
+    QmlCalibrationController controller(nullptr, nullptr);
+    QCOMPARE(controller.parameterMaximumLength(name), length);
 }
 
 void TestCalibrationModel::tyreCircumference()
