@@ -49,14 +49,12 @@ public:
 
     Wait waitForEvent(int timeoutMs) override
     {
-        pollfd descriptors[2] = {{udev_monitor_get_fd(m_monitor), POLLIN, 0},
-                                 {m_wake, POLLIN, 0}};
+        pollfd descriptors[2] = {{udev_monitor_get_fd(m_monitor), POLLIN, 0}, {m_wake, POLLIN, 0}};
         const int ready = ::poll(descriptors, 2, timeoutMs);
         if (ready < 0)
             return errno == EINTR ? Wait::TimedOut : Wait::Failed;
         // The wake-up stays readable: every later wait returns at once too.
-        if (ready == 0 || (descriptors[1].revents & POLLIN) ||
-            !(descriptors[0].revents & POLLIN))
+        if (ready == 0 || (descriptors[1].revents & POLLIN) || !(descriptors[0].revents & POLLIN))
             return Wait::TimedOut;
         udev_device* device = udev_monitor_receive_device(m_monitor);
         if (!device)

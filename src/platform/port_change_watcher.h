@@ -31,8 +31,9 @@ public:
 using DeviceEventSourceFactory = std::function<std::unique_ptr<DeviceEventSource>()>;
 
 // Calls back, on its own thread, once for every serial device plugged in or
-// pulled out; stop() interrupts the source's wait, so it returns at once. The callback must hand its work to the owner's thread itself; a
-// stop() from inside it only ends the watch (the owner's stop() joins).
+// pulled out; stop() interrupts the source's wait, so it returns at once. The callback must hand
+// its work to the owner's thread itself; a stop() from inside it only ends the watch (the owner's
+// stop() joins).
 class PortChangeWatcher {
 public:
     PortChangeWatcher();

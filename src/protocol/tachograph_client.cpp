@@ -58,8 +58,16 @@ QString negativeText(const ServiceFrame& response)
 // with this service identifier.
 bool answersRequest(const ServiceFrame& frame, quint8 requestSid)
 {
-    if (frame.sid == sid::kNegativeResponse)
-        return !frame.data.isEmpty() && static_cast<quint8>(frame.data.at(0)) == requestSid;
+    // The acknowledgement of a part of a long TransferData answer is
+    // answered by the next part, in TransferData's name.
+    const bool acknowledgement = requestSid == sid::kAcknowledgeSubMessage;
+    if (frame.sid == sid::kNegativeResponse) {
+        const quint8 rejected = frame.data.isEmpty() ? 0 : static_cast<quint8>(frame.data.at(0));
+        return !frame.data.isEmpty() &&
+               (rejected == requestSid || (acknowledgement && rejected == sid::kTransferData));
+    }
+    if (acknowledgement)
+        return frame.sid == sid::positive(sid::kTransferData);
     if (requestSid == sid::kDk)
         return frame.sid == sid::kDkPositive;
     return frame.sid == sid::positive(requestSid);

@@ -562,15 +562,19 @@ private slots:
     void lateStartCommunicationAnswerIsSkipped_data()
     {
         QTest::addColumn<TachoReply>("late");
+        QTest::addColumn<int>("starts"); // StartCommunication requests sent
         QTest::newRow("late positive answer")
-            << TachoReply::positive(0xC1, QByteArray::fromHex("EA8F"), 2150);
-        QTest::newRow("late refusal") << TachoReply::negative(0x81, 0x10, 2150);
-        QTest::newRow("late pending answer") << TachoReply::negative(0x81, 0x78, 2150);
+            << TachoReply::positive(0xC1, QByteArray::fromHex("EA8F"), 2150) << 2;
+        // Taken for the retry's refusal: a third request, whose own answer
+        // is the one that counts.
+        QTest::newRow("late refusal") << TachoReply::negative(0x81, 0x10, 2150) << 3;
+        QTest::newRow("late pending answer") << TachoReply::negative(0x81, 0x78, 2150) << 2;
     }
 
     void lateStartCommunicationAnswerIsSkipped()
     {
         QFETCH(TachoReply, late);
+        QFETCH(int, starts);
         TachoSimulator tacho;
         QVERIFY(tacho.start());
         tacho.queueAnswer(0x81, late);
@@ -582,7 +586,27 @@ private slots:
         QCOMPARE(client.lastResponse().sid, quint8(0x50));
         QVERIFY2(client.testerPresent(nullptr, &error), qPrintable(error));
         QCOMPARE(client.lastResponse().sid, quint8(0x7E));
-        QCOMPARE(tacho.requests().size(), 4);
+        QCOMPARE(tacho.requests().size(), starts + 2);
+    }
+
+    // The acknowledgement of a part is answered by the next part under
+    // TransferData's identifier: that is its answer, not a late one.
+    void acknowledgementIsAnsweredByTheNextPart()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.setAnswer(0x36, TachoReply::positive(0x76, QByteArray::fromHex("0100")));
+        tacho.setAnswer(0x83, TachoReply::positive(0x76, QByteArray::fromHex("0200")));
+        TachographClient client;
+        attach(client, tacho);
+        QString error;
+        QVERIFY2(client.open(&error), qPrintable(error));
+        ExchangeResult outcome =
+            client.exchange(0x36, QByteArray::fromHex("01"), ExchangePolicy::within(500));
+        QVERIFY2(outcome.result.ok(), qPrintable(outcome.result.text));
+        outcome = client.exchange(0x83, QByteArray::fromHex("760002"), ExchangePolicy::within(500));
+        QVERIFY2(outcome.result.ok(), qPrintable(outcome.result.text));
+        QCOMPARE(outcome.answer.data, QByteArray::fromHex("0200"));
     }
 
     // An answer with another identifier that no request of this line asked

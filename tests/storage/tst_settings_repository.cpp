@@ -273,7 +273,8 @@ private slots:
         setOld();
         {
             SettingsRepository repo;
-            QVERIFY(repo.setValue("Ports", "DownloadPortName", "COM1", "String")); // same value
+            QVERIFY(
+                repo.setValue("Ports", "DownloadPortName", QString(""), "String")); // same value
         }
         QVERIFY(stampOf("DownloadPortName") >= now);
 
@@ -351,7 +352,8 @@ private slots:
     {
         SettingsRepository repo;
         QCOMPARE(repo.storedValue("Main", "CardReader"), std::optional<QString>(QString()));
-        QCOMPARE(repo.storedValue("Ports", "DownloadPortName"), std::optional<QString>("COM1"));
+        // A fresh store names no port: the empty text, not a missing row.
+        QCOMPARE(repo.storedValue("Ports", "DownloadPortName"), std::optional<QString>(QString()));
         QCOMPARE(repo.storedValue("Main", "LastDownloadDate"), std::nullopt);
         QCOMPARE(repo.storedValue("main", "CardReader"), std::nullopt); // keys are case-sensitive
     }
@@ -373,7 +375,8 @@ private slots:
         };
         SettingsRepository repo;
         bool written = true;
-        QVERIFY(repo.setValueIfChanged("Ports", "DownloadPortName", "COM1", "String", &written));
+        QVERIFY(
+            repo.setValueIfChanged("Ports", "DownloadPortName", QString(""), "String", &written));
         QVERIFY(!written);
         QVERIFY(repo.setValueIfChanged("Ports", "DownloadPortMaxBitrate", 115200, "Int", &written));
         QVERIFY(!written);

@@ -255,7 +255,7 @@ void QmlCalibrationController::write(bool skipVehicleRegistration)
 }
 
 QString QmlCalibrationController::writeSuccessText(const QList<CalibrationParameter>& parameters,
-                                                  bool skipVehicleRegistration)
+                                                   bool skipVehicleRegistration)
 {
     QString text = skipVehicleRegistration
                        ? QStringLiteral("Настройки тахографа успешно записаны. Рег. номер не "
@@ -266,10 +266,9 @@ QString QmlCalibrationController::writeSuccessText(const QList<CalibrationParame
     for (const CalibrationParameter& parameter : parameters) {
         if (parameter.valid || parameter.access == ParameterAccess::ReadOnly)
             continue;
-        const QString reason =
-            parameter.notRead
-                ? QStringLiteral("не прочитан (%1)").arg(parameter.notReadReason)
-                : QStringLiteral("тахограф отклонил его чтение");
+        const QString reason = parameter.notRead
+                                   ? QStringLiteral("не прочитан (%1)").arg(parameter.notReadReason)
+                                   : QStringLiteral("тахограф отклонил его чтение");
         left << QStringLiteral("• %1: %2").arg(parameterLabel(parameter.name), reason);
     }
     if (left.isEmpty())

@@ -73,6 +73,8 @@ private slots:
     void writeBlocksTheProgramsClose();
     void writeNotJournalledIsNoSuccess();
     void successListsWhatWasNotWritten_data();
+    void localTimeOffsetComesFromTheRead_data();
+    void localTimeOffsetComesFromTheRead();
     void successListsWhatWasNotWritten();
 
 private:
@@ -382,9 +384,9 @@ void TestCalibrationController::stopDuringAReadWaitsForTheJob()
         QCOMPARE(m_controller->statusText(), QStringLiteral("Связь закрыта"));
         QVERIFY(!m_controller->readCompleted());
         QVERIFY(ovrant::calibration::test::portIsFree(m_tacho->portName()));
-        QVERIFY2(readAndWait(), qPrintable(QStringLiteral("round %1: %2")
-                                               .arg(round)
-                                               .arg(m_controller->lastError())));
+        QVERIFY2(
+            readAndWait(),
+            qPrintable(QStringLiteral("round %1: %2").arg(round).arg(m_controller->lastError())));
         m_controller->stop();
     }
 }
@@ -461,6 +463,36 @@ void TestCalibrationController::writeNotJournalledIsNoSuccess()
     QVERIFY(!m_controller->readCompleted());
 }
 
+// The local-time offset shown and written is the one the tachograph holds:
+// a write that changes nothing else leaves its clock alone.
+void TestCalibrationController::localTimeOffsetComesFromTheRead_data()
+{
+    QTest::addColumn<int>("hours");
+    QTest::addColumn<int>("minutes");
+    QTest::newRow("+5:00") << 5 << 0;
+    QTest::newRow("-2:30") << -2 << -30;
+    QTest::newRow("+3:00") << 3 << 0;
+}
+
+void TestCalibrationController::localTimeOffsetComesFromTheRead()
+{
+    QFETCH(int, hours);
+    QFETCH(int, minutes);
+    // 10:30:00 01.06.2024, then the minute and hour offsets (bias 125).
+    QByteArray clock = QByteArray::fromHex("001E0A0604270000");
+    clock[6] = char(125 + minutes);
+    clock[7] = char(125 + hours);
+    m_tacho->setDataIdentifier(Codec::TD, clock);
+    QVERIFY(readAndWait());
+    QCOMPARE(m_controller->localTimeHour(), hours);
+    QCOMPARE(m_controller->localTimeMinute(), minutes);
+    m_tacho->clearRequests();
+    m_controller->write(false);
+    QVERIFY(waitIdle(30000));
+    QVERIFY2(m_controller->lastError().isEmpty(), qPrintable(m_controller->lastError()));
+    QVERIFY(!writtenIdentifiers(m_tacho->requests()).contains(Codec::TD));
+}
+
 // The success dialog names every parameter the write left as it was on the
 // tachograph, with the reason: not read, its read refused; the registration
 // skip stays in the first line.
@@ -474,7 +506,8 @@ void TestCalibrationController::successListsWhatWasNotWritten_data()
 void TestCalibrationController::successListsWhatWasNotWritten()
 {
     QFETCH(bool, skip);
-    m_tacho->setAnswer(0x22, didBytes(Codec::SPEED), ovrant::test::TachoReply::negative(0x22, 0x31));
+    m_tacho->setAnswer(0x22, didBytes(Codec::SPEED),
+                       ovrant::test::TachoReply::negative(0x22, 0x31));
     m_tacho->setAnswer(0x22, didBytes(Codec::L),
                        ovrant::test::TachoReply::positive(0x62, didBytes(Codec::L)));
     QVERIFY(readAndWait());
@@ -489,8 +522,9 @@ void TestCalibrationController::successListsWhatWasNotWritten()
                                   : QStringLiteral("Настройки тахографа успешно записаны."));
     QCOMPARE(lines.value(1), QString());
     QCOMPARE(lines.value(2), QStringLiteral("Не записаны, остались в тахографе без изменений:"));
-    QVERIFY2(lines.contains(QStringLiteral("• Максимальная скорость: тахограф отклонил его чтение")),
-             qPrintable(lines.join(" | ")));
+    QVERIFY2(
+        lines.contains(QStringLiteral("• Максимальная скорость: тахограф отклонил его чтение")),
+        qPrintable(lines.join(" | ")));
     bool lListed = false;
     for (const QString& line : lines)
         lListed = lListed || line.startsWith(QStringLiteral(

@@ -347,8 +347,11 @@ void TestCalibrationModel::editsOutsideTheListAreRefused()
 void TestCalibrationModel::refusalsBeforeARead()
 {
     QmlCalibrationController controller(nullptr, nullptr);
-    QSignalSpy changed(&controller, &QmlCalibrationController::stateChanged);
+    // A write says why it does not start; the rest refuse silently.
     controller.write(false);
+    QCOMPARE(controller.statusText(),
+             QStringLiteral("Запись не начата: сначала прочитайте параметры тахографа"));
+    QSignalSpy changed(&controller, &QmlCalibrationController::stateChanged);
     controller.startAdjustment();
     controller.startImpulses();
     controller.stopImpulses();

@@ -252,9 +252,12 @@ void TestCalibrationProfiles::nameOfAPlaceholderFormIsRefused_data()
 {
     QTest::addColumn<QString>("manufacturer");
     QTest::addColumn<QString>("model");
-    QTest::newRow("maker") << "--ACME" << "Road";
-    QTest::newRow("maker after blanks") << "  -- Выберите производителя --" << "Road";
-    QTest::newRow("model") << "ACME" << "--Road";
+    QTest::newRow("maker") << "--ACME"
+                           << "Road";
+    QTest::newRow("maker after blanks") << "  -- Выберите производителя --"
+                                        << "Road";
+    QTest::newRow("model") << "ACME"
+                           << "--Road";
 }
 
 // A name that the lists would show as a placeholder is never stored: its
@@ -270,7 +273,8 @@ void TestCalibrationProfiles::nameOfAPlaceholderFormIsRefused()
     QVERIFY(m_controller->vehicleConfigurations().isEmpty());
     QCOMPARE(m_controller->vehicleConfigurationRevision(), 0);
     // One dash is a name like any other.
-    QVERIFY(m_controller->saveVehicleConfiguration(QStringLiteral("-ACME"), QStringLiteral("Road")));
+    QVERIFY(
+        m_controller->saveVehicleConfiguration(QStringLiteral("-ACME"), QStringLiteral("Road")));
 }
 
 void TestCalibrationProfiles::applySkipsUnsupportedKeysAndCountsTheRest()

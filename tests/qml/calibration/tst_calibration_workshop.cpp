@@ -98,6 +98,8 @@ void TestCalibrationWorkshop::impulsesAndTheMeasuredK()
     m_controller->read();
     m_controller->startImpulses();
     QVERIFY(!m_controller->busy());
+    m_controller->resetImpulseMeasurement();
+    QCOMPARE(m_controller->lastError(), QStringLiteral("Сначала остановите подсчёт импульсов"));
     m_tacho->clearRequests();
     m_controller->write(false);
     QVERIFY(!m_controller->busy());
@@ -106,8 +108,6 @@ void TestCalibrationWorkshop::impulsesAndTheMeasuredK()
     QCOMPARE(m_controller->statusText(), m_controller->lastError());
     QTest::qWait(50);
     QVERIFY(writtenIdentifiers(m_tacho->requests()).isEmpty());
-    m_controller->resetImpulseMeasurement();
-    QCOMPARE(m_controller->lastError(), QStringLiteral("Сначала остановите подсчёт импульсов"));
     m_controller->stopImpulses();
     QVERIFY(waitIdle());
     QVERIFY(!m_controller->impulseCounting());

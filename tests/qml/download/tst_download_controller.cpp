@@ -12,12 +12,12 @@
 #include "tacho_simulator.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
-#include <sys/stat.h>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <QThread>
+#include <sys/stat.h>
 
 #include <condition_variable>
 #include <memory>
@@ -438,13 +438,17 @@ private slots:
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("error");
         QTest::newRow("no such day") << "31.02.2024"
-                                     << "05.03.2024" << "Неверная дата: 31.02.2024";
+                                     << "05.03.2024"
+                                     << "Неверная дата: 31.02.2024";
         QTest::newRow("not a date") << "01.03.2024"
-                                    << "garbage" << "Неверная дата: garbage";
+                                    << "garbage"
+                                    << "Неверная дата: garbage";
         QTest::newRow("empty") << ""
-                               << "05.03.2024" << "Неверная дата: ";
+                               << "05.03.2024"
+                               << "Неверная дата: ";
         QTest::newRow("slashes") << "01/03/2024"
-                                 << "05.03.2024" << "Неверная дата: 01/03/2024";
+                                 << "05.03.2024"
+                                 << "Неверная дата: 01/03/2024";
     }
 
     void invalidDateIsRefused()
@@ -862,18 +866,18 @@ private slots:
             QString kind;
             bool decodable;
         } codes[] = {
-            {"7601", tacho, true},     {"7602", tacho, true},     {"7603", tacho, true},
-            {"7604", tacho, true},     {"7605", tacho, true},     {"7600", unknown, false},
-            {"7606", unknown, false},  {"7681", crypto, false},   {"7682", crypto, false},
-            {"7684", crypto, false},   {"7685", crypto, false},   {"7680", unknown, false},
-            {"7683", unknown, false},  {"7686", unknown, false},  {"0002", card, true},
-            {"0001", unknown, false},  {"0003", unknown, false},  {"0102", unknown, false},
+            {"7601", tacho, true},    {"7602", tacho, true},    {"7603", tacho, true},
+            {"7604", tacho, true},    {"7605", tacho, true},    {"7600", unknown, false},
+            {"7606", unknown, false}, {"7681", crypto, false},  {"7682", crypto, false},
+            {"7684", crypto, false},  {"7685", crypto, false},  {"7680", unknown, false},
+            {"7683", unknown, false}, {"7686", unknown, false}, {"0002", card, true},
+            {"0001", unknown, false}, {"0003", unknown, false}, {"0102", unknown, false},
             {"7702", unknown, false},
         };
         for (const auto& code : codes) {
             QTest::newRow(qPrintable(QStringLiteral("code %1").arg(QLatin1String(code.head))))
-                << "h.ddd" << QByteArray::fromHex(code.head) << true << code.kind
-                << code.decodable << "2 Байт";
+                << "h.ddd" << QByteArray::fromHex(code.head) << true << code.kind << code.decodable
+                << "2 Байт";
         }
     }
 

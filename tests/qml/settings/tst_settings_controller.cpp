@@ -229,7 +229,8 @@ private slots:
                                                       {"PelrinPortName", "pelrinPort"}};
         for (const auto& [key, property] : ports) {
             const QByteArray name = property.toLatin1();
-            QTest::newRow(name + ", fresh store") << key << property << QVariant(QString()) << "ttyS0";
+            QTest::newRow(name + ", fresh store")
+                << key << property << QVariant(QString()) << "ttyS0";
             QTest::newRow(name + ", no row") << key << property << QVariant() << "ttyS0";
             for (const char* windows : {"COM1", "COM2", "COM3", "\\\\.\\COM2"}) {
                 QTest::newRow(name + ", " + windows)
@@ -340,9 +341,9 @@ private slots:
         QmlSettingsController c(machine.sources());
         QSignalSpy changed(&c, &QmlSettingsController::changed);
         QSignalSpy pelrin(&c, &QmlSettingsController::pelrinPortChanged);
-        c.setCalibrationPort("COM2");
+        c.setCalibrationPort(QString());
         c.setCalibrationBaud(115200);
-        c.setPelrinPort("COM3");
+        c.setPelrinPort(QString());
         c.setUsePelrin(false);
         c.setPrinterAct("По умолчанию");
         c.setTheme("Light");
@@ -544,7 +545,7 @@ private slots:
         {
             RawDb raw;
             QVERIFY(raw.value("WORKSHOP", "name").isNull());
-            QCOMPARE(raw.value("Ports", "CalibrationPortName").toString(), QString("COM2"));
+            QCOMPARE(raw.value("Ports", "CalibrationPortName").toString(), QString());
         }
         QVERIFY(!QFile::exists(QmlSettingsController::iniPath()));
         // No transaction is left open: the next save goes through.
@@ -609,7 +610,7 @@ private slots:
         QVERIFY(QDir().mkpath(settingsPath()));
         FakeMachine machine;
         QmlSettingsController c(machine.sources());
-        QCOMPARE(c.calibrationPort(), QString("COM2")); // the defaults of the store's reads
+        QCOMPARE(c.calibrationPort(), QString()); // the defaults of the store's reads
         fillValidWorkshop(c);
         QVERIFY(!c.save());
         QCOMPARE(c.lastError(), QString("База настроек недоступна"));
@@ -666,7 +667,8 @@ private slots:
         c.setTheme("Dark");
         QSignalSpy ports(&c, &QmlSettingsController::portsChanged);
         c.reload();
-        QCOMPARE(c.calibrationPort(), QString("COM2"));
+        // The stored default names no port: the first one found is read.
+        QCOMPARE(c.calibrationPort(), QString("COM5"));
         QCOMPARE(c.fontSize(), 12);
         QCOMPARE(c.theme(), QString("Light"));
         QCOMPARE(c.ports(), QStringList{"COM5"});

@@ -397,6 +397,9 @@ private slots:
         QFETCH(bool, rescanFirst);
         QFETCH(QString, followUp);
         m_ports->setPorts({"ttyS0"});
+        // The abandoned probe stays held until the test lets it go.
+        if (rescanFirst)
+            m_ports->setHeedStop(false);
         auto app = makeApp();
         if (afterResume) {
             app->initializeAfterUi();
