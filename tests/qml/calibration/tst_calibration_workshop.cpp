@@ -54,8 +54,8 @@ private slots:
     void sourceSpeedSearch_data();
     void sourceSpeedSearch();
     void refusedParametersTakeNoMeasurement();
-    void stopForgetsTheMeasurements();
-    void aNewReadForgetsTheMeasurements();
+    void stopOrANewReadForgetsTheMeasurements_data();
+    void stopOrANewReadForgetsTheMeasurements();
     void failedStopKeepsCountingAndTheCount();
     void measuredKLimits_data();
     void measuredKLimits();
@@ -291,36 +291,19 @@ void TestCalibrationWorkshop::refusedParametersTakeNoMeasurement()
     QVERIFY(!m_controller->statusText().contains(QStringLiteral("применены")));
 }
 
-void TestCalibrationWorkshop::stopForgetsTheMeasurements()
+void TestCalibrationWorkshop::stopOrANewReadForgetsTheMeasurements_data()
 {
-    QVERIFY(readAndWait());
-    m_sim->setCanAnswers({hex("E9")});
-    QVERIFY(detect(0));
-    m_sim->setSourceSpeedAnswers({hex("0031"), hex("003F")});
-    m_controller->findSourceSpeed();
-    QVERIFY(waitIdle());
-    m_sim->setImpulseAnswer(hex("00000E10"));
-    m_controller->startImpulses();
-    QVERIFY(waitIdle());
-    m_controller->stopImpulses();
-    QVERIFY(waitIdle());
-    QCOMPARE(m_controller->impulses(), 3600);
-    QCOMPARE(m_controller->sourceSpeedMask(), 15);
-    m_controller->stop();
-    QVERIFY(readAndWait());
-    QVERIFY(!m_controller->canDetectionAvailable());
-    QCOMPARE(m_controller->canDetectedSpeed(), -1);
-    QVERIFY(m_controller->canResult().isEmpty());
-    QCOMPARE(m_controller->sourceSpeedMask(), -1);
-    QCOMPARE(m_controller->impulses(), 0);
-    QVERIFY(!m_controller->sourceSpeedSearching());
+    QTest::addColumn<bool>("stopFirst");
+    QTest::newRow("stop, then a read") << true;
+    QTest::newRow("a new read") << false;
 }
 
-OVRANT_GUI_TEST_MAIN(TestCalibrationWorkshop)
 // A read starts from nothing measured: the impulses, the CAN result and the
-// speed sources of the session before are gone.
-void TestCalibrationWorkshop::aNewReadForgetsTheMeasurements()
+// speed sources of the session before are gone, whether or not it was
+// stopped first.
+void TestCalibrationWorkshop::stopOrANewReadForgetsTheMeasurements()
 {
+    QFETCH(bool, stopFirst);
     QVERIFY(readAndWait());
     m_sim->setCanAnswers({hex("E9")});
     QVERIFY(detect(0));
@@ -335,11 +318,15 @@ void TestCalibrationWorkshop::aNewReadForgetsTheMeasurements()
     QCOMPARE(m_controller->impulses(), 3600);
     QVERIFY(m_controller->canDetectionAvailable());
     QCOMPARE(m_controller->sourceSpeedMask(), 15);
+    if (stopFirst)
+        m_controller->stop();
     QVERIFY(readAndWait());
-    QCOMPARE(m_controller->impulses(), 0);
     QVERIFY(!m_controller->canDetectionAvailable());
     QCOMPARE(m_controller->canDetectedSpeed(), -1);
+    QVERIFY(m_controller->canResult().isEmpty());
     QCOMPARE(m_controller->sourceSpeedMask(), -1);
+    QCOMPARE(m_controller->impulses(), 0);
+    QVERIFY(!m_controller->sourceSpeedSearching());
 }
 
 // A stop whose answer is unusable leaves the count running and the count
@@ -392,4 +379,5 @@ void TestCalibrationWorkshop::measuredKLimits()
     QCOMPARE(m_controller->lastError(), saved ? QString() : QStringLiteral("Недопустимый Кф!!!"));
 }
 
+OVRANT_GUI_TEST_MAIN(TestCalibrationWorkshop)
 #include "tst_calibration_workshop.moc"
