@@ -139,6 +139,9 @@ private slots:
             QCOMPARE(int(outcome.answer.sid), answerSid);
         QCOMPARE(outcome.result.text.isEmpty(), kind == int(LinkFailure::None));
         QVERIFY2(elapsed >= minMs && elapsed <= maxMs, qPrintable(QString::number(elapsed)));
+        // The simulator's thread may record the last request a moment after
+        // the exchange has ended on a busy machine.
+        tacho.waitForRequests(requests, 1000);
         QCOMPARE(tacho.requests().size(), requests);
     }
 

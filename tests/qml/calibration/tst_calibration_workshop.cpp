@@ -244,6 +244,13 @@ void TestCalibrationWorkshop::sourceSpeedMaskGrowsAndSurvivesACancel()
     m_controller->startAdjustment();
     QVERIFY(waitIdle());
     QCOMPARE(m_controller->statusText(), QStringLiteral("Режим настройки тахографа включён"));
+    // A second search adds what it sees to what the first one saw.
+    m_sim->setSourceSpeedAnswers({hex("0034"), hex("0034")});
+    m_controller->findSourceSpeed();
+    QVERIFY(QTest::qWaitFor([this] { return m_controller->sourceSpeedMask() == 7; }, 10000));
+    m_controller->cancelSourceSpeedSearch();
+    QVERIFY(waitIdle());
+    QCOMPARE(m_controller->sourceSpeedMask(), 7);
 }
 
 void TestCalibrationWorkshop::sourceSpeedSearch_data()
