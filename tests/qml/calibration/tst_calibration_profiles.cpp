@@ -57,6 +57,7 @@ private slots:
     void refusedValueStopsTheSave();
     void nameOfAPlaceholderFormIsRefused_data();
     void nameOfAPlaceholderFormIsRefused();
+    void saveIsRefusedWhileBusy();
     void applySkipsUnsupportedKeysAndCountsTheRest();
     void substituteVinInUseIsLeftAlone();
     void changeListMarksWhatChanges();
@@ -277,6 +278,21 @@ void TestCalibrationProfiles::nameOfAPlaceholderFormIsRefused()
         m_controller->saveVehicleConfiguration(QStringLiteral("-ACME"), QStringLiteral("Road")));
 }
 
+// A save while a job runs on the tachograph is refused and stores nothing.
+void TestCalibrationProfiles::saveIsRefusedWhileBusy()
+{
+    QVERIFY(readAndWait());
+    m_tacho->setResponseDelay(30);
+    m_controller->read();
+    QVERIFY(m_controller->busy());
+    QVERIFY(!m_controller->saveVehicleConfiguration("ACME", "Road"));
+    QCOMPARE(m_controller->lastError(),
+             QStringLiteral("Дождитесь завершения текущей операции с тахографом."));
+    QVERIFY(m_controller->vehicleConfigurations().isEmpty());
+    QVERIFY(waitIdle());
+    QVERIFY(m_controller->saveVehicleConfiguration("ACME", "Road"));
+}
+
 void TestCalibrationProfiles::applySkipsUnsupportedKeysAndCountsTheRest()
 {
     m_tacho->setAnswer(0x22, didBytes(Codec::CAN2), ovrant::test::TachoReply::negative(0x22, 0x31));
@@ -307,6 +323,11 @@ void TestCalibrationProfiles::applySkipsUnsupportedKeysAndCountsTheRest()
 
     QVERIFY(!m_controller->applyVehicleConfiguration(id + 100));
     QCOMPARE(m_controller->lastError(), QStringLiteral("Конфигурация не найдена."));
+    // A successful apply after that failure leaves no old error behind.
+    QVERIFY(m_controller->applyVehicleConfiguration(id));
+    QVERIFY(m_controller->lastError().isEmpty());
+    QVERIFY(m_controller->statusText().startsWith(
+        QStringLiteral("Параметры профиля применены к форме (")));
 }
 
 void TestCalibrationProfiles::substituteVinInUseIsLeftAlone()
