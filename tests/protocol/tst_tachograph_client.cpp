@@ -824,7 +824,10 @@ private slots:
         QTest::qWait(50);
         QVERIFY(!client.stopCommunication(nullptr, &error));
         QCOMPARE(client.lastResponse().sid, quint8(0x7E));
-        // A late answer to a request this line did send is skipped instead.
+        // A late answer to a request this line did send is skipped instead
+        // (the stop's own answer, still on the line, dropped first).
+        QTest::qWait(50);
+        client.discardInput();
         QVERIFY(client.sendRequest(0x3E, QByteArray::fromHex("01")).ok());
         QVERIFY(tacho.waitForRequests(4, 1000));
         QVERIFY(tacho.waitOutputDrained(1000));
