@@ -266,6 +266,26 @@ private slots:
         QVERIFY(m_calibration->lastError().isEmpty());
     }
 
+    // Closing the speed-source dialog cancels the search it started.
+    void closingTheSpeedSourceDialogCancelsTheSearch()
+    {
+        openPage(m_tacho->portName());
+        QVERIFY(firstReadDone());
+        ovrant::calibration::CalibrationTimings timings = ovrant::calibration::test::shortTimings();
+        timings.writePacingMs = 1;
+        timings.sourceSpeedTotalMs = 20000;
+        m_calibration->setTimings(timings);
+        m_sim->setSourceSpeedAnswers({QByteArray::fromHex("0031")});
+        QObject* dialog = child("speedSourceDialog");
+        QVERIFY(QMetaObject::invokeMethod(dialog, "openFresh"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        m_view->click(dialog->findChild<QObject*>(QStringLiteral("sourceSearchButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_calibration->sourceSpeedSearching(), 5000);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_calibration->sourceSpeedSearching() && !busy(), 5000);
+        QCOMPARE(m_calibration->statusText(), QStringLiteral("Поиск источников скорости отменён"));
+    }
+
     // "L" over a marking that a pattern accepts sets L; over one that none
     // accepts it clears the L editor and the L value and shows the formats,
     // so no L of the earlier marking stays beside the new one.
