@@ -266,6 +266,37 @@ private slots:
         QVERIFY(m_calibration->lastError().isEmpty());
     }
 
+    // "Записать" hands the registration check to the write: checked, the
+    // registration number is not sent; unchecked, it is.
+    void writeButtonHonoursTheRegistrationSkip_data()
+    {
+        QTest::addColumn<bool>("skip");
+        QTest::newRow("skipped") << true;
+        QTest::newRow("written") << false;
+    }
+
+    void writeButtonHonoursTheRegistrationSkip()
+    {
+        QFETCH(bool, skip);
+        openPage(m_tacho->portName());
+        QVERIFY(firstReadDone());
+        QObject* tab = child("tachographTab");
+        QVERIFY(tab);
+        tab->setProperty("registrationAbsent", skip);
+        QSignalSpy succeeded(m_calibration, &QmlCalibrationController::writeSucceeded);
+        m_tacho->clearRequests();
+        m_view->click("writeButton");
+        QTRY_VERIFY_WITH_TIMEOUT(!busy(), 60000);
+        QVERIFY2(m_calibration->lastError().isEmpty(), qPrintable(m_calibration->lastError()));
+        QCOMPARE(succeeded.count(), 1);
+        QCOMPARE(ovrant::qml::test::writtenIdentifiers(m_tacho->requests())
+                     .contains(ovrant::calibration::CalibrationParameterCodec::VRN),
+                 !skip);
+        QCOMPARE(succeeded.at(0).at(0).toString().startsWith(QStringLiteral(
+                     "Настройки тахографа успешно записаны. Рег. номер не изменялся.")),
+                 skip);
+    }
+
     // Closing the speed-source dialog cancels the search it started.
     void closingTheSpeedSourceDialogCancelsTheSearch()
     {
