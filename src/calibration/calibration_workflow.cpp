@@ -102,10 +102,15 @@ void CalibrationWorkflow::requestStop()
 void CalibrationWorkflow::noteFailure(LinkFailure fallback)
 {
     const LinkResult link = m_client.lastResult();
-    if (m_stop.load())
+    if (m_stop.load()) {
         m_lastFailure = LinkFailure::Cancelled;
-    else
+        m_lastLink = LinkResult::failure(LinkFailure::Cancelled, {});
+    } else {
         m_lastFailure = link.ok() ? fallback : link.kind;
+        // A port that did not open leaves the last exchange's result behind,
+        // which says nothing about this failure.
+        m_lastLink = m_portFailed ? LinkResult() : link;
+    }
 }
 
 LinkFailure CalibrationWorkflow::lastFailure() const
@@ -187,7 +192,9 @@ bool CalibrationWorkflow::prepareTransport(QString* error)
 
     // Whatever this attempt opened is closed again when it fails, so no port
     // stays held by a session that never started.
+    m_portFailed = false;
     const auto failed = [&](const QString& text) {
+        m_portFailed = !m_client.isOpen();
         m_client.close();
         m_adapter.close();
         return fail(error, text);

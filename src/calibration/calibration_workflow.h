@@ -69,7 +69,15 @@ public:
     // (Timeout, Negative, ...), Protocol for an answer the workflow refused.
     // clearFailure() before an operation; read after one that failed.
     protocol::LinkFailure lastFailure() const;
-    void clearFailure() { m_lastFailure = protocol::LinkFailure::None; }
+    // The link's own failed result behind the last failed operation (with a
+    // refusal's code), when the link failed; a success when the workflow
+    // refused what came, or the failure was not the link's.
+    protocol::LinkResult lastLinkFailure() const { return m_lastLink; }
+    void clearFailure()
+    {
+        m_lastFailure = protocol::LinkFailure::None;
+        m_lastLink = {};
+    }
 
     // Any thread: the current and every later wait for an answer ends.
     void requestStop();
@@ -176,6 +184,9 @@ private:
     protocol::DownloadDeviceInfo m_device;
     std::atomic<bool> m_stop{false};
     protocol::LinkFailure m_lastFailure = protocol::LinkFailure::None;
+    protocol::LinkResult m_lastLink;
+    // The last link preparation failed before the tachograph's port was open.
+    bool m_portFailed = false;
 };
 
 } // namespace ovrant::calibration

@@ -1,5 +1,6 @@
 #include "storage/customer_master_repositories.h"
 
+#include "storage/failure_texts.h"
 #include "storage/retirable_rows.h"
 #include "storage/sql_records.h"
 
@@ -17,7 +18,7 @@ bool execSchema(const QSqlDatabase& db, QString* error, const QList<QString>& st
     QSqlQuery query(db);
     for (const QString& statement : statements) {
         if (!query.exec(statement)) {
-            *error = query.lastError().text();
+            *error = databaseFailureText(query.lastError(), db);
             return false;
         }
     }
@@ -115,7 +116,7 @@ int CustomerRepository::addCustomer(const QString& name, const QString& address,
         QStringLiteral("INSERT INTO Customers(CustomerName, Address, Phone) VALUES(?, ?, ?)"));
     bindValues(query, {trimmed, address, phone});
     if (!query.exec()) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return -1;
     }
     return query.lastInsertId().toInt();
@@ -182,7 +183,7 @@ QList<Customer> CustomerRepository::queryCustomers(const QString& sql,
     query.prepare(sql);
     bindValues(query, values);
     if (!query.exec()) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return {};
     }
     return readCustomers(query);
@@ -291,7 +292,7 @@ int MasterRepository::addMaster(const QString& fullName)
     query.prepare(QStringLiteral("INSERT INTO Masters(FullName) VALUES(?)"));
     query.addBindValue(trimmed);
     if (!query.exec()) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return -1;
     }
     return query.lastInsertId().toInt();
@@ -351,7 +352,7 @@ QList<Master> MasterRepository::queryMasters(const QString& sql) const
 {
     QSqlQuery query(m_connection.database());
     if (!query.exec(sql)) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return {};
     }
     return readMasters(query);

@@ -5,6 +5,7 @@
 
 #include "calibration/calibration_parameter_codec.h"
 #include "logging/application_logger.h"
+#include "protocol/link_failure_text.h"
 #include "qml/calibration/calibration_job.h"
 #include "qml/settings/settings_controller.h"
 
@@ -25,6 +26,7 @@ struct ReadOutcome {
     bool ok = false;
     QString error;
     LinkFailure failure = LinkFailure::None;
+    protocol::LinkResult link;
     QList<CalibrationParameter> parameters;
     bool connected = false;
     QString identifyError;
@@ -34,6 +36,7 @@ struct WriteOutcome {
     bool ok = false;
     QString error;
     LinkFailure failure = LinkFailure::None;
+    protocol::LinkResult link;
     bool connected = false;
 };
 
@@ -174,6 +177,7 @@ void QmlCalibrationController::read()
             workflow.clearFailure();
             out.ok = workflow.readCalibration(&out.error);
             out.failure = out.ok ? LinkFailure::None : workflow.lastFailure();
+            out.link = workflow.lastLinkFailure();
             out.parameters = workflow.parameters();
             out.connected = workflow.isConnected();
             return out;
@@ -189,7 +193,7 @@ void QmlCalibrationController::read()
                 m_statusText = QStringLiteral("Чтение завершено");
                 refreshParameters(out.parameters);
             } else {
-                setError(out.error);
+                setError(protocol::linkFailureText(out.link, out.error));
             }
             setBusy(false);
         });
@@ -222,6 +226,7 @@ void QmlCalibrationController::write(bool skipVehicleRegistration)
             workflow.clearFailure();
             out.ok = workflow.writeCalibration(&out.error, skipVehicleRegistration);
             out.failure = out.ok ? LinkFailure::None : workflow.lastFailure();
+            out.link = workflow.lastLinkFailure();
             out.connected = workflow.isConnected();
             return out;
         },
@@ -236,7 +241,7 @@ void QmlCalibrationController::write(bool skipVehicleRegistration)
                               "Настройки тахографа успешно записаны. Рег. номер не изменялся.")
                         : QStringLiteral("Настройки тахографа успешно записаны."));
             } else {
-                setError(out.error);
+                setError(protocol::linkFailureText(out.link, out.error));
             }
             setBusy(false);
         },
