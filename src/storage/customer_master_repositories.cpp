@@ -15,6 +15,10 @@ const RetirableRows masters(QStringLiteral("Masters"), QStringLiteral("FullName"
 
 bool execSchema(const QSqlDatabase& db, QString* error, const QList<QString>& statements)
 {
+    if (!db.isOpen()) {
+        *error = notOpenText(db);
+        return false;
+    }
     QSqlQuery query(db);
     for (const QString& statement : statements) {
         if (!query.exec(statement)) {

@@ -42,8 +42,17 @@ QString cannotOpenReason(const QString& path)
 {
     const QFileInfo file(path);
     const QFileInfo folder(file.absolutePath());
-    if (!folder.exists())
+    if (!folder.exists()) {
+        // The folder could not be made: the nearest one that is there tells why.
+        QFileInfo above(folder.absolutePath());
+        while (!above.exists() && !above.isRoot())
+            above = QFileInfo(above.absolutePath());
+        if (above.exists() && !above.isDir())
+            return QStringLiteral("на месте папки %1 лежит файл").arg(above.absoluteFilePath());
+        if (above.exists() && !above.isWritable())
+            return QStringLiteral("нет прав на запись в папку %1").arg(above.absoluteFilePath());
         return QStringLiteral("папка %1 не найдена").arg(folder.absoluteFilePath());
+    }
     if (!folder.isDir())
         return QStringLiteral("на месте папки %1 лежит файл").arg(folder.fileName());
     if (file.isDir())

@@ -264,6 +264,10 @@ QList<VehicleModel> VehicleRepository::readModels(QSqlQuery& query) const
 QList<Manufacturer> VehicleRepository::allManufacturers(bool withModels) const
 {
     QList<Manufacturer> manufacturers;
+    if (!m_connection.isOpen()) {
+        m_connection.setLastError(notOpenText(m_connection.database()));
+        return {};
+    }
     {
         QSqlQuery query(m_connection.database());
         if (!query.exec(QStringLiteral("SELECT * FROM Manufacturers ORDER BY Name"))) {
