@@ -164,7 +164,10 @@ private:
     // Keeps the kind of the failure that ends an operation, before the
     // close's own exchange follows: fallback when the link itself did not
     // fail.
-    void noteFailure(protocol::LinkFailure fallback = protocol::LinkFailure::Protocol);
+    // linkStep: the operation was an exchange alone, so a link that did not
+    // fail means the client refused the answer.
+    void noteFailure(protocol::LinkFailure fallback = protocol::LinkFailure::Protocol,
+                     bool linkStep = false);
     // Waits ms in steps of at most 50 ms; false when a stop was requested.
     bool slicedWait(int ms) const;
 
