@@ -2,7 +2,6 @@
 
 #include "jobs/job.h"
 #include "logging/clock.h"
-#include "protocol/link_failure_text.h"
 #include "qml/settings/settings_controller.h"
 #include "storage/app_paths.h"
 
@@ -66,27 +65,6 @@ const QString kLastDownloadKey = QStringLiteral("LastDownloadDate");
 // steps or is left to end on its own.
 constexpr int kJobJoinMs = 1000;
 constexpr int kPinBytes = 8;
-// A stop reads the same whether it came before the link was up or during the
-// transfer.
-const QString kStoppedText = QStringLiteral("Выгрузка остановлена");
-
-// The screen's text of a failed download. A silent tachograph and a stop by
-// their kind (the workflow's text, with the transport's detail, goes to the
-// log); any other failure by the workflow's text, which names the step or the
-// file and its cause.
-QString failureText(const download::DownloadResult& result)
-{
-    switch (result.failure) {
-    case protocol::LinkFailure::Cancelled:
-        return kStoppedText;
-    case protocol::LinkFailure::Timeout:
-        return protocol::linkFailureText(protocol::LinkResult::failure(result.failure, {}),
-                                         result.error);
-    default:
-        return result.error;
-    }
-}
-
 // The earliest day a download asks for; earlier days do not fit the
 // tachograph's 32-bit time.
 QDate earliestDay()
@@ -373,7 +351,7 @@ void QmlDownloadController::applyResult(const DownloadResult& result, bool store
     m_running = false;
     m_progress = result.success ? 100 : qMax(0, m_progress);
     m_outputPath = result.output;
-    m_lastError = result.success ? QString() : failureText(result);
+    m_lastError = result.success ? QString() : download::userFailureText(result);
     m_statusText = result.success ? QStringLiteral("Выгрузка завершена")
                                   : QStringLiteral("Ошибка выгрузки: %1").arg(m_lastError);
     if (result.success && storesDate) {
@@ -408,7 +386,7 @@ void QmlDownloadController::stop()
     }
     m_running = false;
     m_progress = qMax(0, m_progress);
-    m_statusText = kStoppedText;
+    m_statusText = download::stoppedText();
     emit stateChanged();
 }
 
