@@ -22,15 +22,7 @@ using ovrant::test::TachoFrame;
 using ovrant::test::TachoReply;
 using ovrant::test::TachoSimulator;
 
-namespace {
-
-QString logText()
-{
-    QFile file(ApplicationLogger::currentFilePath());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-} // namespace
+using ovrant::test::currentLogText;
 
 class TestLinkFailureText : public QObject {
     Q_OBJECT
@@ -108,7 +100,8 @@ private slots:
         // The transport's and the client's own words are kept for the log.
         if (kind != int(LinkFailure::Cancelled) && kind != int(LinkFailure::Io)) {
             QVERIFY(!outcome.result.text.isEmpty());
-            QVERIFY2(logText().contains(outcome.result.text), qPrintable(outcome.result.text));
+            QVERIFY2(currentLogText().contains(outcome.result.text),
+                     qPrintable(outcome.result.text));
         }
     }
 
@@ -142,7 +135,7 @@ private slots:
                                     : LinkResult::failure(LinkFailure(kind), QStringLiteral("raw"));
         QCOMPARE(linkFailureText(link, jobText), shown);
         if (shown != jobText)
-            QVERIFY2(logText().contains(jobText), qPrintable(jobText));
+            QVERIFY2(currentLogText().contains(jobText), qPrintable(jobText));
     }
 };
 

@@ -24,13 +24,9 @@
 using namespace ovrant::storage;
 using ovrant::logging::ApplicationLogger;
 
-namespace {
+using ovrant::test::currentLogText;
 
-QString logText()
-{
-    QFile file(ApplicationLogger::currentFilePath());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
+namespace {
 
 bool writeBytes(const QString& path, const QByteArray& bytes)
 {
@@ -164,7 +160,7 @@ void TestFailureTexts::databaseFailureReadsAsItsCause()
              qPrintable(shown));
     // The log entry has what a developer needs: the full path, SQLite's own
     // text and its code.
-    const QString log = logText();
+    const QString log = currentLogText();
     QVERIFY2(
         log.contains(QStringLiteral("database=%1; code=%2").arg(path, error.nativeErrorCode())),
         qPrintable(log.right(600)));
@@ -231,8 +227,8 @@ void TestFailureTexts::fileFailureReadsAsItsCause()
     QVERIFY2(ovrant::test::latinWords(error, {name}).isEmpty(), qPrintable(error));
     // A full disk takes no log entry either.
     if (fault != QLatin1String("full"))
-        QVERIFY2(logText().contains(QStringLiteral("errno=%1").arg(systemError)),
-                 qPrintable(logText().right(600)));
+        QVERIFY2(currentLogText().contains(QStringLiteral("errno=%1").arg(systemError)),
+                 qPrintable(currentLogText().right(600)));
 }
 
 // Before the first calibration write the journal's file is new: on a full

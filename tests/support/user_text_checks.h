@@ -2,6 +2,9 @@
 
 // Checks on the texts a user reads.
 
+#include "logging/application_logger.h"
+
+#include <QFile>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -27,6 +30,13 @@ inline QStringList latinWords(QString text, const QStringList& names = {})
             words << found;
     }
     return words;
+}
+
+// The whole of the program's current log, where the detail of a failure goes.
+inline QString currentLogText()
+{
+    QFile file(logging::ApplicationLogger::currentFilePath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 } // namespace ovrant::test
