@@ -431,8 +431,8 @@ PageFrame {
                     }
                 }
 
-                // The rows go to the chart only while the charts are shown; the
-                // detailed speed of a vehicle unit is one row per minute.
+                // The chart's series are prepared by the controller's chart
+                // model while the charts are shown; no row reaches the page.
                 DddChart {
                     id: chart
                     objectName: "chart"
@@ -441,27 +441,13 @@ PageFrame {
                     anchors.left: parent.left
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
-                    readonly property bool fed: chartView.visible && page.controller !== null
+                    source: page.controller && page.controller.chartModel ? page.controller.chartModel : null
+                    active: chartView.visible
                     chartType: page.selectedChartMetric
                     visualizationType: page.selectedChartStyle
                     english: page.english
                     uiScale: page.uiScale
                     uiFontSize: page.uiPixelSize
-                    activityRows: fed ? (page.countOf("activityDaily") > 0 ? page.controller.activityDaily
-                                                                          : page.controller.activityChanges) : []
-                    speedRows: fed && chartType === 1 ? page.controller.detailedSpeed : []
-                    vehicleRows: fed ? page.controller.vehicles : []
-                    eventRows: fed ? (page.countOf("tachoEvents") > 0 ? page.controller.tachoEvents
-                                                                     : page.controller.events) : []
-                    faultRows: fed ? (page.countOf("tachoFaults") > 0 ? page.controller.tachoFaults
-                                                                     : page.controller.faults) : []
-                    dayRows: fed ? page.controller.dayInformation : []
-                    placeRows: fed ? (page.countOf("places") > 0 ? page.controller.places
-                                                                : page.controller.placeDailyWorkPeriod) : []
-                    calibrationRows: fed ? page.controller.calibrationData : []
-                    workingRows: fed ? Logic.workingDays(page.analysis) : []
-                    lastDayEndMinute: page.analysis && page.analysis.lastDayEndMinute !== undefined
-                                      ? page.analysis.lastDayEndMinute : -1
                 }
             }
 
