@@ -32,7 +32,9 @@ Item {
     readonly property bool current: !!source && source.chartType === chartType
                                     && source.style === visualizationType
     readonly property bool preparing: !!source && source.preparing && !current
-    readonly property var points: current && !timeline ? source.points : []
+    // Read once from the model into a script array (each read of the model's
+    // list would make its point anew).
+    readonly property var points: current && !timeline ? Logic.plainArray(source.points) : []
     readonly property int laneCount: current && timeline ? source.laneCount : 0
     // The timeline's margins: hour labels above the lanes, the axis title
     // below them, neither painted over a lane.
@@ -232,6 +234,9 @@ Item {
                 id: canvas
                 anchors.fill: parent
                 renderTarget: Canvas.Image
+                // The painter runs on the canvas's own thread: a line through
+                // a thousand points costs the interface thread nothing.
+                renderStrategy: Canvas.Threaded
                 onWidthChanged: requestPaint()
                 onHeightChanged: requestPaint()
                 onPaint: chart.paintPlot(getContext("2d"), width, height,
@@ -336,14 +341,14 @@ Item {
         ctx.clip();
         var shown = shownLanes;
         var first = Math.max(0, shown.first);
-        var inView = shown.first >= 0 ? source.lanes(first, shown.last) : [];
+        var inView = shown.first >= 0 ? Logic.plainArray(source.lanes(first, shown.last)) : [];
         for (var l = 0; l < inView.length; ++l) {
             var d = first + l;
             var y = top + d * laneH - scrollY;
             ctx.textAlign = "right";
             ctx.fillStyle = "#444444";
             ctx.fillText(inView[l].day, left - 6 * uiScale, y + laneH / 2 + textSize / 3);
-            var bars = inView[l].bars;
+            var bars = Logic.plainArray(inView[l].bars);
             for (var b = 0; b < bars.length; ++b) {
                 ctx.fillStyle = bars[b].color;
                 var x0 = X(left + plotW * bars[b].from / 1440);
@@ -404,51 +409,57 @@ Item {
         // Speed stands on a time axis: equal time, equal width, so that days
         // without data take their room instead of vanishing.
         var axis = speed ? Logic.speedTimeAxis(points) : null;
-        function px(i) {
+        // Each point's centre and slot width, worked out once.
+        var xs = new Array(n), ws = new Array(n);
+        for (var i0 = 0; i0 < n; ++i0) {
             if (axis) {
-                var at = Logic.speedPosition(points[i], axis);
-                return X(left + plotW * (isNaN(at) ? 1 : at));
+                var at = Logic.speedPosition(points[i0], axis);
+                xs[i0] = X(left + plotW * (isNaN(at) ? 1 : at));
+                ws[i0] = isNaN(points[i0].time) ? slot
+                         : Math.max(1, plotW * (points[i0].end - points[i0].time) / (axis.end - axis.start));
+            } else {
+                xs[i0] = X(left + slot * (i0 + 0.5));
+                ws[i0] = slot;
             }
-            return X(left + slot * (i + 0.5));
         }
-        function slotOf(i) {
-            if (!axis || isNaN(points[i].time))
-                return slot;
-            return Math.max(1, plotW * (points[i].end - points[i].time) / (axis.end - axis.start));
-        }
+        function px(i) { return xs[i]; }
+        function slotOf(i) { return ws[i]; }
+        // Only the points in view are drawn, and one beyond each edge so that
+        // the line runs out of the view (the points stand in x order).
+        var shown = Logic.shownPoints(xs, plotArea.width);
         function py(v) { return top + plotH - plotH * Math.min(v, maxValue) / maxValue; }
         if (speed && style !== 1) {
             ctx.fillStyle = "rgba(24, 119, 201, 0.18)";
-            for (var e = 0; e < n; ++e)
+            for (var e = shown.first; e <= shown.last; ++e)
                 ctx.fillRect(px(e) - slotOf(e) / 2, py(points[e].max), slotOf(e),
                              Math.max(1, py(points[e].min) - py(points[e].max)));
         }
         if (style === 1) {
             var bw = Math.max(2, slot * 0.68);
-            for (var b = 0; b < n; ++b) {
+            for (var b = shown.first; b <= shown.last; ++b) {
                 ctx.fillStyle = points[b].color;
                 ctx.fillRect(px(b) - bw / 2, py(points[b].value), bw, top + plotH - py(points[b].value));
             }
         } else if (style === 3) {
             ctx.fillStyle = "#1877c9";
             var radius = Math.max(2, 3 * uiScale);
-            for (var p = 0; p < n; ++p) {
+            for (var p = shown.first; p <= shown.last; ++p) {
                 ctx.beginPath();
                 ctx.arc(px(p), py(points[p].value), radius, 0, 2 * Math.PI);
                 ctx.fill();
             }
         } else {
             ctx.beginPath();
-            for (var l = 0; l < n; ++l) {
+            for (var l = shown.first; l <= shown.last; ++l) {
                 // A gap in the samples breaks the line.
-                if (l === 0 || points[l].gapBefore)
+                if (l === shown.first || points[l].gapBefore)
                     ctx.moveTo(px(l), py(points[l].value));
                 else
                     ctx.lineTo(px(l), py(points[l].value));
             }
             if (style === 4) {
-                ctx.lineTo(px(n - 1), top + plotH);
-                ctx.lineTo(px(0), top + plotH);
+                ctx.lineTo(px(shown.last), top + plotH);
+                ctx.lineTo(px(shown.first), top + plotH);
                 ctx.closePath();
                 ctx.fillStyle = "rgba(24, 119, 201, 0.25)";
                 ctx.fill();

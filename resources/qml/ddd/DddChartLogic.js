@@ -151,6 +151,30 @@ function drawnWindow(viewWidth, zoom, scrollX) {
     return { extent: extent, start: start, width: Math.min(viewWidth, extent) };
 }
 
+// A list handed over from C++ as a plain array: each element read from the
+// C++ list is made a script object anew, so the painting reads each once.
+function plainArray(list) {
+    var out = new Array(list.length);
+    for (var i = 0; i < list.length; ++i)
+        out[i] = list[i];
+    return out;
+}
+
+// The points of a series that a view `viewWidth` wide shows, given their
+// centres `xs` in view coordinates in ascending order: {first, last}, one
+// point beyond each edge included so that a line runs out of the view.
+function shownPoints(xs, viewWidth) {
+    var n = xs.length;
+    if (n === 0)
+        return { first: 0, last: -1 };
+    var first = 0, last = n - 1;
+    while (first < n - 1 && xs[first + 1] < 0)
+        ++first;
+    while (last > first && xs[last - 1] > viewWidth)
+        --last;
+    return { first: first, last: last };
+}
+
 // The value axis top: the largest value (at least 1); for speed the largest
 // bucket maximum rounded up to tens, at least 20.
 function axisTop(points, speed) {

@@ -43,7 +43,11 @@ PageFrame {
                                            ? datasets[sectionIndex] : null
     readonly property bool reportsSelected: sectionIndex === reportsIndex
     readonly property bool chartsSelected: hasReport && sectionIndex === chartsIndex
-    readonly property var analysis: controller ? controller.analysis : ({})
+    // The analysis is read from the controller only while it is shown: a
+    // year's working days made into script objects on every change of the
+    // controller's state would hold the interface up.
+    readonly property bool analysisSelected: hasReport && sectionIndex === analysisIndex
+    readonly property var analysis: controller && analysisSelected ? controller.analysis : ({})
     readonly property string proposedPdfName: controller
         ? Logic.proposedPdfName(isTachograph, controller.fileName, controller.summary.fileName, english) : ""
 
@@ -112,7 +116,7 @@ PageFrame {
         if (!hasReport)
             return;
         exportDialog.start(Logic.sectionChoices(isTachograph, english),
-                           Logic.chartChoices(countOf, Logic.workingDays(analysis).length, english));
+                           Logic.chartChoices(countOf, Logic.workingDays(controller.analysis).length, english));
     }
 
     function close() {
@@ -376,7 +380,7 @@ PageFrame {
             DddAnalysisView {
                 objectName: "analysisView"
                 anchors.fill: parent
-                visible: page.hasReport && page.sectionIndex === page.analysisIndex
+                visible: page.analysisSelected
                 analysis: page.analysis
                 english: page.english
                 uiScale: page.uiScale

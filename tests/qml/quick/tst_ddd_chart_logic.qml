@@ -90,6 +90,27 @@ TestCase {
         compare(Logic.emptyText(1, false), "В файле нет данных детальной скорости");
     }
 
+    function test_shownPoints_data() {
+        return [
+            { tag: "all in view", xs: [10, 20, 30], first: 0, last: 2 },
+            { tag: "zoomed: one beyond each edge", xs: [-30, -20, -10, 5, 50, 120, 130, 140], first: 2, last: 5 },
+            { tag: "all left of the view", xs: [-30, -20], first: 1, last: 1 },
+            { tag: "none", xs: [], first: 0, last: -1 }
+        ];
+    }
+
+    function test_shownPoints(data) {
+        var shown = Logic.shownPoints(data.xs, 100);
+        compare(shown.first, data.first);
+        compare(shown.last, data.last);
+    }
+
+    function test_plainArrayCopiesEveryElement() {
+        compare(Logic.plainArray([1, { a: 2 }, "x"]).length, 3);
+        compare(Logic.plainArray([1, { a: 2 }, "x"])[1].a, 2);
+        compare(Logic.plainArray([]).length, 0);
+    }
+
     function test_drawnWindowAtZoom20() {
         var w = Logic.drawnWindow(1200, 20, 50000);
         compare(w.extent, 24000);
