@@ -168,6 +168,12 @@ public:
         QMetaObject::invokeMethod(page, "openCharts");
         if (!waitFor(ready, 20000))
             return fail("the first chart was not prepared");
+        if (qEnvironmentVariableIsSet("OVRANT_BENCH_VERBOSE"))
+            std::printf("%-26s   prepared after %lld ms\n", qPrintable(m_input.name),
+                        static_cast<long long>(clock.elapsed()));
+        // Its canvas paints on a thread of its own; then a frame shows it.
+        if (!waitFor([&] { return chart->property("drawn").toBool(); }, 20000))
+            return fail("the first chart was not painted");
         const qint64 drawnAfter = frames;
         waitFor([&] { return frames > drawnAfter; }, 5000);
         const qint64 firstChart = clock.elapsed();

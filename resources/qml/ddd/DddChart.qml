@@ -60,6 +60,14 @@ Item {
     readonly property int count: current ? source.count : 0
     readonly property int textSize: compactLandscape ? Math.max(6, uiFontSize - 6) : Math.max(9, uiFontSize - 1)
 
+    // The canvas paints on a thread of its own: `drawn` turns true once
+    // what was last asked for is on it.
+    property bool drawn: false
+    function repaint() {
+        drawn = false;
+        canvas.requestPaint();
+    }
+
     // Asks for the series of what is chosen; the model keeps what it has
     // when that is already prepared.
     function request() {
@@ -101,15 +109,15 @@ Item {
             chart.requestSoon();
         }
         function onPreparedChanged() {
-            canvas.requestPaint();
+            chart.repaint();
         }
     }
-    onPointsChanged: canvas.requestPaint()
+    onPointsChanged: chart.repaint()
     onLaneCountChanged: {
         scroller.contentY = 0;
-        canvas.requestPaint();
+        chart.repaint();
     }
-    onCurrentChanged: canvas.requestPaint()
+    onCurrentChanged: chart.repaint()
 
     ColumnLayout {
         anchors.fill: parent
@@ -226,19 +234,21 @@ Item {
                     objectName: "timelineScrollBar"
                     policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
                 }
-                onContentXChanged: canvas.requestPaint()
-                onContentYChanged: canvas.requestPaint()
+                onContentXChanged: chart.repaint()
+                onContentYChanged: chart.repaint()
             }
 
             Canvas {
                 id: canvas
+                objectName: "chartCanvas"
                 anchors.fill: parent
                 renderTarget: Canvas.Image
                 // The painter runs on the canvas's own thread: a line through
                 // a thousand points costs the interface thread nothing.
                 renderStrategy: Canvas.Threaded
-                onWidthChanged: requestPaint()
-                onHeightChanged: requestPaint()
+                onWidthChanged: chart.repaint()
+                onHeightChanged: chart.repaint()
+                onPainted: chart.drawn = true
                 onPaint: chart.paintPlot(getContext("2d"), width, height,
                                          Logic.drawnWindow(width, chart.zoomFactor, scroller.contentX))
             }

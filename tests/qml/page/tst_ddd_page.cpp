@@ -74,7 +74,14 @@ class TestDddPage : public QObject {
     std::unique_ptr<PageView> m_view;
     QObject* m_page = nullptr;
 
-    void shot(const QString& name) { m_view->shot(name, 60); }
+    // The chart's canvas paints on its own thread: a picture waits for it.
+    void shot(const QString& name)
+    {
+        QObject* chart = child("chart");
+        if (chart && chart->property("visible").toBool())
+            QTRY_VERIFY_WITH_TIMEOUT(chart->property("drawn").toBool(), 10000);
+        m_view->shot(name, 60);
+    }
 
     void openPage()
     {
