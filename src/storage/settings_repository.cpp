@@ -115,7 +115,7 @@ bool SettingsRepository::initialize()
         };
         for (const QString& statement : schema) {
             if (!query.exec(statement)) {
-                m_connection.setLastError(query.lastError().text());
+                m_connection.setFailure(query.lastError());
                 return false;
             }
         }
@@ -126,7 +126,7 @@ bool SettingsRepository::initialize()
     }
 
     if (!m_connection.database().transaction()) {
-        m_connection.setLastError(m_connection.database().lastError().text());
+        m_connection.setFailure(m_connection.database().lastError());
         return false;
     }
     for (const DefaultSetting& row : defaultSettings) {
@@ -139,7 +139,7 @@ bool SettingsRepository::initialize()
         }
     }
     if (!m_connection.database().commit()) {
-        m_connection.setLastError(m_connection.database().lastError().text());
+        m_connection.setFailure(m_connection.database().lastError());
         return false;
     }
     return true;
@@ -155,7 +155,7 @@ bool SettingsRepository::insertDefault(const QString& section, const QString& ke
     query.addBindValue(value.isNull() ? QVariant(QMetaType::fromType<QString>()) : value);
     query.addBindValue(valueType);
     if (!query.exec()) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return false;
     }
     return true;
@@ -208,7 +208,7 @@ bool SettingsRepository::setValue(const QString& section, const QString& key, co
     query.addBindValue(value);
     query.addBindValue(valueType);
     if (!query.exec()) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return false;
     }
     // The stamp is always SQLite's CURRENT_TIMESTAMP (UTC, "YYYY-MM-DD HH:MM:SS"),
@@ -220,7 +220,7 @@ bool SettingsRepository::setValue(const QString& section, const QString& key, co
     query.addBindValue(section);
     query.addBindValue(key);
     if (!query.exec()) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return false;
     }
     return true;
@@ -236,7 +236,7 @@ std::optional<QString> SettingsRepository::storedValue(const QString& section,
     query.addBindValue(section);
     query.addBindValue(key);
     if (!query.exec()) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return std::nullopt;
     }
     if (!query.next())
@@ -272,7 +272,7 @@ bool SettingsRepository::beginTransaction()
     }
     QSqlQuery query(m_connection.database());
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return false;
     }
     return true;
@@ -281,7 +281,7 @@ bool SettingsRepository::beginTransaction()
 bool SettingsRepository::commitTransaction()
 {
     if (!m_connection.database().commit()) {
-        m_connection.setLastError(m_connection.database().lastError().text());
+        m_connection.setFailure(m_connection.database().lastError());
         return false;
     }
     return true;
@@ -290,7 +290,7 @@ bool SettingsRepository::commitTransaction()
 void SettingsRepository::rollbackTransaction()
 {
     if (!m_connection.database().rollback())
-        m_connection.setLastError(m_connection.database().lastError().text());
+        m_connection.setFailure(m_connection.database().lastError());
 }
 
 } // namespace ovrant::storage

@@ -188,7 +188,7 @@ Item {
                                 anchors.leftMargin: 6 * view.uiScale
                                 anchors.rightMargin: 6 * view.uiScale
                                 verticalAlignment: Text.AlignVCenter
-                                text: view.cellText(rowItem.index, index)
+                                text: Logic.drawnCellText(view.cellText(rowItem.index, index))
                                 color: "#202020"
                                 font.pixelSize: view.uiFontSize
                                 elide: Text.ElideRight
@@ -196,7 +196,7 @@ Item {
                                 // A cut text shows whole on hover.
                                 HoverHandler { id: cellHover }
                                 ToolTip.visible: cellHover.hovered && cell.truncated
-                                ToolTip.text: cell.text
+                                ToolTip.text: cellHover.hovered ? view.cellText(rowItem.index, index) : ""
                                 ToolTip.delay: 400
                             }
                         }

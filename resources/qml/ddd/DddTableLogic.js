@@ -204,6 +204,15 @@ var noTexts = ["нет", "no", "false", "0"];
 
 // The text of one cell: `row` is the dataset row (a map), `key` the column's
 // row key. `android` turns the manual-input flag into yes/no.
+// A cell shows one line, elided: of a longer text (a block's hex runs to
+// hundreds of thousands of characters) only the start is laid out.
+var kDrawnCellChars = 500;
+
+function drawnCellText(text) {
+    var t = String(text);
+    return t.length > kDrawnCellChars ? t.slice(0, kDrawnCellChars) + "…" : t;
+}
+
 function cellText(row, key, english, android) {
     var value = row ? row[sourceKey(key, english)] : undefined;
     return valueText(value, key, english, android);
