@@ -73,8 +73,8 @@ function hexSource(row) {
 function hexHeading(row, english) {
     if (!row)
         return "";
-    var name = text(row.name);
-    return text(row.fileNumber) + (name !== "" ? " — " + Table.fieldLabel(name, english === true) : "");
+    var name = Table.cellText(row, "name", english === true);
+    return text(row.fileNumber) + (text(row.name) !== "" ? " — " + name : "");
 }
 
 function hex2(n) {

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import "qrc:/qml/Ovrant/ddd/DddPageLogic.js" as Logic
 import "qrc:/qml/Ovrant/ddd/DddSections.js" as Sections
+import "qrc:/qml/Ovrant/ddd/DddTableLogic.js" as Table
 
 TestCase {
     name: "DddPageLogic"
@@ -62,7 +63,8 @@ TestCase {
     function test_hexTakesTheDataMapWhenThereIsNoPayload() {
         compare(Logic.hexDump({ payloadHex: "", data: { hex: "4142" } }), Logic.hexDumpOfText("4142"));
         compare(Logic.hexDump({ payloadHex: "43", data: { hex: "4142" } }), Logic.hexDumpOfText("43"));
-        compare(Logic.hexHeading({ fileNumber: "0502", name: "EF Events" }), "0502 — EF Events");
+        compare(Logic.hexHeading({ fileNumber: "0502", name: "EF Events" }), "0502 — Данные событий");
+        compare(Logic.hexHeading({ fileNumber: "7699", name: "EF Events" }), "7699 — EF Events");
         compare(Logic.hexHeading({ fileNumber: "0502", name: "" }), "0502");
         // The block's name in the page's language.
         compare(Logic.hexHeading({ fileNumber: "7601", name: "MemberStateCertificate" }, false),
@@ -245,6 +247,51 @@ TestCase {
             { tag: "vehicle identification", tachograph: true, property: "vehicleIdentification",
               name: "Идентификация транспортного средства" }
         ];
+    }
+
+    // A block has one name: its section's, in the contents table and the
+    // section list alike; a card file's signature record says it is one.
+    function test_oneNamePerBlock_data() {
+        return [
+            { tag: "unit's current time", row: { fileNumber: "7601", name: "CurrentDateTime" },
+              property: "currentDateTime", ru: "Текущая дата и время", en: "Current date and time" },
+            { tag: "unit's day information", row: { fileNumber: "7602", name: "DayInformation" },
+              property: "dayInformation", ru: "Информация о дне", en: "Day information" },
+            { tag: "unit's daily activity", row: { fileNumber: "7602", name: "VUActivityDailyData" },
+              property: "activityDaily", ru: "Ежедневные данные активности", en: "Daily activity data" },
+            { tag: "unit's places", row: { fileNumber: "7602", name: "VUPlaceDailyWorkPeriodData" },
+              property: "placeDailyWorkPeriod", ru: "Места рабочего периода", en: "Work period places" },
+            { tag: "card's activity", row: { fileNumber: "0504", name: "Активность водителя", fileType: 0 },
+              property: "activityChanges", ru: "Данные активности водителя", en: "Driver Activity Data" },
+            { tag: "card's activity signature", row: { fileNumber: "0504", name: "Активность водителя", fileType: 1 },
+              ru: "Подпись: Данные активности водителя", en: "Signature: Driver Activity Data" },
+            { tag: "card's certificate", row: { fileNumber: "C100", name: "Неизвестный блок C100", fileType: 0 },
+              ru: "Сертификат карты", en: "Card certificate" },
+            { tag: "unit's block", row: { fileNumber: "7605", name: "Калибровка и технические данные" },
+              ru: "Калибровка и технические данные", en: "Calibration and technical data" }
+        ];
+    }
+
+    function test_oneNamePerBlock(data) {
+        compare(Table.cellText(data.row, "name", false), data.ru);
+        compare(Table.cellText(data.row, "name", true), data.en);
+        if (data.property !== undefined) {
+            var section = Sections.byProperty(data.property);
+            compare(section.ru, data.ru);
+            compare(section.en, data.en);
+        }
+    }
+
+    // Every block a download holds has an English name.
+    function test_everyBlockNamedInEnglish() {
+        var numbers = ["0002", "0005", "0501", "C100", "C108", "0520", "050E", "0521", "0502", "0503",
+                       "0504", "0505", "0506", "0507", "0508", "0522", "7601", "7602", "7603", "7604", "7605"];
+        for (var i = 0; i < numbers.length; ++i) {
+            for (var type = 0; type <= 1; ++type) {
+                var name = Table.cellText({ fileNumber: numbers[i], name: "Блок", fileType: type }, "name", true);
+                verify(name !== "" && !/[А-Яа-яЁё]/.test(name), numbers[i] + ": " + name);
+            }
+        }
     }
 
     // The section list, the export dialog and the table's own names agree.
