@@ -566,7 +566,14 @@ function exportOptions(sectionList, sectionChecked, chartList, chartChecked, eng
             graphs.push(chartList[j][0]);
     if (sections.length === 0 && graphs.length === 0)
         return { error: tr("Выберите хотя бы один раздел или график", "Select at least one section or chart", english) };
-    return { options: { sections: sections, graphs: graphs } };
+    // The report names its sections as the dialog did and prints its values
+    // by the page's rules, in the page's language.
+    var titles = {};
+    for (var k = 0; k < sectionList.length; ++k)
+        titles[sectionList[k][0]] = sectionList[k][1];
+    var display = Table.displayTexts(english === true);
+    return { options: { sections: sections, graphs: graphs, english: english === true, titles: titles,
+                        labels: display.labels, values: display.values } };
 }
 
 // The source file's name fit for a file name: its extension dropped, every

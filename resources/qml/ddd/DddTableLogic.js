@@ -317,3 +317,18 @@ function columnWidths(columns, dragged, scale, tableWidth, fillLast, headerWidth
 function draggedWidth(widthAtPress, distance, scale) {
     return Math.max(56 * scale, widthAtPress + distance);
 }
+
+// The tables the PDF report prints its values by, in one language: every
+// field label, and every value text the page shows otherwise (Russian ones
+// keyed by the English value in lower case, English ones by the Russian).
+function displayTexts(english) {
+    var labels = {}, values = {};
+    for (var name in fieldLabels)
+        labels[name] = fieldLabel(name, english);
+    for (var record in Sections.recordSections)
+        labels[record] = Sections.recordName(record, english);
+    var source = english ? englishValues : russianValues;
+    for (var value in source)
+        values[value] = source[value];
+    return { labels: labels, values: values };
+}
