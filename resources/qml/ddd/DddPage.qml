@@ -526,6 +526,8 @@ PageFrame {
             Layout.preferredWidth: 100
             settings: page.settingsObject
             text: page.t("Отчёты", "Reports")
+            enabled: Logic.fileActionsEnabled(page.hasReport, page.controller ? page.controller.fileName : "",
+                                              page.busy)
             onClicked: page.openSavedReports()
         }
         AppButton {
@@ -552,7 +554,8 @@ PageFrame {
             Layout.preferredWidth: 100
             settings: page.settingsObject
             text: page.t("Очистить", "Clear")
-            enabled: !page.busy
+            enabled: Logic.fileActionsEnabled(page.hasReport, page.controller ? page.controller.fileName : "",
+                                              page.busy)
             onClicked: page.controller.clear()
         }
     }

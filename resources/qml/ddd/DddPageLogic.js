@@ -300,13 +300,23 @@ function fileGroupRows(state, english) {
                                               : tr("не найден", "not found", english)]);
     } else {
         rows.push([tr("Номер карты:", "Card number:", english), orNotFound(summary.cardNumber, english)]);
-        rows.push([tr("Водитель:", "Driver:", english), orNotFound(summary.driverSurname, english)]);
+        // The holder's name as the card spells it, as the saved reports
+        // list shows it too.
+        var holder = text(summary.driverName).trim() !== "" ? summary.driverName
+                   : (text(summary.driverSurname) + " " + text(summary.driverFirstName)).trim();
+        rows.push([tr("Водитель:", "Driver:", english), orNotFound(holder, english)]);
         rows.push([tr("Срок действия:", "Expiry date:", english),
                    orNotFound(translateDate(summary.expiryDate, english), english)]);
     }
     rows.push([tr("События / неисправности:", "Events / faults:", english),
                (Number(summary.eventCount) || 0) + " / " + (Number(summary.faultCount) || 0)]);
     return rows;
+}
+
+// "Отчёты" and "Очистить" act on what is open: a chosen file or a report
+// shown; never while a decode runs.
+function fileActionsEnabled(hasReport, fileName, busy) {
+    return (hasReport === true || text(fileName) !== "") && busy !== true;
 }
 
 // The status banner: { text, error, warning } or null when it is hidden. An
@@ -471,6 +481,11 @@ function savedReportDisplay(row) {
     if (description === "" || /[0-9?]/.test(description))
         return kUnknownName;
     return description;
+}
+
+// The headings of the saved reports list's columns.
+function savedReportHeadings(english) {
+    return [tr("Дата", "Date", english), tr("Вид", "Kind", english), tr("Название", "Name", english)];
 }
 
 function deleteQuestion(row, english) {

@@ -446,6 +446,35 @@ TestCase {
         compare(Logic.translate("Файл неполный: " + data.reason, true), "Incomplete file: " + data.expected);
     }
 
+    function test_fileActionsNeedAFile_data() {
+        return [
+            { tag: "nothing open", hasReport: false, fileName: "", busy: false, enabled: false },
+            { tag: "a file chosen", hasReport: false, fileName: "a.ddd", busy: false, enabled: true },
+            { tag: "a saved report shown", hasReport: true, fileName: "", busy: false, enabled: true },
+            { tag: "while decoding", hasReport: false, fileName: "a.ddd", busy: true, enabled: false }
+        ];
+    }
+
+    function test_fileActionsNeedAFile(data) {
+        compare(Logic.fileActionsEnabled(data.hasReport, data.fileName, data.busy), data.enabled);
+    }
+
+    function test_savedReportHeadings() {
+        compare(Logic.savedReportHeadings(false), ["Дата", "Вид", "Название"]);
+        compare(Logic.savedReportHeadings(true), ["Date", "Kind", "Name"]);
+    }
+
+    // The holder's name as the card spells it, surname and first names.
+    function test_cardHolderAsTheCardSpellsIt() {
+        var rows = Logic.fileGroupRows({ fileName: "c.ddd", fileType: "Карта водителя", fileSize: 4,
+                                         summary: { driverName: "SAMPLE DRIVER", driverSurname: "SAMPLE" } }, false);
+        compare(rows[2][1], "4 байта");
+        compare(rows[4], ["Водитель:", "SAMPLE DRIVER"]);
+        rows = Logic.fileGroupRows({ fileName: "c.ddd", fileType: "Карта водителя", fileSize: 4,
+                                     summary: { driverSurname: "SAMPLE", driverFirstName: "DRIVER" } }, false);
+        compare(rows[4], ["Водитель:", "SAMPLE DRIVER"]);
+    }
+
     function test_byteCounts_data() {
         return [
             { tag: "1", count: 1, ru: "1 байт", en: "1 byte" },
