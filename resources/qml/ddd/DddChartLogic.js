@@ -47,6 +47,23 @@ function number(value) {
     return Number(text);
 }
 
+// A value axis of four round steps (1, 2, 2.5 or 5 times a power of ten,
+// whole numbers) that reaches `largest`: 689 gives 800 (ticks 0, 200, 400,
+// 600, 800), so every bar stands inside the plot.
+function roundAxisTop(largest) {
+    var raw = Math.max(1, largest) / 4;
+    var magnitude = Math.pow(10, Math.floor(Math.log(raw) / Math.LN10));
+    var factors = [1, 2, 2.5, 5, 10];
+    var step = magnitude * 10;
+    for (var i = 0; i < factors.length; ++i) {
+        if (factors[i] * magnitude >= raw - 1e-9) {
+            step = factors[i] * magnitude;
+            break;
+        }
+    }
+    return 4 * Math.max(1, step);
+}
+
 // "dd.MM.yyyy HH:mm:ss" (or "dd.MM.yyyy H:mm:ss") as UTC milliseconds; NaN.
 function utcTime(text) {
     var m = /^(\d{2})\.(\d{2})\.(\d{4})\s+(\d{1,2}):(\d{2})(?::(\d{2}))?$/.exec(String(text || "").trim());
@@ -550,15 +567,15 @@ function drawnWindow(viewWidth, zoom, scrollX) {
     return { extent: extent, start: start, width: Math.min(viewWidth, extent) };
 }
 
-// The value axis top: the largest value (at least 1); for speed the largest
-// bucket maximum rounded up to tens, at least 20.
+// The value axis top: the largest value on a round scale (at least 4); for
+// speed the largest bucket maximum rounded up to tens, at least 20.
 function axisTop(points, speed) {
     var top = 0;
     for (var i = 0; i < points.length; ++i)
         top = Math.max(top, speed && points[i].max !== undefined ? points[i].max : points[i].value);
     if (speed)
         return Math.max(20, Math.ceil(top / 10) * 10);
-    return Math.max(1, top);
+    return roundAxisTop(top);
 }
 
 function dataCount(chartType, data, seriesPoints, speedSamples) {

@@ -51,6 +51,26 @@ TestCase {
         compare(Logic.axisTop(series, true), 130);
     }
 
+    // Round ticks (a quarter of the top each) with every bar inside.
+    function test_valueAxisIsRound_data() {
+        return [
+            { tag: "689 km", largest: 689, top: 800 },
+            { tag: "37 events", largest: 37, top: 40 },
+            { tag: "100", largest: 100, top: 100 },
+            { tag: "101", largest: 101, top: 200 },
+            { tag: "3", largest: 3, top: 4 },
+            { tag: "nothing", largest: 0, top: 4 },
+            { tag: "12 345", largest: 12345, top: 20000 }
+        ];
+    }
+
+    function test_valueAxisIsRound(data) {
+        var top = Logic.axisTop([{ value: data.largest }], false);
+        compare(top, data.top);
+        verify(top >= data.largest);
+        verify(top / 4 === Math.round(top / 4));
+    }
+
     function test_speedRowsInDateOrder() {
         var rows = [{ speedBlockBeginDate: "01.08.2022 00:00:00", speedValues: [90] },
                     { speedValues: [10] },
