@@ -265,8 +265,7 @@ bool isDescribedList(const QVariantList& rows)
 {
     return !rows.isEmpty() && std::all_of(rows.cbegin(), rows.cend(), [](const QVariant& item) {
         const QVariantMap row = item.toMap();
-        return row.size() == 2 && row.contains(QStringLiteral("description")) &&
-               row.contains(QStringLiteral("value"));
+        return row.contains(QStringLiteral("description")) && row.contains(QStringLiteral("value"));
     });
 }
 
@@ -289,9 +288,14 @@ QList<QStringList> genericRows(const QVariantList& rows, const DisplayRules& rul
     for (const QVariant& item : rows) {
         const QVariantMap row = item.toMap();
         QStringList parts;
-        for (auto it = row.constBegin(); it != row.constEnd(); ++it)
+        for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
+            // The bytes are the hex view's, as on the page.
+            if (it.key() == QLatin1String("hexData") || it.key() == QLatin1String("payloadHex") ||
+                it.key() == QLatin1String("data"))
+                continue;
             parts << QStringLiteral("%1: %2").arg(rules.label(it.key()),
                                                   rules.value(scalarText(it.value())));
+        }
         result << QStringList{parts.join(QStringLiteral("; "))};
     }
     return result;

@@ -70,12 +70,13 @@ struct DisplayRules {
 
 // One table row per dataset row, one cell per key, each through the rules.
 QList<QStringList> rowsFor(const QVariantList& rows, Keys keys, const DisplayRules& rules);
-// Whether every row is a {description, value} pair.
+// Whether every row names a field and its value ({description, value}; the
+// bytes beside them are the hex view's, not the report's).
 bool isDescribedList(const QVariantList& rows);
 // The {description, value} rows as [label, value] through the rules.
 QList<QStringList> describedRows(const QVariantList& rows, const DisplayRules& rules);
-// One single-cell table row per dataset row, every entry as "label: value"
-// through the rules.
+// One single-cell table row per dataset row, every entry but the bytes as
+// "label: value" through the rules.
 QList<QStringList> genericRows(const QVariantList& rows, const DisplayRules& rules);
 
 } // namespace ovrant::documents::report
