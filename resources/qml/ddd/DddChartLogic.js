@@ -177,13 +177,30 @@ function shownPoints(xs, viewWidth) {
 
 // The value axis top: the largest value (at least 1); for speed the largest
 // bucket maximum rounded up to tens, at least 20.
+// A value axis of four round steps (1, 2, 2.5 or 5 times a power of ten,
+// whole numbers) that reaches `largest`: 689 gives 800 (ticks 0, 200, 400,
+// 600, 800), so every bar stands inside the plot.
+function roundAxisTop(largest) {
+    var raw = Math.max(1, largest) / 4;
+    var magnitude = Math.pow(10, Math.floor(Math.log(raw) / Math.LN10));
+    var factors = [1, 2, 2.5, 5, 10];
+    var step = magnitude * 10;
+    for (var i = 0; i < factors.length; ++i) {
+        if (factors[i] * magnitude >= raw - 1e-9) {
+            step = factors[i] * magnitude;
+            break;
+        }
+    }
+    return 4 * Math.max(1, step);
+}
+
 function axisTop(points, speed) {
     var top = 0;
     for (var i = 0; i < points.length; ++i)
         top = Math.max(top, speed && points[i].max !== undefined ? points[i].max : points[i].value);
     if (speed)
         return Math.max(20, Math.ceil(top / 10) * 10);
-    return Math.max(1, top);
+    return roundAxisTop(top);
 }
 
 function emptyText(chartType, english) {

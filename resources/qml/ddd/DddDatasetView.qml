@@ -58,6 +58,10 @@ Item {
     // The text a cell shows, as drawn.
     function cellText(row, column) {
         var key = columns[column][0];
+        // A block's name comes from its number and kind (one name per block).
+        if (key === "name" && cellValue(row, "fileNumber") !== undefined)
+            return Logic.cellText({ fileNumber: cellValue(row, "fileNumber"), name: cellValue(row, "name"),
+                                    fileType: cellValue(row, "fileType") }, key, english, android);
         return Logic.valueText(cellValue(row, key), key, english, android);
     }
 

@@ -130,7 +130,14 @@ PageFrame {
     }
 
     onBackRequested: close()
-    onSectionIndexChanged: sectionList.positionViewAtIndex(Math.min(sectionIndex, datasets.length), ListView.Contain)
+    // The chosen item whole in view; the first from the top. The views not
+    // in the list (charts, saved reports) leave the list where it is.
+    onSectionIndexChanged: {
+        if (sectionIndex <= 0)
+            sectionList.positionViewAtBeginning();
+        else if (sectionIndex <= analysisIndex)
+            sectionList.positionViewAtIndex(Math.min(sectionIndex, datasets.length), ListView.Contain);
+    }
 
     function closeDialogs() {
         hexDialog.close();
@@ -542,7 +549,8 @@ PageFrame {
             Layout.preferredWidth: 100
             settings: page.settingsObject
             text: page.t("Очистить", "Clear")
-            enabled: !page.busy
+            enabled: Logic.fileActionsEnabled(page.hasReport, page.controller ? page.controller.fileName : "",
+                                              page.busy)
             onClicked: page.controller.clear()
         }
     }

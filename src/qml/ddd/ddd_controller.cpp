@@ -282,7 +282,7 @@ bool QmlDddController::saveReport()
         return false;
     }
     m_lastError.clear();
-    m_statusText = QStringLiteral("Отчёт сохранён в ReportsDB.db (№%1)").arg(id);
+    m_statusText = QStringLiteral("Отчёт сохранён (№%1)").arg(id);
     refreshSavedReports();
     emit stateChanged();
     return true;

@@ -19,13 +19,34 @@ TestCase {
             { tag: "speed rounds the peak up to tens", speed: true,
               points: [{ value: 50, max: 50 }, { value: 60, max: 123 }], expected: 130 },
             { tag: "speed at least 20", speed: true, points: [{ value: 3, max: 4 }], expected: 20 },
-            { tag: "counts: the largest value", speed: false, points: [{ value: 3 }, { value: 7 }], expected: 7 },
-            { tag: "counts at least 1", speed: false, points: [{ value: 0 }], expected: 1 }
+            { tag: "counts: the largest value on a round scale", speed: false,
+              points: [{ value: 3 }, { value: 7 }], expected: 8 },
+            { tag: "counts at least 4", speed: false, points: [{ value: 0 }], expected: 4 }
         ];
     }
 
     function test_axisTop(data) {
         compare(Logic.axisTop(data.points, data.speed), data.expected);
+    }
+
+    // Round ticks (a quarter of the top each) with every bar inside.
+    function test_valueAxisIsRound_data() {
+        return [
+            { tag: "689 km", largest: 689, top: 800 },
+            { tag: "37 events", largest: 37, top: 40 },
+            { tag: "100", largest: 100, top: 100 },
+            { tag: "101", largest: 101, top: 200 },
+            { tag: "3", largest: 3, top: 4 },
+            { tag: "nothing", largest: 0, top: 4 },
+            { tag: "12 345", largest: 12345, top: 20000 }
+        ];
+    }
+
+    function test_valueAxisIsRound(data) {
+        var top = Logic.axisTop([{ value: data.largest }], false);
+        compare(top, data.top);
+        verify(top >= data.largest);
+        verify(top / 4 === Math.round(top / 4));
     }
 
     function test_pieOfTwentyEventTypes() {
