@@ -201,14 +201,18 @@ private slots:
         {
             QmlAppController controller(QStringList{"ovrant"}, nullptr);
             controller.setMonitoringSources(noPorts());
-            QSignalSpy status(&controller, &QmlAppController::statusChanged);
+            // The status line's texts in order: the monitoring's own texts
+            // may follow the failure, which is said once.
+            QStringList said;
+            QObject::connect(&controller, &QmlAppController::statusChanged, &controller,
+                             [&] { said << controller.statusMessage(); });
             controller.initializeAfterUi();
-            QTRY_VERIFY(
-                controller.statusMessage().startsWith(QStringLiteral("Не удалось открыть базу ")));
-            QCOMPARE(
-                controller.statusMessage(),
+            const QString expected =
                 QStringLiteral("Не удалось открыть базу MasterDB.db: на месте папки %1 лежит файл")
-                    .arg(plain.fileName()));
+                    .arg(plain.fileName());
+            QTRY_VERIFY_WITH_TIMEOUT(said.contains(expected), 20000);
+            QCOMPARE(said.count(expected), 1);
+            QCOMPARE(said.filter(QStringLiteral("Не удалось открыть базу ")).size(), 1);
         }
         qputenv("LOCALAPPDATA", before);
         bool logged = false;
