@@ -18,6 +18,8 @@
 #include <QTimeZone>
 #include <QUrl>
 
+#include <unistd.h>
+
 using ovrant::documents::DocumentType;
 using ovrant::qml::DocumentServices;
 using ovrant::qml::QmlDocumentsController;
@@ -351,6 +353,48 @@ private slots:
         QCOMPARE(rows.first().value("DocumentPath").toString(), QString());
         ovrant::storage::CalibrationRepository journal;
         QCOMPARE(journal.calibration(id).value("OrderNumber").toInt(), 77);
+    }
+
+    // A folder the documents cannot be written into (plain file modes: the
+    // tests run as an ordinary user) refuses the document with a Russian text
+    // naming the file there, and changes nothing stored.
+    void readOnlyDocumentFolder_data()
+    {
+        QTest::addColumn<bool>("sticker");
+        QTest::newRow("certificate") << false;
+        QTest::newRow("sticker") << true;
+    }
+
+    void readOnlyDocumentFolder()
+    {
+        QFETCH(bool, sticker);
+        if (::geteuid() == 0)
+            QSKIP("file modes do not stop root: run through ./scripts/test");
+        const int id = addJournalRow(sampleRow());
+        const QString folder =
+            sticker ? AppPaths::stickerDirectory() : AppPaths::certificateDirectory();
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        auto controller = m_rig.make();
+        controller->select(id);
+        controller->updateSelectedValue("CustomerName", "ИП Петров");
+        const bool made = sticker ? controller->createSticker() : controller->createCertificate();
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+        QVERIFY(!made);
+        const QString name =
+            (sticker ? "Наклейка" : "Сертификат") + QString("_05_03_2024_00123456.pdf");
+        QCOMPARE(controller->lastError(),
+                 QString("Не удалось создать PDF: %1").arg(QDir(folder).filePath(name)));
+        QCOMPARE(controller->statusText(), QString("Ошибка формирования документа"));
+        QVERIFY(controller->previewSource().isEmpty());
+        QVERIFY(filesIn(folder, "*").isEmpty());
+        ovrant::storage::CertificateRepository table;
+        QCOMPARE(table.allCertificates().size(), 0);
+        ovrant::storage::CalibrationRepository journal;
+        const QVariantMap row = journal.calibration(id);
+        QCOMPARE(row.value("CustomerName").toString(), QString("ООО Ромашка"));
+        QCOMPARE(row.value("OrderNumber").toInt(), 15);
     }
 
     void vanishedJournalRowIsReported()

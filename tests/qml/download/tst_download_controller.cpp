@@ -20,6 +20,8 @@
 #include <memory>
 #include <mutex>
 
+#include <unistd.h>
+
 using ovrant::download::DownloadOptions;
 using ovrant::download::DownloadResult;
 using ovrant::download::DownloadSettings;
@@ -838,6 +840,53 @@ private slots:
         QCOMPARE(QDir(AppPaths::downloadDirectory()).entryList({"*.tmp"}, QDir::Files),
                  QStringList());
         QCOMPARE(c.lastDownloadDate(), dayText(kToday));
+    }
+
+    // A download folder that cannot be written into (plain file modes: the
+    // tests run as an ordinary user) fails the first row that stores a block
+    // with that row's text; an earlier download there is kept as it was and
+    // nothing is left behind.
+    void readOnlyDownloadFolder()
+    {
+        if (::geteuid() == 0)
+            QSKIP("file modes do not stop root: run through ./scripts/test");
+        const QString folder = AppPaths::downloadDirectory();
+        QVERIFY(QDir().mkpath(folder));
+        const QString earlier = QDir(folder).filePath("earlier.ddd");
+        {
+            QFile file(earlier);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write("earlier"), qint64(7));
+        }
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        ovrant::test::TachoSimulator tacho;
+        QString error;
+        QVERIFY2(tacho.start(&error), qPrintable(error));
+        ovrant::test::DownloadSim sim(tacho);
+        sim.setBlock(0x01, QByteArray(430, 'o'));
+        m_settings->setDownloadPort(tacho.portName());
+        m_settings->setDownloadStartBaud(921600);
+        m_settings->setDownloadMaxBaud(921600);
+        m_settings->setUsePelrin(false);
+        m_controller = std::make_unique<QmlDownloadController>(m_settings.get(), nullptr);
+        QmlDownloadController& c = *m_controller;
+        c.setNeedTacho(true);
+        c.setRequestActivities(false);
+        c.setRequestEvents(false);
+        c.setRequestDetailedSpeed(false);
+        c.setRequestTechnicalData(false);
+        c.start();
+        const bool ended = QTest::qWaitFor([&] { return !c.running() && !c.jobAlive(); }, 20000);
+        const QStringList left = QDir(folder).entryList(QDir::Files);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+        QVERIFY(ended);
+        // The row's failure text replaces the file's own reason.
+        QCOMPARE(c.lastError(), QString("Ошибка запроса обзора"));
+        QCOMPARE(left, QStringList{"earlier.ddd"});
+        QFile file(earlier);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("earlier"));
     }
 
     // With no kind chosen the workflow refuses before it touches the port.
