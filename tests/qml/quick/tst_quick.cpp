@@ -2,6 +2,8 @@
 // every tst_*.qml in this folder, with the program's QML module linked in.
 // The rules that turn on the clock run in a zone east of UTC (Europe/Moscow),
 // where local midnight is the day before in UTC, whatever the caller's zone.
+#include "test_main.h"
+
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
@@ -27,6 +29,14 @@ public slots:
     }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(ovrant_quick, QuickSetup)
+// Qt Quick Test's main, in a test environment of its own (runtime, temporary
+// and cache folders removed afterwards).
+int main(int argc, char** argv)
+{
+    ovrant::test::TestEnvironment environment;
+    QTEST_SET_MAIN_SOURCE_PATH
+    QuickSetup setup;
+    return quick_test_main_with_setup(argc, argv, "ovrant_quick", QUICK_TEST_SOURCE_DIR, &setup);
+}
 
 #include "tst_quick.moc"
