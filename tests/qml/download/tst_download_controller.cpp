@@ -133,6 +133,24 @@ class TestDownloadController : public QObject {
     std::unique_ptr<QmlDownloadController> m_controller;
     std::shared_ptr<Script> m_script;
 
+    // A controller on the real workflow against the simulated tachograph,
+    // asking for the tachograph's overview only.
+    QmlDownloadController& makeOverviewDownload(const ovrant::test::TachoSimulator& tacho)
+    {
+        m_settings->setDownloadPort(tacho.portName());
+        m_settings->setDownloadStartBaud(921600);
+        m_settings->setDownloadMaxBaud(921600);
+        m_settings->setUsePelrin(false);
+        m_controller = std::make_unique<QmlDownloadController>(m_settings.get(), nullptr);
+        QmlDownloadController& c = *m_controller;
+        c.setNeedTacho(true);
+        c.setRequestActivities(false);
+        c.setRequestEvents(false);
+        c.setRequestDetailedSpeed(false);
+        c.setRequestTechnicalData(false);
+        return c;
+    }
+
     QmlDownloadController& make()
     {
         m_controller = std::make_unique<QmlDownloadController>(m_settings.get(), nullptr);
@@ -814,17 +832,7 @@ private slots:
         ovrant::test::DownloadSim sim(tacho);
         sim.setBlock(0x01, QByteArray(430, 'o'));
         sim.setBlock(0x81, QByteArray(40, 'n'));
-        m_settings->setDownloadPort(tacho.portName());
-        m_settings->setDownloadStartBaud(921600);
-        m_settings->setDownloadMaxBaud(921600);
-        m_settings->setUsePelrin(false);
-        m_controller = std::make_unique<QmlDownloadController>(m_settings.get(), nullptr);
-        QmlDownloadController& c = *m_controller;
-        c.setNeedTacho(true);
-        c.setRequestActivities(false);
-        c.setRequestEvents(false);
-        c.setRequestDetailedSpeed(false);
-        c.setRequestTechnicalData(false);
+        QmlDownloadController& c = makeOverviewDownload(tacho);
         QSignalSpy lines(&c, &QmlDownloadController::logLine);
         c.start();
         QVERIFY(QTest::qWaitFor([&] { return !c.running() && !c.jobAlive(); }, 20000));
@@ -864,17 +872,7 @@ private slots:
         QVERIFY2(tacho.start(&error), qPrintable(error));
         ovrant::test::DownloadSim sim(tacho);
         sim.setBlock(0x01, QByteArray(430, 'o'));
-        m_settings->setDownloadPort(tacho.portName());
-        m_settings->setDownloadStartBaud(921600);
-        m_settings->setDownloadMaxBaud(921600);
-        m_settings->setUsePelrin(false);
-        m_controller = std::make_unique<QmlDownloadController>(m_settings.get(), nullptr);
-        QmlDownloadController& c = *m_controller;
-        c.setNeedTacho(true);
-        c.setRequestActivities(false);
-        c.setRequestEvents(false);
-        c.setRequestDetailedSpeed(false);
-        c.setRequestTechnicalData(false);
+        QmlDownloadController& c = makeOverviewDownload(tacho);
         c.start();
         const bool ended = QTest::qWaitFor([&] { return !c.running() && !c.jobAlive(); }, 20000);
         const QStringList left = QDir(folder).entryList(QDir::Files);
