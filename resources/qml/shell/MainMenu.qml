@@ -95,6 +95,7 @@ Item {
                     objectName: "tachoTitle"
                     text: MenuLogic.headerTitle(menu.app ? menu.app.deviceFound : false,
                                                 menu.app ? menu.app.connectedTacho : "", menu.narrow)
+                    textFormat: Text.PlainText
                     font.pixelSize: menu.uiPixelSize + 6
                     color: Theme.text
                     width: menu.narrow ? implicitWidth : titleBox.width
@@ -144,6 +145,7 @@ Item {
                 Label {
                     objectName: "skziStatus"
                     text: menu.app ? menu.app.skziStatus : ""
+                    textFormat: Text.PlainText
                     font.pixelSize: menu.uiPixelSize
                     font.bold: true
                     color: Theme.text
@@ -155,6 +157,7 @@ Item {
                 Label {
                     objectName: "cardStatus"
                     text: menu.app ? menu.app.cardStatus : ""
+                    textFormat: Text.PlainText
                     font.pixelSize: menu.uiPixelSize
                     font.bold: true
                     color: Theme.text
@@ -238,6 +241,7 @@ Item {
                 objectName: "programVersion"
                 Layout.fillWidth: true
                 text: menu.app ? MenuLogic.programVersionLine(menu.app.applicationVersion, menu.app.ovrantUpdateStatus) : ""
+                textFormat: Text.PlainText
                 font.pixelSize: menu.uiPixelSize
                 color: Theme.secondaryText
                 elide: Text.ElideRight
@@ -254,6 +258,7 @@ Item {
             Label {
                 objectName: "firmwareVersion"
                 text: menu.app ? MenuLogic.firmwareVersionLine(menu.app.tachographSoftwareVersion, menu.app.tachographFirmwareStatus) : ""
+                textFormat: Text.PlainText
                 font.pixelSize: menu.uiPixelSize
                 color: Theme.secondaryText
                 horizontalAlignment: Text.AlignRight
@@ -274,6 +279,7 @@ Item {
                 objectName: "statusLine"
                 Layout.fillWidth: true
                 text: menu.app ? menu.app.statusMessage : ""
+                textFormat: Text.PlainText
                 font.pixelSize: menu.uiPixelSize
                 color: Theme.text
                 elide: Text.ElideRight
