@@ -100,10 +100,15 @@ int DownloadWorkflow::fetchPerDay(DownloadSession& session, const QString& name)
         QByteArray data;
         const int code = transferData(session.client, upload::kRequestActivities, quint32(t), 0,
                                       data, session.stop, session.log, {});
+        ++session.result.dayRequests;
         if (code == kTransferOk) {
             if (!storeBlock(session, upload::kRequestActivities, name, data))
                 return kTransferStoreFailed;
-        } else if (code != kTransferNegative) {
+            if (!data.isEmpty())
+                ++session.result.daysReceived;
+        } else if (code == kTransferNegative) {
+            ++session.result.dayRefusals;
+        } else {
             return code;
         }
         if (t + 86400 > lastTime)
@@ -195,6 +200,13 @@ bool DownloadWorkflow::blockPhase(DownloadSession& session)
         if (o.requestActivities) {
             if (fetchPerDay(session, QStringLiteral("REQUEST_ACTIVITIES")) != kTransferOk)
                 return failRow(QStringLiteral("Ошибка запроса деятельности"));
+            const DownloadResult& days = session.result;
+            if (days.dayRefusals > 0)
+                downloadEntry(logging::Level::Warning,
+                              QStringLiteral("Тахограф отклонил запросы деятельности: %1 из %2")
+                                  .arg(days.dayRefusals)
+                                  .arg(days.dayRequests),
+                              QStringLiteral("activities"));
             session.percent(30);
         }
         if (o.requestEvents) {

@@ -57,6 +57,11 @@ struct DownloadResult {
     QString nkm;
     QString card;
     QString error;
+    // The activity days asked for one by one, those the tachograph refused,
+    // and those it answered with data.
+    int dayRequests = 0;
+    int dayRefusals = 0;
+    int daysReceived = 0;
     // Why it failed: Cancelled for a stop, Timeout when the tachograph did not
     // answer, Io for a port, card or file, Negative or Protocol for an answer.
     protocol::LinkFailure failure = protocol::LinkFailure::None;

@@ -18,12 +18,12 @@ struct DefaultSetting {
 
 // Order matters: a fresh table holds these as Id 1 to 23.
 constexpr DefaultSetting defaultSettings[] = {
-    {"Ports", "DownloadPortName", "COM1", "String"},
+    {"Ports", "DownloadPortName", "", "String"},
     {"Ports", "DownloadPortMaxBitrate", "115200", "Int"},
     {"Ports", "DownloadPortStartBitrate", "9600", "Int"},
-    {"Ports", "CalibrationPortName", "COM2", "String"},
+    {"Ports", "CalibrationPortName", "", "String"},
     {"Ports", "CalibrationPortBitrate", "115200", "Int"},
-    {"Ports", "PelrinPortName", "COM3", "String"},
+    {"Ports", "PelrinPortName", "", "String"},
     {"Main", "UsePelrin", "0", "Bool"},
     {"Main", "CardReader", nullptr, "String"},
     {"Main", "LogEnable", "1", "Bool"},

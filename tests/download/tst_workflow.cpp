@@ -684,6 +684,46 @@ private slots:
         QCOMPARE(dataFiles(), QStringList());
     }
 
+    // The result counts the day requests the tachograph refused and the days
+    // it gave; a period without any day still keeps the file of the rest.
+    void refusedDaysAreCounted_data()
+    {
+        QTest::addColumn<QList<bool>>("served"); // per day of the three
+        QTest::addColumn<int>("refusals");
+        QTest::newRow("every day given") << QList<bool>{true, true, true} << 0;
+        QTest::newRow("middle day refused") << QList<bool>{true, false, true} << 1;
+        QTest::newRow("no day given") << QList<bool>{false, false, false} << 3;
+    }
+
+    void refusedDaysAreCounted()
+    {
+        QFETCH(QList<bool>, served);
+        QFETCH(int, refusals);
+        m_sim->setBlock(0x01, overviewData());
+        for (int i = 0; i < served.size(); ++i) {
+            if (served.at(i))
+                m_sim->setDay(day(i), pattern(50, quint8(20 + i)));
+            else
+                m_sim->refuseDay(day(i), 0x31);
+        }
+        DownloadOptions options = threeDays();
+        options.requestEvents = false;
+        options.requestDetailedSpeed = false;
+        options.requestTechnicalData = false;
+        const Outcome outcome = download(fastSettings(), options);
+        QVERIFY2(outcome.result.success, qPrintable(outcome.result.error));
+        QCOMPARE(outcome.result.dayRequests, 3);
+        QCOMPARE(outcome.result.dayRefusals, refusals);
+        QCOMPARE(outcome.result.daysReceived, 3 - refusals);
+        QVERIFY(QFileInfo::exists(outcome.result.output));
+        QByteArray expected = block(0x01, overviewData());
+        for (int i = 0; i < served.size(); ++i) {
+            if (served.at(i))
+                expected += block(0x02, pattern(50, quint8(20 + i)));
+        }
+        QCOMPARE(readAll(outcome.result.output), expected);
+    }
+
     void everyBlockRefusedWritesNoFile()
     {
         // Only the activities are asked for, and the tachograph refuses every day.
