@@ -67,6 +67,7 @@ bool DownloadWorkflow::storeBlock(DownloadSession& session, quint8 trep, const Q
     QString error;
     if (!appendTemp(name, stored, error)) {
         session.result.error = error;
+        session.storeFailed = true;
         downloadEntry(logging::Level::Error,
                       QStringLiteral("Не удалось записать %1.tmp: %2").arg(name, error));
         return false;
@@ -176,8 +177,11 @@ void DownloadWorkflow::reportNkmFrame(DownloadSession& session, bool hasPayload,
 bool DownloadWorkflow::blockPhase(DownloadSession& session)
 {
     const DownloadOptions& o = session.options;
+    // A block that came but could not be written keeps the file's reason: the
+    // request itself went well.
     auto failRow = [&session](const QString& text) {
-        session.result.error = text;
+        if (!session.storeFailed)
+            session.result.error = text;
         return false;
     };
     // A single row passes on an answer (with or without data) and on a refusal.
@@ -310,6 +314,8 @@ bool DownloadWorkflow::writeFile(DownloadSession& session, QString& path, QStrin
     // byte is on the disk. Until then the blocks stay in their files, so a
     // full disk costs the user nothing but a retry.
     if (!storage::saveFileContents(path, contents, &error)) {
+        // "<name>: <cause>" after the download's own words.
+        error = QStringLiteral("Не удалось записать файл выгрузки %1").arg(error);
         keepBlocks = true;
         return false;
     }

@@ -67,6 +67,14 @@ struct DownloadResult {
     protocol::LinkFailure failure = protocol::LinkFailure::None;
 };
 
+// The text a user reads for a failed download: a silent tachograph and a
+// stop by their kind (the workflow's text, with the transport's detail, goes
+// to the log), one text for a stop wherever it came; any other failure by the
+// workflow's text, which names the step or the file and its cause.
+QString userFailureText(const DownloadResult& result);
+// The one text of a stopped download.
+QString stoppedText();
+
 // Vehicle registration bytes (Windows-1251) as a file-name text: trimmed,
 // upper case, Cyrillic look-alikes of Latin capitals turned into them.
 QString registrationForFileName(const QByteArray& bytes);

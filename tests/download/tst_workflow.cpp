@@ -7,6 +7,7 @@
 #include "storage/app_paths.h"
 #include "tacho_simulator.h"
 #include "test_main.h"
+#include "user_text_checks.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -467,7 +468,7 @@ private slots:
     }
 
     // A full disk when the data file is written: the download fails with the
-    // system's text, the earlier file is untouched and the blocks stay for
+    // file's name and the cause, the earlier file is untouched and the blocks stay for
     // another attempt.
     void fullDiskKeepsTheBlocksAndTheEarlierFile()
     {
@@ -491,7 +492,10 @@ private slots:
             second = download(fastSettings(), options);
         }
         QVERIFY(!second.result.success);
-        QCOMPARE(second.result.error, QString::fromLocal8Bit(std::strerror(EFBIG)));
+        QCOMPARE(
+            second.result.error,
+            QStringLiteral("Не удалось записать файл выгрузки %1: недостаточно места на диске")
+                .arg(QFileInfo(first.result.output).completeBaseName() + QStringLiteral("_1.ddd")));
         QCOMPARE(second.result.failure, LinkFailure::Io);
         QVERIFY(second.result.output.isEmpty());
         QCOMPARE(readAll(first.result.output), earlier);
@@ -545,6 +549,52 @@ private slots:
         // Nothing half-written under the data-file name, no blocks left.
         QCOMPARE(QDir(AppPaths::downloadDirectory()).entryList(QDir::Files), QStringList());
         QVERIFY(QDir(events).removeRecursively());
+    }
+
+    // A block that came whole but could not be written ends the download with
+    // the file's cause, not the request's text: the cable is not at fault.
+    void blockThatCannotBeWrittenIsTheDownloadsReason_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("full disk")
+            << "full"
+            << "Не удалось записать файл выгрузки: недостаточно места на диске";
+        QTest::newRow("download folder is a plain file")
+            << "plain file"
+            << "Не удалось записать файл выгрузки: на месте папки лежит файл";
+    }
+
+    void blockThatCannotBeWrittenIsTheDownloadsReason()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, error);
+        serveVehicleUnit();
+        const QString folder = AppPaths::downloadDirectory();
+        if (fault == QLatin1String("full")) {
+            // Once the events are asked for, their block goes to a device that
+            // is always full (ENOSPC).
+            const QString events =
+                QDir(folder).filePath(QStringLiteral("REQUEST_EVENTS_FAULTS.tmp"));
+            m_sim->setInterceptor([events](const TachoRequest& r) {
+                if (r.sid == 0x36 && r.data.startsWith(char(0x03)) && !QFileInfo::exists(events))
+                    QFile::link(QStringLiteral("/dev/full"), events);
+                return false;
+            });
+        } else {
+            QDir(folder).removeRecursively();
+            QFile plain(folder);
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+        }
+        const Outcome outcome = download(fastSettings(), threeDays());
+        m_sim->setInterceptor({});
+        if (fault != QLatin1String("full"))
+            QVERIFY(QFile::remove(folder));
+        QVERIFY(!outcome.result.success);
+        QCOMPARE(outcome.result.error, error);
+        QCOMPARE(outcome.result.failure, LinkFailure::Io);
+        QVERIFY(ovrant::test::latinWords(outcome.result.error).isEmpty());
+        QVERIFY(outcome.result.output.isEmpty());
     }
 
     void partWithAWrongCounterFailsItsRow()

@@ -330,7 +330,7 @@ private slots:
             QVERIFY(repo.setValue("WORKSHOP", "name", "Мастерская", "String"));
             QVERIFY(repo.setValue("Main", "NewKey", "x", "String"));
             QVERIFY(!repo.setValue("WORKSHOP", "mark", "RUS 123", "String"));
-            QVERIFY2(repo.lastError().contains("refused by trigger"), qPrintable(repo.lastError()));
+            QCOMPARE(repo.lastError(), QStringLiteral("База SettingsDB.db отклонила изменение"));
             repo.rollbackTransaction();
             QCOMPARE(repo.value("WORKSHOP", "name", "gone"), QString(""));
         }

@@ -5,6 +5,7 @@
 
 #include "calibration/calibration_parameter_codec.h"
 #include "logging/application_logger.h"
+#include "protocol/link_failure_text.h"
 #include "qml/calibration/calibration_job.h"
 #include "qml/calibration/calibration_parameter_model.h"
 #include "qml/settings/settings_controller.h"
@@ -27,6 +28,7 @@ struct ReadOutcome {
     bool ok = false;
     QString error;
     LinkFailure failure = LinkFailure::None;
+    protocol::LinkResult link;
     QList<CalibrationParameter> parameters;
     bool connected = false;
     QString identifyError;
@@ -36,6 +38,7 @@ struct WriteOutcome {
     bool ok = false;
     QString error;
     LinkFailure failure = LinkFailure::None;
+    protocol::LinkResult link;
     bool connected = false;
 };
 
@@ -176,6 +179,7 @@ void QmlCalibrationController::read()
             workflow.clearFailure();
             out.ok = workflow.readCalibration(&out.error);
             out.failure = out.ok ? LinkFailure::None : workflow.lastFailure();
+            out.link = workflow.lastLinkFailure();
             out.parameters = workflow.parameters();
             out.connected = workflow.isConnected();
             return out;
@@ -191,7 +195,7 @@ void QmlCalibrationController::read()
                 m_statusText = QStringLiteral("Чтение завершено");
                 refreshParameters(out.parameters);
             } else {
-                setError(out.error);
+                setError(protocol::linkFailureText(out.link, out.error));
             }
             setBusy(false);
         });
@@ -237,6 +241,7 @@ void QmlCalibrationController::write(bool skipVehicleRegistration)
             workflow.clearFailure();
             out.ok = workflow.writeCalibration(&out.error, skipVehicleRegistration);
             out.failure = out.ok ? LinkFailure::None : workflow.lastFailure();
+            out.link = workflow.lastLinkFailure();
             out.connected = workflow.isConnected();
             return out;
         },
@@ -247,7 +252,7 @@ void QmlCalibrationController::write(bool skipVehicleRegistration)
                 m_statusText = QStringLiteral("Запись завершена");
                 emit writeSucceeded(writeSuccessText(m_parameters, skipVehicleRegistration));
             } else {
-                setError(out.error);
+                setError(protocol::linkFailureText(out.link, out.error));
             }
             setBusy(false);
         },

@@ -66,7 +66,6 @@ const QString kLastDownloadKey = QStringLiteral("LastDownloadDate");
 // steps or is left to end on its own.
 constexpr int kJobJoinMs = 1000;
 constexpr int kPinBytes = 8;
-
 // The earliest day a download asks for; earlier days do not fit the
 // tachograph's 32-bit time.
 QDate earliestDay()
@@ -390,9 +389,9 @@ void QmlDownloadController::applyResult(const DownloadResult& result, bool store
     m_running = false;
     m_progress = result.success ? 100 : qMax(0, m_progress);
     m_outputPath = result.output;
-    m_lastError = result.error;
+    m_lastError = result.success ? QString() : download::userFailureText(result);
     m_statusText = result.success ? successText(result)
-                                  : QStringLiteral("Ошибка выгрузки: %1").arg(result.error);
+                                  : QStringLiteral("Ошибка выгрузки: %1").arg(m_lastError);
     if (result.success && storesDate) {
         m_lastDownloadDate = logging::Clock::today().toString(kDateFormat);
         if (m_settings)
@@ -425,7 +424,7 @@ void QmlDownloadController::stop()
     }
     m_running = false;
     m_progress = qMax(0, m_progress);
-    m_statusText = QStringLiteral("Выгрузка остановлена");
+    m_statusText = download::stoppedText();
     emit stateChanged();
 }
 
@@ -438,6 +437,9 @@ void QmlDownloadController::openDownloadFolder()
     if (m_openFolder && m_openFolder(QUrl::fromLocalFile(folder)))
         return;
     m_lastError = QStringLiteral("Не удалось открыть папку выгрузки: %1").arg(folder);
+    // The page's line shows the status: the folder's own text, not the last
+    // download's.
+    m_statusText = m_lastError;
     emit stateChanged();
 }
 

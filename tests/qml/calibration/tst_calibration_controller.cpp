@@ -17,6 +17,7 @@ using namespace ovrant::qml::test;
 using ovrant::calibration::CalibrationParameter;
 using ovrant::calibration::ParameterAccess;
 using ovrant::calibration::test::didBytes;
+using ovrant::test::TachoReply;
 using ovrant::test::TachoRequest;
 using Codec = ovrant::calibration::CalibrationParameterCodec;
 
@@ -60,7 +61,8 @@ private slots:
     void writeThroughTheAdapterIsRefusedUnidentified();
     void refusedWriteThenANewReadIdentifiesAgain();
     void writeIsRefusedBeforeAReadWhileBusyAndAfterAWrite();
-    void failedReadShowsTheEnginesText();
+    void linkFailureShowsItsCause_data();
+    void linkFailureShowsItsCause();
     void pendingTextFailsTheValidation();
     void kIsCopiedIntoWOnlyWhenWWasRead();
     void registrationSkipPassesAnInvalidNumber();
@@ -199,14 +201,52 @@ void TestCalibrationController::writeIsRefusedBeforeAReadWhileBusyAndAfterAWrite
     QVERIFY(writtenIdentifiers(m_tacho->requests()).isEmpty());
 }
 
-void TestCalibrationController::failedReadShowsTheEnginesText()
+// The cable pulled or the tachograph switched off, before the link is up,
+// while the parameters are read or while they are written: the line shows the
+// cause and what to check, never the transport's counts and bytes.
+void TestCalibrationController::linkFailureShowsItsCause_data()
 {
-    m_tacho->setSilent(true);
-    QVERIFY(!readAndWait());
-    QVERIFY(!m_controller->lastError().isEmpty());
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<QString>("shown");
+    const QString silent =
+        QStringLiteral("Тахограф не отвечает. Проверьте кабель, питание и зажигание.");
+    QTest::newRow("silent from the start") << "start" << silent;
+    QTest::newRow("silent while reading") << "read" << silent;
+    QTest::newRow("silent while writing") << "write" << silent;
+    QTest::newRow("a write refused")
+        << "refused"
+        << "Тахограф отклонил запрос (код 0x22, условия для команды не выполнены)";
+}
+
+void TestCalibrationController::linkFailureShowsItsCause()
+{
+    QFETCH(QString, when);
+    QFETCH(QString, shown);
+    if (when == QLatin1String("start"))
+        m_tacho->setSilent(true);
+    if (when == QLatin1String("read"))
+        m_tacho->addHandler([](const TachoRequest& request) -> std::optional<TachoReply> {
+            if (request.sid == 0x22)
+                return TachoReply::silence();
+            return std::nullopt;
+        });
+    if (when == QLatin1String("write") || when == QLatin1String("refused")) {
+        QVERIFY(readAndWait());
+        QVERIFY(m_controller->setParameterValue(QStringLiteral("VehicleRegistrationNumber"),
+                                                QStringLiteral("А123ВС77")));
+        if (when == QLatin1String("write"))
+            m_tacho->setSilent(true);
+        else
+            m_tacho->setAnswer(0x2E, TachoReply::negative(0x2E, 0x22));
+        m_controller->write(false);
+        QVERIFY(waitIdle(30000));
+    } else {
+        QVERIFY(!readAndWait());
+        QVERIFY(!m_controller->readCompleted());
+        QCOMPARE(m_controller->parameterModel()->rowCount(), 0);
+    }
+    QCOMPARE(m_controller->lastError(), shown);
     QCOMPARE(m_controller->statusText(), m_controller->lastError());
-    QVERIFY(!m_controller->readCompleted());
-    QCOMPARE(m_controller->parameterModel()->rowCount(), 0);
 }
 
 void TestCalibrationController::pendingTextFailsTheValidation()

@@ -10,6 +10,7 @@
 #include "qml/settings/settings_controller.h"
 #include "storage/app_paths.h"
 #include "tacho_simulator.h"
+#include "user_text_checks.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,6 +30,7 @@ using ovrant::download::DownloadOptions;
 using ovrant::download::DownloadResult;
 using ovrant::download::DownloadSettings;
 using ovrant::download::DownloadWorkflow;
+using ovrant::protocol::LinkFailure;
 using ovrant::qml::QmlDownloadController;
 using ovrant::qml::QmlSettingsController;
 using ovrant::storage::AppPaths;
@@ -579,6 +581,48 @@ private slots:
         QCOMPARE(c.statusText(), QStringLiteral("Ошибка выгрузки: Нет ответа"));
     }
 
+    // The workflow's failure reaches the page as its cause: silence by its
+    // kind (the transport's detail stays in the log), a stop in one text
+    // wherever it came, the workflow's own sentences as written.
+    void failureReadsAsItsCause_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("silent tachograph")
+            << int(LinkFailure::Timeout)
+            << "Нет ответа тахографа: service frame timeout; elapsedMs=400; rawBytes=0; "
+               "partialFrameBytes=0; rxTail="
+            << "Тахограф не отвечает. Проверьте кабель, питание и зажигание.";
+        QTest::newRow("stop before the link was up")
+            << int(LinkFailure::Cancelled) << "Операция остановлена"
+            << "Выгрузка остановлена";
+        QTest::newRow("stop during the transfer")
+            << int(LinkFailure::Cancelled) << "Выгрузка остановлена"
+            << "Выгрузка остановлена";
+        QTest::newRow("a block that could not be written")
+            << int(LinkFailure::Io)
+            << "Не удалось записать файл выгрузки: недостаточно места на диске"
+            << "Не удалось записать файл выгрузки: недостаточно места на диске";
+        QTest::newRow("a refused request") << int(LinkFailure::Protocol) << "Ошибка запроса обзора"
+                                           << "Ошибка запроса обзора";
+    }
+
+    void failureReadsAsItsCause()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, error);
+        QFETCH(QString, shown);
+        QmlDownloadController& c = make();
+        c.setNeedTacho(true);
+        m_script->result = failure(error);
+        m_script->result.failure = LinkFailure(kind);
+        QVERIFY(runToEnd(c));
+        QCOMPARE(c.lastError(), shown);
+        QCOMPARE(c.statusText(), QStringLiteral("Ошибка выгрузки: %1").arg(shown));
+        QVERIFY2(ovrant::test::latinWords(c.statusText()).isEmpty(), qPrintable(c.statusText()));
+    }
+
     void failedCryptoModuleShowsNoNegativeProgress()
     {
         QmlDownloadController& c = make();
@@ -844,6 +888,8 @@ private slots:
         QVERIFY(QFileInfo(AppPaths::downloadDirectory()).isDir());
         QCOMPARE(c.lastError(), QStringLiteral("Не удалось открыть папку выгрузки: %1")
                                     .arg(AppPaths::downloadDirectory()));
+        // The page's line shows the folder's own text.
+        QCOMPARE(c.statusText(), c.lastError());
         QCOMPARE(state.count(), 1);
         QCOMPARE(c.shareDddFile(QStringLiteral("/tmp/x.ddd")), false);
         QCOMPARE(c.lastError(), QStringLiteral("Общий доступ к файлу доступен в Android-версии."));

@@ -553,7 +553,9 @@ private slots:
             RawDb locker;
             QVERIFY(locker.exec("BEGIN EXCLUSIVE"));
             QVERIFY(!c.save());
-            QVERIFY2(c.lastError().contains("locked"), qPrintable(c.lastError()));
+            QCOMPARE(
+                c.lastError(),
+                QStringLiteral("База SettingsDB.db занята другой программой; повторите позже"));
             QVERIFY(locker.exec("ROLLBACK"));
         }
         {
@@ -579,7 +581,7 @@ private slots:
                              "'mark' BEGIN SELECT RAISE(ABORT, 'refused by trigger'); END"));
         }
         QVERIFY(!c.save());
-        QVERIFY2(c.lastError().contains("refused by trigger"), qPrintable(c.lastError()));
+        QCOMPARE(c.lastError(), QStringLiteral("База SettingsDB.db отклонила изменение"));
         RawDb raw;
         QVERIFY(raw.value("WORKSHOP", "name").isNull());
         QVERIFY(raw.value("WORKSHOP", "street").isNull());
