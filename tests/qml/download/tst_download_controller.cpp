@@ -1084,7 +1084,7 @@ private slots:
 
     // A download folder that cannot be written into (plain file modes: the
     // tests run as an ordinary user) fails the first row that stores a block
-    // with that row's text; an earlier download there is kept as it was and
+    // with the file's reason; an earlier download there is kept as it was and
     // nothing is left behind.
     void readOnlyDownloadFolder()
     {
@@ -1111,8 +1111,9 @@ private slots:
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                           QFileDevice::ExeOwner);
         QVERIFY(ended);
-        // The row's failure text replaces the file's own reason.
-        QCOMPARE(c.lastError(), QString("Ошибка запроса обзора"));
+        // The file's own reason, in Russian, not the request's.
+        QVERIFY2(c.lastError().startsWith("Не удалось записать файл выгрузки: "),
+                 qPrintable(c.lastError()));
         QCOMPARE(left, QStringList{"earlier.ddd"});
         QFile file(earlier);
         QVERIFY(file.open(QIODevice::ReadOnly));
