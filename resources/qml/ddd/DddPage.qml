@@ -523,8 +523,6 @@ PageFrame {
             Layout.preferredWidth: 100
             settings: page.settingsObject
             text: page.t("Отчёты", "Reports")
-            enabled: Logic.fileActionsEnabled(page.hasReport, page.controller ? page.controller.fileName : "",
-                                              page.busy)
             onClicked: page.openSavedReports()
         }
         AppButton {

@@ -313,8 +313,9 @@ function fileGroupRows(state, english) {
     return rows;
 }
 
-// "Отчёты" and "Очистить" act on what is open: a chosen file or a report
-// shown; never while a decode runs.
+// "Очистить" acts on what is open: a chosen file or a report shown; never
+// while a decode runs. ("Отчёты" stays enabled: it is the way to a saved
+// report before any file is open.)
 function fileActionsEnabled(hasReport, fileName, busy) {
     return (hasReport === true || text(fileName) !== "") && busy !== true;
 }

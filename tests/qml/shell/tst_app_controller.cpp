@@ -8,6 +8,7 @@
 #include "storage/app_paths.h"
 #include "storage/customer_master_repositories.h"
 #include "storage/settings_repository.h"
+#include "sync/synchronization_manager.h"
 
 #include <QDir>
 #include <QFile>
@@ -351,6 +352,23 @@ private slots:
         QCOMPARE(status.count(), 1);
 
         writing = false;
+        QCOMPARE(controller.closeBlockedReason(), QString());
+    }
+
+    void closeIsRefusedWhileAPackageImportRuns()
+    {
+        QmlAppController controller(QStringList{"ovrant"}, nullptr);
+        const ovrant::sync::SyncResult exported =
+            ovrant::sync::SynchronizationManager::exportPackage();
+        QVERIFY2(exported.ok, qPrintable(exported.message));
+        QVERIFY(controller.settings()->importSyncPackage(exported.packagePath));
+        const QString text = QStringLiteral(
+            "Идёт импорт пакета синхронизации. Дождитесь его завершения, затем закройте "
+            "программу.");
+        QCOMPARE(controller.closeBlockedReason(), text);
+        controller.quit();
+        QCOMPARE(controller.statusMessage(), text);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.settings()->syncBusy(), 10000);
         QCOMPARE(controller.closeBlockedReason(), QString());
     }
 
