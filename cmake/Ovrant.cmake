@@ -94,7 +94,7 @@ function(ovrant_add_tests area)
     ovrant_warnings(${target})
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LC_ALL=C.UTF-8;OVRANT_SOURCE_DIR=${PROJECT_SOURCE_DIR};OVRANT_FIXTURES_DIR=${PROJECT_SOURCE_DIR}/tests/fixtures"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OVRANT_SOURCE_DIR=${PROJECT_SOURCE_DIR};OVRANT_FIXTURES_DIR=${PROJECT_SOURCE_DIR}/tests/fixtures"
       TIMEOUT 300)
     if(ARG_LABELS)
       set_tests_properties(${target} PROPERTIES LABELS "${ARG_LABELS}")
@@ -117,7 +117,7 @@ function(ovrant_add_program_test name)
   add_test(NAME ${name}
     COMMAND ${PROJECT_SOURCE_DIR}/tests/run-in-profile "${ARG_EXPECT_LOG}" $<TARGET_FILE:Ovrant> ${ARG_ARGS})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;TZ=UTC;LC_ALL=C.UTF-8"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software"
     RESOURCE_LOCK ovrant_instances
     TIMEOUT 120)
   if(ARG_LABELS)

@@ -213,6 +213,11 @@ bool isTargetExecutableName(const QString& fileName)
 
 bool findOlderInstances(QList<pid_t>* found, QString* error)
 {
+    return findInstancesOfUser(::geteuid(), found, error);
+}
+
+bool findInstancesOfUser(uid_t user, QList<pid_t>* found, QString* error)
+{
     found->clear();
     DIR* proc = ::opendir("/proc");
     if (!proc)
@@ -220,7 +225,6 @@ bool findOlderInstances(QList<pid_t>* found, QString* error)
             error,
             QStringLiteral("Не удалось получить список процессов: %1").arg(systemError(errno)));
     const pid_t self = ::getpid();
-    const uid_t user = ::geteuid();
     int readError = 0;
     for (;;) {
         // Only readdir's own failure fails the scan: errno is cleared right

@@ -35,6 +35,9 @@ struct TakeOverTimes {
 // takeOverOvrantProcesses asks those of them that share our instance folder.
 bool findOlderInstances(QList<pid_t>* found, QString* error);
 
+// findOlderInstances for the processes of the given user.
+bool findInstancesOfUser(uid_t user, QList<pid_t>* found, QString* error);
+
 // True when the process was started with our value of OVRANT_INSTANCE_DIR
 // (both without it counts as the same). A process whose environment cannot be
 // read counts as started without it.

@@ -3,6 +3,7 @@
 #include "ddd_builders.h"
 #include "ddd_card_builders.h"
 #include "test_main.h"
+#include "time_zone.h"
 
 using namespace ovrant::ddd;
 using namespace ovrant::test::ddd;
@@ -40,6 +41,9 @@ constexpr quint32 may15of2019 = 1557921600; // 2019-05-15 12:00:00 UTC
 
 class TestCardEvents : public QObject {
     Q_OBJECT
+
+    // The decoder shows its times in the local zone; the expected texts are UTC.
+    const ovrant::test::ScopedTimeZone m_utc{"UTC"};
 
 private slots:
     void eventRecords_data()

@@ -2,6 +2,7 @@
 #include "ddd_builders.h"
 #include "ddd_card_builders.h"
 #include "test_main.h"
+#include "time_zone.h"
 
 #include <ctime>
 
@@ -36,6 +37,9 @@ QStringList pairs(const QVariantList& rows)
 
 class TestCardUsage : public QObject {
     Q_OBJECT
+
+    // The decoder shows its times in the local zone; the expected texts are UTC.
+    const ovrant::test::ScopedTimeZone m_utc{"UTC"};
 
 private slots:
     void currentUsage_data()

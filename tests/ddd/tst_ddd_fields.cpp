@@ -1,5 +1,6 @@
 #include "ddd/ddd_fields.h"
 #include "test_main.h"
+#include "time_zone.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -51,6 +52,9 @@ Q_DECLARE_METATYPE(Reader)
 
 class TestDddFields : public QObject {
     Q_OBJECT
+
+    // The decoder shows its times in the local zone; the expected texts are UTC.
+    const ovrant::test::ScopedTimeZone m_utc{"UTC"};
 
 private slots:
     void textReaders_data()

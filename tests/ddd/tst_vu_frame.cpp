@@ -3,6 +3,7 @@
 #include "ddd_builders.h"
 #include "ddd_vu_builders.h"
 #include "test_main.h"
+#include "time_zone.h"
 #include "vu_rows.h"
 
 using namespace ovrant::ddd;
@@ -21,6 +22,9 @@ QByteArray overviewBody(int size)
 
 class TestVuFrame : public QObject {
     Q_OBJECT
+
+    // The decoder shows its times in the local zone; the expected texts are UTC.
+    const ovrant::test::ScopedTimeZone m_utc{"UTC"};
 
 private slots:
     void payloadEndKeepsSignatureOut_data()

@@ -1,6 +1,7 @@
 #include "ddd/ddd_decoder.h"
 #include "ddd/ddd_vu_internal.h"
 #include "test_main.h"
+#include "time_zone.h"
 #include "vu_rows.h"
 
 #include <QFile>
@@ -14,6 +15,9 @@ using ovrant::test::kDecodeNow;
 // 76 03, 76 04 and 76 05.
 class TestVuRealFile : public QObject {
     Q_OBJECT
+
+    // The decoder shows its times in the local zone; the expected texts are UTC.
+    const ovrant::test::ScopedTimeZone m_utc{"UTC"};
 
     DddReport m_report;
     QByteArray m_data;

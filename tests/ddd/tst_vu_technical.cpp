@@ -2,6 +2,7 @@
 #include "ddd_builders.h"
 #include "ddd_vu_builders.h"
 #include "test_main.h"
+#include "time_zone.h"
 #include "vu_rows.h"
 
 using namespace ovrant::ddd;
@@ -44,6 +45,9 @@ QByteArray sensor(quint32 paired = 1461833436)
 
 class TestVuTechnical : public QObject {
     Q_OBJECT
+
+    // The decoder shows its times in the local zone; the expected texts are UTC.
+    const ovrant::test::ScopedTimeZone m_utc{"UTC"};
 
 private slots:
     void identificationAndSensor()

@@ -527,7 +527,7 @@ private slots:
         const ddd::DddReport report = ddd::Decoder::decodeFile(ovrant::test::realFixturePath(file),
                                                                ovrant::test::kDecodeNow, &error);
         QVERIFY2(report.fileType != ddd::DddFileType::Unknown, qPrintable(error));
-        const QString path = QCoreApplication::applicationDirPath() + "/" + output;
+        const QString path = m_dir.filePath(output);
         const QVariantMap options{
             {"graphs", QStringList{"activity", "speed", "mileage", "events", "faults", "odometer",
                                    "places", "calibration", "workingTime"}}};

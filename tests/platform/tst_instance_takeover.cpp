@@ -235,8 +235,19 @@ void TestInstanceTakeover::realWaitIsFiveSeconds()
 
 void TestInstanceTakeover::anotherUsersInstanceIsLeftAlone()
 {
-    if (::geteuid() != 0)
-        QSKIP("starting a process under another user needs root");
+    if (::geteuid() != 0) {
+        // Without root no process can be started under another user: our own
+        // stand-in is looked for as the processes of someone else.
+        StandIn standIn("silent");
+        QVERIFY(standIn.ready());
+        QList<pid_t> found;
+        QString error;
+        QVERIFY2(findInstancesOfUser(::geteuid(), &found, &error), qPrintable(error));
+        QVERIFY(found.contains(standIn.pid()));
+        QVERIFY2(findInstancesOfUser(::geteuid() + 1, &found, &error), qPrintable(error));
+        QVERIFY(!found.contains(standIn.pid()));
+        return;
+    }
     QProcess other;
     other.setProgram("setpriv");
     other.setArguments({"--reuid=65534", "--regid=65534", "--clear-groups",

@@ -2,6 +2,7 @@
 #include "decode_now.h"
 #include "reports/ddd_repository.h"
 #include "test_main.h"
+#include "time_zone.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,6 +88,10 @@ DddReport syntheticReport(DddFileType type)
 
 class TestDddRepositoryLoad : public QObject {
     Q_OBJECT
+
+    // Stored local texts of older stores are read in the local zone; the
+    // expected order is worked out for UTC.
+    const ovrant::test::ScopedTimeZone m_utc{"UTC"};
 
 private:
     QTemporaryDir m_dir;
@@ -323,7 +328,7 @@ private slots:
             QCOMPARE(map.size(), 7);
             order << map.value("reportType").toString().left(1) + map.value("reportId").toString();
         }
-        // "05.03.2024 12:30" is local time (UTC in the tests), after 10:00 UTC;
+        // "05.03.2024 12:30" is local time (UTC here), after 10:00 UTC;
         // equal dates go to the larger number, then the statement's order
         // (driver cards first); unreadable dates come last.
         QCOMPARE(order, QStringList({"К2", "К1", "Т1", "Т2", "К3"}));

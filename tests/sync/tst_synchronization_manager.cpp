@@ -20,6 +20,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 using namespace ovrant;
 using namespace ovrant::sync;
 using namespace ovrant::test::sync;
@@ -96,6 +98,7 @@ private slots:
     void packageListIsNewestFirst();
     void exportTakesRegularFilesOnly();
     void exportRefusesAnUnreadableDatabase();
+    void exportRefusesADatabaseItMayNotOpen();
     void importStopsBeforeTheMerge_data();
     void importStopsBeforeTheMerge();
 
@@ -578,6 +581,34 @@ void TestSynchronizationManager::exportRefusesAnUnreadableDatabase()
     QVERIFY(scratchFolders().isEmpty());
 }
 
+// A local database without read permission (plain file modes: the tests run
+// as an ordinary user) stops the export with its name; the file and an older
+// package stay as they were.
+void TestSynchronizationManager::exportRefusesADatabaseItMayNotOpen()
+{
+    if (::geteuid() == 0)
+        QSKIP("file modes do not stop root: run through ./scripts/test");
+    m_a->activate();
+    {
+        storage::SettingsRepository settings;
+        QVERIFY(settings.setValue("WORKSHOP", "name", "Мастерская", "String"));
+    }
+    const QString database = storage::AppPaths::database("SettingsDB.db");
+    const QByteArray before = readFile(database);
+    QVERIFY(!before.isEmpty());
+    const QString package = m_a->local() + "/a.osync";
+    QVERIFY(writeFile(package, "older package"));
+    QVERIFY(QFile::setPermissions(database, QFileDevice::WriteOwner));
+    const SyncResult result = SynchronizationManager::exportPackage(package);
+    QVERIFY(QFile::setPermissions(database, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QVERIFY(!result.ok);
+    QVERIFY2(result.message.startsWith("Не удалось прочитать базу SettingsDB.db: "),
+             qPrintable(result.message));
+    QCOMPARE(readFile(package), QByteArray("older package"));
+    QCOMPARE(readFile(database), before);
+    QVERIFY(scratchFolders().isEmpty());
+}
+
 void TestSynchronizationManager::importStopsBeforeTheMerge_data()
 {
     QTest::addColumn<QString>("fault");
@@ -586,6 +617,14 @@ void TestSynchronizationManager::importStopsBeforeTheMerge_data()
                                        << "Не удалось подготовить импорт.";
     QTest::newRow("database not unpacked") << "full disk"
                                            << "Не удалось подготовить базу SettingsDB.db.";
+    // Plain file modes (the tests run as an ordinary user).
+    QTest::newRow("read-only backup folder") << "Backups"
+                                             << "Не удалось создать каталог резервной копии.";
+    QTest::newRow("read-only sync folder") << "Sync"
+                                           << "Не удалось подготовить импорт.";
+    QTest::newRow("read-only database folder: not installed")
+        << "Databases"
+        << "Ошибка объединения SettingsDB.db: *";
 }
 
 void TestSynchronizationManager::importStopsBeforeTheMerge()
@@ -604,7 +643,22 @@ void TestSynchronizationManager::importStopsBeforeTheMerge()
     m_a->activate();
     const QString sync = SynchronizationManager::syncDirectory();
     SyncResult result;
-    if (fault == "full disk") {
+    // The folder made read-only for the row, writable again afterwards.
+    const QString readOnly =
+        fault == "Backups" ? storage::AppPaths::data() + "/Backups"
+        : fault == "Sync"  ? sync
+        : fault == "Databases"
+            ? QFileInfo(storage::AppPaths::database("SettingsDB.db")).absolutePath()
+            : QString();
+    if (!readOnly.isEmpty()) {
+        if (::geteuid() == 0)
+            QSKIP("file modes do not stop root: run through ./scripts/test");
+        QVERIFY(QDir().mkpath(readOnly));
+        QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        result = SynchronizationManager::importPackage(package);
+        QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner));
+    } else if (fault == "full disk") {
         ovrant::test::FileSizeLimit limit(8192);
         QVERIFY(limit.active());
         result = SynchronizationManager::importPackage(package);
@@ -614,7 +668,12 @@ void TestSynchronizationManager::importStopsBeforeTheMerge()
         result = SynchronizationManager::importPackage(package);
     }
     QVERIFY(!result.ok);
-    QCOMPARE(result.message, message);
+    if (message.endsWith(" *"))
+        QVERIFY2(result.message.startsWith(message.chopped(1)) &&
+                     result.message.size() > message.size(),
+                 qPrintable(result.message));
+    else
+        QCOMPARE(result.message, message);
     QVERIFY(!QFile::exists(storage::AppPaths::database("SettingsDB.db")));
     QVERIFY(!QFile::exists(storage::AppPaths::data() + "/XML/x.xml"));
     if (QFileInfo(sync).isDir())

@@ -4,10 +4,14 @@
 // the page's write sends it.
 
 #include "calibration/calibration_parameter_codec.h"
+#include "logging/application_logger.h"
 #include "qml/calibration/calibration_controller.h"
 #include "qml/calibration/calibration_parameter_model.h"
 #include "qml/calibration/vehicle_profile_texts.h"
+#include "storage/app_paths.h"
 #include "storage/vehicle_configuration_repository.h"
+
+#include <QDir>
 
 namespace ovrant::qml {
 namespace {
@@ -152,9 +156,17 @@ bool QmlCalibrationController::saveVehicleConfiguration(const QString& manufactu
     {
         VehicleConfigurationRepository profiles(m_profileDatabasePath);
         if (!profiles.save(0, manufacturer, model, parameters, nullptr)) {
-            const QString error = profiles.lastError();
-            setError(error.isEmpty() ? QStringLiteral("Не удалось сохранить конфигурацию.")
-                                     : error);
+            // The database's own text is for the log: the technician reads
+            // which store refused the profile.
+            const QString store = QDir::toNativeSeparators(
+                m_profileDatabasePath.isEmpty()
+                    ? storage::AppPaths::database(QStringLiteral("VehicleConfigurations.db"))
+                    : m_profileDatabasePath);
+            logging::ApplicationLogger::write(
+                logging::Level::Error, QStringLiteral("calibration"),
+                QStringLiteral("%1: %2").arg(store, profiles.lastError()),
+                QStringLiteral("profile-save"));
+            setError(QStringLiteral("Не удалось сохранить конфигурацию в %1.").arg(store));
             return false;
         }
     }

@@ -9,6 +9,7 @@
 #include "qml/ddd/ddd_dataset_model.h"
 #include "reports/ddd_repository.h"
 #include "storage/app_paths.h"
+#include "storage/sql_records.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -376,6 +377,17 @@ void QmlDddController::refreshSavedReports()
         emit stateChanged();
     }
     m_savedReports = m_repository ? m_repository->listReports() : QVariantList();
+    // The store keeps SQLite's UTC time; the list shows the workshop's clock.
+    // A text of another form (an older store's local one) is shown as it is.
+    for (QVariant& entry : m_savedReports) {
+        QVariantMap report = entry.toMap();
+        const QDateTime when =
+            storage::storedUtcDateTime(report.value(QStringLiteral("reportDate")).toString());
+        if (when.isValid())
+            report.insert(QStringLiteral("reportDate"),
+                          when.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+        entry = report;
+    }
     emit savedReportsChanged();
 }
 

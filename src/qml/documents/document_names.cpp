@@ -1,5 +1,7 @@
 #include "qml/documents/document_names.h"
 
+#include "storage/sql_records.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -33,13 +35,23 @@ QString documentDate(const QVariant& value)
         return QString();
     QDateTime when;
     if (value.metaType().id() == QMetaType::QDateTime)
-        when = value.toDateTime();
+        when = value.toDateTime().toLocalTime();
+    if (!when.isValid())
+        when = storage::storedUtcDateTime(text).toLocalTime();
     if (!when.isValid())
         when = readDateTime(text);
     if (!when.isValid())
         return text;
     return when.toString(text.contains(QLatin1Char(':')) ? QStringLiteral("dd.MM.yyyy HH:mm")
                                                          : QStringLiteral("dd.MM.yyyy"));
+}
+
+QVariant localOrderDate(const QVariant& stored)
+{
+    const QDateTime when = storage::storedUtcDateTime(stored.toString());
+    if (!when.isValid())
+        return stored;
+    return when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 QString documentFileName(bool sticker, const QVariant& orderDate, const QString& serial,

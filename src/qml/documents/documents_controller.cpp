@@ -263,7 +263,8 @@ QVariantMap QmlDocumentsController::certificateData() const
     map.insert(QStringLiteral("TachographModel"),
                partNumber.isEmpty() ? QString() : QStringLiteral("Зефал исп. ") + partNumber);
     map.insert(QStringLiteral("VehicleMark"), copied(QStringLiteral("VehicleMark")));
-    map.insert(QStringLiteral("OrderDate"), copied(QStringLiteral("RecordDateTime")));
+    map.insert(QStringLiteral("OrderDate"),
+               localOrderDate(copied(QStringLiteral("RecordDateTime"))));
     map.insert(QStringLiteral("OrderMaster"), copied(QStringLiteral("OrderMaster")));
     map.insert(QStringLiteral("OrderResponsible"), copied(QStringLiteral("OrderResponsible")));
     map.insert(QStringLiteral("Inspection"), withDefault(QStringLiteral("Inspection"), "Нет"));

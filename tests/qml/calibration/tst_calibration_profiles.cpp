@@ -8,9 +8,13 @@
 #include "qml/calibration/vehicle_profile_texts.h"
 #include "storage/vehicle_configuration_repository.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace ovrant::qml;
 using namespace ovrant::qml::test;
@@ -55,6 +59,7 @@ private slots:
     void saveStoresTheReadVehicleSettings();
     void saveUnderOtherCaseUpdatesInPlace();
     void refusedValueStopsTheSave();
+    void readOnlyProfileStoreKeepsItsProfiles();
     void nameOfAPlaceholderFormIsRefused_data();
     void nameOfAPlaceholderFormIsRefused();
     void saveIsRefusedWhileBusy();
@@ -248,6 +253,30 @@ void TestCalibrationProfiles::refusedValueStopsTheSave()
              qPrintable(m_controller->lastError()));
     QVERIFY(m_controller->vehicleConfigurations().isEmpty());
     QCOMPARE(m_controller->vehicleConfigurationRevision(), 0);
+}
+
+// A profile store the user may not write (plain file modes: the tests run as
+// an ordinary user) refuses the save with a Russian text naming the store; the
+// profiles in it stay.
+void TestCalibrationProfiles::readOnlyProfileStoreKeepsItsProfiles()
+{
+    if (::geteuid() == 0)
+        QSKIP("file modes do not stop root: run through ./scripts/test");
+    const int id = storeProfile("iveco", "daily", {{"B6", "1"}});
+    QVERIFY(id > 0);
+    QVERIFY(QFile::setPermissions(m_profiles, QFileDevice::ReadOwner));
+    QVERIFY(readAndWait());
+    QVERIFY(m_controller->setParameterValue(kK, "5200"));
+    const bool saved = m_controller->saveVehicleConfiguration("MAN", "TGX");
+    QVERIFY(QFile::setPermissions(m_profiles, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QVERIFY(!saved);
+    QCOMPARE(m_controller->lastError(), QStringLiteral("Не удалось сохранить конфигурацию в %1.")
+                                            .arg(QDir::toNativeSeparators(m_profiles)));
+    const QVariantList all = m_controller->vehicleConfigurations();
+    QCOMPARE(all.size(), 1);
+    QCOMPARE(all.first().toMap().value("id").toInt(), id);
+    QCOMPARE(all.first().toMap().value("parameters").toMap().value("B6").toString(),
+             QStringLiteral("1"));
 }
 
 void TestCalibrationProfiles::nameOfAPlaceholderFormIsRefused_data()

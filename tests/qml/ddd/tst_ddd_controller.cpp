@@ -2,11 +2,14 @@
 #include "gui_test_main.h"
 #include "qml/ddd/ddd_controller.h"
 #include "qml/ddd/ddd_dataset_model.h"
+#include "time_zone.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -22,6 +25,22 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
     if (file.open(QIODevice::WriteOnly))
         file.write(bytes);
     return path;
+}
+
+// Sets the stored time of every driver card report in the store at path.
+bool setReportDate(const QString& path, const QString& stored)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "report-date");
+        db.setDatabaseName(path);
+        QSqlQuery query(db);
+        ok = db.open() &&
+             query.exec(QString("UPDATE DriverCardReports SET ReportDate = '%1'").arg(stored)) &&
+             query.numRowsAffected() > 0;
+    }
+    QSqlDatabase::removeDatabase("report-date");
+    return ok;
 }
 
 bool waitIdle(QmlDddController& controller)
@@ -292,6 +311,42 @@ private slots:
         QCOMPARE(c->statusText(), QString("Сохранённый отчёт №%1 открыт").arg(again));
         QVERIFY(!c->openSavedReport(again + 100, true));
         QCOMPARE(c->lastError(), QString("Сохранённый отчёт не найден"));
+    }
+
+    // The store keeps UTC; the list shows the local day and time.
+    void savedReportTimeIsLocal_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Moscow 00:30") << QByteArray("Europe/Moscow") << "2024-03-05 21:30:00"
+                                      << "06.03.2024 00:30";
+        QTest::newRow("Moscow 23:30") << QByteArray("Europe/Moscow") << "2024-03-05 20:30:00"
+                                      << "05.03.2024 23:30";
+        QTest::newRow("Sao Paulo 23:30") << QByteArray("America/Sao_Paulo") << "2024-03-06 02:30:00"
+                                         << "05.03.2024 23:30";
+        QTest::newRow("Sao Paulo 00:30") << QByteArray("America/Sao_Paulo") << "2024-03-06 03:30:00"
+                                         << "06.03.2024 00:30";
+        QTest::newRow("an older store's local text stays")
+            << QByteArray("Europe/Moscow") << "05.03.2024 23:30:00"
+            << "05.03.2024 23:30:00";
+    }
+
+    void savedReportTimeIsLocal()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        const ovrant::test::ScopedTimeZone local(zone);
+        auto c = controller();
+        const QString store = m_dir.filePath(QString("reports-%1.db").arg(m_stores));
+        QVERIFY(c->openFile(m_card));
+        QVERIFY(waitIdle(*c));
+        QVERIFY2(c->saveReport(), qPrintable(c->lastError()));
+        QVERIFY(setReportDate(store, stored));
+        c->refreshSavedReports();
+        QCOMPARE(c->savedReports().size(), 1);
+        QCOMPARE(c->savedReports().first().toMap().value("reportDate").toString(), shown);
     }
 
     void clearKeepsTheSavedReports()

@@ -8,6 +8,7 @@
 #include "storage/certificate_xml_storage.h"
 #include "storage/customer_master_repositories.h"
 #include "storage/settings_repository.h"
+#include "time_zone.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,10 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QUrl>
+
+#include <unistd.h>
 
 using ovrant::documents::DocumentType;
 using ovrant::qml::DocumentServices;
@@ -23,6 +27,7 @@ using ovrant::qml::QmlDocumentsController;
 using ovrant::storage::AppPaths;
 using ovrant::test::addJournalRow;
 using ovrant::test::JournalRow;
+using ovrant::test::ScopedTimeZone;
 
 namespace {
 
@@ -115,24 +120,108 @@ private slots:
 
     void dateRule_data()
     {
+        QTest::addColumn<QByteArray>("zone");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("date and time") << QVariant("2024-03-05 14:07:09") << "05.03.2024 14:07";
-        QTest::newRow("ISO with T and ms")
-            << QVariant("2024-03-05T14:07:09.250") << "05.03.2024 14:07";
-        QTest::newRow("date only") << QVariant("2024-03-05") << "05.03.2024";
-        QTest::newRow("already shown") << QVariant(" 05.03.2024 ") << "05.03.2024";
-        QTest::newRow("blank") << QVariant("   ") << "";
-        QTest::newRow("null") << QVariant() << "";
+        QTest::newRow("date and time, UTC")
+            << QByteArray("UTC") << QVariant("2024-03-05 14:07:09") << "05.03.2024 14:07";
+        QTest::newRow("ISO with T and ms, UTC")
+            << QByteArray("UTC") << QVariant("2024-03-05T14:07:09.250") << "05.03.2024 14:07";
+        QTest::newRow("Moscow 00:30 is the next day")
+            << QByteArray("Europe/Moscow") << QVariant("2024-03-05 21:30:00") << "06.03.2024 00:30";
+        QTest::newRow("Moscow 23:30 is the same day")
+            << QByteArray("Europe/Moscow") << QVariant("2024-03-05 20:30:00") << "05.03.2024 23:30";
+        QTest::newRow("Sao Paulo 23:30 is the day before")
+            << QByteArray("America/Sao_Paulo") << QVariant("2024-03-06 02:30:00")
+            << "05.03.2024 23:30";
+        QTest::newRow("Sao Paulo 00:30 is the same day")
+            << QByteArray("America/Sao_Paulo") << QVariant("2024-03-06T03:30:00.000")
+            << "06.03.2024 00:30";
+        QTest::newRow("date only is a calendar day")
+            << QByteArray("America/Sao_Paulo") << QVariant("2024-03-05") << "05.03.2024";
+        QTest::newRow("already shown")
+            << QByteArray("Europe/Moscow") << QVariant(" 05.03.2024 ") << "05.03.2024";
+        QTest::newRow("blank") << QByteArray("Europe/Moscow") << QVariant("   ") << "";
+        QTest::newRow("null") << QByteArray("Europe/Moscow") << QVariant() << "";
         QTest::newRow("date-time value")
-            << QVariant(QDateTime(QDate(2024, 3, 5), QTime(9, 1))) << "05.03.2024 09:01";
+            << QByteArray("Europe/Moscow")
+            << QVariant(QDateTime(QDate(2024, 3, 5), QTime(23, 30), QTimeZone::utc()))
+            << "06.03.2024 02:30";
     }
 
     void dateRule()
     {
+        QFETCH(QByteArray, zone);
         QFETCH(QVariant, value);
         QFETCH(QString, shown);
+        const ScopedTimeZone local(zone);
         QCOMPARE(ovrant::qml::documentDate(value), shown);
+    }
+
+    // A calibration stored near midnight UTC is listed, named and printed
+    // with the workshop's own day and time.
+    void journalTimeInTheLocalZone_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("listed");
+        QTest::addColumn<QString>("orderDate");
+        QTest::addColumn<QString>("fileDay");
+        QTest::newRow("Moscow 01:30") << QByteArray("Europe/Moscow") << "2024-03-05 22:30:00"
+                                      << "06.03.2024 01:30"
+                                      << "2024-03-06 01:30:00"
+                                      << "06_03_2024";
+        QTest::newRow("Moscow 00:30") << QByteArray("Europe/Moscow") << "2024-03-05 21:30:00"
+                                      << "06.03.2024 00:30"
+                                      << "2024-03-06 00:30:00"
+                                      << "06_03_2024";
+        QTest::newRow("Moscow 23:30") << QByteArray("Europe/Moscow") << "2024-03-05 20:30:00"
+                                      << "05.03.2024 23:30"
+                                      << "2024-03-05 23:30:00"
+                                      << "05_03_2024";
+        QTest::newRow("Sao Paulo 23:30") << QByteArray("America/Sao_Paulo") << "2024-03-06 02:30:00"
+                                         << "05.03.2024 23:30"
+                                         << "2024-03-05 23:30:00"
+                                         << "05_03_2024";
+        QTest::newRow("Sao Paulo 00:30") << QByteArray("America/Sao_Paulo") << "2024-03-06 03:30:00"
+                                         << "06.03.2024 00:30"
+                                         << "2024-03-06 00:30:00"
+                                         << "06_03_2024";
+    }
+
+    void journalTimeInTheLocalZone()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, stored);
+        QFETCH(QString, listed);
+        QFETCH(QString, orderDate);
+        QFETCH(QString, fileDay);
+        const ScopedTimeZone local(zone);
+        JournalRow journalRow = sampleRow();
+        journalRow.recordDateTime = stored;
+        const int id = addJournalRow(journalRow);
+        QVERIFY(id > 0);
+        auto controller = m_rig.make();
+        controller->refresh();
+        QCOMPARE(controller->records().size(), 1);
+        QCOMPARE(controller->records().first().toMap().value("date").toString(), listed);
+
+        controller->select(id);
+        QVERIFY2(controller->createCertificate(), qPrintable(controller->lastError()));
+        QFile::remove(QUrl(controller->previewSource()).toLocalFile());
+        QCOMPARE(filesIn(AppPaths::certificateDirectory(), "*.pdf"),
+                 QStringList({"Сертификат_" + fileDay + "_00123456.pdf"}));
+        QVERIFY(controller->printPreview({}));
+        QCOMPARE(m_rig.print.fields.value("OrderDate").toString(), orderDate);
+
+        QVERIFY2(controller->createSticker(), qPrintable(controller->lastError()));
+        QFile::remove(QUrl(controller->previewSource()).toLocalFile());
+        QCOMPARE(filesIn(AppPaths::stickerDirectory(), "*.pdf"),
+                 QStringList({"Наклейка_" + fileDay + "_00123456.pdf"}));
+
+        // The journal keeps its UTC text.
+        ovrant::storage::CalibrationRepository journal;
+        QCOMPARE(journal.calibration(id).value("RecordDateTime").toString(), stored);
     }
 
     void fileNames_data()
@@ -281,6 +370,48 @@ private slots:
         QCOMPARE(rows.first().value("DocumentPath").toString(), QString());
         ovrant::storage::CalibrationRepository journal;
         QCOMPARE(journal.calibration(id).value("OrderNumber").toInt(), 77);
+    }
+
+    // A folder the documents cannot be written into (plain file modes: the
+    // tests run as an ordinary user) refuses the document with a Russian text
+    // naming the file there, and changes nothing stored.
+    void readOnlyDocumentFolder_data()
+    {
+        QTest::addColumn<bool>("sticker");
+        QTest::newRow("certificate") << false;
+        QTest::newRow("sticker") << true;
+    }
+
+    void readOnlyDocumentFolder()
+    {
+        QFETCH(bool, sticker);
+        if (::geteuid() == 0)
+            QSKIP("file modes do not stop root: run through ./scripts/test");
+        const int id = addJournalRow(sampleRow());
+        const QString folder =
+            sticker ? AppPaths::stickerDirectory() : AppPaths::certificateDirectory();
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        auto controller = m_rig.make();
+        controller->select(id);
+        controller->updateSelectedValue("CustomerName", "ИП Петров");
+        const bool made = sticker ? controller->createSticker() : controller->createCertificate();
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+        QVERIFY(!made);
+        const QString name =
+            (sticker ? "Наклейка" : "Сертификат") + QString("_05_03_2024_00123456.pdf");
+        QCOMPARE(controller->lastError(),
+                 QString("Не удалось создать PDF: %1").arg(QDir(folder).filePath(name)));
+        QCOMPARE(controller->statusText(), QString("Ошибка формирования документа"));
+        QVERIFY(controller->previewSource().isEmpty());
+        QVERIFY(filesIn(folder, "*").isEmpty());
+        ovrant::storage::CertificateRepository table;
+        QCOMPARE(table.allCertificates().size(), 0);
+        ovrant::storage::CalibrationRepository journal;
+        const QVariantMap row = journal.calibration(id);
+        QCOMPARE(row.value("CustomerName").toString(), QString("ООО Ромашка"));
+        QCOMPARE(row.value("OrderNumber").toInt(), 15);
     }
 
     void retryAfterAFailedArchiveKeepsOneRowAndWritesTheXml()
@@ -669,7 +800,8 @@ private slots:
         QCOMPARE(map.value("Manipulation").toString(), QString());
         QCOMPARE(map.value("SetupTable").toString(), QString("Стойка двери водителя"));
         QCOMPARE(map.value("Note").toString(), QString("Эксплуатация только на территории РФ."));
-        QCOMPARE(map.value("OrderDate").toString(), QString("2024-03-05 14:07:09"));
+        // The journal's UTC time, printed in the local zone (pinned here).
+        QCOMPARE(map.value("OrderDate").toString(), QString("2024-03-05 17:07:09"));
         QCOMPARE(map.value("VehicleTyreMarking").toString(), QString("315/80 R22.5"));
         QCOMPARE(map.value("WorkshopAddress").toString(), QString(", , "));
         controller->updateSelectedValue("VuPartNumber", " 1324 ");
@@ -705,6 +837,7 @@ private slots:
         failed.serial = "FAILED";
         QVERIFY(addJournalRow(failed) > 0);
         const int id = addJournalRow(sampleRow());
+        const ScopedTimeZone utc("UTC");
         auto controller = m_rig.make();
         QSignalSpy records(controller.get(), &QmlDocumentsController::recordsChanged);
         controller->refresh();

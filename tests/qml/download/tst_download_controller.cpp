@@ -24,6 +24,8 @@
 #include <memory>
 #include <mutex>
 
+#include <unistd.h>
+
 using ovrant::download::DownloadOptions;
 using ovrant::download::DownloadResult;
 using ovrant::download::DownloadSettings;
@@ -135,6 +137,24 @@ class TestDownloadController : public QObject {
     std::unique_ptr<QmlSettingsController> m_settings;
     std::unique_ptr<QmlDownloadController> m_controller;
     std::shared_ptr<Script> m_script;
+
+    // A controller on the real workflow against the simulated tachograph,
+    // asking for the tachograph's overview only.
+    QmlDownloadController& makeOverviewDownload(const ovrant::test::TachoSimulator& tacho)
+    {
+        m_settings->setDownloadPort(tacho.portName());
+        m_settings->setDownloadStartBaud(921600);
+        m_settings->setDownloadMaxBaud(921600);
+        m_settings->setUsePelrin(false);
+        m_controller = std::make_unique<QmlDownloadController>(m_settings.get(), nullptr);
+        QmlDownloadController& c = *m_controller;
+        c.setNeedTacho(true);
+        c.setRequestActivities(false);
+        c.setRequestEvents(false);
+        c.setRequestDetailedSpeed(false);
+        c.setRequestTechnicalData(false);
+        return c;
+    }
 
     QmlDownloadController& make()
     {
@@ -1044,17 +1064,7 @@ private slots:
         ovrant::test::DownloadSim sim(tacho);
         sim.setBlock(0x01, QByteArray(430, 'o'));
         sim.setBlock(0x81, QByteArray(40, 'n'));
-        m_settings->setDownloadPort(tacho.portName());
-        m_settings->setDownloadStartBaud(921600);
-        m_settings->setDownloadMaxBaud(921600);
-        m_settings->setUsePelrin(false);
-        m_controller = std::make_unique<QmlDownloadController>(m_settings.get(), nullptr);
-        QmlDownloadController& c = *m_controller;
-        c.setNeedTacho(true);
-        c.setRequestActivities(false);
-        c.setRequestEvents(false);
-        c.setRequestDetailedSpeed(false);
-        c.setRequestTechnicalData(false);
+        QmlDownloadController& c = makeOverviewDownload(tacho);
         QSignalSpy lines(&c, &QmlDownloadController::logLine);
         c.start();
         QVERIFY(QTest::qWaitFor([&] { return !c.running() && !c.jobAlive(); }, 20000));
@@ -1070,6 +1080,44 @@ private slots:
         QCOMPARE(QDir(AppPaths::downloadDirectory()).entryList({"*.tmp"}, QDir::Files),
                  QStringList());
         QCOMPARE(c.lastDownloadDate(), dayText(kToday));
+    }
+
+    // A download folder that cannot be written into (plain file modes: the
+    // tests run as an ordinary user) fails the first row that stores a block
+    // with the file's reason; an earlier download there is kept as it was and
+    // nothing is left behind.
+    void readOnlyDownloadFolder()
+    {
+        if (::geteuid() == 0)
+            QSKIP("file modes do not stop root: run through ./scripts/test");
+        const QString folder = AppPaths::downloadDirectory();
+        QVERIFY(QDir().mkpath(folder));
+        const QString earlier = QDir(folder).filePath("earlier.ddd");
+        {
+            QFile file(earlier);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write("earlier"), qint64(7));
+        }
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        ovrant::test::TachoSimulator tacho;
+        QString error;
+        QVERIFY2(tacho.start(&error), qPrintable(error));
+        ovrant::test::DownloadSim sim(tacho);
+        sim.setBlock(0x01, QByteArray(430, 'o'));
+        QmlDownloadController& c = makeOverviewDownload(tacho);
+        c.start();
+        const bool ended = QTest::qWaitFor([&] { return !c.running() && !c.jobAlive(); }, 20000);
+        const QStringList left = QDir(folder).entryList(QDir::Files);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+        QVERIFY(ended);
+        // The file's own reason, in Russian, not the request's.
+        QVERIFY2(c.lastError().startsWith("Не удалось записать файл выгрузки: "),
+                 qPrintable(c.lastError()));
+        QCOMPARE(left, QStringList{"earlier.ddd"});
+        QFile file(earlier);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("earlier"));
     }
 
     // With no kind chosen the workflow refuses before it touches the port.

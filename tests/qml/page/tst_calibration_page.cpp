@@ -12,6 +12,7 @@
 #include "storage/calibration_repository.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -125,7 +126,12 @@ class TestCalibrationPage : public QObject, ovrant::qml::test::CalibrationContro
     QObject* pageFlickable() { return child("pageFlickable"); }
 
 private slots:
-    void initTestCase() { ovrant::test::useBareWorkstation(); }
+    void initTestCase()
+    {
+        ovrant::test::useBareWorkstation();
+        // Decimal values are shown in the default locale's notation: a workshop's own.
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    }
 
     void init()
     {
@@ -507,8 +513,8 @@ private slots:
 
         m_calibration->setParameterValue(QStringLiteral("SpeedAuthorised"), QStringLiteral("85"));
         QCOMPARE(m_calibration->parameterValue(QStringLiteral("SpeedAuthorised")),
-                 QStringLiteral("85.000"));
-        QVERIFY(speed != QLatin1String("85.000"));
+                 QStringLiteral("85,000"));
+        QVERIFY(speed != QLatin1String("85,000"));
         QSignalSpy applied(dialogs, SIGNAL(applyRequested(int)));
         QVERIFY(QMetaObject::invokeMethod(
             dialogs, "openApply", Q_ARG(QVariant, m_calibration->vehicleConfiguration(id))));

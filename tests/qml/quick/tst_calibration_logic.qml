@@ -263,7 +263,18 @@ TestCase {
         compare(Logic.substituteVinOn(data.choice, data.read, data.vin), data.on);
     }
 
-    function test_clock() {
-        compare(Logic.utcClockText(new Date(Date.UTC(2026, 0, 5, 7, 8, 9))), "07:08:09 05.01.2026");
+    // The runner pins the zone to Europe/Moscow (UTC+3): 00:30 there is the
+    // day before in UTC, 23:30 the same day three hours earlier.
+    function test_clock_data() {
+        return [
+            { tag: "morning", when: Date.UTC(2026, 0, 5, 7, 8, 9), text: "07:08:09 05.01.2026" },
+            { tag: "Moscow 00:30", when: Date.UTC(2024, 2, 5, 21, 30, 0), text: "21:30:00 05.03.2024" },
+            { tag: "Moscow 23:30", when: Date.UTC(2024, 2, 5, 20, 30, 0), text: "20:30:00 05.03.2024" }
+        ];
+    }
+
+    function test_clock(data) {
+        compare(new Date(data.when).getTimezoneOffset(), -180);
+        compare(Logic.utcClockText(new Date(data.when)), data.text);
     }
 }

@@ -162,4 +162,19 @@ TestCase {
         compare(Logic.labelStep(100, 12), 9);
         compare(Logic.labelStep(5, 12), 1);
     }
+
+    // The charts' times are the file's UTC times, whatever the zone (the
+    // runner pins Europe/Moscow, UTC+3): 00:30 and 23:30 there keep their
+    // UTC day and hour.
+    function test_formatMinute_data() {
+        return [
+            { tag: "Moscow 00:30", when: Date.UTC(2024, 2, 5, 21, 30, 0), text: "05.03.2024 21:30" },
+            { tag: "Moscow 23:30", when: Date.UTC(2024, 2, 5, 20, 30, 0), text: "05.03.2024 20:30" }
+        ];
+    }
+
+    function test_formatMinute(data) {
+        compare(new Date(data.when).getTimezoneOffset(), -180);
+        compare(Logic.formatMinute(data.when), data.text);
+    }
 }

@@ -1,15 +1,26 @@
 // Qt Quick Test runner for the interface's .js rules and shared components:
 // every tst_*.qml in this folder, with the program's QML module linked in.
+// The rules that turn on the clock run in a zone east of UTC (Europe/Moscow),
+// where local midnight is the day before in UTC, whatever the caller's zone.
 #include "test_main.h"
 
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
+#include <ctime>
+
 Q_IMPORT_QML_PLUGIN(OvrantPlugin)
 
 class QuickSetup : public QObject {
     Q_OBJECT
+
+public:
+    QuickSetup()
+    {
+        qputenv("TZ", "Europe/Moscow");
+        ::tzset();
+    }
 
 public slots:
     void qmlEngineAvailable(QQmlEngine* engine)

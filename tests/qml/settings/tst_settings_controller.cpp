@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 #include <QUuid>
 #include <memory>
+#include <unistd.h>
 
 using ovrant::qml::DeviceSources;
 using ovrant::qml::QmlSettingsController;
@@ -604,6 +605,42 @@ private slots:
         QVERIFY2(c.save(), qPrintable(c.lastError()));
         QCOMPARE(RawDb().keysStampedAfter(old), QStringList{"WORKSHOP/city"});
         QCOMPARE(RawDb().value("WORKSHOP", "city").toString(), QString("Казань-2"));
+    }
+
+    // A settings store the user may not write (plain file modes: the tests
+    // run as an ordinary user) refuses the save as a whole: the stored values
+    // stay, the edits stay on the page, the file keeps its bytes.
+    void readOnlyStoreKeepsWhatIsStored()
+    {
+        if (::geteuid() == 0)
+            QSKIP("file modes do not stop root: run through ./scripts/test");
+        QByteArray before;
+        {
+            FakeMachine machine;
+            QmlSettingsController c(machine.sources());
+            fillValidWorkshop(c);
+            QVERIFY2(c.save(), qPrintable(c.lastError()));
+        }
+        {
+            QFile file(settingsPath());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            before = file.readAll();
+        }
+        QVERIFY(QFile::setPermissions(settingsPath(), QFileDevice::ReadOwner));
+        FakeMachine machine;
+        QmlSettingsController c(machine.sources());
+        QCOMPARE(c.workshopCity(), QString("Казань"));
+        c.setWorkshopCity("Самара");
+        const bool saved = c.save();
+        QVERIFY(QFile::setPermissions(settingsPath(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(!saved);
+        QVERIFY(!c.lastError().isEmpty());
+        QCOMPARE(c.workshopCity(), QString("Самара"));
+        QCOMPARE(RawDb().value("WORKSHOP", "city").toString(), QString("Казань"));
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
     }
 
     void unwritableIniIsReported()

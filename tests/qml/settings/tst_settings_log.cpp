@@ -2,12 +2,12 @@
 #include "logging/application_logger.h"
 #include "qml/settings/settings_controller.h"
 #include "storage/app_paths.h"
+#include "time_zone.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <ctime>
 
 using ovrant::logging::ApplicationLogger;
 using ovrant::qml::DeviceSources;
@@ -177,6 +177,7 @@ private slots:
         const QDir log(logFolder());
         const QStringList names = {"Ovrant.log",     "Ovrant.log.1", "Ovrant_a.log",
                                    "Ovrant_a.log.2", "Other.log",    "Ovrant.txt"};
+        const ovrant::test::ScopedTimeZone utc("UTC");
         QDateTime time = QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC);
         for (const QString& name : names) {
             QVERIFY(writeFile(log.filePath(name), kLine));
@@ -253,6 +254,7 @@ private slots:
         QFETCH(QString, category);
         QFETCH(QString, message);
         QFETCH(QString, display);
+        const ovrant::test::ScopedTimeZone utc("UTC");
         QmlSettingsController c{DeviceSources{}};
         const QVariantList rows = entriesOf(c, "\n   \n" + line + "\n\n");
         QCOMPARE(rows.size(), 1);
@@ -282,18 +284,36 @@ private slots:
         QCOMPARE(rows.at(1).toMap().value("message").toString(), QString("second"));
     }
 
+    void timestampShownInLocalTime_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QByteArray>("stamp");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Moscow 00:30")
+            << QByteArray("Europe/Moscow") << QByteArray("2026-01-01T21:30:00.123Z")
+            << "02.01.2026 00:30:00.123";
+        QTest::newRow("Moscow 23:30")
+            << QByteArray("Europe/Moscow") << QByteArray("2026-01-01T20:30:00.123Z")
+            << "01.01.2026 23:30:00.123";
+        QTest::newRow("Sao Paulo 23:30")
+            << QByteArray("America/Sao_Paulo") << QByteArray("2026-01-02T02:30:00.123Z")
+            << "01.01.2026 23:30:00.123";
+        QTest::newRow("Sao Paulo 00:30")
+            << QByteArray("America/Sao_Paulo") << QByteArray("2026-01-02T03:30:00.123Z")
+            << "02.01.2026 00:30:00.123";
+    }
+
     void timestampShownInLocalTime()
     {
-        const QByteArray previous = qgetenv("TZ");
-        qputenv("TZ", "Europe/Moscow");
-        tzset();
+        QFETCH(QByteArray, zone);
+        QFETCH(QByteArray, stamp);
+        QFETCH(QString, shown);
+        const ovrant::test::ScopedTimeZone local(zone);
         QmlSettingsController c{DeviceSources{}};
-        const QVariantList rows = entriesOf(c, kLine + "\n");
-        qputenv("TZ", previous);
-        tzset();
+        const QVariantList rows =
+            entriesOf(c, R"({"timestamp":")" + stamp + R"(","level":"INFO","message":"m"})" + "\n");
         QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows.first().toMap().value("timestampDisplay").toString(),
-                 QString("02.01.2026 00:30:00.123"));
+        QCOMPARE(rows.first().toMap().value("timestampDisplay").toString(), shown);
     }
 
     void clearLeavesTheLogOnAndOtherFilesAlone()

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -125,6 +126,8 @@ private:
 
 void TestUpdateServices::initTestCase()
 {
+    // Sizes are written in the default locale's notation: a workshop's own.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     ovrant::test::useBareWorkstation();
     QCoreApplication::setApplicationVersion(QStringLiteral("2.5.0.189"));
     QVERIFY(m_log.start());
@@ -403,10 +406,10 @@ void TestUpdateServices::fullUpdateIsConfirmedByTheRestartedTachograph()
     QCOMPARE(app->firmwareUpdateProgress(), 1.0);
     QVERIFY(m_sim->resetConfirmed());
     QCOMPARE(m_sim->flash().left(kImageBytes), image);
-    // The default locale's notation (C here), the expected size when nothing is announced.
-    // The first change is the start itself, before the download is asked.
-    QCOMPARE(statuses.value(1), QStringLiteral("Скачивание прошивки: 0.00 / 0.67 МБ"));
-    QVERIFY(statuses.contains(QStringLiteral("Скачивание прошивки: 0.67 / 0.67 МБ")));
+    // The default locale's notation (Russian here), the expected size when nothing is
+    // announced. The first change is the start itself, before the download is asked.
+    QCOMPARE(statuses.value(1), QStringLiteral("Скачивание прошивки: 0,00 / 0,67 МБ"));
+    QVERIFY(statuses.contains(QStringLiteral("Скачивание прошивки: 0,67 / 0,67 МБ")));
     QVERIFY(statuses.contains(QStringLiteral("Очистка SPI Flash: сектор 256 из 256")));
     QVERIFY(statuses.contains(QStringLiteral("Запись прошивки: блок 328 из 328")));
     QVERIFY(blockedWhileWriting);
