@@ -152,7 +152,7 @@ Rectangle {
                 onClicked: cell.actionClicked()
             }
         }
-        CheckBox {
+        AppCheckBox {
             id: absentCheck
             visible: cell.showRegistrationAbsentCheck
             text: "Отсутствует рег. номер"

@@ -63,7 +63,7 @@ PageFrame {
         ToolTip.text: hint
     }
 
-    component SettingCheck: CheckBox {
+    component SettingCheck: AppCheckBox {
         property string property_: ""
         checked: page.controller ? page.controller[property_] : false
         onToggled: page.controller[property_] = checked
