@@ -162,6 +162,18 @@ void PageView::close()
     m_stack = nullptr;
 }
 
+bool PageView::setTheme(const QString& mode)
+{
+    QQmlComponent component(m_view->engine());
+    component.setData("import QtQuick\nimport Ovrant\n"
+                      "QtObject { required property string mode\n"
+                      "    Component.onCompleted: Theme.mode = mode }\n",
+                      QUrl(QStringLiteral("qrc:/page_view/ThemeSetter.qml")));
+    std::unique_ptr<QObject> setter(
+        component.createWithInitialProperties({{QStringLiteral("mode"), mode}}));
+    return setter != nullptr;
+}
+
 int PageView::depth() const
 {
     return m_stack ? m_stack->property("depth").toInt() : 0;

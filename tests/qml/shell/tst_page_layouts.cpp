@@ -1,0 +1,134 @@
+// Every page of the main window at the widths a window takes (a phone-sized
+// 480, a narrow 800 and the default 1280 pixels), each of its tabs: no
+// control or text reaches past the right edge of its group, the open dialog
+// or the window.
+
+#include "gui_test_main.h"
+#include "qml/settings/settings_controller.h"
+#include "qml/shell/app_controller.h"
+#include "ui_inspection.h"
+
+#include <QApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(OvrantPlugin)
+
+using ovrant::qml::QmlAppController;
+using ovrant::qml::QmlSettingsController;
+
+class TestPageLayouts : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QmlAppController> m_controller;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow* m_window = nullptr;
+    QObject* m_stack = nullptr;
+
+    bool busy() const { return m_stack->property("busy").toBool(); }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ovrant-test-bus");
+        qputenv("QT_QUICK_BACKEND", "software");
+        m_controller = std::make_unique<QmlAppController>(QStringList{"ovrant"}, nullptr);
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/qml"));
+        m_engine->rootContext()->setContextProperty(QStringLiteral("app"), m_controller.get());
+        m_engine->load(QUrl(QStringLiteral("qrc:/qml/Ovrant/shell/Main.qml")));
+        QCOMPARE(m_engine->rootObjects().size(), 1);
+        m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().first());
+        QVERIFY(m_window);
+        m_stack = m_window->findChild<QObject*>(QStringLiteral("navigationStack"));
+        QVERIFY(m_stack);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+
+    void cleanupTestCase()
+    {
+        m_engine.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_controller.reset();
+    }
+
+    void cleanup()
+    {
+        QTRY_VERIFY(!busy());
+        while (m_stack->property("depth").toInt() > 1) {
+            QMetaObject::invokeMethod(m_stack->property("currentItem").value<QObject*>(),
+                                      "backRequested");
+            QTRY_VERIFY(!busy());
+        }
+        m_controller->settings()->setFontSize(12);
+        m_controller->settings()->setTheme(QStringLiteral("Light"));
+        m_window->resize(1280, 720);
+    }
+
+    void controlsStayInsideTheirGroups_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<int>("tabs");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("fontSize");
+        const struct {
+            const char* name;
+            const char* file;
+            int tabs;
+        } pages[] = {
+            {"menu", "", 0},
+            {"download", "download/DownloadPage.qml", 0},
+            {"documents", "documents/DocumentsPage.qml", 0},
+            {"ddd", "ddd/DddPage.qml", 0},
+            {"settings", "settings/SettingsPage.qml", 6},
+            {"calibration", "calibration/CalibrationPage.qml", 5},
+        };
+        for (const auto& page : pages) {
+            for (const int width : {480, 800, 1280}) {
+                QTest::addRow("%s at %d", page.name, width)
+                    << QString::fromLatin1(page.file) << page.tabs << width << 12;
+            }
+            QTest::addRow("%s at 1280, largest font", page.name)
+                << QString::fromLatin1(page.file) << page.tabs << 1280
+                << int(QmlSettingsController::kMaxFontSize);
+        }
+    }
+
+    void controlsStayInsideTheirGroups()
+    {
+        QFETCH(QString, page);
+        QFETCH(int, tabs);
+        QFETCH(int, width);
+        QFETCH(int, fontSize);
+        m_controller->settings()->setFontSize(fontSize);
+        m_window->resize(width, 720);
+        QObject* shown = m_stack->property("currentItem").value<QObject*>();
+        if (!page.isEmpty()) {
+            QVariant opened;
+            QVERIFY(QMetaObject::invokeMethod(m_window, "openPage", Q_RETURN_ARG(QVariant, opened),
+                                              Q_ARG(QVariant, page), Q_ARG(QVariant, false)));
+            shown = opened.value<QObject*>();
+            QVERIFY(shown);
+        }
+        QTRY_VERIFY(!busy());
+        QStringList faults;
+        for (int tab = 0; tab < qMax(1, tabs); ++tab) {
+            if (tabs > 0)
+                shown->setProperty("currentTab", tab);
+            QTest::qWait(60);
+            for (const ovrant::test::Overflow& overflow :
+                 ovrant::test::controlsPastTheirGroup(m_window->contentItem()))
+                faults << QStringLiteral("tab %1: %2").arg(tab + 1).arg(overflow.toString());
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+};
+
+OVRANT_WIDGETS_TEST_MAIN(TestPageLayouts)
+#include "tst_page_layouts.moc"
