@@ -19,6 +19,7 @@
 #include "updates/update_site.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
@@ -446,6 +447,8 @@ void writeSampleLog()
         "строка без разметки из старой версии\n"
         R"({"timestamp":"2026-03-02T08:18:00.000Z","level":"info","category":"firmware.update","operation":"Check","message":"Новых версий ПО нет"})"
         "\n");
+    file.setFileTime(QDateTime(QDate(2026, 3, 2), QTime(8, 18), Qt::UTC),
+                     QFileDevice::FileModificationTime);
 }
 
 // One shot per tab of a page (its `currentTab`), named prefix_tabN.
@@ -503,6 +506,8 @@ int shootSettings(Shooter& shooter, const QString& suffix)
         QMetaObject::invokeMethod(page->findChild<QObject*>(QStringLiteral("usbSyncDialog")),
                                   "close");
         pause(200);
+        // A successful save clears the cancelled session's error line.
+        QMetaObject::invokeMethod(controller, "save");
     } else {
         std::fprintf(stderr, "no synchronisation button on the settings page\n");
         ++failures;
@@ -720,8 +725,8 @@ int shootCalibration(Shooter& shooter, const QString& suffix)
 }
 
 // The maker's site on the loopback, as the tests' update services see it:
-// a page that publishes newer tachograph software and a newer program, and an
-// installer whose download breaks off (so that nothing is ever started).
+// a page that publishes newer tachograph software and a newer program, and
+// their files without signatures (so that nothing is ever flashed or started).
 struct DemoSite {
     ovrant::test::TestCertificates certificates;
     std::unique_ptr<ovrant::test::HttpsTestServer> server;
@@ -739,10 +744,12 @@ struct DemoSite {
                         "<html><h2>Актуальная прошивка тахографа</h2><p>"
                         "<a href=\"/userfiles/tachographs/tacho_101_0102abcd.bin\">скачать</a></p>"
                         "<p><a href=\"/d/Ovrant-Setup-2.6.0.1.run\">Оврант 2.6.0.1</a></p></html>");
-        ovrant::test::TestResponse installer;
-        installer.body = QByteArray(4 * 1048576, 'x');
-        installer.closeAfter = 1048576;
-        server->setResponse(QStringLiteral("/d/Ovrant-Setup-2.6.0.1.run"), installer);
+        // Neither file is signed: the update stops at the check, as it does
+        // for a file that is not the maker's.
+        server->setBody(QStringLiteral("/userfiles/tachographs/tacho_101_0102abcd.bin"),
+                        QByteArray(671744, '\x5a'));
+        server->setBody(QStringLiteral("/d/Ovrant-Setup-2.6.0.1.run"),
+                        QByteArray(2 * 1048576, 'x'));
         QSettings ini(QDir(ovrant::storage::AppPaths::programDirectory())
                           .filePath(QStringLiteral("Settings.ini")),
                       QSettings::IniFormat);
@@ -763,8 +770,10 @@ struct DemoSite {
 // The menu's update offers as the menu makes them (each once per menu, so
 // the flag is reset), and the progress that their button starts; the updates
 // themselves are started in the first theme only.
-int shootUpdateDialogs(Shooter& shooter, QObject* menu, bool startUpdates, const QString& suffix)
+int shootUpdateDialogs(Shooter& shooter, ovrant::qml::QmlAppController& controller, QObject* menu,
+                       bool startUpdates, const QString& suffix)
 {
+    controller.setConnectedDeviceForTest(QStringLiteral("ttyUSB0"), QStringLiteral("0102ABCC"));
     int failures = 0;
     const struct {
         const char* shownFlag;
@@ -848,9 +857,13 @@ int shootAll(const QString& folder)
         controller.addWriteInProgressSource([&writing] { return writing; });
         controller.initializeAfterUi();
         const QDeadlineTimer checked(15000);
-        while (!(controller.firmwareUpdateAvailable() && controller.ovrantUpdateAvailable()) &&
+        while (!(!controller.availableFirmwareVersion().isEmpty() &&
+                 controller.ovrantUpdateAvailable()) &&
                !checked.hasExpired())
             pause(50);
+        // The monitoring's first scan finds no tachograph here; the connected
+        // one is given again.
+        controller.setConnectedDeviceForTest(QStringLiteral("ttyUSB0"), QStringLiteral("0102ABCC"));
         if (!controller.firmwareUpdateAvailable() || !controller.ovrantUpdateAvailable()) {
             std::fprintf(stderr, "the site's versions were not found\n");
             ++failures;
@@ -901,8 +914,8 @@ int shootAll(const QString& folder)
                                              QStringLiteral("dialog_close_blocked") + suffix);
             writing = false;
             if (menu) {
-                failures += shootUpdateDialogs(shooter, menu, theme == QLatin1String("Light"),
-                                               suffix);
+                failures += shootUpdateDialogs(shooter, controller, menu,
+                                               theme == QLatin1String("Light"), suffix);
                 failures += !shooter.shootDialog(menu, QStringLiteral("ovrantUpdatedDialog"),
                                                  QStringLiteral("dialog_program_updated") + suffix);
             } else {

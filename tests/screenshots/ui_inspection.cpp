@@ -28,9 +28,12 @@ bool isText(const QQuickItem* item)
     return item->inherits("QQuickText");
 }
 
-// A flickable whose content is wider than itself scrolls sideways on purpose.
+// A flickable whose content is wider than itself scrolls sideways on purpose,
+// as does an item that says so (a title that runs through its box).
 bool scrollsSideways(const QQuickItem* item)
 {
+    if (item->property("scrollsSideways").toBool())
+        return true;
     if (!item->inherits("QQuickFlickable"))
         return false;
     return item->property("contentWidth").toDouble() > item->width() + kSlack;
@@ -121,6 +124,10 @@ void collectCut(QQuickItem* item, QStringList* cut)
     if (!item->isVisible() || item->opacity() <= 0.0)
         return;
     if (isText(item) && item->property("truncated").toBool() && !hasToolTip(item))
+        cut->append(item->property("text").toString().left(80));
+    // A field shows the start of a value longer than itself and cuts the rest.
+    if (item->inherits("QQuickTextInput") && !item->hasActiveFocus() &&
+        item->property("contentWidth").toDouble() > item->width() + kSlack && !hasToolTip(item))
         cut->append(item->property("text").toString().left(80));
     for (QQuickItem* child : item->childItems())
         collectCut(child, cut);

@@ -389,6 +389,7 @@ PageFrame {
                 objectName: "readButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
+                Layout.fillHeight: true
                 settings: page.settings
                 text: "Прочитать"
                 font.bold: true
@@ -399,6 +400,7 @@ PageFrame {
                 objectName: "writeButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
+                Layout.fillHeight: true
                 settings: page.settings
                 text: "Записать"
                 font.bold: true
@@ -409,6 +411,7 @@ PageFrame {
                 objectName: "saveConfigurationButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
+                Layout.fillHeight: true
                 settings: page.settings
                 text: "Сохранить конфигурацию"
                 enabled: page.controller !== null && !page.busy
@@ -418,6 +421,7 @@ PageFrame {
                 objectName: "configurationEditorButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
+                Layout.fillHeight: true
                 settings: page.settings
                 text: "Редактор конфигураций"
                 enabled: page.controller !== null && !page.busy
@@ -427,6 +431,7 @@ PageFrame {
                 objectName: "exitButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
+                Layout.fillHeight: true
                 settings: page.settings
                 text: "Выход"
                 font.bold: true

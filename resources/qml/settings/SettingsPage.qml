@@ -358,8 +358,23 @@ PageFrame {
             id: buttonRow
             width: parent.width
             Item { Layout.fillWidth: true }
-            AppButton { objectName: "saveSettingsButton"; settings: page.controller; prominent: true; text: "Сохранить"; onClicked: confirmSaveDialog.open() }
-            AppButton { objectName: "exitSettingsButton"; settings: page.controller; text: "Выйти"; onClicked: page.leaveWithReload() }
+            // The two buttons of the footer share one size.
+            AppButton {
+                id: saveButton
+                objectName: "saveSettingsButton"
+                settings: page.controller
+                Layout.preferredWidth: Math.max(saveButton.implicitWidth, exitButton.implicitWidth)
+                text: "Сохранить"
+                onClicked: confirmSaveDialog.open()
+            }
+            AppButton {
+                id: exitButton
+                objectName: "exitSettingsButton"
+                settings: page.controller
+                Layout.preferredWidth: Math.max(saveButton.implicitWidth, exitButton.implicitWidth)
+                text: "Выйти"
+                onClicked: page.leaveWithReload()
+            }
         }
     }
 

@@ -59,11 +59,13 @@ Item {
             // The other theme first: a switch must not bring the normal colour back.
             Theme.mode = data.mode === "Dark" ? "Light" : "Dark";
             Theme.mode = data.mode;
-            compare(String(data.control.contentItem.color), String(Theme[data.role]));
+            // A text field draws its text itself; the others in their content item.
+            var caption = data.control.contentItem ? data.control.contentItem : data.control;
+            compare(String(caption.color), String(Theme[data.role]));
             data.control.enabled = false;
-            compare(String(data.control.contentItem.color), String(Theme.disabledText));
+            compare(String(caption.color), String(Theme.disabledText));
             data.control.enabled = true;
-            compare(String(data.control.contentItem.color), String(Theme[data.role]));
+            compare(String(caption.color), String(Theme[data.role]));
         }
 
         function test_indicatorsStandOutFromEveryGround_data() {
