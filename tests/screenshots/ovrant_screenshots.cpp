@@ -447,6 +447,7 @@ void writeSampleLog()
         "строка без разметки из старой версии\n"
         R"({"timestamp":"2026-03-02T08:18:00.000Z","level":"info","category":"firmware.update","operation":"Check","message":"Новых версий ПО нет"})"
         "\n");
+    file.flush();
     file.setFileTime(QDateTime(QDate(2026, 3, 2), QTime(8, 18), Qt::UTC),
                      QFileDevice::FileModificationTime);
 }

@@ -71,6 +71,7 @@ PageFrame {
 
     component FieldLabel: Label {
         color: Theme.text
+        wrapMode: Text.WordWrap
     }
 
     component Group: GroupBox {
@@ -127,15 +128,22 @@ PageFrame {
             ScrollView {
                 contentWidth: availableWidth
                 ColumnLayout {
+                    id: portsColumn
                     width: parent.width
+                    // The three groups' fields start at one x: their captions
+                    // share the width of the widest.
+                    readonly property real captionWidth: Math.max(calibrationPortCaption.implicitWidth,
+                        calibrationBaudCaption.implicitWidth, downloadPortCaption.implicitWidth,
+                        downloadMaxCaption.implicitWidth, downloadStartCaption.implicitWidth,
+                        usePelrinBox.implicitWidth, pelrinPortCaption.implicitWidth)
                     Group {
                         title: "Калибровка"
                         GridLayout {
                             anchors.fill: parent
                             columns: 2
-                            FieldLabel { text: "Порт настройки (калибровки):" }
+                            FieldLabel { id: calibrationPortCaption; Layout.preferredWidth: portsColumn.captionWidth; text: "Порт настройки (калибровки):" }
                             SettingCombo { objectName: "calibrationPortCombo"; property_: "calibrationPort"; values: page.controller ? page.controller.ports : [] }
-                            FieldLabel { text: "Скорость калибровки:" }
+                            FieldLabel { id: calibrationBaudCaption; Layout.preferredWidth: portsColumn.captionWidth; text: "Скорость калибровки:" }
                             SettingCombo { property_: "calibrationBaud"; values: Logic.bitRates }
                         }
                     }
@@ -144,11 +152,11 @@ PageFrame {
                         GridLayout {
                             anchors.fill: parent
                             columns: 2
-                            FieldLabel { text: "Порт выгрузки данных:" }
+                            FieldLabel { id: downloadPortCaption; Layout.preferredWidth: portsColumn.captionWidth; text: "Порт выгрузки данных:" }
                             SettingCombo { property_: "downloadPort"; values: page.controller ? page.controller.ports : [] }
-                            FieldLabel { text: "Максимальная скорость" }
+                            FieldLabel { id: downloadMaxCaption; Layout.preferredWidth: portsColumn.captionWidth; text: "Максимальная скорость" }
                             SettingCombo { property_: "downloadMaxBaud"; values: Logic.bitRates }
-                            FieldLabel { text: "Начальная скорость выгрузки:" }
+                            FieldLabel { id: downloadStartCaption; Layout.preferredWidth: portsColumn.captionWidth; text: "Начальная скорость выгрузки:" }
                             SettingCombo { property_: "downloadStartBaud"; values: Logic.bitRates }
                         }
                     }
@@ -157,9 +165,9 @@ PageFrame {
                         GridLayout {
                             anchors.fill: parent
                             columns: 2
-                            SettingCheck { text: "Использовать Пелрину"; property_: "usePelrin" }
+                            SettingCheck { id: usePelrinBox; Layout.preferredWidth: portsColumn.captionWidth; text: "Использовать Пелрину"; property_: "usePelrin" }
                             AppButton { settings: page.controller; text: "Поиск"; onClicked: page.controller.findPelrin() }
-                            FieldLabel { text: "Порт пелрины:" }
+                            FieldLabel { id: pelrinPortCaption; Layout.preferredWidth: portsColumn.captionWidth; text: "Порт пелрины:" }
                             SettingCombo { property_: "pelrinPort"; values: page.controller ? page.controller.ports : [] }
                         }
                     }
