@@ -137,7 +137,9 @@ PageFrame {
         uiPixelSize: page.uiPixelSize
         readOnly: true
         boldCaption: true
-        labelWidth: 180
+        // Wide enough for the longest caption, so that a value such as
+        // "не проводилась" fits four cells a row at 1280 pixels.
+        labelWidth: 150
     }
 
     ColumnLayout {
