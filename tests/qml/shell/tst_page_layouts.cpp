@@ -9,6 +9,7 @@
 #include "ui_inspection.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -32,6 +33,15 @@ private:
     QObject* m_stack = nullptr;
 
     bool busy() const { return m_stack->property("busy").toBool(); }
+
+    // Repeater delegates are visual children only.
+    static void findItems(QQuickItem* item, const QString& name, QList<QQuickItem*>* found)
+    {
+        if (item->objectName() == name)
+            found->append(item);
+        for (QQuickItem* child : item->childItems())
+            findItems(child, name, found);
+    }
 
 private slots:
     void initTestCase()
@@ -127,6 +137,43 @@ private slots:
                 faults << QStringLiteral("tab %1: %2").arg(tab + 1).arg(overflow.toString());
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    // At any font size the settings allow, the six tiles of the menu draw
+    // their labels at one size (the largest at which the longest still fits).
+    void menuTileLabelsShareOneSize_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("fontSize");
+        for (const int width : {480, 800, 1280})
+            for (const int fontSize : {int(QmlSettingsController::kMinFontSize), 12,
+                                       int(QmlSettingsController::kMaxFontSize)})
+                QTest::addRow("%d px, font %d", width, fontSize) << width << fontSize;
+    }
+
+    void menuTileLabelsShareOneSize()
+    {
+        QFETCH(int, width);
+        QFETCH(int, fontSize);
+        m_controller->settings()->setFontSize(fontSize);
+        m_window->resize(width, 720);
+        QTest::qWait(80);
+        auto* menu = m_stack->property("currentItem").value<QQuickItem*>();
+        QVERIFY(menu);
+        QList<int> sizes;
+        QStringList shown;
+        QList<QQuickItem*> labels;
+        findItems(menu, QStringLiteral("tileLabel"), &labels);
+        for (QQuickItem* label : std::as_const(labels)) {
+            if (!label->isVisible())
+                continue;
+            const int size = label->property("fontInfo").value<QFont>().pixelSize();
+            sizes << size;
+            shown << QStringLiteral("%1: %2").arg(label->property("text").toString()).arg(size);
+        }
+        QCOMPARE(sizes.size(), 6);
+        for (const int size : std::as_const(sizes))
+            QVERIFY2(size == sizes.first(), qPrintable(shown.join(QStringLiteral(", "))));
     }
 };
 
