@@ -144,29 +144,39 @@ private slots:
     void menuTileLabelsShareOneSize_data()
     {
         QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
         QTest::addColumn<int>("fontSize");
-        for (const int width : {480, 800, 1280})
+        for (const QSize size : {QSize(480, 900), QSize(800, 600), QSize(1280, 720), QSize(1280, 560)})
             for (const int fontSize : {int(QmlSettingsController::kMinFontSize), 12,
                                        int(QmlSettingsController::kMaxFontSize)})
-                QTest::addRow("%d px, font %d", width, fontSize) << width << fontSize;
+                QTest::addRow("%dx%d, font %d", size.width(), size.height(), fontSize)
+                    << size.width() << size.height() << fontSize;
     }
 
     void menuTileLabelsShareOneSize()
     {
         QFETCH(int, width);
+        QFETCH(int, height);
         QFETCH(int, fontSize);
         m_controller->settings()->setFontSize(fontSize);
-        m_window->resize(width, 720);
+        m_window->resize(width, height);
         QTest::qWait(80);
         auto* menu = m_stack->property("currentItem").value<QQuickItem*>();
         QVERIFY(menu);
         QList<int> sizes;
         QStringList shown;
+        // Each tile's visible text.
         QList<QQuickItem*> labels;
-        findItems(menu, QStringLiteral("tileLabel"), &labels);
+        for (const char* tile : {"tile_calibration", "tile_download", "tile_ddd", "tile_documents",
+                                 "tile_settings", "tile_exit"}) {
+            QList<QQuickItem*> found;
+            findItems(menu, QLatin1String(tile), &found);
+            QCOMPARE(found.size(), 1);
+            for (QQuickItem* child : found.first()->childItems())
+                if (child->inherits("QQuickText") && child->isVisible() && child->opacity() > 0)
+                    labels << child;
+        }
         for (QQuickItem* label : std::as_const(labels)) {
-            if (!label->isVisible())
-                continue;
             const int size = label->property("fontInfo").value<QFont>().pixelSize();
             sizes << size;
             shown << QStringLiteral("%1: %2").arg(label->property("text").toString()).arg(size);
