@@ -33,8 +33,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
-#include <QSettings>
 #include <QSet>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -105,7 +105,8 @@ int checkFindings(const QString& folder)
         const QString name = shot.value(QStringLiteral("file")).toString();
         for (const QJsonValue& dialog : shot.value(QStringLiteral("dialogs")).toArray()) {
             const QJsonObject d = dialog.toObject();
-            const QString fault = ovrant::test::dialogBodyFault(d.value(QStringLiteral("body")).toString());
+            const QString fault =
+                ovrant::test::dialogBodyFault(d.value(QStringLiteral("body")).toString());
             if (!fault.isEmpty()) {
                 std::fprintf(stderr, "%s: dialog %s (\"%s\"): %s\n", qPrintable(name),
                              qPrintable(d.value(QStringLiteral("name")).toString()),
@@ -119,7 +120,8 @@ int checkFindings(const QString& folder)
             ++failures;
         }
         for (const QJsonValue& cut : shot.value(QStringLiteral("cut")).toArray())
-            std::printf("note: %s: cut text \"%s\"\n", qPrintable(name), qPrintable(cut.toString()));
+            std::printf("note: %s: cut text \"%s\"\n", qPrintable(name),
+                        qPrintable(cut.toString()));
     }
     return failures;
 }
@@ -690,8 +692,9 @@ int shootCalibration(Shooter& shooter, const QString& suffix)
                                       "до 64255, например 6000")));
     failures += !shooter.shootOpened(page, QStringLiteral("parameterCheckDialog"),
                                      QStringLiteral("dialog_parameter_check") + suffix);
-    QMetaObject::invokeMethod(controller, "writeSucceeded",
-                              Q_ARG(QString, QStringLiteral("Настройки тахографа успешно записаны.")));
+    QMetaObject::invokeMethod(
+        controller, "writeSucceeded",
+        Q_ARG(QString, QStringLiteral("Настройки тахографа успешно записаны.")));
     failures += !shooter.shootOpened(page, QStringLiteral("writeDoneDialog"),
                                      QStringLiteral("dialog_write_done") + suffix);
     const char* dialogs[][2] = {

@@ -267,7 +267,8 @@ private slots:
         QTest::addColumn<QColor>("disabledText");
         QTest::newRow("light") << "Light" << QColor("#202020") << QColor("#a9a9a9");
         QTest::newRow("dark") << "Dark" << QColor("#f1f3f5") << QColor("#69737e");
-        QTest::newRow("light after dark") << "Light again" << QColor("#202020") << QColor("#a9a9a9");
+        QTest::newRow("light after dark")
+            << "Light again" << QColor("#202020") << QColor("#a9a9a9");
     }
 
     void disabledControlsShowTheDisabledTextColour()

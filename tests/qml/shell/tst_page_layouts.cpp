@@ -146,7 +146,8 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::addColumn<int>("fontSize");
-        for (const QSize size : {QSize(480, 900), QSize(800, 600), QSize(1280, 720), QSize(1280, 560)})
+        for (const QSize size :
+             {QSize(480, 900), QSize(800, 600), QSize(1280, 720), QSize(1280, 560)})
             for (const int fontSize : {int(QmlSettingsController::kMinFontSize), 12,
                                        int(QmlSettingsController::kMaxFontSize)})
                 QTest::addRow("%dx%d, font %d", size.width(), size.height(), fontSize)
