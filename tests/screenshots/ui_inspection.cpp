@@ -77,6 +77,18 @@ bool measured(const QQuickItem* item)
     return isText(item) && !(item->parentItem() && isControl(item->parentItem()));
 }
 
+// A control that holds no other controls: what it draws inside is measured
+// as the control.
+bool isLeafControl(const QQuickItem* item)
+{
+    for (const char* kind : {"QQuickAbstractButton", "QQuickComboBox", "QQuickSpinBox",
+                             "QQuickSlider", "QQuickProgressBar", "QQuickBusyIndicator"}) {
+        if (item->inherits(kind))
+            return true;
+    }
+    return false;
+}
+
 void visit(QQuickItem* item, QQuickItem* group, QList<Overflow>* found)
 {
     if (!item->isVisible() || item->opacity() <= 0.0 || item->width() <= 0.0)
@@ -86,7 +98,7 @@ void visit(QQuickItem* item, QQuickItem* group, QList<Overflow>* found)
         if (right > group->width() + kSlack)
             found->append({describe(group), describe(item), right, group->width()});
     }
-    if (scrollsSideways(item))
+    if (scrollsSideways(item) || isLeafControl(item))
         return;
     // What a clipping item or a group holds must stay inside it.
     QQuickItem* inner = item != group && (isGroup(item) || item->clip()) ? item : group;

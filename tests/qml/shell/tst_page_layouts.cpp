@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -79,6 +80,69 @@ private slots:
         m_controller->settings()->setFontSize(12);
         m_controller->settings()->setTheme(QStringLiteral("Light"));
         m_window->resize(1280, 720);
+    }
+
+    // The inspection itself: what it must see, and what it must leave alone
+    // (a list that scrolls sideways, a text inside a clipping box that says
+    // it scrolls).
+    void theInspectionSeesAControlPastItsGroup()
+    {
+        QQmlComponent component(m_engine.get());
+        component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+Item {
+    width: 400; height: 300
+    GroupBox {
+        objectName: "group"; width: 200
+        Row { Button { text: "Сохранить конфигурацию"; width: 260 } }
+    }
+    Flickable {
+        y: 150; width: 100; height: 40; clip: true
+        contentWidth: 300
+        Label { text: "a table row wider than its view"; width: 300 }
+    }
+    Item {
+        y: 200; width: 100; height: 40; clip: true
+        property bool scrollsSideways: true
+        Label { text: "a title that runs through its box"; width: 300 }
+    }
+}
+)",
+                          QUrl(QStringLiteral("qrc:/tst_page_layouts/Scene.qml")));
+        std::unique_ptr<QObject> scene(component.create());
+        QVERIFY2(scene, qPrintable(component.errorString()));
+        const QList<ovrant::test::Overflow> found =
+            ovrant::test::controlsPastTheirGroup(qobject_cast<QQuickItem*>(scene.get()));
+        QStringList listed;
+        for (const ovrant::test::Overflow& o : found)
+            listed << o.toString();
+        QVERIFY2(found.size() == 1, qPrintable(listed.join(QLatin1Char('\n'))));
+        QVERIFY2(found.first().control.contains(QStringLiteral("Сохранить конфигурацию")),
+                 qPrintable(found.first().toString()));
+        QCOMPARE(found.first().limit, 200.0);
+    }
+
+    void dialogBodyFaults_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("faulty");
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("blank lines") << " \n \n" << true;
+        QTest::newRow("empty brackets")
+            << "Версия ПО тахографа () старее опубликованной на сайте ()." << true;
+        QTest::newRow("unfilled placeholder") << "Установлена версия %1." << true;
+        QTest::newRow("filled") << "Версия ПО тахографа (0102ABCC) старее опубликованной на сайте "
+                                   "(0102ABCD)."
+                                << false;
+        QTest::newRow("a percentage") << "Загружено 50 % файла" << false;
+    }
+
+    void dialogBodyFaults()
+    {
+        QFETCH(QString, body);
+        QFETCH(bool, faulty);
+        QCOMPARE(!ovrant::test::dialogBodyFault(body).isEmpty(), faulty);
     }
 
     void controlsStayInsideTheirGroups_data()
