@@ -49,7 +49,7 @@ GroupBox {
     GridLayout {
         id: grid
         width: parent.width
-        columns: width < 560 * group.uiScale ? 1 : 2
+        columns: width < 640 * Math.max(1, group.uiScale) ? 1 : 2
         Caption { text: "Источник регулировки яркости подсветки:" }
         ComboBox {
             Layout.fillWidth: true

@@ -163,12 +163,16 @@ Item {
             {"settings", "settings/SettingsPage.qml", 6},
             {"calibration", "calibration/CalibrationPage.qml", 5},
         };
+        // The largest font needs the default width at least.
         for (const auto& page : pages) {
             for (const int width : {480, 800, 1280}) {
-                QTest::addRow("%s at %d", page.name, width)
-                    << QString::fromLatin1(page.file) << page.tabs << width << 12;
+                for (const int font : {int(QmlSettingsController::kMinFontSize), 12}) {
+                    QTest::addRow("%s at %d, font %d", page.name, width, font)
+                        << QString::fromLatin1(page.file) << page.tabs << width << font;
+                }
             }
-            QTest::addRow("%s at 1280, largest font", page.name)
+            QTest::addRow("%s at 1280, font %d", page.name,
+                          int(QmlSettingsController::kMaxFontSize))
                 << QString::fromLatin1(page.file) << page.tabs << 1280
                 << int(QmlSettingsController::kMaxFontSize);
         }
