@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include <unistd.h>
 
@@ -24,6 +26,9 @@ bool logEnabled = true;
 // or JSON code underneath would otherwise come back through messageHandler
 // and wait forever on the non-recursive mutex the thread already holds.
 thread_local bool writingEntry = false;
+
+// The innermost hold of this thread, if any.
+thread_local LogHold* currentHold = nullptr;
 
 QString levelName(Level level)
 {
@@ -76,7 +81,8 @@ QString threadId()
 }
 
 void writeUnlocked(Level level, const QString& category, const QString& message,
-                   const QString& operation)
+                   const QString& operation,
+                   const QDateTime& time = QDateTime::currentDateTimeUtc())
 {
     if (!logEnabled || logDirectory.isEmpty())
         return;
@@ -95,8 +101,8 @@ void writeUnlocked(Level level, const QString& category, const QString& message,
     entry.insert(QStringLiteral("operation"), operation);
     entry.insert(QStringLiteral("pid"), static_cast<qint32>(::getpid()));
     entry.insert(QStringLiteral("thread"), threadId());
-    entry.insert(QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().toString(
-                                                  QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")));
+    entry.insert(QStringLiteral("timestamp"),
+                 time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")));
     file.write(QJsonDocument(entry).toJson(QJsonDocument::Compact));
     file.write("\n");
     file.flush();
@@ -159,9 +165,67 @@ void ApplicationLogger::write(Level level, const QString& category, const QStrin
 {
     if (writingEntry)
         return;
+    if (currentHold) {
+        currentHold->m_entries.append(
+            {level, category, message, operation, QDateTime::currentDateTimeUtc()});
+        return;
+    }
     std::lock_guard lock(mutex);
     EntryGuard guard;
     writeUnlocked(level, category, message, operation);
+}
+
+void ApplicationLogger::writeAt(Level level, const QString& category, const QString& message,
+                                const QString& operation, const QDateTime& time)
+{
+    if (writingEntry)
+        return;
+    std::lock_guard lock(mutex);
+    EntryGuard guard;
+    writeUnlocked(level, category, message, operation, time);
+}
+
+LogHold::LogHold() : m_outer(currentHold)
+{
+    currentHold = this;
+}
+
+LogHold::~LogHold()
+{
+    stopHolding();
+}
+
+void LogHold::stopHolding()
+{
+    // Holds end in the reverse order of their start on one thread.
+    if (m_holding && currentHold == this)
+        currentHold = m_outer;
+    m_holding = false;
+}
+
+void LogHold::release()
+{
+    const QList<Entry> entries = std::exchange(m_entries, {});
+    for (const Entry& entry : entries) {
+        if (m_outer)
+            m_outer->m_entries.append(entry);
+        else
+            ApplicationLogger::writeAt(entry.level, entry.category, entry.message, entry.operation,
+                                       entry.time);
+    }
+}
+
+void LogHold::drop()
+{
+    m_entries.clear();
+}
+
+Level LogHold::highestLevel() const
+{
+    Level highest = Level::Debug;
+    for (const Entry& entry : m_entries)
+        highest = std::max(highest, entry.level);
+    return highest;
 }
 
 void ApplicationLogger::protocol(const QString& direction, const QString& port,

@@ -3,10 +3,14 @@
 #include "logging/application_logger.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ovrant::platform {
@@ -27,13 +31,40 @@ QString InstanceListener::instanceFolder()
     const QString chosen = qEnvironmentVariable(kInstanceFolderVariable);
     if (!chosen.isEmpty())
         return QDir::cleanPath(chosen);
-    // The runtime folder is the user's own (mode 0700): nobody else can reach
-    // the socket, and it goes when the user's session ends.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return folder;
+    // One folder for every start of this user, whatever the runtime folder of
+    // the shell that started it (a desktop session, a shell without
+    // XDG_RUNTIME_DIR, su, cron): instances meet only where they look alike.
+    return QStringLiteral("/tmp/ovrant-%1").arg(::geteuid());
 }
+
+namespace {
+
+// The default folder lies in /tmp, where anybody may make a folder of that
+// name first: it must be a real folder of ours that nobody else can enter.
+bool makePrivateFolder(const QString& folder, QString* reason)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat info;
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        *reason = QStringLiteral("это не папка");
+        return false;
+    }
+    if (info.st_uid != ::geteuid()) {
+        *reason = QStringLiteral("папка принадлежит другому пользователю");
+        return false;
+    }
+    if ((info.st_mode & 0077) != 0 && ::chmod(path.constData(), 0700) != 0) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 QString InstanceListener::socketPathFor(pid_t pid)
 {
@@ -48,7 +79,19 @@ QString InstanceListener::socketPath() const
 bool InstanceListener::listen(QString* error)
 {
     const QString path = socketPath();
-    QDir().mkpath(instanceFolder());
+    const QString folder = instanceFolder();
+    QString reason;
+    const bool chosen = !qEnvironmentVariableIsEmpty(kInstanceFolderVariable);
+    if (chosen ? !QDir().mkpath(folder) : !makePrivateFolder(folder, &reason)) {
+        const QString text =
+            QStringLiteral("Не удалось открыть канал закрытия экземпляра %1: %2")
+                .arg(path, reason.isEmpty() ? QStringLiteral("папка не создана") : reason);
+        if (error)
+            *error = text;
+        logging::ApplicationLogger::write(logging::Level::Warning, QStringLiteral("instance"), text,
+                                          QStringLiteral("listen"));
+        return false;
+    }
     // A socket file left by a process that had our id before us.
     QLocalServer::removeServer(path);
     m_server = new QLocalServer(this);

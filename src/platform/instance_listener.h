@@ -14,7 +14,8 @@ namespace ovrant::platform {
 // The close request of a newer instance reaches a window-mode instance here:
 // a local socket in the instance folder (only the user may connect), named
 // after the process id. The instance folder is the one OVRANT_INSTANCE_DIR
-// names, else the user's runtime folder: instances started with another
+// names, else "/tmp/ovrant-<uid>" (made private to the user whatever the
+// runtime folder of the starting shell): instances started with another
 // OVRANT_INSTANCE_DIR (the program's tests) neither see nor take over each
 // other. A client writes "close\n"; the listener asks its handler, which
 // answers an empty text when the instance closes (as closing its window

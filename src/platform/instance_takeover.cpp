@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -118,6 +119,53 @@ bool askToClose(pid_t pid, int waitMs)
     return true;
 }
 
+// The paths of the Unix sockets the process listens on, as the kernel lists
+// them (the path it bound, which for a listener made private to its user is
+// a hidden folder beside the socket's own name, in the same instance folder).
+QStringList listeningSocketPaths(pid_t pid)
+{
+    QSet<QByteArray> inodes;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& fd :
+         fds.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+        char buffer[64];
+        const QByteArray link = QFile::encodeName(fds.filePath(fd));
+        const ssize_t length = ::readlink(link.constData(), buffer, sizeof(buffer) - 1);
+        const QByteArray target(buffer, length > 0 ? length : 0);
+        if (target.startsWith("socket:[") && target.endsWith(']'))
+            inodes.insert(target.mid(8, target.size() - 9));
+    }
+    QStringList paths;
+    QFile sockets(QStringLiteral("/proc/net/unix"));
+    if (inodes.isEmpty() || !sockets.open(QIODevice::ReadOnly))
+        return paths;
+    constexpr quint32 kListening = 0x10000; // __SO_ACCEPTCON
+    for (const QByteArray& line : sockets.readAll().split('\n')) {
+        // Num RefCount Protocol Flags Type St Inode Path
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 8)
+            continue;
+        bool ok = false;
+        const quint32 flags = fields.at(3).toUInt(&ok, 16);
+        if (!ok || !(flags & kListening) || !inodes.contains(fields.at(6)))
+            continue;
+        paths << QString::fromLocal8Bit(fields.mid(7).join(' '));
+    }
+    return paths;
+}
+
+// True when the process listens on Unix sockets but none of them lies in our
+// instance folder: it cannot be asked from here.
+bool listensElsewhere(pid_t pid)
+{
+    const QStringList paths = listeningSocketPaths(pid);
+    if (paths.isEmpty())
+        return false;
+    const QString folder = QDir::cleanPath(InstanceListener::instanceFolder()) + QLatin1Char('/');
+    return std::none_of(paths.begin(), paths.end(),
+                        [&](const QString& path) { return path.startsWith(folder); });
+}
+
 // The value of the variable in the environment the process was started with;
 // null when it has none or the environment cannot be read.
 QString startEnvironmentValue(pid_t pid, const QByteArray& name)
@@ -216,6 +264,16 @@ bool takeOverProcesses(const QList<pid_t>& processes, const TakeOverTimes& times
     for (const pid_t pid : processes) {
         if (!processIsRunning(pid))
             continue; // ended between the look and now
+        // Listening where we cannot ask it (another instance folder): it is
+        // nobody's to wait for here.
+        if (listensElsewhere(pid)) {
+            takeoverEntry(logging::Level::Info,
+                          QStringLiteral("Экземпляр программы PID %1 ждёт запросов не в папке "
+                                         "экземпляров %2; его не ждём")
+                              .arg(pid)
+                              .arg(InstanceListener::instanceFolder()));
+            continue;
+        }
         const bool asked = askToClose(pid, times.waitMs);
         takeoverEntry(
             logging::Level::Info,

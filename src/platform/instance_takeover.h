@@ -17,8 +17,9 @@ namespace ovrant::platform {
 // instance folder (the same OVRANT_INSTANCE_DIR, or none; see InstanceListener):
 // the program's tests run beside an open window and take over only the
 // processes they started. Each is asked through its InstanceListener socket;
-// one without a listener gets no request. Nothing is ever signalled or killed:
-// an instance that stays makes the take-over fail.
+// one without a listener gets no request (and is awaited), one listening in
+// another instance folder cannot be asked from here and is not awaited. Nothing is ever signalled
+// or killed: an instance that stays makes the take-over fail.
 
 // True when no older instance is left running; else false with a Russian text
 // for the user in *error.

@@ -25,13 +25,13 @@ namespace {
 
 const QString kModuleRoot = QStringLiteral("qrc:/qml/Ovrant/");
 
-// The program folder's own QML folder, then the compiled-in module. Qt
+// The QML folder beside the executable, then the compiled-in module. Qt
 // searches the path added last first, so the compiled-in module wins over a
 // folder of the same name beside the program.
 void addImportPaths(QQmlEngine& engine)
 {
     engine.addImportPath(
-        QDir(storage::AppPaths::programDirectory()).filePath(QStringLiteral("qml")));
+        QDir(storage::AppPaths::installDirectory()).filePath(QStringLiteral("qml")));
     engine.addImportPath(QStringLiteral("qrc:/qml"));
 }
 
@@ -85,7 +85,10 @@ Session::Session(int& argc, char** argv, const QStringList& arguments,
     m_application = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quorvent"));
     QCoreApplication::setApplicationName(QStringLiteral("Ovrant"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("2.5.0.189"));
+    QCoreApplication::setApplicationVersion(QLatin1String(kProgramVersion));
+    // Before anything reads the program folder; logged once the log runs.
+    const QStringList adopted =
+        storage::AppPaths::adoptProgramFolder(storage::AppPaths::installDirectory());
 
     if (m_options.preview) {
         const QString profile =
@@ -103,6 +106,9 @@ Session::Session(int& argc, char** argv, const QStringList& arguments,
 
     storage::AppPaths::ensureDirectories();
     logging::ApplicationLogger::initialize(storage::AppPaths::logDirectory(), true);
+    for (const QString& line : adopted)
+        logging::ApplicationLogger::write(logging::Level::Info, QStringLiteral("startup"), line,
+                                          QStringLiteral("program-folder"));
     // The interface is Russian: so are Qt's own dialogs, sizes and dates.
     QString translationError;
     if (!ui::installQtTranslations(QLocale(QLocale::Russian, QLocale::Russia), &translationError))

@@ -62,6 +62,13 @@ int qMain(int argc, char** argv)
 {
     const QStringList arguments = argumentList(argc, argv);
     const StartupOptions options = chooseStartup(arguments);
+    // Asked for help or the version: printed before anything else, so that no
+    // display is needed and no running instance is asked to close.
+    if (options.help || options.version) {
+        const QString text = options.help ? usageText() : versionText();
+        std::fputs(text.toUtf8().constData(), stdout);
+        return 0;
+    }
     if (!options.error.isEmpty()) {
         std::fprintf(stderr, "%s\n", options.error.toUtf8().constData());
         return 2;

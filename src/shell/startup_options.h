@@ -5,6 +5,9 @@
 
 namespace ovrant::shell {
 
+// The version the main menu shows and the self-update compares.
+inline constexpr char kProgramVersion[] = "2.5.0.189";
+
 // What the command line asks the program to do. Options are compared with
 // regard to case. An option with a value counts only when another argument
 // follows its first occurrence (the value); a number that does not read as a
@@ -31,15 +34,25 @@ struct StartupOptions {
     bool pagesTest = false;
     bool navigationTest = false;
     bool smokeTest = false;
-    QString dddTestFile; // --ddd-test-file
-    // Set when an option's value is missing (the option is last or followed
-    // by another option) or --baud is not a positive number, --can not a
-    // number: the program then says so in one line and exits with code 2.
+    QString dddTestFile;  // --ddd-test-file
+    bool help = false;    // --help or -h: the usage on the standard output
+    bool version = false; // --version
+    // Set when an option's value is missing (the option is last, followed by
+    // another option or empty), --baud is not a positive number, --can not a
+    // number, or an option is not one of ours or Qt's: the program then says
+    // so in one line and exits with code 2. Arguments that are no option (a
+    // data file's path) are left alone.
     QString error;
 };
 
 // The first entry is the program path.
 StartupOptions chooseStartup(const QStringList& arguments);
+
+// The text --help prints: the modes, the probe options and the environment.
+QString usageText();
+
+// The text --version prints.
+QString versionText();
 
 // "OvrantUiPreview" with or without ".exe", in any letter case.
 bool isPreviewProgramName(const QString& programPath);

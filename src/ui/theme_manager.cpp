@@ -41,30 +41,37 @@ bool isDark(const QString& themeName)
     return themeName.trimmed().compare(QLatin1String("Dark"), Qt::CaseInsensitive) == 0;
 }
 
-} // namespace
-
-void ThemeManager::apply(const QString& themeName)
+// The table's colours over the current style's standard palette. A process
+// without widgets (the QML tests, a QGuiApplication) has no widget style; its
+// palette starts from the current one.
+void setPalette(bool dark)
 {
-    const bool dark = isDark(themeName);
-    QQuickStyle::setStyle(kFusion);
-
-    // A process without widgets (the QML tests, a QGuiApplication) has no
-    // widget style to set; its palette starts from the current one.
     auto* widgets = qobject_cast<QApplication*>(QCoreApplication::instance());
-    QPalette palette;
-    if (widgets) {
-        if (QStyle* fusion = QStyleFactory::create(kFusion))
-            QApplication::setStyle(fusion); // the application takes it over
-        palette = QApplication::style()->standardPalette();
-    } else {
-        palette = QGuiApplication::palette();
-    }
+    QPalette palette =
+        widgets ? QApplication::style()->standardPalette() : QGuiApplication::palette();
     for (const RoleColours& entry : kRoles)
         palette.setColor(entry.role, QColor(QLatin1String(dark ? entry.dark : entry.light)));
     if (widgets)
         QApplication::setPalette(palette);
     else
         QGuiApplication::setPalette(palette);
+}
+
+} // namespace
+
+void ThemeManager::apply(const QString& themeName)
+{
+    QQuickStyle::setStyle(kFusion);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        if (QStyle* fusion = QStyleFactory::create(kFusion))
+            QApplication::setStyle(fusion); // the application takes it over
+    }
+    setPalette(isDark(themeName));
+}
+
+void ThemeManager::applyColours(const QString& themeName)
+{
+    setPalette(isDark(themeName));
 }
 
 } // namespace ovrant::ui

@@ -14,6 +14,11 @@ public:
     // "Dark" in any case, blanks around it allowed, is the dark theme; every
     // other name the light one. Interface thread, once the application exists.
     static void apply(const QString& themeName);
+
+    // The same colours without choosing the styles again: for a theme change
+    // once the interface is loaded, when Qt Quick Controls no longer takes a
+    // style (it would only warn).
+    static void applyColours(const QString& themeName);
 };
 
 } // namespace ovrant::ui

@@ -30,7 +30,7 @@ QUrl httpsBase(const QString& text)
     return base;
 }
 
-UpdateSite loadUpdateSite(const QString& iniPath, const QString& programDirectory)
+UpdateSite loadUpdateSite(const QString& iniPath, const QString& keyringDirectory)
 {
     const QSettings ini(iniPath, QSettings::IniFormat);
     UpdateSite site;
@@ -41,7 +41,7 @@ UpdateSite loadUpdateSite(const QString& iniPath, const QString& programDirector
     if (keyring.trimmed().isEmpty()) {
         keyring = QString::fromLatin1(kDefaultKeyring);
     }
-    site.keyringPath = QFileInfo(QDir(programDirectory), keyring).absoluteFilePath();
+    site.keyringPath = QFileInfo(QDir(keyringDirectory), keyring).absoluteFilePath();
     return site;
 }
 

@@ -22,8 +22,9 @@ struct UpdateSite {
 };
 
 // Reads the two settings from the INI file; a relative keyring path is taken
-// relative to `programDirectory` (gpgv looks a bare name up in ~/.gnupg).
-UpdateSite loadUpdateSite(const QString& iniPath, const QString& programDirectory);
+// relative to `keyringDirectory`, the executable's folder (gpgv looks a bare
+// name up in ~/.gnupg).
+UpdateSite loadUpdateSite(const QString& iniPath, const QString& keyringDirectory);
 
 // The base address if it is https with a host; otherwise an invalid URL.
 QUrl httpsBase(const QString& text);

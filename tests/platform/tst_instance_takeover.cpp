@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 using namespace ovrant::platform;
 
 namespace {
@@ -115,6 +117,8 @@ private slots:
     void instanceFolderDecidesWhoMeets();
     void takeOverAsksOnlyTheInstancesOfOurFolder();
     void listenerSocketIsInTheInstanceFolder();
+    void instanceListeningElsewhereIsNotAwaited();
+    void defaultFolderDoesNotFollowTheRuntimeFolder();
     void scanOutlastsProcessesEndingDuringIt();
 };
 
@@ -324,6 +328,42 @@ void TestInstanceTakeover::listenerSocketIsInTheInstanceFolder()
     QVERIFY2(listener.listen(&error), qPrintable(error));
     QCOMPARE(QFileInfo(listener.socketPath()).absolutePath(), nested);
     QVERIFY(QFileInfo::exists(listener.socketPath()));
+}
+
+// An instance whose socket is in another folder could never get our request:
+// waiting for it would only end in a failure that names it.
+void TestInstanceTakeover::instanceListeningElsewhereIsNotAwaited()
+{
+    QTemporaryDir ours;
+    QTemporaryDir other;
+    StandIn elsewhere("ignore", QString(), withInstanceFolder(other.path()));
+    QVERIFY(elsewhere.ready());
+    const OwnInstanceFolder own(ours.path());
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    QVERIFY2(takeOverProcesses({elsewhere.pid()}, kShort, &error), qPrintable(error));
+    QVERIFY(timer.elapsed() < 1000);
+    QVERIFY(elsewhere.running());
+}
+
+// Shells that start the program differ in their runtime folder (a desktop
+// session, su, cron without XDG_RUNTIME_DIR); the instances still meet.
+void TestInstanceTakeover::defaultFolderDoesNotFollowTheRuntimeFolder()
+{
+    const OwnInstanceFolder own{QString()};
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const bool had = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    const QString withRuntime = InstanceListener::instanceFolder();
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString without = InstanceListener::instanceFolder();
+    if (had)
+        qputenv("XDG_RUNTIME_DIR", saved);
+    QCOMPARE(withRuntime, without);
+    QVERIFY(!withRuntime.startsWith(runtime.path()));
+    QCOMPARE(withRuntime, QStringLiteral("/tmp/ovrant-%1").arg(::geteuid()));
 }
 
 void TestInstanceTakeover::scanOutlastsProcessesEndingDuringIt()

@@ -956,6 +956,15 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("OVRANT_PROGRAM_DIR"))
         qputenv("OVRANT_PROGRAM_DIR",
                 QFile::encodeName(profile.filePath(QStringLiteral("program"))));
+    // Preview images, the QML cache and the instance socket stay in the
+    // profile too, and go with it.
+    for (const char* name : {"tmp", "cache", "instances"})
+        QDir(profile.path()).mkpath(QLatin1String(name));
+    qputenv("TMPDIR", QFile::encodeName(profile.filePath(QStringLiteral("tmp"))));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(profile.filePath(QStringLiteral("cache"))));
+    if (qEnvironmentVariableIsEmpty("OVRANT_INSTANCE_DIR"))
+        qputenv("OVRANT_INSTANCE_DIR",
+                QFile::encodeName(profile.filePath(QStringLiteral("instances"))));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))

@@ -115,6 +115,27 @@ void TestStartupOptions::slips_data()
                            << "Параметр --can ожидает номер шины 0 или 1: x";
     QTest::newRow("bus 5 is bounded, not refused")
         << QStringList{"Ovrant", "--can", "5"} << QString();
+    QTest::newRow("empty port") << QStringList{"Ovrant", "--probe-port", ""}
+                                << "Не задано значение параметра --probe-port";
+    QTest::newRow("blank file") << QStringList{"Ovrant", "--ddd-test-file", " "}
+                                << "Не задано значение параметра --ddd-test-file";
+    QTest::newRow("unknown option")
+        << QStringList{"Ovrant", "--bogus"}
+        << "Неизвестный параметр --bogus (список параметров: Ovrant --help)";
+    QTest::newRow("unknown short option")
+        << QStringList{"Ovrant", "-x", "file.ddd"}
+        << "Неизвестный параметр -x (список параметров: Ovrant --help)";
+    QTest::newRow("options keep their case")
+        << QStringList{"Ovrant", "--PROBE-PORT", "ttyS0"}
+        << "Неизвестный параметр --PROBE-PORT (список параметров: Ovrant --help)";
+    QTest::newRow("a data file is no option")
+        << QStringList{"Ovrant", "/home/user/DATA/card.ddd"} << QString();
+    QTest::newRow("a value that starts with a dash is a value")
+        << QStringList{"Ovrant", "--ddd-test-file", "-card.ddd", "--qml-smoke-test"} << QString();
+    QTest::newRow("the toolkit's own options")
+        << QStringList{"Ovrant", "-platform", "offscreen", "-reverse", "--ui-preview"} << QString();
+    QTest::newRow("help and version")
+        << QStringList{"Ovrant", "--help", "-h", "--version"} << QString();
 }
 
 void TestStartupOptions::slips()
@@ -134,6 +155,10 @@ void TestStartupOptions::switches()
     QVERIFY(set.all && set.smokeTest && set.parseTest && set.pagesTest && set.updateCompleted);
     QCOMPARE(set.dddTestFile, QString("/tmp/a.ddd"));
     QCOMPARE(chooseStartup({"Ovrant", "--ddd-test-file"}).dddTestFile, QString());
+    QVERIFY(!none.help && !none.version);
+    QVERIFY(chooseStartup({"Ovrant", "-h"}).help);
+    QVERIFY(chooseStartup({"Ovrant", "--probe-port", "ttyS0", "--help"}).help);
+    QVERIFY(chooseStartup({"Ovrant", "--version"}).version);
 }
 
 OVRANT_TEST_MAIN(TestStartupOptions)

@@ -368,6 +368,97 @@ private slots:
         QCOMPARE(window.exitCode(), 0);
     }
 
+    // --help, -h and --version print on the standard output and end with 0,
+    // without a display and without asking an open window to close.
+    void helpAndVersionLeaveAnOpenWindowAlone()
+    {
+        QTemporaryDir profile;
+        QProcessEnvironment environment = profileEnvironment(profile);
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("QT_QUICK_BACKEND", "software");
+        const QString asan = environment.value("ASAN_OPTIONS");
+        environment.insert("ASAN_OPTIONS",
+                           (asan.isEmpty() ? QString() : asan + ":") + "fast_unwind_on_malloc=0");
+        QDir().mkpath(profile.filePath("local"));
+        QDir().mkpath(profile.filePath("program"));
+        QProcess window;
+        window.setProcessEnvironment(environment);
+        window.start(QStringLiteral(OVRANT_PROGRAM), QStringList());
+        QVERIFY(window.waitForStarted(5000));
+        const auto stop = qScopeGuard([&window] {
+            if (window.state() != QProcess::NotRunning) {
+                window.kill();
+                window.waitForFinished(5000);
+            }
+        });
+        const QString socket =
+            QDir(profile.filePath("instances"))
+                .filePath(QStringLiteral("ovrant-instance-%1.socket").arg(window.processId()));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket) || window.state() == QProcess::NotRunning,
+                                 60000);
+        QVERIFY2(window.state() == QProcess::Running, window.readAllStandardError().constData());
+
+        QProcessEnvironment headless = profileEnvironment(profile);
+        headless.remove("QT_QPA_PLATFORM");
+        headless.remove("DISPLAY");
+        headless.remove("WAYLAND_DISPLAY");
+        for (const char* option : {"--help", "-h", "--version"}) {
+            QProcess asked;
+            asked.setProcessEnvironment(headless);
+            asked.start(QStringLiteral(OVRANT_PROGRAM), {QString::fromLatin1(option)});
+            QVERIFY(asked.waitForFinished(30000));
+            QCOMPARE(asked.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(asked.exitCode(), 0);
+            const QString out = QString::fromUtf8(asked.readAllStandardOutput());
+            if (QByteArray(option) == "--version")
+                QCOMPARE(out.trimmed(), QStringLiteral("Ovrant 2.5.0.189"));
+            else
+                QVERIFY2(out.contains("--probe-download <порт>") &&
+                             out.contains("OVRANT_PROGRAM_DIR"),
+                         qPrintable(out));
+            QVERIFY2(stillRunning(window), option);
+        }
+        QLocalSocket request;
+        request.connectToServer(socket);
+        QVERIFY(request.waitForConnected(5000));
+        request.write("close\n");
+        QVERIFY(request.waitForReadyRead(10000));
+        QCOMPARE(request.readLine().trimmed(), QByteArray("closing"));
+        QVERIFY(window.waitForFinished(30000));
+    }
+
+    // A program test leaves nothing in the folders of the user who runs the
+    // tests: no instance socket, QML cache or preview image.
+    void programTestsLeaveNothingInTheUsersFolders()
+    {
+        QTemporaryDir user;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QDir folders(user.path());
+        for (const char* name : {"tmp", "runtime", "cache"})
+            folders.mkpath(QLatin1String(name));
+        QFile::setPermissions(folders.filePath("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.insert("TMPDIR", folders.filePath("tmp"));
+        environment.insert("XDG_RUNTIME_DIR", folders.filePath("runtime"));
+        environment.insert("XDG_CACHE_HOME", folders.filePath("cache"));
+        environment.remove("OVRANT_INSTANCE_DIR");
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("QT_QUICK_BACKEND", "software");
+        QProcess test;
+        test.setProcessEnvironment(environment);
+        test.start(QStringLiteral(OVRANT_RUN_IN_PROFILE),
+                   {QString(), QStringLiteral(OVRANT_PROGRAM), QStringLiteral("--qml-smoke-test")});
+        QVERIFY(test.waitForFinished(60000));
+        QVERIFY2(test.exitStatus() == QProcess::NormalExit && test.exitCode() == 0,
+                 test.readAllStandardError().constData());
+        for (const char* name : {"tmp", "runtime", "cache"}) {
+            const QStringList left = QDir(folders.filePath(QLatin1String(name)))
+                                         .entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                    QDir::Hidden | QDir::System);
+            QVERIFY2(left.isEmpty(), qPrintable(name + QStringLiteral(": ") + left.join(", ")));
+        }
+    }
+
     void takeOverFailsWhenAnInstanceStays_data()
     {
         QTest::addColumn<QString>("mode");
@@ -489,6 +580,11 @@ private slots:
         QTest::newRow("bus that is no number")
             << QStringList{"--probe-can", "/dev/null", "--can", "x"}
             << "Параметр --can ожидает номер шины 0 или 1: x";
+        QTest::newRow("empty port")
+            << QStringList{"--probe-port", ""} << "Не задано значение параметра --probe-port";
+        QTest::newRow("unknown option")
+            << QStringList{"--probe-prot", "ttyS0"}
+            << "Неизвестный параметр --probe-prot (список параметров: Ovrant --help)";
     }
 
     // One line on the standard error and exit code 2, before any window.

@@ -2,6 +2,9 @@
 #include "test_main.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -66,8 +69,77 @@ private slots:
         QCOMPARE(AppPaths::logDirectory(), dir.path());
         QCOMPARE(AppPaths::downloadDirectory(), dir.path() + "/DATA");
         QCOMPARE(AppPaths::runtimeData(), AppPaths::downloadDirectory());
+        // Without the variable: a folder of the user's, never the executable's.
         qputenv("OVRANT_PROGRAM_DIR", QByteArray());
-        QCOMPARE(AppPaths::logDirectory(), QDir::cleanPath(QCoreApplication::applicationDirPath()));
+        QTemporaryDir home;
+        const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", home.path().toUtf8());
+        QCOMPARE(AppPaths::logDirectory(), home.path() + "/Quorvent/Ovrant/Program");
+        QCOMPARE(AppPaths::downloadDirectory(), home.path() + "/Quorvent/Ovrant/Program/DATA");
+        qputenv("LOCALAPPDATA", "/tmp/profile");
+        QCOMPARE(AppPaths::programDirectory(), home.path() + "/Quorvent/Ovrant/Program");
+        QCOMPARE(AppPaths::installDirectory(),
+                 QDir::cleanPath(QCoreApplication::applicationDirPath()));
+        QVERIFY(AppPaths::programDirectory() != AppPaths::data());
+        qputenv("XDG_DATA_HOME", savedData);
+    }
+
+    // What an earlier start wrote beside the executable moves over once;
+    // nothing in the program folder is overwritten, the rest of the
+    // executable's folder stays.
+    void earlierProgramFolderIsAdoptedOnce()
+    {
+        QTemporaryDir earlier;
+        const QString exeDir = earlier.path();
+        QTemporaryDir home;
+        const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", home.path().toUtf8());
+        qputenv("OVRANT_PROGRAM_DIR", QByteArray());
+        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", savedData); });
+        auto write = [](const QString& path, const QByteArray& bytes) {
+            QDir().mkpath(QFileInfo(path).path());
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        };
+        const QString program = AppPaths::programDirectory();
+        write(exeDir + "/Settings.ini", "[Appearance]\nTheme=Dark\n");
+        write(exeDir + "/Ovrant.log", "old log\n");
+        write(exeDir + "/Ovrant.log.1", "older log\n");
+        write(exeDir + "/DATA/vu.ddd", "downloaded");
+        write(exeDir + "/DATA/card.ddd", "old card");
+        write(exeDir + "/Ovrant", "the program itself");
+        write(exeDir + "/update-keyring.gpg", "keys");
+        write(program + "/DATA/card.ddd", "new card");
+
+        const QStringList lines = AppPaths::adoptProgramFolder(exeDir);
+        auto read = [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+        };
+        QCOMPARE(read(program + "/Settings.ini"), QByteArray("[Appearance]\nTheme=Dark\n"));
+        QCOMPARE(read(program + "/Ovrant.log.1"), QByteArray("older log\n"));
+        QCOMPARE(read(program + "/DATA/vu.ddd"), QByteArray("downloaded"));
+        QCOMPARE(read(program + "/DATA/card.ddd"), QByteArray("new card"));
+        QCOMPARE(read(exeDir + "/DATA/card.ddd"), QByteArray("old card"));
+        QVERIFY(!QFile::exists(exeDir + "/Settings.ini"));
+        QVERIFY(!QFile::exists(exeDir + "/DATA/vu.ddd"));
+        QCOMPARE(read(exeDir + "/Ovrant"), QByteArray("the program itself"));
+        QCOMPARE(read(exeDir + "/update-keyring.gpg"), QByteArray("keys"));
+        QCOMPARE(lines.filter("Перенесено").size(), 4);
+        QCOMPARE(lines.filter("Оставлено на месте").size(), 1);
+        QVERIFY2(lines.filter("Оставлено на месте").first().contains("card.ddd"),
+                 qPrintable(lines.join('\n')));
+
+        // Once moved, a second start finds nothing new to move.
+        QFile::remove(exeDir + "/DATA/card.ddd");
+        QDir(exeDir + "/DATA").removeRecursively();
+        QCOMPARE(AppPaths::adoptProgramFolder(exeDir), QStringList());
+        // A chosen program folder is never filled from the executable's.
+        write(exeDir + "/Settings.ini", "x");
+        qputenv("OVRANT_PROGRAM_DIR", home.path().toUtf8());
+        QCOMPARE(AppPaths::adoptProgramFolder(exeDir), QStringList());
+        QVERIFY(QFile::exists(exeDir + "/Settings.ini"));
     }
 
     void documentFoldersLieInTheDataFolder()

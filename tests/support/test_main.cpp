@@ -9,10 +9,24 @@ namespace ovrant::test {
 TestEnvironment::TestEnvironment()
 {
     qputenv("TZ", qgetenv("TZ").isEmpty() ? QByteArray("UTC") : qgetenv("TZ"));
+    const QDir own(m_own.path());
+    // Short names: temporary folders nest in "t".
+    for (const char* name : {"t", "run", "cache", "i"})
+        own.mkpath(QLatin1String(name));
+    // The runtime folder must be the user's alone, or Qt refuses it.
+    QFile::setPermissions(own.filePath("run"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("TMPDIR", QFile::encodeName(own.filePath("t")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(own.filePath("run")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(own.filePath("cache")));
+    if (qEnvironmentVariableIsEmpty("OVRANT_INSTANCE_DIR"))
+        qputenv("OVRANT_INSTANCE_DIR", QFile::encodeName(own.filePath("i")));
+    m_localAppData = std::make_unique<QTemporaryDir>();
+    m_programDir = std::make_unique<QTemporaryDir>();
     if (qEnvironmentVariableIsEmpty("LOCALAPPDATA"))
-        qputenv("LOCALAPPDATA", m_localAppData.path().toUtf8());
+        qputenv("LOCALAPPDATA", m_localAppData->path().toUtf8());
     if (qEnvironmentVariableIsEmpty("OVRANT_PROGRAM_DIR"))
-        qputenv("OVRANT_PROGRAM_DIR", m_programDir.path().toUtf8());
+        qputenv("OVRANT_PROGRAM_DIR", m_programDir->path().toUtf8());
 }
 
 QString fixturesDir()

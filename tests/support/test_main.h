@@ -1,25 +1,35 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
 #include <source_location>
 
 namespace ovrant::test {
 
-// Points LOCALAPPDATA and OVRANT_PROGRAM_DIR at fresh temporary folders (unless
-// the caller already set them), so that no test writes into the user's profile
-// or beside its own binary. The folders live as long as the returned object.
+// Gives the test a runtime, temporary and cache folder of its own
+// (XDG_RUNTIME_DIR, TMPDIR, XDG_CACHE_HOME, and the instance folder
+// OVRANT_INSTANCE_DIR unless the caller set one), all inside one temporary
+// folder that goes with the object, so that a test leaves no socket, preview
+// image or QML cache in the user's folders; and points LOCALAPPDATA and
+// OVRANT_PROGRAM_DIR at fresh folders there (unless the caller already set
+// them), so that no test writes into the user's profile or beside its own
+// binary.
 class TestEnvironment {
 public:
     TestEnvironment();
-    QString localAppData() const { return m_localAppData.path(); }
-    QString programDir() const { return m_programDir.path(); }
+    QString localAppData() const { return m_localAppData->path(); }
+    QString programDir() const { return m_programDir->path(); }
 
 private:
-    QTemporaryDir m_localAppData;
-    QTemporaryDir m_programDir;
+    // First made, last removed; a short name, since the sockets made in it
+    // must fit the 107 bytes of a Unix socket's path.
+    QTemporaryDir m_own{QDir::tempPath() + QStringLiteral("/ot-XXXXXX")};
+    std::unique_ptr<QTemporaryDir> m_localAppData;
+    std::unique_ptr<QTemporaryDir> m_programDir;
 };
 
 // Folder of the fixtures (tests/fixtures): OVRANT_FIXTURES_DIR, which CTest

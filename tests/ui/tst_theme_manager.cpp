@@ -3,8 +3,12 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickStyle>
 #include <QStyle>
+
+#include <memory>
 
 using ovrant::ui::ThemeManager;
 
@@ -96,6 +100,32 @@ private slots:
         ThemeManager::apply("Light"); // the same theme twice: the same palette
         verifyPalette(false);
         QCOMPARE(QApplication::palette().color(QPalette::HighlightedText), QColor("#ffffff"));
+    }
+
+    // A theme change once Qt Quick Controls is loaded changes the colours and
+    // asks Qt for nothing it refuses at that point (it would warn on every
+    // settings save).
+    void themeChangeAfterTheInterfaceLoadedOnlyChangesColours()
+    {
+        ThemeManager::apply("Light");
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick.Controls\nButton { text: \"x\" }", QUrl());
+        std::unique_ptr<QObject> button(component.create());
+        QVERIFY2(button, qPrintable(component.errorString()));
+
+        static QStringList warnings;
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+                if (type != QtDebugMsg)
+                    warnings << text;
+            });
+        ThemeManager::applyColours("Dark");
+        qInstallMessageHandler(previous);
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+        verifyPalette(true);
+        QCOMPARE(QQuickStyle::name(), QString("Fusion"));
     }
 
     void otherRolesKeepTheStylePalette()

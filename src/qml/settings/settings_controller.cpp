@@ -245,7 +245,7 @@ bool QmlSettingsController::save()
     ini.setValue(kThemeKey, m_theme);
     ini.sync();
     const QSettings::Status iniStatus = ini.status();
-    ui::ThemeManager::apply(m_theme);
+    ui::ThemeManager::applyColours(m_theme);
     if (iniStatus != QSettings::NoError) {
         const QString reason = iniStatus == QSettings::AccessError
                                    ? QStringLiteral("нет доступа к файлу %1").arg(iniPath())

@@ -33,6 +33,10 @@ class PortChangeWatcher;
 class ScreenKeepAwake;
 } // namespace ovrant::platform
 
+namespace ovrant::logging {
+class RepeatedOutcomeLog;
+}
+
 namespace ovrant::qml {
 
 class QmlSettingsController;
@@ -313,6 +317,8 @@ private:
     std::unique_ptr<jobs::Job> m_catalogueJob;
     // The scans, one job each; made with the first scan.
     std::unique_ptr<jobs::WorkerThread> m_scanWorker;
+    // Used on the scan worker's thread only.
+    std::shared_ptr<logging::RepeatedOutcomeLog> m_scanLog;
     // A scan job is in flight: its end has not yet been handled here.
     bool m_scanRunning = false;
     // Counts the scan jobs posted, so that an end is matched to its job.

@@ -102,9 +102,11 @@ struct QmlAppController::VerificationOutcome {
 const updates::UpdateSite& QmlAppController::updateSite()
 {
     if (!m_updateSite) {
-        const QString program = storage::AppPaths::programDirectory();
+        // A relative keyring path names a file beside the executable: the
+        // program only reads it.
         m_updateSite = updates::loadUpdateSite(
-            QDir(program).filePath(QStringLiteral("Settings.ini")), program);
+            QDir(storage::AppPaths::programDirectory()).filePath(QStringLiteral("Settings.ini")),
+            storage::AppPaths::installDirectory());
     }
     return *m_updateSite;
 }

@@ -6,10 +6,12 @@
 
 #include "jobs/worker_thread.h"
 #include "logging/application_logger.h"
+#include "logging/repeated_outcome_log.h"
 #include "platform/port_change_watcher.h"
 #include "qml/settings/settings_controller.h"
 
 #include <QMetaObject>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace ovrant::qml {
@@ -48,13 +50,32 @@ QString probeCategory(const QString& port)
     return QStringLiteral("serial.probe");
 }
 
+// What a probe's outcome says for telling a scan like the one before from a
+// new one: the port, the speed and the diagnostic without its figures (the
+// times and byte counts differ from scan to scan).
+QString probeOutcome(const QString& port, int baud, const DownloadDeviceInfo& info)
+{
+    static const QRegularExpression figures(QStringLiteral("\\d+"));
+    return QStringLiteral("%1@%2:%3\n")
+        .arg(port)
+        .arg(baud)
+        .arg(info.matched ? QStringLiteral("found")
+                          : QString(info.diagnostic).replace(figures, QStringLiteral("#")));
+}
+
 // On the scan thread: probes the item's ports at its speeds until a
 // tachograph answers or the scan is cancelled. The match, if any, is in
-// *found.
+// *found; *outcome sums up what every probe gave.
 bool runScan(const ScanItem& item, const MonitoringSources& sources,
-             const std::atomic<bool>& cancel, const jobs::JobLink& link, DownloadDeviceInfo* found)
+             const std::atomic<bool>& cancel, const jobs::JobLink& link, DownloadDeviceInfo* found,
+             QString* outcome)
 {
-    const auto stopped = [&] { return cancel.load() || link.stopRequested(); };
+    const auto stopped = [&] {
+        if (!cancel.load() && !link.stopRequested())
+            return false;
+        outcome->append(QStringLiteral("cancelled"));
+        return true;
+    };
     QList<int> bauds;
     QStringList ports;
     if (item.knownPortOnly) {
@@ -75,6 +96,7 @@ bool runScan(const ScanItem& item, const MonitoringSources& sources,
             if (stopped())
                 return false;
             DownloadDeviceInfo info = sources.probe(port, baud, &cancel);
+            outcome->append(probeOutcome(port, baud, info));
             if (info.matched) {
                 *found = std::move(info);
                 return true;
@@ -192,10 +214,23 @@ void QmlAppController::startScan(bool recheck)
         m_scanWorker = std::make_unique<jobs::WorkerThread>(this, QStringLiteral("port.scan"));
     m_scanRunning = true;
     const quint64 job = ++m_scanJobs;
+    if (!m_scanLog) {
+        m_scanLog = std::make_shared<logging::RepeatedOutcomeLog>(QStringLiteral("serial.probe"),
+                                                                  QStringLiteral("Проверка портов"),
+                                                                  m_monitoringSources.logClock);
+    }
+    // An idle scan repeats itself every tick: its details are written when
+    // its outcome is new, else summed up once an hour.
     m_scanWorker->post([item, sources = m_monitoringSources, cancel = m_scanCancel,
-                        link = m_scanWorker->link(), job] {
+                        link = m_scanWorker->link(), job, scanLog = m_scanLog] {
         DownloadDeviceInfo info;
-        const bool found = runScan(item, sources, *cancel, link, &info);
+        QString outcome;
+        bool found = false;
+        {
+            logging::LogHold hold;
+            found = runScan(item, sources, *cancel, link, &info, &outcome);
+            scanLog->runEnded(outcome, hold);
+        }
         if (found) {
             link.deliver<QmlAppController>(
                 [info, generation = item.generation](QmlAppController& app) {

@@ -26,6 +26,9 @@ struct MonitoringSources {
     platform::DeviceEventSourceFactory deviceEvents;
     // The monitor timer's period; a test that follows one scan lengthens it.
     int monitorIntervalMs = 1500;
+    // The steady clock (milliseconds) by which a repeated idle scan's log
+    // lines are summed up once an hour; empty: the real one.
+    std::function<qint64()> logClock;
 
     // sortedPortNames(), DownloadDeviceDetector and the system's watcher.
     static MonitoringSources system();

@@ -1,5 +1,7 @@
 // Qt Quick Test runner for the interface's .js rules and shared components:
 // every tst_*.qml in this folder, with the program's QML module linked in.
+#include "test_main.h"
+
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
@@ -16,6 +18,14 @@ public slots:
     }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(ovrant_quick, QuickSetup)
+// Qt Quick Test's main, in a test environment of its own (runtime, temporary
+// and cache folders removed afterwards).
+int main(int argc, char** argv)
+{
+    ovrant::test::TestEnvironment environment;
+    QTEST_SET_MAIN_SOURCE_PATH
+    QuickSetup setup;
+    return quick_test_main_with_setup(argc, argv, "ovrant_quick", QUICK_TEST_SOURCE_DIR, &setup);
+}
 
 #include "tst_quick.moc"

@@ -189,6 +189,37 @@ private slots:
         }
     }
 
+    // An idle workstation scans its silent ports every tick: the details of
+    // a scan are logged when its outcome is new, not again for each repeat.
+    void anIdleScanThatRepeatsItselfIsLoggedOnce()
+    {
+        m_ports->setPorts({"ttyS0"});
+        auto app = makeApp(200);
+        app->initializeAfterUi();
+        QTRY_VERIFY_WITH_TIMEOUT(m_ports->calls().size() >= 12, 10000);
+        QTRY_VERIFY(!app->monitoringBusy());
+        const auto failed = [this] {
+            int count = 0;
+            for (const QJsonObject& entry : m_log.entries("serial.probe"))
+                count += entry.value("operation").toString() == "probe-failed";
+            return count;
+        };
+        QCOMPARE(failed(), 3);
+        QVERIFY(m_log.entries("serial.probe").size() == 3);
+
+        // A port plugged in: a new outcome, logged whole, after the count of
+        // the repeats it ends.
+        const qsizetype before = m_ports->calls().size();
+        m_ports->setPorts({"ttyS0", "ttyS1"});
+        QTRY_VERIFY_WITH_TIMEOUT(m_ports->calls().size() >= before + 6, 10000);
+        QTRY_COMPARE(failed(), 9);
+        bool summed = false;
+        for (const QJsonObject& entry : m_log.entries("serial.probe"))
+            summed |= entry.value("operation").toString() == "repeated" &&
+                      entry.value("message").toString().contains("повторено");
+        QVERIFY(summed);
+    }
+
     void scanPortsOffEnablesTheActionsWithoutScanning()
     {
         auto app = makeApp(200);
