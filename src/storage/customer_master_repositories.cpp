@@ -46,10 +46,17 @@ bool countAboveZero(const QSqlDatabase& db, const QString& sql, const QList<QVar
     return query.exec() && query.next() && query.value(0).toLongLong() > 0;
 }
 
-QString normalizeMasterSearchText(const QString& text)
+// Case folded for every script, compatibility forms joined, ё as е.
+QString foldedSearchText(const QString& text)
 {
     QString folded = text.normalized(QString::NormalizationForm_KC).toCaseFolded();
     folded.replace(QChar(0x0451), QChar(0x0435)); // ё -> е
+    return folded;
+}
+
+QString normalizeMasterSearchText(const QString& text)
+{
+    const QString folded = foldedSearchText(text);
     QString result;
     result.reserve(folded.size());
     bool afterSeparator = true;
@@ -212,16 +219,21 @@ QList<Customer> CustomerRepository::allCustomersIncludingInactive() const
 
 QList<Customer> CustomerRepository::searchCustomers(const QString& text, bool includeInactive) const
 {
-    const QString pattern = likePattern(text);
-    const QString sql =
-        includeInactive
-            ? QStringLiteral("SELECT * FROM Customers WHERE (CustomerName LIKE ? ESCAPE '\\' OR "
-                             "Address LIKE ? ESCAPE '\\' OR Phone LIKE ? ESCAPE '\\') ORDER BY "
-                             "IsActive DESC, CustomerName")
-            : QStringLiteral("SELECT * FROM Customers WHERE (CustomerName LIKE ? ESCAPE '\\' OR "
-                             "Address LIKE ? ESCAPE '\\' OR Phone LIKE ? ESCAPE '\\') AND "
-                             "IsActive = 1 ORDER BY CustomerName");
-    return queryCustomers(sql, {pattern, pattern, pattern});
+    // SQLite's LIKE folds ASCII letters only: the match is made here, folding
+    // case for every script and ё to е, as the masters' search does.
+    const QString wanted = foldedSearchText(text);
+    const QList<Customer> candidates =
+        includeInactive ? allCustomersIncludingInactive() : allCustomers();
+    if (wanted.isEmpty())
+        return candidates;
+    QList<Customer> found;
+    for (const Customer& customer : candidates) {
+        if (foldedSearchText(customer.name).contains(wanted) ||
+            foldedSearchText(customer.address).contains(wanted) ||
+            foldedSearchText(customer.phone).contains(wanted))
+            found.append(customer);
+    }
+    return found;
 }
 
 QList<Customer> CustomerRepository::searchByPhone(const QString& phone) const

@@ -59,8 +59,7 @@ UpdateFetch::UpdateFetch(QNetworkAccessManager* network, const QUrl& url, const 
     connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
         const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         if (m_limits.maxBytes > 0 && announced > m_limits.maxBytes) {
-            fail(FetchFailure::TooLarge,
-                 QStringLiteral("файл больше %1 байт").arg(m_limits.maxBytes));
+            fail(FetchFailure::TooLarge, tooLargeText());
         }
     });
     connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
@@ -68,8 +67,7 @@ UpdateFetch::UpdateFetch(QNetworkAccessManager* network, const QUrl& url, const 
             return;
         }
         if (m_limits.maxBytes > 0 && total > m_limits.maxBytes) {
-            fail(FetchFailure::TooLarge,
-                 QStringLiteral("файл больше %1 байт").arg(m_limits.maxBytes));
+            fail(FetchFailure::TooLarge, tooLargeText());
             return;
         }
         emit progress(received, total);
@@ -85,6 +83,13 @@ UpdateFetch::~UpdateFetch()
         m_reply->abort();
         m_reply->deleteLater();
     }
+}
+
+QString UpdateFetch::tooLargeText() const
+{
+    return m_limits.tooLargeText.isEmpty()
+               ? QStringLiteral("файл больше %1 байт").arg(m_limits.maxBytes)
+               : m_limits.tooLargeText;
 }
 
 void UpdateFetch::abort()
@@ -112,7 +117,7 @@ void UpdateFetch::onReadyRead()
     }
     m_body += m_reply->readAll();
     if (m_limits.maxBytes > 0 && m_body.size() > m_limits.maxBytes) {
-        fail(FetchFailure::TooLarge, QStringLiteral("файл больше %1 байт").arg(m_limits.maxBytes));
+        fail(FetchFailure::TooLarge, tooLargeText());
     }
 }
 
@@ -128,7 +133,7 @@ void UpdateFetch::onFinished()
         m_body += m_reply->readAll();
         if (m_limits.maxBytes > 0 && m_body.size() > m_limits.maxBytes) {
             m_failure = FetchFailure::TooLarge;
-            m_error = QStringLiteral("файл больше %1 байт").arg(m_limits.maxBytes);
+            m_error = tooLargeText();
         }
     }
     if (m_failure == FetchFailure::None && m_reply->error() != QNetworkReply::NoError) {

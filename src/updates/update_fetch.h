@@ -28,6 +28,8 @@ struct FetchLimits {
     // Bytes at most, announced or received; 0: no bound.
     qint64 maxBytes = 0;
     QByteArray userAgent;
+    // What a fetch refused for its size says; empty: "файл больше N байт".
+    QString tooLargeText;
 };
 
 struct FetchResult {
@@ -62,6 +64,7 @@ signals:
 
 private:
     void fail(FetchFailure failure, const QString& error);
+    QString tooLargeText() const;
     void onReadyRead();
     void onFinished();
     void finish(FetchResult result);

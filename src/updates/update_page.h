@@ -7,6 +7,11 @@ namespace ovrant::updates {
 
 // The maker's product page, where the newest firmware and program are linked.
 inline constexpr char kProductPagePath[] = "/tachographs/zephal-product-page/";
+// The product page is read whole into memory: a page larger than this is
+// refused with its own text.
+inline constexpr qint64 kProductPageMaxBytes = 2LL * 1024 * 1024;
+inline constexpr char kProductPageTooLarge[] =
+    "страница продукта больше 2 МиБ, проверка обновлений пропущена";
 // Where firmware images lie on the site.
 inline constexpr char kFirmwareFolderPath[] = "/userfiles/tachographs/";
 

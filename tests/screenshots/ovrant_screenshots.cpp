@@ -329,7 +329,7 @@ int shootDocuments(Shooter& shooter, ovrant::qml::QmlAppController& controller, 
     // The directories as they are now: the start-up catalogues may have been
     // read before the samples went in.
     ovrant::qml::QmlSettingsController& settings = *controller.settings();
-    settings.refreshMastersFiltered(QString(), false);
+    settings.refreshMasters();
     settings.refreshCustomers(QString(), false);
     // The journal's customers are in the directory, with address and phone.
     const QString journalCustomers[][3] = {
@@ -361,6 +361,24 @@ int shootDocuments(Shooter& shooter, ovrant::qml::QmlAppController& controller, 
     pause(300);
     QMetaObject::invokeMethod(page, "showTab", Q_ARG(QVariant, 1));
     failures += !shooter.shoot(QStringLiteral("documents_order") + suffix);
+    // Another row while the order has edits: the question first.
+    const QVariantList records = controller.documents()->records();
+    for (const QVariant& record : records) {
+        const int other = record.toMap().value(QStringLiteral("id")).toInt();
+        if (other == recordId)
+            continue;
+        controller.documents()->updateSelectedValue(QStringLiteral("VehicleMark"),
+                                                    QStringLiteral("КАМАЗ"));
+        QVariant ignored;
+        QMetaObject::invokeMethod(page, "clickRecord", Q_RETURN_ARG(QVariant, ignored),
+                                  Q_ARG(QVariant, other), Q_ARG(QVariant, false));
+        pause(300);
+        failures += !shooter.shoot(QStringLiteral("dialog_discard_order") + suffix);
+        QMetaObject::invokeMethod(page->findChild<QObject*>(QStringLiteral("discardOrderDialog")),
+                                  "reject");
+        pause(300);
+        break;
+    }
     QMetaObject::invokeMethod(page, "makeDocument", Q_ARG(QVariant, false));
     pause(300);
     failures += !shooter.shoot(QStringLiteral("dialog_document_preview") + suffix);
@@ -406,11 +424,11 @@ bool fillSamples(ovrant::qml::QmlSettingsController& settings)
         settings.setWorkshopMark(QStringLiteral("01234"));
     }
     settings.refreshMastersFiltered(QString(), true);
-    if (settings.masters().isEmpty()) {
+    if (settings.masterDirectory().isEmpty()) {
         settings.addMaster(QStringLiteral("Смирнов Андрей Викторович"));
         settings.addMaster(QStringLiteral("Кузнецова Мария Олеговна"));
         settings.addMaster(QStringLiteral("Орлов Павел Игоревич"));
-        settings.removeMaster(settings.masters().last().toMap().value("id").toInt());
+        settings.removeMaster(settings.masterDirectory().last().toMap().value("id").toInt());
     }
     settings.refreshCustomers(QString(), true);
     if (settings.customers().isEmpty()) {

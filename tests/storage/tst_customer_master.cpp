@@ -151,7 +151,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("found");
         QTest::newRow("latin letters ignore case") << "acme" << QStringList({"ACME Ltd"});
-        QTest::newRow("cyrillic letters keep case") << "ромашка" << QStringList();
+        QTest::newRow("cyrillic letters ignore case") << "ромашка" << QStringList({"Ромашка"});
         QTest::newRow("cyrillic same case") << "Ромашка" << QStringList({"Ромашка"});
         QTest::newRow("address") << "Тверская" << QStringList({"ACME Ltd"});
         QTest::newRow("phone") << "495" << QStringList({"ACME Ltd", "Ромашка"});

@@ -178,7 +178,9 @@ void HttpsTestServer::serve(QSslSocket* socket)
         }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) +
                           (response.status < 400 ? " OK" : " Error") + "\r\n";
-        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        if (response.announceLength) {
+            head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        }
         head += "Connection: close\r\n";
         for (const auto& header : response.headers) {
             head += header.first + ": " + header.second + "\r\n";

@@ -59,6 +59,8 @@ struct TestResponse {
     QList<QPair<QByteArray, QByteArray>> headers;
     // Announces the whole body, sends only this many bytes and closes (-1: all).
     qint64 closeAfter = -1;
+    // false: no Content-Length; the body ends when the server closes.
+    bool announceLength = true;
 };
 
 struct TestRequest {

@@ -145,22 +145,33 @@ void TestUpdateFetch::redirect()
 void TestUpdateFetch::sizeBound_data()
 {
     QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("announced");
     QTest::addColumn<bool>("fits");
-    QTest::newRow("at the bound") << 4096 << true;
-    QTest::newRow("one over") << 4097 << false;
+    QTest::newRow("at the bound") << 4096 << true << true;
+    QTest::newRow("one over") << 4097 << true << false;
+    // Without a Content-Length the cut is made while receiving.
+    QTest::newRow("unannounced at the bound") << 4096 << false << true;
+    QTest::newRow("unannounced one over") << 4097 << false << false;
+    QTest::newRow("unannounced far over") << 3 * 1024 * 1024 << false << false;
 }
 
 void TestUpdateFetch::sizeBound()
 {
     QFETCH(int, size);
+    QFETCH(bool, announced);
     QFETCH(bool, fits);
-    const QString path = QStringLiteral("/sized-%1").arg(size);
-    m_server->setBody(path, QByteArray(size, 'a'));
+    const QString path = QStringLiteral("/sized-%1-%2").arg(size).arg(announced);
+    TestResponse response;
+    response.body = QByteArray(size, 'a');
+    response.announceLength = announced;
+    m_server->setResponse(path, response);
     FetchLimits limits;
     limits.maxBytes = 4096;
+    limits.tooLargeText = QStringLiteral("страница слишком велика");
     const FetchResult result = fetch(m_network, path, limits);
     QCOMPARE(int(result.failure), int(fits ? FetchFailure::None : FetchFailure::TooLarge));
     QCOMPARE(result.body.size(), fits ? size : 0);
+    QCOMPARE(result.error, fits ? QString() : QStringLiteral("страница слишком велика"));
 }
 
 void TestUpdateFetch::serverClosingMidBodyFails()

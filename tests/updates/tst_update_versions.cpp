@@ -3,6 +3,7 @@
 #include "updates/update_site.h"
 #include "updates/update_versions.h"
 
+#include <QFileInfo>
 #include <QSettings>
 
 using namespace ovrant::updates;
@@ -25,6 +26,8 @@ private slots:
     void installerName();
     void siteSettings_data();
     void siteSettings();
+    void keyringPathIsAlwaysAbsolute_data();
+    void keyringPathIsAlwaysAbsolute();
     void onSite_data();
     void onSite();
 };
@@ -243,6 +246,36 @@ void TestUpdateVersions::siteSettings()
     QCOMPARE(site.baseUrl.toString(), expectedBase);
     QCOMPARE(site.keyringPath,
              QString(expectedKeyring).replace(QLatin1String("PROGRAM"), dir.path()));
+}
+
+void TestUpdateVersions::keyringPathIsAlwaysAbsolute_data()
+{
+    QTest::addColumn<QString>("keyring");
+    QTest::addColumn<QString>("programDirectory");
+    QTest::newRow("default, relative program folder") << QString() << "program";
+    QTest::newRow("relative, relative program folder") << "keys/ring.gpg"
+                                                       << "./program";
+    QTest::newRow("blank, empty program folder") << "  "
+                                                 << "";
+    QTest::newRow("dots") << "../ring.gpg"
+                          << "program/sub";
+}
+
+// gpgv is handed the keyring by path: whatever the setting and the program
+// folder, the path is absolute, so that gpgv never reads it from its home.
+void TestUpdateVersions::keyringPathIsAlwaysAbsolute()
+{
+    QFETCH(QString, keyring);
+    QFETCH(QString, programDirectory);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("Settings.ini"));
+    if (!keyring.isNull()) {
+        QSettings settings(ini, QSettings::IniFormat);
+        settings.setValue(QLatin1String(kKeyringKey), keyring);
+    }
+    const UpdateSite site = loadUpdateSite(ini, programDirectory);
+    QVERIFY2(QFileInfo(site.keyringPath).isAbsolute(), qPrintable(site.keyringPath));
+    QVERIFY(site.keyringPath.endsWith(QStringLiteral(".gpg")));
 }
 
 void TestUpdateVersions::onSite_data()

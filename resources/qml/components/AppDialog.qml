@@ -40,6 +40,7 @@ Dialog {
 
     header: Label {
         text: dialog.title
+        textFormat: Text.PlainText
         visible: dialog.title !== ""
         font.pixelSize: dialog.uiPixelSize + 2
         font.bold: true

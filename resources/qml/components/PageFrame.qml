@@ -80,6 +80,7 @@ Item {
             anchors.rightMargin: 12 * frame.uiScale
             anchors.verticalCenter: parent.verticalCenter
             text: frame.pageTitle
+            textFormat: Text.PlainText
             font.pixelSize: frame.uiPixelSize + 2
             font.bold: true
             color: Theme.text

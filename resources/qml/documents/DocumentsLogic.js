@@ -75,6 +75,16 @@ function defaultPartyUpdates(selected, masters, customers) {
     return updates;
 }
 
+// A click on a journal row: "keep" for the row already selected (what was
+// typed stays), "ask" for another row while the selection has edits (they
+// would be lost), else "select".
+function rowClickStep(selectedId, clickedId, hasEdits) {
+    var selected = textOf(selectedId);
+    if (selected !== "" && selected === textOf(clickedId))
+        return "keep";
+    return selected !== "" && hasEdits ? "ask" : "select";
+}
+
 // The "Да"/"Нет" choice shows "Да" only for "Да".
 function yesNoIndex(value) {
     return textOf(value) === "Да" ? 1 : 0;

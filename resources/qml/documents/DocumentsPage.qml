@@ -45,7 +45,7 @@ PageFrame {
         var updates = Logic.defaultPartyUpdates(controller.selected, settingsController.masters,
                                                 settingsController.customers);
         for (var i = 0; i < updates.length; ++i)
-            controller.updateSelectedValue(updates[i].key, updates[i].value);
+            controller.applyDefaultValue(updates[i].key, updates[i].value);
         applyingDefaults = false;
     }
 
@@ -62,6 +62,25 @@ PageFrame {
         searchTimer.stop();
         if (controller)
             controller.refresh();
+    }
+
+    // A click (or a double click, which also opens the documents tab) on a
+    // journal row; another row while something was typed asks first.
+    function clickRecord(id, openTab) {
+        if (!controller)
+            return;
+        var step = Logic.rowClickStep(controller.hasSelection ? controller.selected.Id : "", id,
+                                      controller.hasEdits);
+        if (step === "ask") {
+            discardDialog.pendingId = id;
+            discardDialog.pendingOpenTab = openTab;
+            discardDialog.open();
+            return;
+        }
+        if (step === "select")
+            controller.select(id);
+        if (openTab)
+            showTab(1);
     }
 
     function makeDocument(sticker) {
@@ -185,7 +204,7 @@ PageFrame {
                 Layout.fillWidth: true
                 maximumLength: 300
                 ToolTip.visible: hovered
-                ToolTip.text: "Поиск по клиенту, адресу или телефону, до 300 символов."
+                ToolTip.text: "Поиск по наименованию клиента, до 300 символов."
                 onTextEdited: searchTimer.restart()
                 onAccepted: page.search()
             }
@@ -250,6 +269,7 @@ PageFrame {
                             leftPadding: 4
                             rightPadding: 4
                             text: Logic.textOf(rowItem.modelData[modelData])
+                            textFormat: Text.PlainText
                             color: Theme.text
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
@@ -259,11 +279,8 @@ PageFrame {
                 }
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: page.controller.select(rowItem.modelData.id)
-                    onDoubleClicked: {
-                        page.controller.select(rowItem.modelData.id);
-                        page.showTab(1);
-                    }
+                    onClicked: page.clickRecord(rowItem.modelData.id, false)
+                    onDoubleClicked: page.clickRecord(rowItem.modelData.id, true)
                 }
             }
         }
@@ -531,6 +548,7 @@ PageFrame {
                 elide: Text.ElideRight
                 text: page.controller ? (page.controller.lastError !== "" ? page.controller.lastError
                                                                          : page.controller.statusText) : ""
+                textFormat: Text.PlainText
                 color: page.controller && page.controller.lastError !== "" ? Theme.error : Theme.secondaryText
             }
         }
@@ -540,6 +558,35 @@ PageFrame {
         id: previewDialog
         controller: page.controller
         settingsObject: page.settingsController
+    }
+
+    AppDialog {
+        id: discardDialog
+        objectName: "discardOrderDialog"
+        property var pendingId: 0
+        property bool pendingOpenTab: false
+        settings: page.settingsController
+        title: "Документы"
+        DialogText { text: "Отменить введённые данные заказа?" }
+        footer: DialogButtons {
+            settings: page.settingsController
+            AppButton {
+                objectName: "confirmDiscard"
+                settings: page.settingsController
+                text: "Да"
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            AppButton {
+                settings: page.settingsController
+                text: "Нет"
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+        onAccepted: {
+            page.controller.select(pendingId);
+            if (pendingOpenTab)
+                page.showTab(1);
+        }
     }
 
     AppDialog {

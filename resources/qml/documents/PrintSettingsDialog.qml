@@ -116,6 +116,7 @@ AppDialog {
         width: parent.width
         wrapMode: Text.WordWrap
         text: Logic.printHint(dialog.errorText, dialog.sticker, paperBox.currentIndex)
+        textFormat: Text.PlainText
         color: dialog.errorText !== "" ? Theme.error : Theme.secondaryText
     }
 

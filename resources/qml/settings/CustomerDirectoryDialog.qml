@@ -73,7 +73,7 @@ AppDialog {
         settings: dialog.controller
         width: parent.width
         height: dialog.availableHeight - y
-        model: dialog.controller ? dialog.controller.customers : []
+        model: dialog.controller ? dialog.controller.customerDirectory : []
         nameKey: "name"
         detailsOf: Logic.customerDetails
         emptyText: "Нет клиентов в базе"

@@ -77,7 +77,7 @@ AppDialog {
         settings: dialog.controller
         width: parent.width
         height: dialog.availableHeight - y
-        model: dialog.controller ? dialog.controller.masters : []
+        model: dialog.controller ? dialog.controller.masterDirectory : []
         nameKey: "fullName"
         emptyText: "Нет мастеров в базе"
         onEditRequested: entry => dialog.openEditor(entry.id, entry.fullName)

@@ -22,6 +22,12 @@ var logFilters = [
 var kNamedCategories = ["protocol", "bluetooth", "calibration", "download", "firmware.update"];
 var kMessageLimit = 260;
 
+// What the workshop's name, city and street fields take while typing: the
+// characters their save accepts (letters, the blank and . , ' ’ " « » ( ) & №
+// + / -; digits in the address fields), no backslash.
+var kWorkshopNameTyping = /^[A-Za-zА-Яа-яЁё .,'’"«»()&№+\/-]*$/;
+var kWorkshopAddressTyping = /^[A-Za-zА-Яа-яЁё0-9 .,'’"«»()&№+\/-]*$/;
+
 function textOf(value) {
     return value === undefined || value === null ? "" : String(value);
 }

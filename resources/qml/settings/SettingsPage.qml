@@ -185,7 +185,7 @@ PageFrame {
                         objectName: "workshopNameField"
                         property_: "workshopName"
                         maximumLength: 100
-                        validator: RegularExpressionValidator { regularExpression: /[A-Za-zА-Яа-яЁё .,'’"«»()&№+\/\\-]*/ }
+                        validator: RegularExpressionValidator { regularExpression: Logic.kWorkshopNameTyping }
                         hint: "До 100 символов: буквы, пробелы и знаки препинания; цифры не допускаются."
                     }
                     FieldLabel { text: "Индекс:" }
@@ -199,14 +199,14 @@ PageFrame {
                     SettingField {
                         property_: "workshopCity"
                         maximumLength: 100
-                        validator: RegularExpressionValidator { regularExpression: /[A-Za-zА-Яа-яЁё0-9 .,'’"«»()&№+\/\\-]*/ }
+                        validator: RegularExpressionValidator { regularExpression: Logic.kWorkshopAddressTyping }
                         hint: "До 100 символов: буквы, цифры, пробелы и знаки адреса."
                     }
                     FieldLabel { text: "Улица:" }
                     SettingField {
                         property_: "workshopStreet"
                         maximumLength: 150
-                        validator: RegularExpressionValidator { regularExpression: /[A-Za-zА-Яа-яЁё0-9 .,'’"«»()&№+\/\\-]*/ }
+                        validator: RegularExpressionValidator { regularExpression: Logic.kWorkshopAddressTyping }
                         hint: "Улица, дом и корпус: до 150 символов; цифры разрешены."
                     }
                     FieldLabel { text: "Телефон:" }

@@ -14,7 +14,12 @@ AppDialog {
     Column {
         width: parent.width
         spacing: 10 * dialog.uiScale
-        DialogText { text: dialog.app ? dialog.app.firmwareUpdateStatus : "" }
+        // The status carries the server's and the device's words: plain text.
+        DialogText {
+            objectName: "firmwareStatusText"
+            textFormat: Text.PlainText
+            text: dialog.app ? dialog.app.firmwareUpdateStatus : ""
+        }
         Rectangle {
             width: parent.width
             height: warningText.implicitHeight + 16 * dialog.uiScale

@@ -109,6 +109,7 @@ Item {
                     objectName: "tachoTitle"
                     text: MenuLogic.headerTitle(menu.app ? menu.app.deviceFound : false,
                                                 menu.app ? menu.app.connectedTacho : "", menu.narrow)
+                    textFormat: Text.PlainText
                     font.pixelSize: menu.uiPixelSize + 6
                     color: Theme.text
                     width: menu.narrow ? implicitWidth : titleBox.width
@@ -158,6 +159,7 @@ Item {
                 Label {
                     objectName: "skziStatus"
                     text: menu.app ? menu.app.skziStatus : ""
+                    textFormat: Text.PlainText
                     font.pixelSize: menu.uiPixelSize
                     font.bold: true
                     color: Theme.text
@@ -169,6 +171,7 @@ Item {
                 Label {
                     objectName: "cardStatus"
                     text: menu.app ? menu.app.cardStatus : ""
+                    textFormat: Text.PlainText
                     font.pixelSize: menu.uiPixelSize
                     font.bold: true
                     color: Theme.text
@@ -254,6 +257,7 @@ Item {
                 objectName: "programVersion"
                 Layout.fillWidth: true
                 text: menu.app ? MenuLogic.programVersionLine(menu.app.applicationVersion, menu.app.ovrantUpdateStatus) : ""
+                textFormat: Text.PlainText
                 font.pixelSize: menu.uiPixelSize
                 color: Theme.secondaryText
                 elide: Text.ElideRight
@@ -270,6 +274,7 @@ Item {
             Label {
                 objectName: "firmwareVersion"
                 text: menu.app ? MenuLogic.firmwareVersionLine(menu.app.tachographSoftwareVersion, menu.app.tachographFirmwareStatus) : ""
+                textFormat: Text.PlainText
                 font.pixelSize: menu.uiPixelSize
                 color: Theme.secondaryText
                 horizontalAlignment: Text.AlignRight
@@ -290,6 +295,7 @@ Item {
                 objectName: "statusLine"
                 Layout.fillWidth: true
                 text: menu.app ? menu.app.statusMessage : ""
+                textFormat: Text.PlainText
                 font.pixelSize: menu.uiPixelSize
                 color: Theme.text
                 elide: Text.ElideRight

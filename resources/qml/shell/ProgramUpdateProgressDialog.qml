@@ -14,14 +14,22 @@ AppDialog {
     Column {
         width: parent.width
         spacing: 10 * dialog.uiScale
-        DialogText { text: dialog.app ? dialog.app.ovrantUpdateState : "" }
+        // The state carries the server's words: plain text.
+        DialogText {
+            objectName: "programUpdateStatusText"
+            textFormat: Text.PlainText
+            text: dialog.app ? dialog.app.ovrantUpdateState : ""
+        }
         ProgressBar {
             width: parent.width
             from: 0
             to: 1
             value: dialog.app ? dialog.app.ovrantUpdateProgress : 0
         }
-        DialogText { text: dialog.app ? "Новая версия: %1".arg(dialog.app.availableOvrantVersion) : "" }
+        DialogText {
+            textFormat: Text.PlainText
+            text: dialog.app ? "Новая версия: %1".arg(dialog.app.availableOvrantVersion) : ""
+        }
     }
     footer: DialogButtons {
         settings: dialog.settings

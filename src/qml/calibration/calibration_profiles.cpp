@@ -10,6 +10,17 @@
 #include "storage/vehicle_configuration_repository.h"
 
 namespace ovrant::qml {
+namespace {
+
+// A profile holds a value as the form shows it: without the blanks a
+// tachograph pads its texts with ("230/65 R15     "), so that a profile saved
+// after a read compares equal with the next read.
+QString profileText(const QString& text)
+{
+    return text.trimmed();
+}
+
+} // namespace
 
 using calibration::CalibrationParameter;
 using calibration::CalibrationParameterCodec;
@@ -39,7 +50,7 @@ QVariantMap QmlCalibrationController::currentProfileParameters() const
     QVariantMap out;
     for (const QString& key : vehicleProfileKeys()) {
         if (key != kSubstituteVinEnabledKey && parameterSupported(key))
-            out.insert(key, parameterValue(key));
+            out.insert(key, profileText(parameterValue(key)));
     }
     if (parameterSupported(kSubstituteVinKey))
         out.insert(kSubstituteVinEnabledKey, parameterValue(kSubstituteVinKey).isEmpty()
@@ -78,11 +89,11 @@ QVariantList QmlCalibrationController::configurationChangeList(const QVariantMap
             continue;
         const bool vin = key == kSubstituteVinEnabledKey;
         const bool supported = parameterSupported(vin ? kSubstituteVinKey : key);
-        const QString target = parameters.value(key).toString();
+        const QString target = profileText(parameters.value(key).toString());
         const QString current =
             vin ? (parameterValue(kSubstituteVinKey).isEmpty() ? QStringLiteral("0")
                                                                : QStringLiteral("1"))
-                : parameterValue(key);
+                : profileText(parameterValue(key));
         QVariantMap row;
         row.insert(QStringLiteral("name"), key);
         row.insert(QStringLiteral("label"), parameterLabel(key));
@@ -116,7 +127,7 @@ bool QmlCalibrationController::saveVehicleConfiguration(const QString& manufactu
     for (const CalibrationParameter& parameter : std::as_const(m_parameters)) {
         if (!parameter.valid || !keys.contains(parameter.name))
             continue;
-        const QString text = parameterValue(parameter.name);
+        const QString text = profileText(parameterValue(parameter.name));
         QString reason;
         if (!CalibrationParameterCodec::validateDisplayValue(parameter, text, &reason)) {
             setError(QStringLiteral("Нельзя сохранить конфигурацию: «%1» — %2.")

@@ -22,19 +22,29 @@ const QString kJournalUnreadable = QStringLiteral("Не удалось проч�
 const QString kNotMade = QStringLiteral("Документ не создан");
 const QString kNotPrinted = QStringLiteral("Печать не выполнена");
 
-// The order number as the journal stores it: blank is 0; anything else must
-// be a whole number, or the certificate would print one number and the
-// journal keep another.
-bool readOrderNumber(const QVariant& value, int* number)
+// The order number as the journal stores it and the certificate prints it:
+// blank is 0 and prints blank; anything else is digits only once trimmed (no
+// sign, no spaces inside) that fit the journal's integer, and both carry it
+// without its leading zeros ("0015" is 15 on both), so that the certificate
+// never prints one number while the journal keeps another.
+bool readOrderNumber(const QVariant& value, QString* text, int* number)
 {
-    const QString text = value.toString().trimmed();
-    if (text.isEmpty()) {
+    const QString trimmed = value.toString().trimmed();
+    if (trimmed.isEmpty()) {
+        *text = QString();
         *number = 0;
         return true;
     }
+    for (const QChar c : trimmed) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
     bool ok = false;
-    *number = text.toInt(&ok);
-    return ok;
+    *number = trimmed.toInt(&ok);
+    if (!ok)
+        return false;
+    *text = QString::number(*number);
+    return true;
 }
 
 QString textOf(const QVariantMap& map, const QString& key)
@@ -128,7 +138,11 @@ void QmlDocumentsController::refresh(const QString& tachoFilter, const QString& 
 
 void QmlDocumentsController::select(int id)
 {
+    // The row already selected keeps what was typed for it.
+    if (hasSelection() && m_selected.value(QStringLiteral("Id")).toInt() == id)
+        return;
     ensureRepositories();
+    m_hasEdits = false;
     m_journal->clearLastError();
     m_selected = m_journal->calibration(id);
     if (m_selected.isEmpty() && !m_journal->lastError().isEmpty()) {
@@ -153,6 +167,7 @@ void QmlDocumentsController::select(int id)
 void QmlDocumentsController::clearSelection()
 {
     m_selected.clear();
+    m_hasEdits = false;
     m_lastError.clear();
     m_statusText = QStringLiteral("Запись не выбрана");
     emit selectedChanged();
@@ -192,8 +207,18 @@ void QmlDocumentsController::updateSelectedValue(const QString& key, const QVari
 {
     if (m_selected.isEmpty() || key.isEmpty())
         return;
+    if (m_selected.value(key) != value)
+        m_hasEdits = true;
     m_selected.insert(key, value);
     m_lastError.clear();
+    emit selectedChanged();
+}
+
+void QmlDocumentsController::applyDefaultValue(const QString& key, const QVariant& value)
+{
+    if (m_selected.isEmpty() || key.isEmpty())
+        return;
+    m_selected.insert(key, value);
     emit selectedChanged();
 }
 
@@ -264,10 +289,15 @@ QString QmlDocumentsController::archiveCertificate(const QVariantMap& fields, QS
 {
     const storage::CertificateXmlStorage archive;
     const QString sum = archive.checksum(fields);
-    const QMap<QString, QString> ledger = archive.allChecksums();
-    if (ledger.contains(sum)) {
-        const QString name = ledger.value(sum);
-        return name.isEmpty() ? QString() : QDir(archive.folderPath()).filePath(name);
+    const QString known = archive.allChecksums().value(sum);
+    if (!known.isEmpty()) {
+        // The ledger is trusted only while its file is there; a file removed
+        // since is written again under its own name.
+        const QString path = QDir(archive.folderPath()).filePath(known);
+        if (QFileInfo(path).isFile())
+            return path;
+        if (!QFileInfo::exists(path) && known == QFileInfo(known).fileName())
+            return archive.saveCertificate(fields, known, nullptr, error);
     }
     // A name taken by another certificate's XML gets a number, as the PDF does.
     const QString name =
@@ -281,22 +311,43 @@ bool QmlDocumentsController::createDocument(bool sticker)
     const int id = m_selected.value(QStringLiteral("Id")).toInt();
     if (id <= 0)
         return fail(QStringLiteral("Сначала выберите запись калибровки"), kNotMade);
-    const QVariantMap map = certificateData();
+    QVariantMap map = certificateData();
     int orderNumber = 0;
-    if (!sticker && !readOrderNumber(map.value(QStringLiteral("OrderNumber")), &orderNumber))
-        return fail(QStringLiteral("Номер заказа должен быть целым числом"), kNotMade);
+    if (!sticker) {
+        QString orderText;
+        if (!readOrderNumber(map.value(QStringLiteral("OrderNumber")), &orderText, &orderNumber))
+            return fail(QStringLiteral("Номер заказа должен быть целым числом"), kNotMade);
+        map.insert(QStringLiteral("OrderNumber"), orderText);
+        m_selected.insert(QStringLiteral("OrderNumber"), orderText);
+    }
+
+    // A certificate of this row made today whose XML is still missing is made
+    // again in place: the same PDF and the same certificate row.
+    const QDate today = m_services.today();
+    int retriedRow = -1;
+    QString pdfPath;
+    if (!sticker && m_unarchived.journalId == id && m_unarchived.day == today) {
+        const QVariantMap row = m_certificates->certificate(m_unarchived.certificateId);
+        if (!row.isEmpty() && row.value(QStringLiteral("DocumentPath")).toString().isEmpty()) {
+            retriedRow = m_unarchived.certificateId;
+            pdfPath = m_unarchived.pdfPath;
+        }
+    }
 
     const DocumentType type = sticker ? DocumentType::Sticker : DocumentType::Certificate;
     const QString folder =
         sticker ? storage::AppPaths::stickerDirectory() : storage::AppPaths::certificateDirectory();
     QDir().mkpath(folder);
-    const QString pdfPath =
-        freeFilePath(folder, documentFileName(sticker, map.value(QStringLiteral("OrderDate")),
-                                              textOf(map, QStringLiteral("TachographSerialNumber")),
-                                              m_services.today()));
+    if (pdfPath.isEmpty()) {
+        pdfPath = freeFilePath(
+            folder, documentFileName(sticker, map.value(QStringLiteral("OrderDate")),
+                                     textOf(map, QStringLiteral("TachographSerialNumber")), today));
+    }
     QString error;
     if (!m_services.writePdf(pdfPath, type, map, &error))
         return fail(error, QStringLiteral("Ошибка формирования документа"));
+    if (!sticker)
+        m_unarchived = UnarchivedCertificate();
 
     const QString previewPath = m_services.createPreviewFile(&error);
     if (previewPath.isEmpty() || !m_services.writePreview(previewPath, type, map, &error))
@@ -308,12 +359,26 @@ bool QmlDocumentsController::createDocument(bool sticker)
     m_previewIsSticker = sticker;
     emit previewChanged();
 
+    // From here on the document exists and its preview opens; a later step
+    // that fails is said in the status.
     if (!sticker) {
         QString archiveError;
         const QString xmlPath = archiveCertificate(map, &archiveError);
-        if (m_certificates->saveCertificate(map, xmlPath, pdfPath, true) < 0)
-            return fail(m_certificates->lastError(),
-                        QStringLiteral("PDF создан, но запись в БД не сохранена"));
+        int certificateId = retriedRow;
+        if (retriedRow > 0) {
+            if (!m_certificates->updateCertificate(retriedRow, map) ||
+                !m_certificates->updateCertificateFilePaths(retriedRow, xmlPath, pdfPath))
+                certificateId = -1;
+        } else {
+            certificateId = m_certificates->saveCertificate(map, xmlPath, pdfPath, true);
+        }
+        if (certificateId < 0) {
+            fail(m_certificates->lastError(),
+                 QStringLiteral("PDF создан, но запись в БД не сохранена"));
+            return true;
+        }
+        if (xmlPath.isEmpty())
+            m_unarchived = UnarchivedCertificate{id, today, certificateId, pdfPath};
         QString journalError;
         m_journal->clearLastError();
         if (!m_journal->updateCustomerAndOrder(id, textOf(map, QStringLiteral("CustomerName")),
@@ -333,8 +398,10 @@ bool QmlDocumentsController::createDocument(bool sticker)
                      ? QStringLiteral("Сертификат создан, но запись журнала не обновлена")
                      : QStringLiteral("Сертификат создан, но XML-копия не сохранена"));
             refresh();
-            return false;
+            return true;
         }
+        // What was typed is now in the certificate and the journal.
+        m_hasEdits = false;
     }
 
     m_lastError.clear();

@@ -56,6 +56,8 @@ class QmlDocumentsController : public QObject {
     Q_PROPERTY(QString previewTitle READ previewTitle NOTIFY previewChanged)
     Q_PROPERTY(bool previewIsSticker READ previewIsSticker NOTIFY previewChanged)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectedChanged)
+    // Something was typed or chosen for the selection since it was selected.
+    Q_PROPERTY(bool hasEdits READ hasEdits NOTIFY selectedChanged)
 
 public:
     explicit QmlDocumentsController(QObject* parent);
@@ -70,6 +72,7 @@ public:
     QString previewTitle() const { return m_previewTitle; }
     bool previewIsSticker() const { return m_previewIsSticker; }
     bool hasSelection() const { return !m_selected.isEmpty(); }
+    bool hasEdits() const { return m_hasEdits; }
 
     Q_INVOKABLE void refresh(const QString& tachoFilter = QString(),
                              const QString& customerFilter = QString());
@@ -77,7 +80,14 @@ public:
     Q_INVOKABLE void clearSelection();
     Q_INVOKABLE bool removeSelected();
     Q_INVOKABLE void openDataFolder(const QString& folder);
+    // The user's change of one value of the selection.
     Q_INVOKABLE void updateSelectedValue(const QString& key, const QVariant& value);
+    // A value the page fills in by itself (the default master and customer):
+    // no edit of the user's.
+    Q_INVOKABLE void applyDefaultValue(const QString& key, const QVariant& value);
+    // True when the document and its preview were made (the preview and the
+    // print form can open), even when a later step of a certificate (its
+    // XML, its row, the journal's write-back) failed: the status says which.
     Q_INVOKABLE bool createCertificate();
     Q_INVOKABLE bool createSticker();
     Q_INVOKABLE bool printPreview(const QVariantMap& options);
@@ -99,6 +109,15 @@ private:
     // named by the ledger); empty with the error set when it could not be made.
     QString archiveCertificate(const QVariantMap& fields, QString* error) const;
 
+    // The certificate made last when its XML could not be written: made again
+    // for the same journal row on the same day, it keeps its PDF and its row.
+    struct UnarchivedCertificate {
+        int journalId = 0;
+        QDate day;
+        int certificateId = -1;
+        QString pdfPath;
+    };
+
     DocumentServices m_services;
     std::unique_ptr<storage::CalibrationRepository> m_journal;
     std::unique_ptr<storage::CertificateRepository> m_certificates;
@@ -111,6 +130,8 @@ private:
     QString m_previewTitle;
     QVariantMap m_documentData;
     bool m_previewIsSticker = false;
+    bool m_hasEdits = false;
+    UnarchivedCertificate m_unarchived;
 };
 
 } // namespace ovrant::qml

@@ -31,6 +31,11 @@ class QmlSettingsController : public QObject {
     Q_PROPERTY(QStringList printers READ printers NOTIFY printersChanged)
     Q_PROPERTY(QVariantList masters READ masters NOTIFY mastersChanged)
     Q_PROPERTY(QVariantList customers READ customers NOTIFY customersChanged)
+    // The directory dialogs' own lists (their search and removed entries);
+    // masters and customers above always hold the active entries only.
+    Q_PROPERTY(QVariantList masterDirectory READ masterDirectory NOTIFY masterDirectoryChanged)
+    Q_PROPERTY(
+        QVariantList customerDirectory READ customerDirectory NOTIFY customerDirectoryChanged)
     Q_PROPERTY(QString calibrationPort READ calibrationPort WRITE setCalibrationPort NOTIFY changed)
     Q_PROPERTY(int calibrationBaud READ calibrationBaud WRITE setCalibrationBaud NOTIFY changed)
     Q_PROPERTY(QString downloadPort READ downloadPort WRITE setDownloadPort NOTIFY changed)
@@ -82,6 +87,8 @@ public:
     QStringList printers() const { return m_printers; }
     QVariantList masters() const { return m_masters; }
     QVariantList customers() const { return m_customers; }
+    QVariantList masterDirectory() const { return m_masterDirectory; }
+    QVariantList customerDirectory() const { return m_customerDirectory; }
     QString calibrationPort() const { return m_calibrationPort; }
     int calibrationBaud() const { return m_calibrationBaud; }
     QString downloadPort() const { return m_downloadPort; }
@@ -159,7 +166,10 @@ public:
 
     // The masters and customers directories (settings_directories.cpp).
     // Listings never report; a change that fails leaves the list as it was and
-    // its reason in lastError.
+    // its reason in lastError. refreshMasters and refreshCustomers reload the
+    // active lists (the documents page's choices); the filtered forms fill the
+    // dialogs' lists (refreshCustomers both), which a change reloads with the
+    // dialog's last search.
     Q_INVOKABLE void refreshMasters();
     Q_INVOKABLE void refreshMastersFiltered(const QString& filter, bool includeInactive);
     Q_INVOKABLE bool addMaster(const QString& fullName);
@@ -221,6 +231,8 @@ signals:
     void printersChanged();
     void mastersChanged();
     void customersChanged();
+    void masterDirectoryChanged();
+    void customerDirectoryChanged();
     void syncChanged();
 
 private:
@@ -233,6 +245,7 @@ private:
 
     void loadSettings(bool refreshLists);
     void ensureDirectoryRepositories();
+    void refreshMasterLists();
     // The end of a directory change: failure empty refreshes and clears
     // lastError (true), else failure goes into lastError (false).
     bool finishChange(const QString& failure, const std::function<void()>& refresh);
@@ -247,6 +260,13 @@ private:
     QStringList m_printers;
     QVariantList m_masters;
     QVariantList m_customers;
+    QVariantList m_masterDirectory;
+    QVariantList m_customerDirectory;
+    // The dialogs' last search: what a change lists again.
+    QString m_masterFilter;
+    bool m_mastersWithInactive = false;
+    QString m_customerFilter;
+    bool m_customersWithInactive = false;
     QString m_calibrationPort;
     int m_calibrationBaud = 115200;
     QString m_downloadPort;

@@ -92,14 +92,21 @@ void QmlSettingsController::refreshMastersFiltered(const QString& filter, bool i
     ensureDirectoryRepositories();
     if (!m_masterRepository)
         return;
-    const QString text = filter.trimmed();
+    m_masterFilter = filter.trimmed();
+    m_mastersWithInactive = includeInactive;
     const storage::MasterRepository& store = *m_masterRepository;
-    if (!text.isEmpty())
-        m_masters = masterRows(store.searchMasters(text, includeInactive));
+    if (!m_masterFilter.isEmpty())
+        m_masterDirectory = masterRows(store.searchMasters(m_masterFilter, includeInactive));
     else
-        m_masters =
+        m_masterDirectory =
             masterRows(includeInactive ? store.allMastersIncludingInactive() : store.allMasters());
-    emit mastersChanged();
+    emit masterDirectoryChanged();
+}
+
+void QmlSettingsController::refreshMasterLists()
+{
+    refreshMasters();
+    refreshMastersFiltered(m_masterFilter, m_mastersWithInactive);
 }
 
 bool QmlSettingsController::addMaster(const QString& fullName)
@@ -108,7 +115,7 @@ bool QmlSettingsController::addMaster(const QString& fullName)
     return finishChange(
         runChange(m_masterRepository.get(), kMastersMissing,
                   [&](storage::MasterRepository& store) { return store.addMaster(fullName) >= 0; }),
-        [this] { refreshMasters(); });
+        [this] { refreshMasterLists(); });
 }
 
 bool QmlSettingsController::updateMaster(int id, const QString& fullName)
@@ -118,7 +125,7 @@ bool QmlSettingsController::updateMaster(int id, const QString& fullName)
                                   [&](storage::MasterRepository& store) {
                                       return store.updateMaster(id, fullName);
                                   }),
-                        [this] { refreshMasters(); });
+                        [this] { refreshMasterLists(); });
 }
 
 bool QmlSettingsController::removeMaster(int id)
@@ -127,7 +134,7 @@ bool QmlSettingsController::removeMaster(int id)
     return finishChange(
         runChange(m_masterRepository.get(), kMastersMissing,
                   [&](storage::MasterRepository& store) { return store.deleteMaster(id); }),
-        [this] { refreshMasters(); });
+        [this] { refreshMasterLists(); });
 }
 
 bool QmlSettingsController::restoreMaster(int id)
@@ -136,7 +143,7 @@ bool QmlSettingsController::restoreMaster(int id)
     return finishChange(
         runChange(m_masterRepository.get(), kMastersMissing,
                   [&](storage::MasterRepository& store) { return store.restoreMaster(id); }),
-        [this] { refreshMastersFiltered(QString(), true); });
+        [this] { refreshMasterLists(); });
 }
 
 void QmlSettingsController::refreshCustomers(const QString& filter, bool includeInactive)
@@ -144,14 +151,18 @@ void QmlSettingsController::refreshCustomers(const QString& filter, bool include
     ensureDirectoryRepositories();
     if (!m_customerRepository)
         return;
-    const QString text = filter.trimmed();
+    m_customerFilter = filter.trimmed();
+    m_customersWithInactive = includeInactive;
     const storage::CustomerRepository& store = *m_customerRepository;
-    if (text.isEmpty())
-        m_customers = customerRows(includeInactive ? store.allCustomersIncludingInactive()
-                                                   : store.allCustomers());
+    m_customers = customerRows(store.allCustomers());
+    if (m_customerFilter.isEmpty())
+        m_customerDirectory =
+            includeInactive ? customerRows(store.allCustomersIncludingInactive()) : m_customers;
     else
-        m_customers = customerRows(store.searchCustomers(text, includeInactive));
+        m_customerDirectory =
+            customerRows(store.searchCustomers(m_customerFilter, includeInactive));
     emit customersChanged();
+    emit customerDirectoryChanged();
 }
 
 bool QmlSettingsController::addCustomer(const QString& name, const QString& address,
@@ -162,7 +173,7 @@ bool QmlSettingsController::addCustomer(const QString& name, const QString& addr
                                   [&](storage::CustomerRepository& store) {
                                       return store.addCustomer(name, address, phone) >= 0;
                                   }),
-                        [this] { refreshCustomers(QString(), false); });
+                        [this] { refreshCustomers(m_customerFilter, m_customersWithInactive); });
 }
 
 bool QmlSettingsController::updateCustomer(int id, const QString& name, const QString& address,
@@ -173,7 +184,7 @@ bool QmlSettingsController::updateCustomer(int id, const QString& name, const QS
                                   [&](storage::CustomerRepository& store) {
                                       return store.updateCustomer(id, name, address, phone);
                                   }),
-                        [this] { refreshCustomers(QString(), false); });
+                        [this] { refreshCustomers(m_customerFilter, m_customersWithInactive); });
 }
 
 bool QmlSettingsController::removeCustomer(int id)
@@ -182,7 +193,7 @@ bool QmlSettingsController::removeCustomer(int id)
     return finishChange(
         runChange(m_customerRepository.get(), kCustomersMissing,
                   [&](storage::CustomerRepository& store) { return store.deleteCustomer(id); }),
-        [this] { refreshCustomers(QString(), false); });
+        [this] { refreshCustomers(m_customerFilter, m_customersWithInactive); });
 }
 
 bool QmlSettingsController::restoreCustomer(int id)
@@ -191,7 +202,7 @@ bool QmlSettingsController::restoreCustomer(int id)
     return finishChange(
         runChange(m_customerRepository.get(), kCustomersMissing,
                   [&](storage::CustomerRepository& store) { return store.restoreCustomer(id); }),
-        [this] { refreshCustomers(QString(), true); });
+        [this] { refreshCustomers(m_customerFilter, m_customersWithInactive); });
 }
 
 } // namespace ovrant::qml

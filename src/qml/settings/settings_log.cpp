@@ -105,9 +105,18 @@ QVariantMap entryRow(const QByteArray& line)
     return row;
 }
 
+// The log files "Файлы журнала" lists and "Очистить лог" deletes: one list for
+// both. The folder's name filters ignore letter case, so each name is checked
+// again by validatedLogPath ("OVRANT.LOG" is no log file of ours).
 QFileInfoList listedLogFiles(const QDir& folder, QDir::SortFlags order)
 {
-    return folder.entryInfoList(kLogPatterns, QDir::Files | QDir::Hidden, order);
+    QFileInfoList listed;
+    for (const QFileInfo& file :
+         folder.entryInfoList(kLogPatterns, QDir::Files | QDir::Hidden, order)) {
+        if (!validatedLogPath(file.fileName()).isEmpty() && file.isReadable())
+            listed << file;
+    }
+    return listed;
 }
 
 // "Ovrant.log.3" is the third rotated copy of "Ovrant.log"; a name without a
@@ -146,12 +155,9 @@ QVariantList QmlSettingsController::logFiles() const
     if (!folder.exists())
         return rows;
     for (const QFileInfo& file : logFilesNewestFirst(folder)) {
-        const QString path = validatedLogPath(file.fileName());
-        if (path.isEmpty() || !file.isReadable())
-            continue;
         rows << QVariantMap{
             {QStringLiteral("name"), file.fileName()},
-            {QStringLiteral("path"), path},
+            {QStringLiteral("path"), validatedLogPath(file.fileName())},
             {QStringLiteral("modified"),
              file.lastModified().toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))},
             {QStringLiteral("size"), sizeText(file.size())}};

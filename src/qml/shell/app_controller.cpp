@@ -78,6 +78,7 @@ QmlAppController::~QmlAppController()
     m_firmwareCheck.reset();
     m_firmwareReply.reset();
     m_firmwareSignatureReply.reset();
+    m_firmwareSignatureCheck.reset();
     m_firmwareWorker.reset();
     if (m_verificationCancel)
         m_verificationCancel->store(true);
@@ -85,6 +86,10 @@ QmlAppController::~QmlAppController()
     m_ovrantCheck.reset();
     m_ovrantReply.reset();
     m_ovrantSignatureReply.reset();
+    // A save of the installer is let finish (within its bound), so that no
+    // half-written file is left.
+    m_installerSave.reset();
+    m_installerCheck.reset();
     if (m_portWatcher)
         m_portWatcher->stop();
     // A scan job still running after the bound reads only what it shares.

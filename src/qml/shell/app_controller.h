@@ -280,12 +280,16 @@ private:
     std::unique_ptr<updates::UpdateFetch> fetchFromSite(QNetworkAccessManager* network,
                                                         const QUrl& url, int timeoutMs,
                                                         qint64 maxBytes = 0);
+    // The product page that both version checks read, at most
+    // updates::kProductPageMaxBytes.
+    std::unique_ptr<updates::UpdateFetch> fetchProductPage(QNetworkAccessManager* network);
     void runFirmwareVersionCheck();
     bool firmwareTransportAvailable() const;
     void setFirmwareStatus(const QString& text);
     void onFirmwareDownloadProgress(qint64 received, qint64 total);
     void onFirmwareDownloaded(const updates::FetchResult& result);
     void onFirmwareSignature(const QByteArray& image, const updates::FetchResult& result);
+    void refuseFirmwareSignature(const QString& reason, const QUrl& url);
     void beginTachographFirmwareTransfer(const QByteArray& image);
     void startFirmwareWorker(const QString& port, int baud, const QByteArray& image);
     void onFirmwareWorkerFinished(bool ok, const QString& error, protocol::LinkFailure failure,
@@ -301,6 +305,7 @@ private:
     void onOvrantDownloaded(const updates::FetchResult& result);
     void saveOvrantInstaller(const QByteArray& installer, const updates::FetchResult& signature);
     void launchOvrantInstaller();
+    void startVerifiedInstaller(const QString& path);
     void quitForInstaller();
 
     // Held first and dropped last: the workstation stays awake for the
@@ -357,6 +362,7 @@ private:
     std::unique_ptr<updates::UpdateFetch> m_firmwareCheck;
     std::unique_ptr<updates::UpdateFetch> m_firmwareReply;
     std::unique_ptr<updates::UpdateFetch> m_firmwareSignatureReply;
+    std::unique_ptr<jobs::Job> m_firmwareSignatureCheck;
     bool m_firmwareCheckStarted = false;
     bool m_firmwareCheckWaiting = false;
     QString m_expectedFirmwareVersion;
@@ -383,6 +389,9 @@ private:
     std::unique_ptr<updates::UpdateFetch> m_ovrantCheck;
     std::unique_ptr<updates::UpdateFetch> m_ovrantReply;
     std::unique_ptr<updates::UpdateFetch> m_ovrantSignatureReply;
+    // The installer's save and its signature check, each once per run.
+    std::unique_ptr<jobs::Job> m_installerSave;
+    std::unique_ptr<jobs::Job> m_installerCheck;
     QString m_installerLocation;
     QString m_installerTarget;
     InstallerStarter m_installerStarter;

@@ -122,6 +122,21 @@ QNetworkAccessManager* QmlAppController::makeUpdateNetwork()
 }
 
 std::unique_ptr<updates::UpdateFetch>
+QmlAppController::fetchProductPage(QNetworkAccessManager* network)
+{
+    updates::FetchLimits limits;
+    limits.timeoutMs = kPageTimeoutMs;
+    limits.maxBytes = updates::kProductPageMaxBytes;
+    limits.tooLargeText = QString::fromUtf8(updates::kProductPageTooLarge);
+    limits.userAgent =
+        QStringLiteral("Ovrant/%1").arg(QCoreApplication::applicationVersion()).toUtf8();
+    return std::make_unique<updates::UpdateFetch>(
+        network,
+        updates::siteUrl(updateSite().baseUrl, QString::fromLatin1(updates::kProductPagePath)),
+        updateSite().baseUrl, limits);
+}
+
+std::unique_ptr<updates::UpdateFetch>
 QmlAppController::fetchFromSite(QNetworkAccessManager* network, const QUrl& url, int timeoutMs,
                                 qint64 maxBytes)
 {
@@ -202,14 +217,13 @@ void QmlAppController::runFirmwareVersionCheck()
     if (!m_firmwareNetwork) {
         m_firmwareNetwork = makeUpdateNetwork();
     }
-    m_firmwareCheck = fetchFromSite(
-        m_firmwareNetwork,
-        updates::siteUrl(updateSite().baseUrl, QString::fromLatin1(updates::kProductPagePath)),
-        kPageTimeoutMs);
+    m_firmwareCheck = fetchProductPage(m_firmwareNetwork);
     connect(m_firmwareCheck.get(), &updates::UpdateFetch::finished, this,
             [this](const updates::FetchResult& result) {
                 m_firmwareCheck.release()->deleteLater();
                 if (result.failure != updates::FetchFailure::None) {
+                    log(Level::Warning,
+                        QStringLiteral("Проверка версии прошивки: %1").arg(result.error));
                     return;
                 }
                 const QString version =
@@ -329,20 +343,46 @@ void QmlAppController::onFirmwareDownloaded(const updates::FetchResult& result)
 void QmlAppController::onFirmwareSignature(const QByteArray& image,
                                            const updates::FetchResult& result)
 {
-    QString reason = result.error;
-    if (result.failure != updates::FetchFailure::None ||
-        !updates::verifyDetachedSignature(updateSite().keyringPath, image, result.body, &reason)) {
-        m_firmwareUpdateRunning = false;
-        setFirmwareStatus(kSignatureRefused);
-        log(Level::Error,
-            QStringLiteral("Подпись прошивки не подтверждена: %1; запись не начиналась")
-                .arg(reason),
-            result.url.toString());
-        emit firmwareUpdateChanged();
+    if (result.failure != updates::FetchFailure::None) {
+        refuseFirmwareSignature(result.error, result.url);
         return;
     }
-    log(Level::Info, QStringLiteral("Подпись прошивки подтверждена"), result.url.toString());
-    beginTachographFirmwareTransfer(image);
+    if (m_firmwareSignatureCheck && m_firmwareSignatureCheck->isRunning()) {
+        return;
+    }
+    // gpgv runs as a process of its own: the interface thread does not wait for it.
+    jobs::JobStop stop;
+    stop.name = QStringLiteral("firmware.signature");
+    stop.boundMs = updates::kSignatureCheckTimeoutMs + 5000;
+    m_firmwareSignatureCheck = jobs::startJob(
+        this,
+        [keyring = updateSite().keyringPath, image,
+         signature = result.body](const std::atomic<bool>&) {
+            QString reason;
+            if (updates::verifyDetachedSignature(keyring, image, signature, &reason)) {
+                return QString();
+            }
+            return reason.isEmpty() ? QStringLiteral("подпись не подошла") : reason;
+        },
+        [this, image, url = result.url](const QString& reason) {
+            if (!reason.isEmpty()) {
+                refuseFirmwareSignature(reason, url);
+                return;
+            }
+            log(Level::Info, QStringLiteral("Подпись прошивки подтверждена"), url.toString());
+            beginTachographFirmwareTransfer(image);
+        },
+        std::move(stop));
+}
+
+void QmlAppController::refuseFirmwareSignature(const QString& reason, const QUrl& url)
+{
+    m_firmwareUpdateRunning = false;
+    setFirmwareStatus(kSignatureRefused);
+    log(Level::Error,
+        QStringLiteral("Подпись прошивки не подтверждена: %1; запись не начиналась").arg(reason),
+        url.toString());
+    emit firmwareUpdateChanged();
 }
 
 void QmlAppController::beginTachographFirmwareTransfer(const QByteArray& image)

@@ -2,6 +2,7 @@
 // maker's page, downloaded with its detached signature into "Updates",
 // checked against the update keyring and started with the silent-install
 // switches, after which the program quits.
+#include "jobs/job.h"
 #include "logging/application_logger.h"
 #include "qml/shell/app_controller.h"
 #include "storage/app_paths.h"
@@ -28,8 +29,20 @@ constexpr qint64 kInstallerMinBytes = 1048576;
 constexpr int kLaunchDelayMs = 500;
 constexpr int kQuitDelayMs = 300;
 constexpr int kWriteWaitMs = 300;
+// The wait on shutdown for a save or a signature check still running.
+constexpr int kInstallerJobBoundMs = 30000;
 
 const QString kWaitForWrite = QStringLiteral("Установка начнётся после завершения записи");
+
+// The installer's jobs end by themselves; their owner waits for them within
+// the bound, so that no half-written file is left.
+jobs::JobStop installerJobStop(const QString& name)
+{
+    jobs::JobStop stop;
+    stop.name = name;
+    stop.boundMs = kInstallerJobBoundMs;
+    return stop;
+}
 
 QString mebibytes(qint64 bytes)
 {
@@ -51,13 +64,14 @@ void QmlAppController::startOvrantVersionCheck()
     }
     m_ovrantNetwork = makeUpdateNetwork();
     const QUrl base = updateSite().baseUrl;
-    m_ovrantCheck = fetchFromSite(
-        m_ovrantNetwork, updates::siteUrl(base, QString::fromLatin1(updates::kProductPagePath)),
-        kPageTimeoutMs);
+    m_ovrantCheck = fetchProductPage(m_ovrantNetwork);
     connect(m_ovrantCheck.get(), &updates::UpdateFetch::finished, this,
             [this, base](const updates::FetchResult& result) {
                 m_ovrantCheck.release()->deleteLater();
                 if (result.failure != updates::FetchFailure::None) {
+                    logging::ApplicationLogger::write(
+                        logging::Level::Warning, QStringLiteral("update"),
+                        QStringLiteral("Проверка версии программы: %1").arg(result.error));
                     return;
                 }
                 const QUrl link =
@@ -162,31 +176,44 @@ void QmlAppController::saveOvrantInstaller(const QByteArray& installer,
         setOvrantState(QStringLiteral("Подпись установщика не подтверждена. Установка отменена."));
         return;
     }
-    QString error;
-    // The signature first: an installer is never put in place without the
-    // signature it came with.
-    if (!storage::saveFileContents(m_installerTarget + QStringLiteral(".sig"), signature.body,
-                                   &error) ||
-        !storage::saveFileContents(m_installerTarget, installer, &error)) {
-        setOvrantState(QStringLiteral("Не удалось сохранить загруженный установщик"));
+    if (m_installerSave) {
         return;
     }
-    m_installerLocation = m_installerTarget;
-    m_ovrantUpdateProgress = 1.0;
-    setOvrantState(QStringLiteral("Загрузка завершена. Подготовка установки..."));
-    QTimer::singleShot(kLaunchDelayMs, this, [this] { launchOvrantInstaller(); });
+    // A file of hundreds of megabytes is written on the job host, never on
+    // the interface thread; the bytes are shared with the job, not copied.
+    m_installerSave = jobs::startJob(
+        this,
+        [target = m_installerTarget, installer,
+         signature = signature.body](const std::atomic<bool>&) {
+            QString error;
+            // The signature first: an installer is never put in place
+            // without the signature it came with.
+            if (storage::saveFileContents(target + QStringLiteral(".sig"), signature, &error) &&
+                storage::saveFileContents(target, installer, &error)) {
+                error.clear();
+            } else if (error.isEmpty()) {
+                error = QStringLiteral("неизвестная ошибка");
+            }
+            return error;
+        },
+        [this](const QString& error) {
+            if (!error.isEmpty()) {
+                logging::ApplicationLogger::write(
+                    logging::Level::Error, QStringLiteral("update"),
+                    QStringLiteral("Установщик не сохранён: %1").arg(error), m_installerTarget);
+                setOvrantState(QStringLiteral("Не удалось сохранить загруженный установщик"));
+                return;
+            }
+            m_installerLocation = m_installerTarget;
+            m_ovrantUpdateProgress = 1.0;
+            setOvrantState(QStringLiteral("Загрузка завершена. Подготовка установки..."));
+            QTimer::singleShot(kLaunchDelayMs, this, [this] { launchOvrantInstaller(); });
+        },
+        installerJobStop(QStringLiteral("update.installer.save")));
 }
 
 void QmlAppController::launchOvrantInstaller()
 {
-    // An installer that quits the program must wait for a write in progress.
-    if (!closeBlockedReason().isEmpty()) {
-        if (m_ovrantUpdateState != kWaitForWrite) {
-            setOvrantState(kWaitForWrite);
-        }
-        QTimer::singleShot(kWriteWaitMs, this, [this] { launchOvrantInstaller(); });
-        return;
-    }
     const QFileInfo file(m_installerLocation);
     if (!file.isFile()) {
         setOvrantState(QStringLiteral("Файл установщика не найден"));
@@ -196,17 +223,48 @@ void QmlAppController::launchOvrantInstaller()
         setOvrantState(QStringLiteral("Файл не похож на установщик Ovrant или повреждён"));
         return;
     }
-    QString reason;
-    if (!updates::verifyFileSignature(updateSite().keyringPath, file.absoluteFilePath(),
-                                      file.absoluteFilePath() + QStringLiteral(".sig"), &reason)) {
-        logging::ApplicationLogger::write(
-            logging::Level::Error, QStringLiteral("update"),
-            QStringLiteral("Подпись установщика не подтверждена: %1").arg(reason), file.fileName());
-        setOvrantState(QStringLiteral("Подпись установщика не подтверждена. Установка отменена."));
+    if (m_installerCheck) {
+        return;
+    }
+    // gpgv reads the whole file: on the job host as well.
+    m_installerCheck = jobs::startJob(
+        this,
+        [keyring = updateSite().keyringPath,
+         path = file.absoluteFilePath()](const std::atomic<bool>&) {
+            QString reason;
+            if (updates::verifyFileSignature(keyring, path, path + QStringLiteral(".sig"),
+                                             &reason)) {
+                return QString();
+            }
+            return reason.isEmpty() ? QStringLiteral("подпись не подошла") : reason;
+        },
+        [this, path = file.absoluteFilePath()](const QString& reason) {
+            if (!reason.isEmpty()) {
+                logging::ApplicationLogger::write(
+                    logging::Level::Error, QStringLiteral("update"),
+                    QStringLiteral("Подпись установщика не подтверждена: %1").arg(reason),
+                    QFileInfo(path).fileName());
+                setOvrantState(
+                    QStringLiteral("Подпись установщика не подтверждена. Установка отменена."));
+                return;
+            }
+            startVerifiedInstaller(path);
+        },
+        installerJobStop(QStringLiteral("update.installer.signature")));
+}
+
+void QmlAppController::startVerifiedInstaller(const QString& path)
+{
+    // An installer that quits the program must wait for a write in progress.
+    if (!closeBlockedReason().isEmpty()) {
+        if (m_ovrantUpdateState != kWaitForWrite) {
+            setOvrantState(kWaitForWrite);
+        }
+        QTimer::singleShot(kWriteWaitMs, this, [this, path] { startVerifiedInstaller(path); });
         return;
     }
     setOvrantState(QStringLiteral("Установка обновления..."));
-    const QStringList arguments{file.absoluteFilePath(),
+    const QStringList arguments{path,
                                 QStringLiteral("/SILENT"),
                                 QStringLiteral("/SUPPRESSMSGBOXES"),
                                 QStringLiteral("/NORESTART"),

@@ -58,6 +58,7 @@ private slots:
     void applySkipsUnsupportedKeysAndCountsTheRest();
     void substituteVinInUseIsLeftAlone();
     void changeListMarksWhatChanges();
+    void paddedValueIsStoredAsTheFormShowsIt();
     void removingAMissingProfileFails();
 
 private:
@@ -305,6 +306,29 @@ void TestCalibrationProfiles::changeListMarksWhatChanges()
     QCOMPARE(fields.first().toMap().value("value").toString(),
              QStringLiteral("включён; 1000 кбит/с; 29 бит"));
     QCOMPARE(fields.first().toMap().value("rawValue").toString(), QStringLiteral("1;3;1"));
+}
+
+// The tachograph pads its texts with blanks: the profile holds the text the
+// form shows, and the next comparison finds it unchanged.
+void TestCalibrationProfiles::paddedValueIsStoredAsTheFormShowsIt()
+{
+    QVERIFY(readAndWait());
+    QVERIFY(m_controller->setParameterValue("tyreSize", "230/65 R15     "));
+    QVERIFY(m_controller->saveVehicleConfiguration("ACME", "Road"));
+    const QVariantList all = m_controller->vehicleConfigurations();
+    QCOMPARE(all.size(), 1);
+    const QVariantMap stored = all.first().toMap().value("parameters").toMap();
+    QCOMPARE(stored.value("tyreSize").toString(), QStringLiteral("230/65 R15"));
+    QCOMPARE(rowNamed(m_controller->currentConfigurationParameters(), "tyreSize")
+                 .value("rawValue")
+                 .toString(),
+             QStringLiteral("230/65 R15"));
+    const QVariantMap tyre = rowNamed(m_controller->configurationChangeList(stored), "tyreSize");
+    QVERIFY(!tyre.value("changed").toBool());
+    // A profile stored before with the padding compares equal as well.
+    const QVariantMap padded = rowNamed(
+        m_controller->configurationChangeList({{"tyreSize", "230/65 R15   "}}), "tyreSize");
+    QVERIFY(!padded.value("changed").toBool());
 }
 
 void TestCalibrationProfiles::removingAMissingProfileFails()

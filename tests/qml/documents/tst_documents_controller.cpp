@@ -7,6 +7,7 @@
 #include "storage/certificate_repository.h"
 #include "storage/certificate_xml_storage.h"
 #include "storage/customer_master_repositories.h"
+#include "storage/settings_repository.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,6 +66,17 @@ struct Rig {
         return std::make_unique<QmlDocumentsController>(std::move(services), nullptr);
     }
 };
+
+// A plain file where the archive's folder "XML" should be: no XML can be
+// written until it is removed. Returns the folder's path, empty on failure.
+QString blockTheArchiveFolder()
+{
+    const QString path = QDir(AppPaths::data()).filePath("XML");
+    QFile blocker(path);
+    if (!QDir().mkpath(AppPaths::data()) || !blocker.open(QIODevice::WriteOnly))
+        return QString();
+    return path;
+}
 
 QStringList filesIn(const QString& folder, const QString& pattern)
 {
@@ -247,14 +259,14 @@ private slots:
     void archiveFailureIsReportedAfterTheOtherSteps()
     {
         const int id = addJournalRow(sampleRow());
-        QVERIFY(QDir().mkpath(AppPaths::data()));
-        QFile blocker(QDir(AppPaths::data()).filePath("XML"));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        QVERIFY(!blockTheArchiveFolder().isEmpty());
         auto controller = m_rig.make();
         controller->select(id);
         controller->updateSelectedValue("OrderNumber", "77");
-        QVERIFY(!controller->createCertificate());
+        // The certificate is made: its preview and print form open all the same.
+        QVERIFY(controller->createCertificate());
+        QVERIFY(!controller->previewSource().isEmpty());
+        QFile::remove(QUrl(controller->previewSource()).toLocalFile());
         QVERIFY(!controller->lastError().isEmpty());
         QCOMPARE(controller->statusText(), QString("Сертификат создан, но XML-копия не сохранена"));
         QCOMPARE(filesIn(AppPaths::certificateDirectory(), "*.pdf").size(), 1);
@@ -266,6 +278,203 @@ private slots:
         QCOMPARE(journal.calibration(id).value("OrderNumber").toInt(), 77);
     }
 
+    void retryAfterAFailedArchiveKeepsOneRowAndWritesTheXml()
+    {
+        const int id = addJournalRow(sampleRow());
+        const QString xmlFolder = blockTheArchiveFolder();
+        QVERIFY(!xmlFolder.isEmpty());
+        auto controller = m_rig.make();
+        controller->select(id);
+        controller->updateSelectedValue("OrderNumber", "77");
+        QVERIFY(controller->createCertificate());
+        QFile::remove(QUrl(controller->previewSource()).toLocalFile());
+        QCOMPARE(controller->statusText(), QString("Сертификат создан, но XML-копия не сохранена"));
+
+        // A sticker between the two leaves the certificate to finish.
+        QVERIFY(controller->createSticker());
+        QFile::remove(QUrl(controller->previewSource()).toLocalFile());
+        // The user mends the folder and makes the certificate again.
+        QVERIFY(QFile::remove(xmlFolder));
+        controller->updateSelectedValue("OrderNumber", "78");
+        QVERIFY(controller->createCertificate());
+        QFile::remove(QUrl(controller->previewSource()).toLocalFile());
+        QCOMPARE(controller->lastError(), QString());
+        QCOMPARE(controller->statusText(),
+                 QString("Сертификат создан. Для печати нажмите «Печать…» в предпросмотре"));
+        QCOMPARE(filesIn(AppPaths::certificateDirectory(), "*.pdf"),
+                 QStringList{"Сертификат_05_03_2024_00123456.pdf"});
+        ovrant::storage::CertificateRepository table;
+        const auto rows = table.allCertificates();
+        QCOMPARE(rows.size(), 1);
+        const QString xml = rows.first().value("DocumentPath").toString();
+        QVERIFY(QFileInfo(xml).isFile());
+        QCOMPARE(rows.first().value("OrderNumber").toString(), QString("78"));
+        ovrant::storage::CalibrationRepository journal;
+        QCOMPARE(journal.calibration(id).value("OrderNumber").toInt(), 78);
+
+        // With its XML written, the next one is a certificate of its own.
+        QVERIFY(controller->createCertificate());
+        QFile::remove(QUrl(controller->previewSource()).toLocalFile());
+        QCOMPARE(table.allCertificates().size(), 2);
+        QCOMPARE(filesIn(AppPaths::certificateDirectory(), "*.pdf").size(), 2);
+    }
+
+    void retryOnAnotherDayIsACertificateOfItsOwn()
+    {
+        const int id = addJournalRow(sampleRow());
+        const QString xmlFolder = blockTheArchiveFolder();
+        QVERIFY(!xmlFolder.isEmpty());
+        QDate today = kToday;
+        DocumentServices services = DocumentServices::system();
+        services.today = [&today] { return today; };
+        QmlDocumentsController controller(std::move(services), nullptr);
+        controller.select(id);
+        QVERIFY(controller.createCertificate());
+        QFile::remove(QUrl(controller.previewSource()).toLocalFile());
+        today = kToday.addDays(1);
+        QVERIFY(controller.createCertificate());
+        QFile::remove(QUrl(controller.previewSource()).toLocalFile());
+        ovrant::storage::CertificateRepository table;
+        QCOMPARE(table.allCertificates().size(), 2);
+    }
+
+    void removedArchiveFileIsWrittenAgain()
+    {
+        const int id = addJournalRow(sampleRow());
+        auto controller = m_rig.make();
+        controller->select(id);
+        QVERIFY(controller->createCertificate());
+        QFile::remove(QUrl(controller->previewSource()).toLocalFile());
+        ovrant::storage::CertificateRepository table;
+        const QString xml = table.allCertificates().first().value("DocumentPath").toString();
+        QVERIFY(QFile::remove(xml));
+
+        QVERIFY(controller->createCertificate());
+        QFile::remove(QUrl(controller->previewSource()).toLocalFile());
+        QCOMPARE(controller->lastError(), QString());
+        const auto rows = table.allCertificates();
+        QCOMPARE(rows.size(), 2);
+        for (const QVariantMap& row : rows)
+            QCOMPARE(row.value("DocumentPath").toString(), xml);
+        QVERIFY(QFileInfo(xml).isFile());
+        ovrant::storage::CertificateXmlStorage archive;
+        QVERIFY(archive.verifyCertificateIntegrity(xml, nullptr));
+    }
+
+    void orderNumberIsOneTextOnBoth_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("printed");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("spaces around") << " 42 " << true << "42" << 42;
+        QTest::newRow("leading zeros go on both") << "0015" << true << "15" << 15;
+        QTest::newRow("zero") << "000" << true << "0" << 0;
+        QTest::newRow("blank") << "  " << true << "" << 0;
+        QTest::newRow("plus sign") << "+7" << false << "" << 15;
+        QTest::newRow("minus sign") << "-5" << false << "" << 15;
+        QTest::newRow("space inside") << "4 2" << false << "" << 15;
+        QTest::newRow("letters") << "А-15" << false << "" << 15;
+        QTest::newRow("other digits") << "\u0663" << false << "" << 15;
+        QTest::newRow("beyond the journal's integer") << "99999999999" << false << "" << 15;
+    }
+
+    void orderNumberIsOneTextOnBoth()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, accepted);
+        QFETCH(QString, printed);
+        QFETCH(int, stored);
+        const int id = addJournalRow(sampleRow());
+        auto controller = m_rig.make();
+        controller->select(id);
+        controller->updateSelectedValue("OrderNumber", typed);
+        QCOMPARE(controller->createCertificate(), accepted);
+        ovrant::storage::CalibrationRepository journal;
+        QCOMPARE(journal.calibration(id).value("OrderNumber").toInt(), stored);
+        ovrant::storage::CertificateRepository table;
+        if (!accepted) {
+            QCOMPARE(controller->lastError(), QString("Номер заказа должен быть целым числом"));
+            QCOMPARE(table.allCertificates().size(), 0);
+            return;
+        }
+        QFile::remove(QUrl(controller->previewSource()).toLocalFile());
+        QCOMPARE(table.allCertificates().first().value("OrderNumber").toString(), printed);
+        // The print form prints what the archive holds, and the form shows it.
+        QVERIFY(controller->printPreview({}));
+        QCOMPARE(m_rig.print.fields.value("OrderNumber").toString(), printed);
+        QCOMPARE(controller->selected().value("OrderNumber").toString(), printed);
+    }
+
+    void selectingTheSelectedRowKeepsTheEdits()
+    {
+        const int first = addJournalRow(sampleRow());
+        JournalRow other = sampleRow();
+        other.serial = "00999999";
+        const int second = addJournalRow(other);
+        auto controller = m_rig.make();
+        controller->select(first);
+        QVERIFY(!controller->hasEdits());
+        // What the page fills in by itself is no edit.
+        controller->applyDefaultValue("OrderMaster", "Иванов И. И.");
+        QVERIFY(!controller->hasEdits());
+        controller->updateSelectedValue("VehicleMark", "КАМАЗ");
+        controller->updateSelectedValue("OrderNumber", "42");
+        QVERIFY(controller->hasEdits());
+        QSignalSpy selected(controller.get(), &QmlDocumentsController::selectedChanged);
+        controller->select(first);
+        QCOMPARE(selected.count(), 0);
+        QCOMPARE(controller->selected().value("VehicleMark").toString(), QString("КАМАЗ"));
+        QCOMPARE(controller->selected().value("OrderNumber").toString(), QString("42"));
+        QCOMPARE(controller->selected().value("OrderMaster").toString(), QString("Иванов И. И."));
+        QVERIFY(controller->hasEdits());
+        // Another row starts afresh.
+        controller->select(second);
+        QVERIFY(!controller->hasEdits());
+        QVERIFY(!controller->selected().contains("VehicleMark"));
+        QCOMPARE(controller->selected().value("VuSerialNumber").toString(), QString("00999999"));
+        // A value set to what it already is changes nothing typed.
+        controller->updateSelectedValue("VuSerialNumber", "00999999");
+        QVERIFY(!controller->hasEdits());
+        // A certificate made keeps what was typed; nothing is left to lose.
+        controller->updateSelectedValue("Note", "Ремонт");
+        QVERIFY(controller->hasEdits());
+        QVERIFY(controller->createCertificate());
+        QFile::remove(QUrl(controller->previewSource()).toLocalFile());
+        QVERIFY(!controller->hasEdits());
+    }
+
+    void anEditClearsTheLastError()
+    {
+        const int id = addJournalRow(sampleRow());
+        auto controller = m_rig.make();
+        controller->select(id);
+        controller->updateSelectedValue("OrderNumber", "А-15");
+        QVERIFY(!controller->createCertificate());
+        QVERIFY(!controller->lastError().isEmpty());
+        QSignalSpy selected(controller.get(), &QmlDocumentsController::selectedChanged);
+        controller->updateSelectedValue("OrderNumber", "15");
+        QCOMPARE(controller->lastError(), QString());
+        QCOMPARE(selected.count(), 1);
+    }
+
+    void workshopAddressIsPostCityStreet()
+    {
+        {
+            ovrant::storage::SettingsRepository settings;
+            QVERIFY(settings.setValue("WORKSHOP", "post", "170001", "String"));
+            QVERIFY(settings.setValue("WORKSHOP", "city", "Тверь", "String"));
+            QVERIFY(settings.setValue("WORKSHOP", "street", "ул. Мира, 1", "String"));
+            QVERIFY(settings.setValue("WORKSHOP", "name", "ООО Тахосервис", "String"));
+        }
+        const int id = addJournalRow(sampleRow());
+        auto controller = m_rig.make();
+        controller->select(id);
+        const QVariantMap map = controller->certificateData();
+        QCOMPARE(map.value("WorkshopAddress").toString(), QString("170001, Тверь, ул. Мира, 1"));
+        QCOMPARE(map.value("WorkshopName").toString(), QString("ООО Тахосервис"));
+    }
+
     void vanishedJournalRowIsReported()
     {
         const int id = addJournalRow(sampleRow());
@@ -275,7 +484,8 @@ private slots:
             ovrant::storage::CalibrationRepository journal;
             QVERIFY(journal.deleteCalibration(id));
         }
-        QVERIFY(!controller->createCertificate());
+        QVERIFY(controller->createCertificate());
+        QFile::remove(QUrl(controller->previewSource()).toLocalFile());
         QCOMPARE(controller->lastError(), QString("Запись калибровки %1 не найдена").arg(id));
         QCOMPARE(controller->statusText(),
                  QString("Сертификат создан, но запись журнала не обновлена"));

@@ -87,6 +87,14 @@ class TestDocumentsPage : public QObject {
         return result;
     }
 
+    // A click on the journal row of id (a double click with openTab).
+    void clickRecord(int id, bool openTab = false)
+    {
+        QVariant result;
+        QMetaObject::invokeMethod(m_page, "clickRecord", Q_RETURN_ARG(QVariant, result),
+                                  Q_ARG(QVariant, id), Q_ARG(QVariant, openTab));
+    }
+
     bool dialogOpen(const char* name)
     {
         QObject* dialog = child(name);
@@ -280,6 +288,61 @@ private slots:
         QCOMPARE(child("paperBox")->property("currentText").toString(),
                  QString("Размер ленты из драйвера (рекомендуется)"));
         QVERIFY(!child("printHint")->property("text").toString().contains("Brother"));
+        QFile::remove(QUrl(m_controller->previewSource()).toLocalFile());
+    }
+
+    void clickingTheSelectedRowKeepsWhatWasTyped()
+    {
+        clickRecord(m_first);
+        QTRY_COMPARE(m_controller->selected().value("OrderMaster").toString(),
+                     QString("Иванов Иван Иванович"));
+        // The parties filled in by the page are no edit: another row just selects.
+        clickRecord(m_second);
+        QVERIFY(!dialogOpen("discardOrderDialog"));
+        QCOMPARE(m_controller->selected().value("Id").toInt(), m_second);
+        m_controller->updateSelectedValue("VehicleMark", "КАМАЗ");
+        m_controller->updateSelectedValue("OrderNumber", "42");
+        clickRecord(m_second, true);
+        QCOMPARE(m_controller->selected().value("VehicleMark").toString(), QString("КАМАЗ"));
+        QCOMPARE(m_controller->selected().value("OrderNumber").toString(), QString("42"));
+        QCOMPARE(m_page->property("activeTabIndex").toInt(), 1);
+        QVERIFY(!dialogOpen("discardOrderDialog"));
+    }
+
+    void anotherRowAsksBeforeTheEditsGo()
+    {
+        clickRecord(m_first);
+        m_controller->updateSelectedValue("VehicleMark", "КАМАЗ");
+        clickRecord(m_second);
+        QTRY_VERIFY(dialogOpen("discardOrderDialog"));
+        QCOMPARE(m_controller->selected().value("Id").toInt(), m_first);
+        QMetaObject::invokeMethod(child("discardOrderDialog"), "reject");
+        QTRY_VERIFY(!dialogOpen("discardOrderDialog"));
+        QCOMPARE(m_controller->selected().value("Id").toInt(), m_first);
+        QCOMPARE(m_controller->selected().value("VehicleMark").toString(), QString("КАМАЗ"));
+        clickRecord(m_second, true);
+        QTRY_VERIFY(dialogOpen("discardOrderDialog"));
+        QMetaObject::invokeMethod(child("discardOrderDialog"), "accept");
+        QTRY_COMPARE(m_controller->selected().value("Id").toInt(), m_second);
+        QVERIFY(!m_controller->selected().contains("VehicleMark"));
+        QCOMPARE(m_page->property("activeTabIndex").toInt(), 1);
+    }
+
+    void certificateWithoutItsXmlStillOpensThePreview()
+    {
+        QVERIFY(QDir().mkpath(ovrant::storage::AppPaths::data()));
+        QFile blocker(QDir(ovrant::storage::AppPaths::data()).filePath("XML"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        m_controller->select(m_first);
+        call("showTab", 1);
+        call("makeDocument", false);
+        QTRY_VERIFY(dialogOpen("documentPreviewDialog"));
+        QCOMPARE(m_controller->statusText(),
+                 QString("Сертификат создан, но XML-копия не сохранена"));
+        QVERIFY(!child("documentsStatus")->property("text").toString().isEmpty());
+        QMetaObject::invokeMethod(child("previewPrintButton"), "clicked");
+        QTRY_VERIFY(dialogOpen("printSettingsDialog"));
         QFile::remove(QUrl(m_controller->previewSource()).toLocalFile());
     }
 

@@ -58,6 +58,11 @@ Item {
     }
 
     Component {
+        id: dialogTextComponent
+        DialogText {}
+    }
+
+    Component {
         id: buttonComponent
         AppButton { text: "ОК" }
     }
@@ -248,6 +253,36 @@ Item {
             verify(!offer.visible);
             compare(app[data.started], 1);
             compare(app[data.other], 0);
+        }
+
+        // A server's reason phrase in a status is drawn as the text it is.
+        function test_progressDialogsShowServerTextPlain_data() {
+            var markup = "HTTP 404 <img src=\"file:///nothing.png\"><b>x</b>";
+            return [
+                { tag: "tachograph software", progress: "firmwareProgressDialog", label: "firmwareStatusText",
+                  app: { deviceFound: true, firmwareUpdateAvailable: true, firmwareUpdateStatus: markup } },
+                { tag: "program", progress: "ovrantProgressDialog", label: "programUpdateStatusText",
+                  app: { ovrantUpdateAvailable: true, availableOvrantVersion: "2.6.0.1", ovrantUpdateState: markup } }
+            ];
+        }
+
+        function test_progressDialogsShowServerTextPlain(data) {
+            var app = createTemporaryObject(fakeApp, root, data.app);
+            var menu = createTemporaryObject(menuComponent, root, { app: app });
+            var progress = findChild(menu, data.progress);
+            progress.open();
+            tryCompare(progress, "opened", true);
+            var label = findChild(progress.contentItem, data.label);
+            verify(label);
+            compare(label.textFormat, Text.PlainText);
+            verify(label.text.indexOf("<img") >= 0);
+            progress.close();
+        }
+
+        function test_dialogTextIsPlainByDefault() {
+            var text = createTemporaryObject(dialogTextComponent, root, { text: "<b>Иванов</b>" });
+            compare(text.textFormat, Text.PlainText);
+            compare(text.text, "<b>Иванов</b>");
         }
 
         function test_firmwareUpdateNeedsADirectLink() {

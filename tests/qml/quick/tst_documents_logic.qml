@@ -146,4 +146,20 @@ TestCase {
         compare(Logic.columnTitles(false)[0], "Номер\nзаказа");
         compare(Logic.columnTitles(true)[5], "Гос.\n№");
     }
+
+    function test_rowClick_data() {
+        return [
+            { tag: "nothing selected", selected: "", clicked: 3, edits: false, step: "select" },
+            { tag: "nothing selected, stale edits", selected: "", clicked: 3, edits: true, step: "select" },
+            { tag: "the selected row again", selected: 3, clicked: 3, edits: false, step: "keep" },
+            { tag: "the selected row again with edits", selected: 3, clicked: 3, edits: true, step: "keep" },
+            { tag: "another row", selected: 3, clicked: 4, edits: false, step: "select" },
+            { tag: "another row with edits", selected: 3, clicked: 4, edits: true, step: "ask" },
+            { tag: "id as text", selected: "3", clicked: 3, edits: true, step: "keep" }
+        ];
+    }
+
+    function test_rowClick(data) {
+        compare(Logic.rowClickStep(data.selected, data.clicked, data.edits), data.step);
+    }
 }

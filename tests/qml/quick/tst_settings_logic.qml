@@ -115,4 +115,24 @@ TestCase {
         compare(Logic.choiceIndex(["COM1", "COM2"], "COM9"), 0);
         compare(Logic.choiceIndex(Logic.bitRates, 57600), 3);
     }
+
+    // The typing patterns take what saving takes (the save's own table is in
+    // the workshop validation test, with the same rows).
+    function test_workshopTyping_data() {
+        return [
+            { tag: "name with signs", text: "ООО «Тахо-Сервис» & Ко.", name: true, address: true },
+            { tag: "backslash", text: "Тахо\\Сервис", name: false, address: false },
+            { tag: "slash and number sign", text: "ул. Мира № 5/2", name: false, address: true },
+            { tag: "apostrophes and quotes", text: "O'Neil ’\"x\"", name: true, address: true },
+            { tag: "underscore", text: "a_b", name: false, address: false },
+            { tag: "digit", text: "Сервис 1", name: false, address: true },
+            { tag: "plus and brackets", text: "(Тверь)+", name: true, address: true },
+            { tag: "semicolon", text: "а;б", name: false, address: false }
+        ];
+    }
+
+    function test_workshopTyping(data) {
+        compare(Logic.kWorkshopNameTyping.test(data.text), data.name);
+        compare(Logic.kWorkshopAddressTyping.test(data.text), data.address);
+    }
 }

@@ -19,6 +19,8 @@ Item {
             property var masters: [{ id: 1, fullName: "Иванов <b>И</b>", isActive: true },
                                    { id: 2, fullName: "Петров", isActive: false }]
             property var customers: [{ id: 1, name: "Альфа", address: "", phone: "+7 1", isActive: true }]
+            property var masterDirectory: masters
+            property var customerDirectory: customers
             property string calibrationPort: "COM9"
             property int calibrationBaud: 115200
             property string downloadPort: "COM1"
@@ -155,6 +157,18 @@ Item {
             mouseClick(byName(page, "pageBackButton"));
             compare(settings.reloads, 0);
             compare(stack.depth, 1);
+        }
+
+        // The fields take while typing what saving takes: no backslash.
+        function test_workshopFieldsRefuseABackslash() {
+            var name = byName(page, "workshopNameField");
+            verify(name);
+            name.text = "Тахо\\Сервис";
+            verify(!name.acceptableInput);
+            name.text = "ООО «Тахо-Сервис» / Ко";
+            verify(name.acceptableInput);
+            name.text = "Сервис 1";
+            verify(!name.acceptableInput);
         }
 
         function test_statusLine() {

@@ -340,6 +340,19 @@ private slots:
         QTest::newRow("name letters, guillemets, blanks, ampersand") << "name"
                                                                      << "«Ромашка» & Co"
                                                                      << "";
+        // The same characters the fields take while typing: no backslash.
+        QTest::newRow("name with a backslash") << "name"
+                                               << "Тахо\\Сервис" << nameText;
+        QTest::newRow("city with a backslash") << "city"
+                                               << "Казань\\1" << cityText;
+        QTest::newRow("name with slash and quotes") << "name"
+                                                    << "O'Neil ’\"x\" (Тверь)+ / -"
+                                                    << "";
+        QTest::newRow("city with number sign and slash") << "city"
+                                                         << "ул. Мира № 5/2"
+                                                         << "";
+        QTest::newRow("city with an underscore") << "city"
+                                                 << "a_b" << cityText;
         QTest::newRow("city of digits") << "city"
                                         << "123" << cityText;
         QTest::newRow("phone of the page") << "phone"

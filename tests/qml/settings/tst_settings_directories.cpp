@@ -32,27 +32,40 @@ void removeStore(const QString& path)
     QFile::remove(path);
 }
 
-QStringList masterNames(const QmlSettingsController& c)
+QStringList namesOf(const QVariantList& rows, const char* key)
 {
     QStringList names;
-    for (const QVariant& row : c.masters())
-        names << row.toMap().value("fullName").toString() +
+    for (const QVariant& row : rows)
+        names << row.toMap().value(key).toString() +
                      (row.toMap().value("isActive").toBool() ? "" : " (x)");
     return names;
+}
+
+// The lists the documents page offers.
+QStringList masterNames(const QmlSettingsController& c)
+{
+    return namesOf(c.masters(), "fullName");
 }
 
 QStringList customerNames(const QmlSettingsController& c)
 {
-    QStringList names;
-    for (const QVariant& row : c.customers())
-        names << row.toMap().value("name").toString() +
-                     (row.toMap().value("isActive").toBool() ? "" : " (x)");
-    return names;
+    return namesOf(c.customers(), "name");
+}
+
+// The directory dialogs' lists.
+QStringList masterDirectoryNames(const QmlSettingsController& c)
+{
+    return namesOf(c.masterDirectory(), "fullName");
+}
+
+QStringList customerDirectoryNames(const QmlSettingsController& c)
+{
+    return namesOf(c.customerDirectory(), "name");
 }
 
 int masterId(const QmlSettingsController& c, const QString& name)
 {
-    for (const QVariant& row : c.masters()) {
+    for (const QVariant& row : c.masterDirectory() + c.masters()) {
         if (row.toMap().value("fullName").toString() == name)
             return row.toMap().value("id").toInt();
     }
@@ -61,7 +74,7 @@ int masterId(const QmlSettingsController& c, const QString& name)
 
 int customerId(const QmlSettingsController& c, const QString& name)
 {
-    for (const QVariant& row : c.customers()) {
+    for (const QVariant& row : c.customerDirectory() + c.customers()) {
         if (row.toMap().value("name").toString() == name)
             return row.toMap().value("id").toInt();
     }
@@ -137,11 +150,63 @@ private slots:
         QVERIFY(c.removeMaster(andreev));
         QVERIFY(c.removeMaster(volkov));
         QCOMPARE(masterNames(c), QStringList{"Борисов"});
+        // The dialog with "Показывать удалённых" ticked.
+        c.refreshMastersFiltered("", true);
+        QCOMPARE(masterDirectoryNames(c), (QStringList{"Борисов", "Андреев (x)", "Волков (x)"}));
         QVERIFY(c.restoreMaster(volkov));
-        QCOMPARE(masterNames(c), (QStringList{"Борисов", "Волков", "Андреев (x)"}));
-        // Any other change goes back to the active ones.
+        QCOMPARE(masterDirectoryNames(c), (QStringList{"Борисов", "Волков", "Андреев (x)"}));
+        // A change lists the dialog's search again; the page's list stays active.
         QVERIFY(c.updateMaster(volkov, "Волков В."));
+        QCOMPARE(masterDirectoryNames(c), (QStringList{"Борисов", "Волков В.", "Андреев (x)"}));
         QCOMPARE(masterNames(c), (QStringList{"Борисов", "Волков В."}));
+    }
+
+    // The dialogs' search and removed entries never reach the lists the
+    // documents page offers, whatever the dialog did last.
+    void dialogListsLeaveThePagesListsActive_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<bool>("includeInactive");
+        QTest::newRow("search") << "Бор" << false;
+        QTest::newRow("removed shown") << "" << true;
+        QTest::newRow("search with removed") << "волк" << true;
+        QTest::newRow("search finding nothing") << "Яковлев" << false;
+    }
+
+    void dialogListsLeaveThePagesListsActive()
+    {
+        QFETCH(QString, filter);
+        QFETCH(bool, includeInactive);
+        QmlSettingsController c{DeviceSources{}};
+        QVERIFY(c.addMaster("Борисов Б."));
+        QVERIFY(c.addMaster("Андреев А."));
+        QVERIFY(c.addMaster("Волков В."));
+        QVERIFY(c.removeMaster(masterId(c, "Волков В.")));
+        QVERIFY(c.addCustomer("Борей", "", ""));
+        QVERIFY(c.addCustomer("Альфа", "", ""));
+        QVERIFY(c.addCustomer("Волна", "", ""));
+        QVERIFY(c.removeCustomer(customerId(c, "Волна")));
+        const QStringList activeMasters{"Андреев А.", "Борисов Б."};
+        const QStringList activeCustomers{"Альфа", "Борей"};
+        QCOMPARE(masterNames(c), activeMasters);
+        QCOMPARE(customerNames(c), activeCustomers);
+
+        QSignalSpy masters(&c, &QmlSettingsController::mastersChanged);
+        c.refreshMastersFiltered(filter, includeInactive);
+        c.refreshCustomers(filter, includeInactive);
+        QCOMPARE(masters.count(), 0);
+        QCOMPARE(masterNames(c), activeMasters);
+        QCOMPARE(customerNames(c), activeCustomers);
+        // A change made in the dialog keeps both apart as well.
+        QVERIFY(c.addMaster("Борисов В."));
+        QVERIFY(c.addCustomer("Борисова", "", ""));
+        QCOMPARE(masterNames(c), (QStringList{"Андреев А.", "Борисов Б.", "Борисов В."}));
+        QCOMPARE(customerNames(c), (QStringList{"Альфа", "Борей", "Борисова"}));
+        for (const QString& name : masterDirectoryNames(c) + customerDirectoryNames(c)) {
+            const QString folded = name.toCaseFolded();
+            QVERIFY2(filter.isEmpty() || folded.contains(filter.toCaseFolded()), qPrintable(name));
+            QVERIFY(includeInactive || !name.endsWith(" (x)"));
+        }
     }
 
     void filterOfBlanksListsAll_data()
@@ -161,10 +226,11 @@ private slots:
         QVERIFY(c.addMaster("Борисов"));
         QVERIFY(c.removeMaster(masterId(c, "Борисов")));
         c.refreshMastersFiltered("   ", includeInactive);
-        QCOMPARE(masterNames(c), expected);
+        QCOMPARE(masterDirectoryNames(c), expected);
         // A real filter searches, the removed ones only when asked.
         c.refreshMastersFiltered(" борис ", includeInactive);
-        QCOMPARE(masterNames(c).size(), includeInactive ? 1 : 0);
+        QCOMPARE(masterDirectoryNames(c).size(), includeInactive ? 1 : 0);
+        QCOMPARE(masterNames(c), QStringList{"Андреев"});
     }
 
     void customersListActiveByDefault()
@@ -175,27 +241,66 @@ private slots:
         QVERIFY(c.removeCustomer(customerId(c, "Бета")));
         QCOMPARE(customerNames(c), QStringList{"Альфа"});
         c.refreshCustomers();
-        QCOMPARE(customerNames(c), QStringList{"Альфа"});
+        QCOMPARE(customerDirectoryNames(c), QStringList{"Альфа"});
         c.refreshCustomers("");
-        QCOMPARE(customerNames(c), QStringList{"Альфа"});
+        QCOMPARE(customerDirectoryNames(c), QStringList{"Альфа"});
         c.refreshCustomers("", true);
-        QCOMPARE(customerNames(c), (QStringList{"Альфа", "Бета (x)"}));
+        QCOMPARE(customerDirectoryNames(c), (QStringList{"Альфа", "Бета (x)"}));
         c.refreshCustomers("495", true);
-        QCOMPARE(customerNames(c), QStringList{"Бета (x)"});
+        QCOMPARE(customerDirectoryNames(c), QStringList{"Бета (x)"});
         c.refreshCustomers("Баумана");
-        QCOMPARE(customerNames(c), QStringList{"Альфа"});
-        const QVariantMap row = c.customers().first().toMap();
+        QCOMPARE(customerDirectoryNames(c), QStringList{"Альфа"});
+        const QVariantMap row = c.customerDirectory().first().toMap();
         QCOMPARE(row.value("address").toString(), QString("Казань, ул. Баумана"));
         QCOMPARE(row.value("phone").toString(), QString("+7 843 000"));
         QVERIFY(row.value("createdAt").toString().contains('T'));
-        // A restore lists the removed ones too.
+        // A restore lists the dialog's search again, the removed ones too.
         QVERIFY(c.restoreCustomer(customerId(c, "Альфа")));
         QVERIFY(c.removeCustomer(customerId(c, "Альфа")));
         c.refreshCustomers("", true);
         QVERIFY(c.restoreCustomer(customerId(c, "Бета")));
-        QCOMPARE(customerNames(c), (QStringList{"Бета", "Альфа (x)"}));
+        QCOMPARE(customerDirectoryNames(c), (QStringList{"Бета", "Альфа (x)"}));
+        QCOMPARE(customerNames(c), QStringList{"Бета"});
         QVERIFY(c.updateCustomer(customerId(c, "Бета"), "Бета-2", "Самара", "1"));
+        QCOMPARE(customerDirectoryNames(c), (QStringList{"Бета-2", "Альфа (x)"}));
         QCOMPARE(customerNames(c), QStringList{"Бета-2"});
+    }
+
+    // Case folds for Cyrillic and Latin letters and ё is е, in the name, the
+    // address and the phone.
+    void customerSearchFoldsCase_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("found");
+        const QStringList ivanov{"Иванов Автосервис"};
+        const QStringList petrov{"Auto Petrov"};
+        const QStringList fedorov{"СТО Фёдоров"};
+        QTest::newRow("lower Cyrillic") << "иванов" << ivanov;
+        QTest::newRow("upper Cyrillic") << "ИВАНОВ" << ivanov;
+        QTest::newRow("mixed case") << "иВаНоВ аВТО" << ivanov;
+        QTest::newRow("address") << "казань" << ivanov;
+        QTest::newRow("address upper") << "КАЗАНЬ" << ivanov;
+        QTest::newRow("Latin lower") << "petrov" << petrov;
+        QTest::newRow("Latin upper") << "PETROV" << petrov;
+        QTest::newRow("yo typed as e") << "федоров" << fedorov;
+        QTest::newRow("yo upper") << "ФЁДОРОВ" << fedorov;
+        QTest::newRow("phone") << "843 2" << ivanov;
+        QTest::newRow("address of the Latin name") << "самара" << petrov;
+        QTest::newRow("percent is literal") << "100%" << QStringList{};
+        QTest::newRow("underscore is literal") << "_" << QStringList{};
+        QTest::newRow("nothing") << "Уфа" << QStringList{};
+    }
+
+    void customerSearchFoldsCase()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, found);
+        QmlSettingsController c{DeviceSources{}};
+        QVERIFY(c.addCustomer("Иванов Автосервис", "Казань, ул. Садовая, 5", "+7 843 200"));
+        QVERIFY(c.addCustomer("СТО Фёдоров", "Тверь", "+7 4822 11"));
+        QVERIFY(c.addCustomer("Auto Petrov", "Самара", ""));
+        c.refreshCustomers(text);
+        QCOMPARE(customerDirectoryNames(c), found);
     }
 
     void unknownIdChangesNothing_data()

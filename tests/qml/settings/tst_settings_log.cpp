@@ -335,6 +335,29 @@ private slots:
         ApplicationLogger::shutdown();
     }
 
+    // "Очистить лог" deletes what "Файлы журнала" lists, nothing more: the
+    // folder's filters ignore case, the list does not.
+    void clearDeletesExactlyTheListedFiles()
+    {
+        const QDir log(logFolder());
+        const QStringList listed{"Ovrant.log", "Ovrant.log.2", "Ovrant_notes.log"};
+        const QStringList others{"OVRANT.LOG", "ovrant_notes.LOG", "ovrant.log.1", "Ovrant.txt"};
+        for (const QString& name : listed + others)
+            QVERIFY(writeFile(log.filePath(name), kLine));
+        QVERIFY(QFile::link(log.filePath("Ovrant.log"), log.filePath("Ovrant_link.log")));
+        QmlSettingsController c{DeviceSources{}};
+        QStringList shown = fileNames(c.logFiles());
+        shown.sort();
+        QCOMPARE(shown, listed);
+        QVERIFY(c.clearLogFiles());
+        QStringList left = log.entryList(QDir::Files | QDir::System, QDir::Name);
+        QStringList expected = others;
+        expected << "Ovrant_link.log";
+        expected.sort();
+        left.sort();
+        QCOMPARE(left, expected);
+    }
+
     void clearWithoutTheFolderSucceeds()
     {
         const QByteArray previous = qgetenv("OVRANT_PROGRAM_DIR");

@@ -15,9 +15,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using ovrant::qml::QmlAppController;
 using ovrant::test::FirmwareSim;
@@ -96,6 +98,11 @@ private slots:
     void refusedInstallerIsNotStarted();
     void brokenDownloadKeepsTheEarlierFile();
     void noLaunchWhileAWriteRuns();
+    void quitWaitsForAWriteBegunAfterTheStart();
+    void installerSaveAndCheckLeaveTheInterfaceFree();
+    void oversizedProductPageIsRefused_data();
+    void oversizedProductPageIsRefused();
+    void transportLostDuringTheDownloadStopsBeforeTheTachograph();
 
 private:
     std::unique_ptr<QmlAppController> makeController();
@@ -714,6 +721,155 @@ void TestUpdateServices::noLaunchWhileAWriteRuns()
     writing = false;
     QVERIFY(QTest::qWaitFor([&quit] { return quit; }, 5000));
     QCOMPARE(starts, 1);
+}
+
+void TestUpdateServices::quitWaitsForAWriteBegunAfterTheStart()
+{
+    const QByteArray installer =
+        fakeInstaller(m_work.filePath(QStringLiteral("late-write.txt")), 1048676);
+    publishInstaller(QStringLiteral("/d/Ovrant-Setup-2.6.0.5.run"), installer,
+                     m_signer->sign(installer));
+    auto app = makeController();
+    bool writing = false;
+    app->addWriteInProgressSource([&writing] { return writing; });
+    int starts = 0;
+    bool quit = false;
+    // A write (a certificate's, a calibration's) begins just as the installer starts.
+    app->setInstallerStarter([&](const QString&, const QStringList&) {
+        ++starts;
+        writing = true;
+        return true;
+    });
+    app->setQuitHandler([&quit] { quit = true; });
+    app->startOvrantVersionCheck();
+    QVERIFY(QTest::qWaitFor([&app] { return app->ovrantUpdateAvailable(); }, 10000));
+    app->startOvrantUpdate();
+    QVERIFY(QTest::qWaitFor([&starts] { return starts == 1; }, 20000));
+    QTest::qWait(1000);
+    QVERIFY(!quit);
+    writing = false;
+    QVERIFY(QTest::qWaitFor([&quit] { return quit; }, 5000));
+    QCOMPARE(starts, 1);
+}
+
+// The installer is saved and its signature checked on the job host: the
+// interface thread is never held up for more than 50 ms meanwhile.
+void TestUpdateServices::installerSaveAndCheckLeaveTheInterfaceFree()
+{
+    const QByteArray installer =
+        fakeInstaller(m_work.filePath(QStringLiteral("large.txt")), 96 * 1048576);
+    const QString path = QStringLiteral("/d/Ovrant-Setup-2.6.0.6.run");
+    publishInstaller(path, installer, m_signer->sign(installer));
+    auto app = makeController();
+    int starts = 0;
+    app->setInstallerStarter([&starts](const QString&, const QStringList&) {
+        ++starts;
+        return true;
+    });
+    app->setQuitHandler([] {});
+    // From the moment the signature is asked (the installer is all in) to the start.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    bool measuring = false;
+    QTimer ticker;
+    ticker.setInterval(5);
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        if (measuring)
+            longestGap = std::max(longestGap, sinceTick.elapsed());
+        measuring = starts == 0 && m_server->wasRequested(path + QStringLiteral(".sig"));
+        sinceTick.restart();
+    });
+    app->startOvrantVersionCheck();
+    QVERIFY(QTest::qWaitFor([&app] { return app->ovrantUpdateAvailable(); }, 10000));
+    sinceTick.start();
+    ticker.start();
+    app->startOvrantUpdate();
+    QVERIFY2(QTest::qWaitFor([&starts] { return starts == 1; }, 60000),
+             qPrintable(app->ovrantUpdateState()));
+    ticker.stop();
+    qInfo("longest wait of the interface thread while saving and checking: %lld ms",
+          static_cast<long long>(longestGap));
+    QVERIFY2(longestGap <= 50, qPrintable(QString::number(longestGap)));
+    const QString saved = QDir(ovrant::storage::AppPaths::data())
+                              .filePath(QStringLiteral("Updates/Ovrant-Setup-2.6.0.6.run"));
+    QCOMPARE(QFileInfo(saved).size(), installer.size());
+}
+
+void TestUpdateServices::oversizedProductPageIsRefused_data()
+{
+    QTest::addColumn<bool>("program");
+    QTest::addColumn<bool>("announced");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("read");
+    constexpr int kLimit = 2 * 1024 * 1024;
+    for (const bool program : {false, true}) {
+        const char* what = program ? "program" : "firmware";
+        QTest::addRow("%s, at the limit", what) << program << true << kLimit << true;
+        QTest::addRow("%s, one over", what) << program << true << kLimit + 1 << false;
+        QTest::addRow("%s, one over without length", what)
+            << program << false << kLimit + 1 << false;
+        QTest::addRow("%s, 24 MiB without length", what)
+            << program << false << 24 * 1024 * 1024 << false;
+    }
+}
+
+void TestUpdateServices::oversizedProductPageIsRefused()
+{
+    QFETCH(bool, program);
+    QFETCH(bool, announced);
+    QFETCH(int, size);
+    QFETCH(bool, read);
+    TestResponse page;
+    page.body = program ? QByteArray("<a href=\"/d/Ovrant-Setup-2.6.0.1.run\">x</a>")
+                        : firmwarePage(QStringLiteral("0102ABCD"));
+    page.body += QByteArray(size - page.body.size(), ' ');
+    page.announceLength = announced;
+    m_server->setResponse(kPagePath, page);
+    auto app = makeController();
+    app->setConnectedDeviceForTest(m_tacho->portName(), QStringLiteral("0102ABCC"));
+    if (program)
+        app->startOvrantVersionCheck();
+    else
+        app->startFirmwareVersionCheck();
+    QVERIFY(QTest::qWaitFor([this] { return m_server->wasRequested(kPagePath); }, 10000));
+    const auto found = [&app, program] {
+        return program ? !app->availableOvrantVersion().isEmpty()
+                       : !app->availableFirmwareVersion().isEmpty();
+    };
+    const QString category = program ? QStringLiteral("update") : QStringLiteral("firmware.update");
+    const auto refused = [this, &category] {
+        for (const QJsonObject& entry : m_log.entries(category)) {
+            if (entry.value(QStringLiteral("message"))
+                    .toString()
+                    .contains(QStringLiteral("страница продукта больше 2 МиБ")))
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return found() || refused(); }, 20000));
+    QCOMPARE(found(), read);
+    QCOMPARE(refused(), !read);
+}
+
+// The transport is checked again once the image is in: a tachograph gone
+// while it downloaded is never written to.
+void TestUpdateServices::transportLostDuringTheDownloadStopsBeforeTheTachograph()
+{
+    const QByteArray image = makeImage();
+    publishImage(QStringLiteral("0102ABCD"), image, m_signer->sign(image));
+    auto app = offeredUpdate(QStringLiteral("0102ABCC"));
+    QVERIFY(app->firmwareUpdateAvailable());
+    app->startTachographFirmwareUpdate();
+    QVERIFY(app->firmwareUpdateRunning());
+    app->setConnectedDeviceForTest(QString(), QString());
+    QVERIFY(waitIdle(*app));
+    QVERIFY(
+        m_server->wasRequested(QStringLiteral("/userfiles/tachographs/tacho_101_0102abcd.bin")));
+    QCOMPARE(app->firmwareUpdateStatus(),
+             QStringLiteral("Прямое COM/USB VCOM-подключение потеряно. Передача не начата."));
+    QVERIFY(m_tacho->requests().isEmpty());
+    QVERIFY(!m_sim->erased());
+    QCOMPARE(app->pauseDepth(), 0);
 }
 
 OVRANT_GUI_TEST_MAIN(TestUpdateServices)
