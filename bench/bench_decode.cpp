@@ -10,20 +10,25 @@
 // process go through the malloc below, which counts them during one extra
 // decode made after the timed ones, so that the counting does not weigh on the
 // times) and the process's peak resident size so far.
-// Targets on one core: card < 20 ms, ~100 KB vehicle unit < 50 ms, 1 MB of
-// random bytes < 1 s and < 200 MB peak; main() prints each as met or missed.
+// Targets on one core: card and ~100 KB vehicle unit: first decode < 15 ms,
+// later decodes < 8 ms (medians); the 1 MB synthetic vehicle unit < 300 ms
+// and < 80 MB peak heap; 1 MB of random bytes < 1 s and < 200 MB peak;
+// main() prints each as met or missed. The driver card of 1080 days and the
+// vehicle unit of 365 days made from the real downloads
+// (bench_large_inputs.h) are timed too, without a target.
 //
-// The card's target is judged on two medians measured by hand besides the
-// Google Benchmark case (whose figure, in a short run such as the smoke
-// run's, is one or two decodes): the first decode of each of kCardFirstRuns
-// new processes, which pays the one-time costs a user meets on opening one
-// file (mostly the heap, taken from the system one page fault at a time; the
-// page faults are printed too), and kCardLaterRuns decodes of one process
-// after a warm-up. Both must be below the target; min and max are printed
-// beside them.
+// The card's and the vehicle unit's targets are judged on two medians
+// measured by hand besides the Google Benchmark case (whose figure, in a short
+// run such as the smoke run's, is one or two decodes): the first decode of
+// each of kFirstRuns new processes, which pays the one-time costs a user
+// meets on opening one file (mostly the heap, taken from the system one page
+// fault at a time; the page faults are printed too), and kLaterRuns decodes
+// of one process after a warm-up. Both must be below their targets; min and
+// max are printed beside them.
 
 #include "bench_fixtures.h"
 #include "bench_heap.h"
+#include "bench_large_inputs.h"
 #include "bench_timing.h"
 #include "ddd/ddd_decoder.h"
 #include "ddd_builders.h"
@@ -210,7 +215,23 @@ void BM_DecodeRandom1MBAsDriverCard(benchmark::State& state)
     decodeBenchmark(state, data, "random_card");
 }
 
+void BM_DecodeDriverCard1080Days(benchmark::State& state)
+{
+    static const QByteArray data =
+        ovrant::bench::largeCard(realFixture("card-gen1-wrapped.ddd"), 1080, 2000);
+    decodeBenchmark(state, data, "card1080");
+}
+
+void BM_DecodeVehicleUnit365Days(benchmark::State& state)
+{
+    static const QByteArray data =
+        ovrant::bench::largeVehicleUnit(realFixture("vu-gen1-30days-activity.ddd"), 365);
+    decodeBenchmark(state, data, "vu365");
+}
+
 BENCHMARK(BM_DecodeDriverCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeDriverCard1080Days)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeVehicleUnit365Days)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeVehicleUnit30Days)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeVehicleUnitSynthetic1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeRandom1MB)->Unit(benchmark::kMillisecond);
@@ -251,31 +272,31 @@ bool selectedByFilter(const std::string& name)
     }
 }
 
-constexpr int kCardFirstRuns = 9;
-constexpr int kCardLaterRuns = 50;
+constexpr int kFirstRuns = 9;
+constexpr int kLaterRuns = 50;
 
-struct CardSpreads {
+struct Spreads {
     std::optional<ovrant::bench::Spread> first; // none when no child process could run
     ovrant::bench::Spread firstPageFaults;
     ovrant::bench::Spread later;
 };
 
-// The argument that starts this program as one first decode of the card.
+// The arguments that start this program as one first decode of an input.
 constexpr const char* kCardFirstRunArgument = "--first-card-decode";
+constexpr const char* kUnitFirstRunArgument = "--first-vu-decode";
 
-CardSpreads measureCardSpreads(const QByteArray& data)
+Spreads measureSpreads(const QByteArray& data, const char* firstRunArgument)
 {
     std::optional<DddReport> report;
     const auto decode = [&] {
         report = Decoder::decode(data, QStringLiteral("bench.ddd"), kDecodeNow);
     };
-    CardSpreads spreads;
-    if (const auto first =
-            ovrant::bench::firstRunsInNewProcesses(kCardFirstRuns, kCardFirstRunArgument)) {
+    Spreads spreads;
+    if (const auto first = ovrant::bench::firstRunsInNewProcesses(kFirstRuns, firstRunArgument)) {
         spreads.first = ovrant::bench::spreadOf(first->times);
         spreads.firstPageFaults = ovrant::bench::spreadOf(first->pageFaults);
     }
-    spreads.later = ovrant::bench::spreadOf(ovrant::bench::laterRuns(kCardLaterRuns, decode, [&] {
+    spreads.later = ovrant::bench::spreadOf(ovrant::bench::laterRuns(kLaterRuns, decode, [&] {
         benchmark::DoNotOptimize(report);
         report.reset();
     }));
@@ -288,12 +309,30 @@ void printSpread(const char* what, const ovrant::bench::Spread& spread)
                 spread.min, spread.median, spread.max);
 }
 
+void printSpreads(const char* what, qsizetype bytes, const std::optional<Spreads>& spreads)
+{
+    if (!spreads)
+        return;
+    std::printf("\n%s, %lld bytes, Decoder::decode:\n", what, static_cast<long long>(bytes));
+    if (spreads->first) {
+        printSpread("first decode of a new process", *spreads->first);
+        std::printf("  %-46s median %.0f (each a page the system hands out)\n",
+                    "  page faults during it", spreads->firstPageFaults.median);
+    } else
+        std::printf("  first decode of a new process: not measured (no child process)\n");
+    printSpread("later decodes of one process (after a warm-up)", spreads->later);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (ovrant::bench::startedForFirstRun(argc, argv, kCardFirstRunArgument)) {
-        const QByteArray data = realFixture("card-gen1-wrapped.ddd");
+    for (const auto& [argument, fixture] :
+         {std::pair{kCardFirstRunArgument, "card-gen1-wrapped.ddd"},
+          std::pair{kUnitFirstRunArgument, "vu-gen1-30days-activity.ddd"}}) {
+        if (!ovrant::bench::startedForFirstRun(argc, argv, argument))
+            continue;
+        const QByteArray data = realFixture(fixture);
         std::optional<DddReport> report;
         ovrant::bench::answerFirstRun(
             [&] { report = Decoder::decode(data, QStringLiteral("bench.ddd"), kDecodeNow); });
@@ -306,36 +345,36 @@ int main(int argc, char** argv)
     // Both real inputs are read before anything runs: a missing one ends the
     // program with exit code 2 (realFixture), whatever the filter selects.
     const QByteArray card = realFixture("card-gen1-wrapped.ddd");
-    realFixture("vu-gen1-30days-activity.ddd");
-    std::optional<CardSpreads> cardSpreads;
+    const QByteArray unit = realFixture("vu-gen1-30days-activity.ddd");
+    std::optional<Spreads> cardSpreads;
     if (selectedByFilter("BM_DecodeDriverCard"))
-        cardSpreads = measureCardSpreads(card);
+        cardSpreads = measureSpreads(card, kCardFirstRunArgument);
+    std::optional<Spreads> unitSpreads;
+    if (selectedByFilter("BM_DecodeVehicleUnit30Days"))
+        unitSpreads = measureSpreads(unit, kUnitFirstRunArgument);
     TargetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    if (cardSpreads) {
-        std::printf("\nDriver card, %lld bytes, Decoder::decode:\n",
-                    static_cast<long long>(card.size()));
-        if (cardSpreads->first) {
-            printSpread("first decode of a new process", *cardSpreads->first);
-            std::printf("  %-46s median %.0f (each a page the system hands out)\n",
-                        "  page faults during it", cardSpreads->firstPageFaults.median);
-        } else
-            std::printf("  first decode of a new process: not measured (no child process)\n");
-        printSpread("later decodes of one process (after a warm-up)", cardSpreads->later);
-    }
+    printSpreads("Driver card", card.size(), cardSpreads);
+    printSpreads("Vehicle unit, 30 days", unit.size(), unitSpreads);
 
     struct Target {
         const char* benchmark;
         const char* label;
         double maxMs;
         double maxHeapMb; // 0: no memory target
+        // Judged on the medians of first and later decodes (0: on the
+        // Google Benchmark figure and maxMs).
+        double maxFirstMs;
+        double maxLaterMs;
+        const std::optional<Spreads>* spreads;
     };
     const Target targets[] = {
-        {"BM_DecodeDriverCard", "card", 20, 0},
-        {"BM_DecodeVehicleUnit30Days", "vu30", 50, 0},
-        {"BM_DecodeRandom1MB", "random", 1000, 200},
+        {"BM_DecodeDriverCard", "card", 0, 0, 15, 8, &cardSpreads},
+        {"BM_DecodeVehicleUnit30Days", "vu30", 0, 0, 15, 8, &unitSpreads},
+        {"BM_DecodeVehicleUnitSynthetic1MB", "vu1mb", 300, 80, 0, 0, nullptr},
+        {"BM_DecodeRandom1MB", "random", 1000, 200, 0, 0, nullptr},
     };
     int missed = 0;
     int notRun = 0;
@@ -349,26 +388,30 @@ int main(int argc, char** argv)
             continue;
         }
         bool fast = time->second < target.maxMs;
-        char figure[96];
-        std::snprintf(figure, sizeof figure, "%9.2f ms", time->second);
-        if (std::strcmp(target.label, "card") == 0) {
+        char figure[128];
+        std::snprintf(figure, sizeof figure, "%9.2f ms (< %.0f)", time->second, target.maxMs);
+        if (target.spreads) {
             // The medians by hand, both of them (see the top of this file).
-            if (!cardSpreads || !cardSpreads->first) {
-                std::printf("  %-28s first decodes not measured\n", target.benchmark);
+            const std::optional<Spreads>& spreads = *target.spreads;
+            if (!spreads || !spreads->first) {
+                std::printf("  %-32s first decodes not measured\n", target.benchmark);
                 ++notRun;
                 continue;
             }
-            fast = cardSpreads->first->median < target.maxMs &&
-                   cardSpreads->later.median < target.maxMs;
-            std::snprintf(figure, sizeof figure, "first %.2f, later %.2f ms (medians)",
-                          cardSpreads->first->median, cardSpreads->later.median);
+            fast = spreads->first->median < target.maxFirstMs &&
+                   spreads->later.median < target.maxLaterMs;
+            std::snprintf(figure, sizeof figure, "first %.2f (< %.0f), later %.2f (< %.0f) ms",
+                          spreads->first->median, target.maxFirstMs, spreads->later.median,
+                          target.maxLaterMs);
         }
         const bool small = target.maxHeapMb == 0 || measured->second.peakHeapMb < target.maxHeapMb;
-        std::printf("  %-28s %8lld bytes  %s (< %.0f, then %.2f ms to free)  peak heap "
-                    "%7.1f MB%s  %s\n",
+        char heapBound[32] = "";
+        if (target.maxHeapMb > 0)
+            std::snprintf(heapBound, sizeof heapBound, " (< %.0f)", target.maxHeapMb);
+        std::printf("  %-32s %8lld bytes  %s, then %.2f ms to free; peak heap %7.1f MB%s  %s\n",
                     target.benchmark, static_cast<long long>(measured->second.inputBytes), figure,
-                    target.maxMs, measured->second.releaseMs, measured->second.peakHeapMb,
-                    target.maxHeapMb > 0 ? " (< 200)" : "", fast && small ? "met" : "MISSED");
+                    measured->second.releaseMs, measured->second.peakHeapMb, heapBound,
+                    fast && small ? "met" : "MISSED");
         if (!(fast && small))
             ++missed;
     }

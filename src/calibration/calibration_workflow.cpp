@@ -99,13 +99,22 @@ void CalibrationWorkflow::requestStop()
     m_stop.store(true);
 }
 
-void CalibrationWorkflow::noteFailure(LinkFailure fallback)
+void CalibrationWorkflow::noteFailure(LinkFailure fallback, bool linkStep)
 {
     const LinkResult link = m_client.lastResult();
-    if (m_stop.load())
+    if (m_stop.load()) {
         m_lastFailure = LinkFailure::Cancelled;
-    else
+        m_lastLink = LinkResult::failure(LinkFailure::Cancelled, {});
+    } else {
         m_lastFailure = link.ok() ? fallback : link.kind;
+        // A port that did not open leaves the last exchange's result behind,
+        // which says nothing about this failure.
+        m_lastLink = m_portFailed ? LinkResult() : link;
+        // A step that is nothing but an exchange failed on an answer the
+        // client refused (another service, another identifier).
+        if (linkStep && !m_portFailed && link.ok())
+            m_lastLink = LinkResult::failure(LinkFailure::Protocol, {});
+    }
 }
 
 LinkFailure CalibrationWorkflow::lastFailure() const
@@ -182,12 +191,15 @@ void CalibrationWorkflow::closePorts()
 
 bool CalibrationWorkflow::prepareTransport(QString* error)
 {
+    // Until the tachograph's port is open a failure is not the link's.
+    m_portFailed = true;
     if (m_settings.port.trimmed().isEmpty())
         return fail(error, QStringLiteral("Не задан порт калибровки"));
 
     // Whatever this attempt opened is closed again when it fails, so no port
     // stays held by a session that never started.
     const auto failed = [&](const QString& text) {
+        m_portFailed = !m_client.isOpen();
         m_client.close();
         m_adapter.close();
         return fail(error, text);
@@ -218,6 +230,7 @@ bool CalibrationWorkflow::prepareTransport(QString* error)
     } else if (!m_client.openAndStartCommunication(2, &text)) {
         return failed(text);
     }
+    m_portFailed = false;
     m_connected = true;
     clear(error);
     return true;
@@ -280,7 +293,7 @@ bool CalibrationWorkflow::readCalibration(QString* error)
     m_parameters = CalibrationParameterCodec::descriptors();
 
     if (!prepareTransport(error)) {
-        noteFailure(LinkFailure::Io);
+        noteFailure(LinkFailure::Io, true);
         entry(Level::Error, QStringLiteral("read"),
               error ? *error : QStringLiteral("Ошибка транспорта"));
         return false;
@@ -288,7 +301,7 @@ bool CalibrationWorkflow::readCalibration(QString* error)
     const int total = int(m_parameters.size());
     emit progress(QStringLiteral("Открываем стандартную диагностическую сессию"), 0, total);
     if (!m_client.startDiagnosticSession(StandardSession, nullptr, error)) {
-        noteFailure();
+        noteFailure(LinkFailure::Protocol, true);
         stopCommunication();
         return false;
     }
@@ -300,7 +313,7 @@ bool CalibrationWorkflow::readCalibration(QString* error)
         emit progress(QStringLiteral("Вычитывается DID %1 (%2)").arg(did, parameter.name), i,
                       total);
         if (!readParameter(parameter, error)) {
-            noteFailure();
+            noteFailure(LinkFailure::Protocol, true);
             stopCommunication();
             entry(Level::Error, QStringLiteral("read"),
                   error ? *error : QStringLiteral("Ошибка чтения"));

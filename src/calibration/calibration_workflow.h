@@ -69,7 +69,15 @@ public:
     // (Timeout, Negative, ...), Protocol for an answer the workflow refused.
     // clearFailure() before an operation; read after one that failed.
     protocol::LinkFailure lastFailure() const;
-    void clearFailure() { m_lastFailure = protocol::LinkFailure::None; }
+    // The link's own failed result behind the last failed operation (with a
+    // refusal's code), when the link failed; a success when the workflow
+    // refused what came, or the failure was not the link's.
+    protocol::LinkResult lastLinkFailure() const { return m_lastLink; }
+    void clearFailure()
+    {
+        m_lastFailure = protocol::LinkFailure::None;
+        m_lastLink = {};
+    }
 
     // Any thread: the current and every later wait for an answer ends.
     void requestStop();
@@ -156,7 +164,10 @@ private:
     // Keeps the kind of the failure that ends an operation, before the
     // close's own exchange follows: fallback when the link itself did not
     // fail.
-    void noteFailure(protocol::LinkFailure fallback = protocol::LinkFailure::Protocol);
+    // linkStep: the operation was an exchange alone, so a link that did not
+    // fail means the client refused the answer.
+    void noteFailure(protocol::LinkFailure fallback = protocol::LinkFailure::Protocol,
+                     bool linkStep = false);
     // Waits ms in steps of at most 50 ms; false when a stop was requested.
     bool slicedWait(int ms) const;
 
@@ -176,6 +187,9 @@ private:
     protocol::DownloadDeviceInfo m_device;
     std::atomic<bool> m_stop{false};
     protocol::LinkFailure m_lastFailure = protocol::LinkFailure::None;
+    protocol::LinkResult m_lastLink;
+    // The last link preparation failed before the tachograph's port was open.
+    bool m_portFailed = false;
 };
 
 } // namespace ovrant::calibration

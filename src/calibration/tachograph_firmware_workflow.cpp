@@ -417,8 +417,12 @@ bool TachographFirmwareWorkflow::writeImage(const QString& port, int baud, const
     entry(Level::Info, port, QStringLiteral("Подключение к порту и запуск связи с тахографом"));
     QString text;
     if (!client.openAndStartCommunication(2, &text)) {
+        // A port that did not open says so itself; the wrapper is for a
+        // tachograph that did not start talking.
         entry(Level::Error, port,
-              QStringLiteral("Не удалось открыть порт или начать связь: %1").arg(text));
+              client.isOpen()
+                  ? QStringLiteral("Не удалось открыть порт или начать связь: %1").arg(text)
+                  : text);
         kind = client.lastResult().ok() ? protocol::LinkFailure::Io : client.lastResult().kind;
         client.close();
         return fail(error, text);

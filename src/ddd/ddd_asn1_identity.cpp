@@ -212,7 +212,10 @@ void extractAsn1Identity(DddReport& report, const BerNode& node, const QString& 
                 if (identityField.isEmpty()) {
                     identityField = value;
                     QString& reportField = report.*members.report;
-                    if (reportField.isEmpty())
+                    // A driver card's number is its identification file's.
+                    const bool cardsOwn = report.fileType == DddFileType::DriverCard &&
+                                          members.report == &DddReport::cardNumber;
+                    if (reportField.isEmpty() && !cardsOwn)
                         reportField = value;
                 }
             }

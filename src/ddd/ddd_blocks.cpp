@@ -208,9 +208,75 @@ QString missingBlocksText(const QList<quint16>& missing)
     return prefix + parts.join(QStringLiteral(", ")).toUpper();
 }
 
-// The files of a first-generation driver card download that hold its data.
-constexpr quint16 kCardDataFiles[] = {0x0501, 0x0502, 0x0503, 0x0504, 0x0505,
-                                      0x0506, 0x0507, 0x0508, 0x0520, 0x0521};
+// The elementary files a first-generation driver card download holds, in
+// the order they are read from the card, and whether a signature record
+// follows each.
+struct CardFileNeed {
+    quint16 id;
+    bool signedFile;
+};
+constexpr CardFileNeed kCardFiles[] = {
+    {0x0002, false}, {0x0005, false}, {0x0501, true}, {0xC100, false},
+    {0xC108, false}, {0x0520, true},  {0x050E, true}, {0x0521, true},
+    {0x0502, true},  {0x0503, true},  {0x0504, true}, {0x0505, true},
+    {0x0506, true},  {0x0507, true},  {0x0508, true}, {0x0522, true},
+};
+
+QString idText(quint16 id)
+{
+    return QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+QString headerCutText(const QByteArray& data, qsizetype at, qsizetype headerSize,
+                      const QString& after)
+{
+    const qsizetype present = data.size() - at;
+    if (present >= 2) {
+        return QStringLiteral("заголовок блока %1 обрезан на %2 байте из %3")
+            .arg(hexId(data, at))
+            .arg(present)
+            .arg(headerSize);
+    }
+    if (after.isEmpty()) {
+        return QStringLiteral("заголовок первого блока обрезан на %1 байте из %2")
+            .arg(present)
+            .arg(headerSize);
+    }
+    return QStringLiteral("заголовок блока после %1 обрезан на %2 байте из %3")
+        .arg(after)
+        .arg(present)
+        .arg(headerSize);
+}
+
+// Names the files a driver card download must hold that this one lacks
+// (`cut`, the file the download ends in, aside), then the signatures missing
+// behind the files it holds.
+void noteMissingCardFiles(DddReport& report, const QString& cut)
+{
+    QList<quint16> missing;
+    QStringList unsignedFiles;
+    for (const CardFileNeed& need : kCardFiles) {
+        const QString number = idText(need.id);
+        if (number == cut)
+            continue;
+        const auto holds = [&](qint32 type) {
+            return std::any_of(report.blocks.cbegin(), report.blocks.cend(),
+                               [&](const DddBlock& block) {
+                                   return block.fileNumber == number && block.fileType == type;
+                               });
+        };
+        if (!holds(0))
+            missing << need.id;
+        else if (need.signedFile && !holds(1))
+            unsignedFiles << number;
+    }
+    report.noteIncomplete(missingBlocksText(missing));
+    if (unsignedFiles.size() == 1)
+        report.noteIncomplete(QStringLiteral("нет подписи блока ") + unsignedFiles.first());
+    else if (!unsignedFiles.isEmpty())
+        report.noteIncomplete(QStringLiteral("нет подписей блоков ") +
+                              unsignedFiles.join(QStringLiteral(", ")));
+}
 
 // True when a card elementary-file record header with a known file id and a
 // record type of 0..3 starts at pos.
@@ -220,8 +286,8 @@ bool startsKnownCardRecord(const QByteArray& data, qsizetype pos)
         return false;
     // Tried at every byte of a block: the id is compared as a number, without
     // making its display name (the ids driverBlockName names).
-    static constexpr quint16 knownIds[] = {0x0002, 0x0005, 0xC209, 0x0501, 0x0520, 0x0521,
-                                           0x0502, 0x0503, 0x0504, 0x0505, 0x0506, 0x0508,
+    static constexpr quint16 knownIds[] = {0x0002, 0x0005, 0xC100, 0xC108, 0xC209, 0x0501, 0x0520,
+                                           0x0521, 0x0502, 0x0503, 0x0504, 0x0505, 0x0506, 0x0508,
                                            0x0522, 0x050E, 0x0507, 0x0523, 0x0524};
     const quint16 id = quint16(byteAt(data, pos) << 8 | byteAt(data, pos + 1));
     return std::find(std::begin(knownIds), std::end(knownIds), id) != std::end(knownIds);
@@ -261,10 +327,62 @@ qsizetype cardDataStart(const QByteArray& data, qsizetype lastBlockStart)
     return -1;
 }
 
+// A vehicle-unit download holds 76 01 to 76 05, in that order, each whole
+// with its signature. Names a last block cut short (in its data or in its
+// signature), the header of a next block cut short, and the kinds missing.
+void noteTachographCompleteness(DddReport& report, const QByteArray& data,
+                                const QList<qsizetype>& boundaries, qsizetype vuEnd)
+{
+    const qsizetype size = data.size();
+    const qsizetype last = boundaries.last();
+    quint8 cutKind = 0;
+    if (vuEnd == size) {
+        const quint8 kind = byteAt(data, last + 1);
+        const std::optional<qint64> end = gen1LayoutEnd(data, last);
+        if (kind >= 0x01 && kind <= 0x05 && (!end || *end > size)) {
+            cutKind = kind;
+            if (end && *end - signatureSize < size) {
+                report.noteIncomplete(QStringLiteral("подпись блока %1 обрезана на %2 байте из %3")
+                                          .arg(hexId(data, last))
+                                          .arg(size - (*end - signatureSize))
+                                          .arg(signatureSize));
+            } else {
+                report.noteIncomplete(
+                    cutBlockText(hexId(data, last), size - last,
+                                 end ? std::optional<qint64>(*end - last) : std::nullopt));
+            }
+        } else if (kind >= 0x01 && kind <= 0x05 && end && *end < size &&
+                   byteAt(data, qsizetype(*end)) == 0x76) {
+            // After a whole block the file holds the start of another that
+            // the splitter could not take as one: its marker alone, or an
+            // activity block too short for its date.
+            const qsizetype at = qsizetype(*end);
+            const quint8 next = size - at >= 2 ? byteAt(data, at + 1) : 0;
+            if (size - at < 2) {
+                report.noteIncomplete(headerCutText(data, at, 2, hexId(data, last)));
+            } else if (next >= 0x01 && next <= 0x05) {
+                cutKind = next;
+                report.noteIncomplete(cutBlockText(hexId(data, at), size - at, std::nullopt));
+            }
+        }
+    }
+    QList<quint16> missing;
+    for (quint8 kind = 0x02; kind <= 0x05; ++kind) {
+        const bool present = kind == cutKind ||
+                             std::any_of(boundaries.cbegin(), boundaries.cend(), [&](qsizetype at) {
+                                 return byteAt(data, at + 1) == kind;
+                             });
+        if (!present)
+            missing << quint16(0x7600 + kind);
+    }
+    report.noteIncomplete(missingBlocksText(missing));
+}
+
 } // namespace
 
 void Decoder::splitDriverCardBlocks(DddReport& report, const QByteArray& data)
 {
+    QString cutFile; // the file the download ends in, when it ends inside one
     QHash<QString, qint32> counts;
     const qsizetype size = data.size();
     bool found = false;
@@ -286,14 +404,7 @@ void Decoder::splitDriverCardBlocks(DddReport& report, const QByteArray& data)
                           .arg(size - p - 5)
                           .arg(byteCountText(length))
                     : cutBlockText(cut, size - p - 5, length));
-            QList<quint16> missing;
-            for (const quint16 id : kCardDataFiles) {
-                const QString number =
-                    QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0')).toUpper();
-                if (number != cut && !counts.contains(number))
-                    missing << id;
-            }
-            report.noteIncomplete(missingBlocksText(missing));
+            cutFile = cut;
             break;
         }
         if (length < 1 || p + 5 + length > size) {
@@ -310,6 +421,15 @@ void Decoder::splitDriverCardBlocks(DddReport& report, const QByteArray& data)
         p += 5 + length;
         chainEnd = p;
     }
+    // The file ends inside the 5-byte header of a record that follows the
+    // others.
+    if (cutFile.isEmpty() && p == chainEnd && p < size && p + 5 > size) {
+        const QString after = report.blocks.isEmpty() ? QString() : report.blocks.last().fileNumber;
+        report.noteIncomplete(headerCutText(data, p, 5, after));
+        if (size - p >= 2)
+            cutFile = hexId(data, p);
+    }
+    noteMissingCardFiles(report, cutFile);
     if (!found) {
         report.blocks.append(DddBlock{QStringLiteral("RAW"),
                                       QStringLiteral("Данные карты водителя"), 1, 0, qint32(size),
@@ -379,27 +499,7 @@ void Decoder::splitTachographBlocks(DddReport& report, const QByteArray& data)
         vuEnd = qsizetype(*end);
     }
 
-    // A file that ends before its last block does is cut; the kinds of
-    // block that would have followed it are missing.
-    if (vuEnd == size) {
-        const qsizetype last = boundaries.last();
-        const quint8 kind = byteAt(data, last + 1);
-        const std::optional<qint64> end = gen1LayoutEnd(data, last);
-        if (kind >= 0x01 && kind <= 0x05 && (!end || *end > size)) {
-            report.noteIncomplete(
-                cutBlockText(hexId(data, last), size - last,
-                             end ? std::optional<qint64>(*end - last) : std::nullopt));
-            QList<quint16> missing;
-            for (quint8 next = kind + 1; next <= 0x05; ++next) {
-                const bool present =
-                    std::any_of(boundaries.cbegin(), boundaries.cend(),
-                                [&](qsizetype at) { return byteAt(data, at + 1) == next; });
-                if (!present)
-                    missing << quint16(0x7600 + next);
-            }
-            report.noteIncomplete(missingBlocksText(missing));
-        }
-    }
+    noteTachographCompleteness(report, data, boundaries, vuEnd);
 
     QHash<QString, qint32> counts;
     for (qsizetype i = 0; i < boundaries.size(); ++i) {

@@ -3,6 +3,10 @@
 #include "ddd/ddd_keys.h"
 #include "ddd/ddd_row_template.h"
 
+#include <QDate>
+#include <QDateTime>
+#include <QStringList>
+#include <QTimeZone>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -265,7 +269,236 @@ void sortActivityChanges(QVariantList& rows, const ActivityChangeKeys& keys)
 
 namespace {
 
-void walkActivityRing(DddReport& report, const DddBlock& block, ActivityChangeKeys& keys)
+// One record of the ring as a walk met it: read whole (sound) or lost to
+// damage, with the date its header names (0 when that is not a usable date).
+struct RingEntry {
+    qint64 position = 0;
+    quint32 length = 0;
+    bool sound = false;
+    quint32 date = 0;
+};
+
+quint32 plausibleDate(const ActivityRing& ring, qint64 position)
+{
+    const quint32 date = ring.be32(position + 4);
+    return formatUnix(date, false).isEmpty() ? 0 : date;
+}
+
+// Forward from the oldest record, wrapping, while each record is sound and
+// does not name another length for the one before it, up to and including
+// the newest.
+// `reachedNewest` says whether the walk got there.
+std::vector<RingEntry> walkForwardToNewest(const ActivityRing& ring, qint64 oldest, qint64 newest,
+                                           bool& reachedNewest)
+{
+    std::vector<RingEntry> entries;
+    reachedNewest = false;
+    qint64 position = oldest;
+    qint64 walked = 0;
+    quint32 previousLength = 0;
+    while (ring.size() - walked >= dayHeaderSize) {
+        const quint32 length = ring.soundLength(position, ring.size() - walked);
+        // A record names the length of the one before it; 0 there (a first
+        // record ever, or a writer that leaves it out) is no contradiction.
+        const quint32 namedPrevious = ring.be16(position);
+        if (length == 0 || (walked > 0 && namedPrevious != 0 && namedPrevious != previousLength)) {
+            break;
+        }
+        entries.push_back({position, length, true, ring.be32(position + 4)});
+        walked += length;
+        if (position == newest) {
+            reachedNewest = true;
+            break;
+        }
+        previousLength = length;
+        position = (position + length) % ring.size();
+    }
+    return entries;
+}
+
+// Back from the newest record over the `gap` bytes that begin at gapStart
+// (the part of the ring the forward walk did not reach), along the chain of
+// previous lengths. A record whose header is damaged is noted as lost and
+// the walk goes on from the length it names for the record before it, as
+// long as that record is sound. Oldest first; a part at the start of the gap
+// that no record accounts for is one lost record there.
+std::vector<RingEntry> walkBackOverGap(const ActivityRing& ring, qint64 newest, qint64 gapStart,
+                                       qint64 gap)
+{
+    std::vector<RingEntry> entries; // newest first
+    const auto distance = [&](qint64 position) {
+        return (position - gapStart + ring.size()) % ring.size();
+    };
+    qint64 current = newest;
+    qint64 currentDistance = distance(newest);
+    if (currentDistance >= gap) {
+        return {};
+    }
+    quint32 laterDate = 0; // date of the nearest later record read whole
+    const auto take = [&](qint64 position, quint32 length, qint64 room) {
+        const quint32 date = ring.be32(position + 4);
+        const bool sound = ring.soundLength(position, room) == length && length != 0 &&
+                           (laterDate == 0 || date < laterDate);
+        entries.push_back({position, length, sound, sound ? date : plausibleDate(ring, position)});
+        if (sound) {
+            laterDate = date;
+        }
+        return sound;
+    };
+    const quint32 newestLength = ring.soundLength(newest, gap - currentDistance);
+    bool lastSound = take(newest, newestLength, gap - currentDistance);
+    while (currentDistance > 0) {
+        const quint32 previousLength = ring.be16(current);
+        if (previousLength < quint32(minimumDayRecordSize) ||
+            qint64(previousLength) > currentDistance) {
+            break;
+        }
+        const qint64 previous = (current - previousLength + ring.size()) % ring.size();
+        const bool sound = take(previous, previousLength, previousLength);
+        if (!sound && !lastSound) {
+            // Two damaged records in a row: the lengths are not to be trusted.
+            entries.pop_back();
+            break;
+        }
+        lastSound = sound;
+        current = previous;
+        currentDistance -= previousLength;
+    }
+    if (currentDistance > 0) {
+        entries.push_back({gapStart, 0, false, plausibleDate(ring, gapStart)});
+    }
+    std::reverse(entries.begin(), entries.end());
+    return entries;
+}
+
+QDate dayOf(quint32 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(qint64(seconds), QTimeZone::utc()).date();
+}
+
+// "день", "дня", "дней" for a count.
+QString daysWord(qsizetype count)
+{
+    const qsizetype lastTwo = count % 100;
+    const qsizetype last = count % 10;
+    if (lastTwo >= 11 && lastTwo <= 14) {
+        return QStringLiteral("дней");
+    }
+    if (last == 1) {
+        return QStringLiteral("день");
+    }
+    if (last >= 2 && last <= 4) {
+        return QStringLiteral("дня");
+    }
+    return QStringLiteral("дней");
+}
+
+// "Данные активности повреждены: прочитано 226 дней из 227, потерян день
+// 05.03.2022" (or the days from the first to the last lost one). A lost day
+// whose date cannot be read is placed between the days read around it.
+QString lostDaysText(const std::vector<RingEntry>& entries)
+{
+    qsizetype read = 0;
+    // For each lost record the days it may have held: its own date when
+    // that lies between the days read around it, else the days between them.
+    std::vector<std::pair<QDate, QDate>> lost;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].sound) {
+            ++read;
+            continue;
+        }
+        quint32 before = 0;
+        for (std::size_t j = i; j-- > 0;) {
+            if (entries[j].sound) {
+                before = entries[j].date;
+                break;
+            }
+        }
+        quint32 after = 0;
+        for (std::size_t j = i + 1; j < entries.size(); ++j) {
+            if (entries[j].sound) {
+                after = entries[j].date;
+                break;
+            }
+        }
+        const quint32 date = entries[i].date;
+        const bool dateFits =
+            date != 0 && (before == 0 || date > before) && (after == 0 || date < after);
+        QDate from = dateFits ? dayOf(date) : (before ? dayOf(before).addDays(1) : QDate());
+        QDate to = dateFits ? dayOf(date) : (after ? dayOf(after).addDays(-1) : QDate());
+        lost.emplace_back(from.isValid() ? from : to, to.isValid() ? to : from);
+    }
+    const QString text = QStringLiteral("Данные активности повреждены: прочитано %1 %2 из %3")
+                             .arg(read)
+                             .arg(daysWord(read))
+                             .arg(read + qsizetype(lost.size()));
+    const QString format = QStringLiteral("dd.MM.yyyy");
+    QStringList days;
+    QDate first;
+    QDate last;
+    bool eachOneDay = true;
+    for (const auto& [from, to] : lost) {
+        if (!from.isValid()) {
+            eachOneDay = false;
+            continue;
+        }
+        eachOneDay = eachOneDay && from == to;
+        days << from.toString(format);
+        first = first.isValid() ? std::min(first, from) : from;
+        last = last.isValid() ? std::max(last, to) : to;
+    }
+    if (!first.isValid()) {
+        return text;
+    }
+    if (lost.size() == 1 && eachOneDay) {
+        return text + QStringLiteral(", потерян день ") + days.first();
+    }
+    constexpr qsizetype mostListed = 5;
+    if (eachOneDay && days.size() <= mostListed) {
+        return text + QStringLiteral(", потеряны дни ") + days.join(QStringLiteral(", "));
+    }
+    if (first == last) {
+        return text + QStringLiteral(", потеряны записи за ") + first.toString(format);
+    }
+    return text + QStringLiteral(", потеряны дни с %1 по %2")
+                      .arg(first.toString(format), last.toString(format));
+}
+
+// Both pointers point into the buffer: the walk goes forward from the oldest
+// record; where a damaged record stops it before the newest, a second walk
+// goes back from the newest over the days the first did not reach. Every day
+// read whole is kept; the text names what was lost (empty when nothing was).
+QString walkBothWays(DddReport& report, const ActivityRing& ring, qint64 oldest, qint64 newest,
+                     ActivityChangeKeys& keys)
+{
+    bool reachedNewest = false;
+    std::vector<RingEntry> entries = walkForwardToNewest(ring, oldest, newest, reachedNewest);
+    if (!reachedNewest) {
+        qint64 forwardBytes = 0;
+        for (const RingEntry& entry : entries) {
+            forwardBytes += entry.length;
+        }
+        const qint64 gapStart = (oldest + forwardBytes) % ring.size();
+        std::vector<RingEntry> back =
+            walkBackOverGap(ring, newest, gapStart, ring.size() - forwardBytes);
+        if (back.empty()) {
+            back.push_back({gapStart, 0, false, plausibleDate(ring, gapStart)});
+        }
+        entries.insert(entries.end(), back.begin(), back.end());
+    }
+    bool anyLost = false;
+    for (const RingEntry& entry : entries) {
+        if (entry.sound) {
+            decodeDayRecord(report, ring.record(entry.position, entry.length), keys);
+        } else {
+            anyLost = true;
+        }
+    }
+    return anyLost ? lostDaysText(entries) : QString();
+}
+
+// The ring as the pointers allow; the text names the days lost to damage.
+QString walkActivityRing(DddReport& report, const DddBlock& block, ActivityChangeKeys& keys)
 {
     const QByteArray& data = block.data;
     // At most one change per two bytes of the block (a card block holds at
@@ -281,38 +514,18 @@ void walkActivityRing(DddReport& report, const DddBlock& block, ActivityChangeKe
     const bool newestUsable = qint64(newest) < ringSize;
     if (!oldestUsable && !newestUsable) {
         walkPhysicalOrder(report, data, keys);
-        return;
+        return {};
     }
     const ActivityRing ring(data, ringSize);
     if (!newestUsable) {
         walkForwardFromOldest(report, ring, oldest, keys);
-        return;
+        return {};
     }
     if (!oldestUsable) {
         walkBackFromNewest(report, ring, newest, keys);
-        return;
+        return {};
     }
-
-    // The buffer is cyclic: the walk starts at the oldest record and follows each
-    // record's length, wrapping at the end of the buffer, up to the newest
-    // record. It never covers more than the buffer itself, so a damaged length
-    // or pointer cannot make it read a day twice.
-    qint64 position = oldest;
-    qint64 walked = 0;
-    while (ringSize - walked >= dayHeaderSize) {
-        const quint32 length = ring.be16(position + 2);
-        if (!isUsableRecordLength(length, ringSize - walked)) {
-            return;
-        }
-        if (!decodeDayRecord(report, ring.record(position, length), keys)) {
-            return;
-        }
-        walked += length;
-        if (position == qint64(newest)) {
-            return;
-        }
-        position = (position + length) % ringSize;
-    }
+    return walkBothWays(report, ring, oldest, newest, keys);
 }
 
 } // namespace
@@ -324,13 +537,18 @@ void decodeCardActivity(DddReport& report, const DddBlock& block, ActivityChange
         return;
     }
     const qsizetype before = report.activities.size();
-    walkActivityRing(report, block, keys);
+    const QString lost = walkActivityRing(report, block, keys);
     // A ring that holds something but gives no day is damaged (a record
     // length of 0 or past the ring); a never-used card's ring is all zeros.
     const bool used = std::any_of(data.cbegin() + activityHeaderSize, data.cend(),
                                   [](char byte) { return byte != 0; });
-    if (report.activities.size() == before && used) {
+    if (!used) {
+        return;
+    }
+    if (report.activities.size() == before) {
         report.noteIncomplete(QStringLiteral("Данные активности повреждены: дни не прочитаны"));
+    } else if (!lost.isEmpty()) {
+        report.noteIncomplete(lost);
     }
 }
 

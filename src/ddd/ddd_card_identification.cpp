@@ -158,10 +158,11 @@ void decodeCardIcc(DddReport& report, const DddBlock& block)
     // The extended serial number: a big-endian integer, then month and year of
     // manufacture as one BCD byte each, as the vehicle unit stores its own.
     appendDescriptionRow(rows, keys::serialNumber, decimal(readBe32(data, 1)));
+    // Shown as "10.2018": the year byte counts from 2000.
     appendDescriptionRow(rows, keys::monthYear,
-                         QStringLiteral("%1%2")
+                         QStringLiteral("%1.%2")
                              .arg(bcdByteValue(quint8(data[5])), 2, 10, QLatin1Char('0'))
-                             .arg(bcdByteValue(quint8(data[6])), 2, 10, QLatin1Char('0')));
+                             .arg(2000 + bcdByteValue(quint8(data[6]))));
     appendDescriptionRow(rows, keys::type, cardTypeName(quint8(data[7])));
     appendDescriptionRow(rows, keys::manufacturerCode, decimal(quint8(data[8])));
     QString approval;

@@ -26,22 +26,12 @@ const QRegularExpression& vinExpression()
     static const QRegularExpression e = compiled(QStringLiteral("\\b[A-HJ-NPR-Z0-9]{17}\\b"), true);
     return e;
 }
-const QRegularExpression& cardNumberExpression()
-{
-    static const QRegularExpression e = compiled(QStringLiteral("\\b[0-9]{14,19}\\b"), false);
-    return e;
-}
 const QRegularExpression& registrationExpression()
 {
     static const QRegularExpression e =
         compiled(QStringLiteral("\\b(?=[A-Z0-9]{6,12}\\b)(?=[A-Z0-9]*[A-Z])(?=[A-Z0-9]*[0-9])"
                                 "[A-Z0-9-]+\\b"),
                  true);
-    return e;
-}
-const QRegularExpression& secondCardNumberExpression()
-{
-    static const QRegularExpression e = compiled(QStringLiteral("\\b[A-Z0-9]{10,20}\\b"), true);
     return e;
 }
 const QRegularExpression& anchoredVinExpression()
@@ -238,14 +228,6 @@ void searchCandidates(const QStringList& printable, const QByteArray& data, QLis
         visit);
 }
 
-QString findCandidate(const QStringList& printable, const QByteArray& data,
-                      const QRegularExpression& expression, Need need)
-{
-    QList<Search> searches{Search(&expression, need)};
-    searchCandidates(printable, data, searches);
-    return searches.first().match;
-}
-
 } // namespace
 
 void Decoder::extractMetadata(DddReport& report, const QByteArray& data)
@@ -255,27 +237,22 @@ void Decoder::extractMetadata(DddReport& report, const QByteArray& data)
     // A search whose result could not be used is not run: the outcome is the
     // same, and an unused search would walk every window of the file. A
     // card's vehicle texts come from its own records only: a card holds
-    // certificates and addresses whose pieces look like them.
+    // certificates and addresses whose pieces look like them. Its number
+    // comes from its identification file only: a certificate's registration
+    // number looks like one, so without that file the number stays empty.
     QList<Search> searches{
         Search(&vinExpression(), Need{17}, !card && report.vin.isEmpty(), hasVinShape),
-        Search(&cardNumberExpression(), Need{14, true}, card && report.cardNumber.isEmpty()),
         Search(&registrationExpression(), Need{6, false, true},
                !card && report.registrationNumber.isEmpty(), hasRegistrationShape)};
     searchCandidates(report.printableStrings, data, searches);
     const QString vin = searches.at(0).match;
-    const QString cardNumber = searches.at(1).match;
-    const QString registration = searches.at(2).match;
+    const QString registration = searches.at(1).match;
 
     if (!card && report.vin.isEmpty())
         report.vin = vin;
-    if (card && report.cardNumber.isEmpty())
-        report.cardNumber = cardNumber;
     if (!card && report.registrationNumber.isEmpty() && registration != report.vin &&
         registration != report.cardNumber)
         report.registrationNumber = registration;
-    if (card && report.cardNumber.isEmpty())
-        report.cardNumber =
-            findCandidate(report.printableStrings, data, secondCardNumberExpression(), Need{10});
 
     if (card || !report.vin.isEmpty())
         return;

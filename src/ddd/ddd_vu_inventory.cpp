@@ -118,7 +118,9 @@ private:
             {QStringLiteral("VUDownloadActivityData"), 58}};
         for (const auto& [name, length] : fixed) {
             if (!fitsBefore(m_pos, length, m_end)) {
-                break;
+                // The counted records follow the fixed ones: a block cut
+                // before them holds none.
+                return;
             }
             list(name, length, 1, length);
         }

@@ -174,8 +174,12 @@ void orderCardInsertions(DddReport& report)
 void findDataPeriod(DddReport& report)
 {
     DataPeriod period;
+    // A day's record is stamped with the end of that day: the day counts
+    // from its midnight.
     for (const QVariant& row : std::as_const(report.dayInformation)) {
-        period.extend(text(row, keys::timeReal));
+        const QString dayTime = text(row, keys::timeReal);
+        period.extend(dayTime.left(10));
+        period.extend(dayTime);
     }
     for (const QVariant& row : std::as_const(report.tachoEvents)) {
         period.extend(text(row, keys::eventBeginTime));

@@ -29,17 +29,33 @@ QString count(const ddd::DddReport& report, const char* name)
 }
 
 // A dataset table: one column per key.
-void datasetTable(ReportPainter& painter, const ddd::DddReport& report, const char* name,
-                  const QString& title, const QStringList& headers, Keys keys)
+void datasetTable(ReportPainter& painter, const ddd::DddReport& report, const DisplayRules& rules,
+                  const char* sectionKey, const char* name, const QString& title,
+                  const QStringList& headers, Keys keys)
 {
-    painter.table(title, headers, rowsFor(dataset(report, QLatin1StringView(name)), keys));
+    painter.table(rules.title(QLatin1StringView(sectionKey), title), headers,
+                  rowsFor(dataset(report, QLatin1StringView(name)), keys, rules));
 }
 
-// A one-column table: every entry of every row.
-void genericTable(ReportPainter& painter, const ddd::DddReport& report, const char* name,
-                  const QString& title, const QString& header = QStringLiteral("Данные"))
+// A table of {description, value} rows as labels and values; any other
+// rows in one column, every entry of every row.
+void genericTable(ReportPainter& painter, const ddd::DddReport& report, const DisplayRules& rules,
+                  const char* sectionKey, const char* name, const QString& title,
+                  const QString& header = {})
 {
-    painter.table(title, {header}, genericRows(dataset(report, QLatin1StringView(name))));
+    const QVariantList& rows = dataset(report, QLatin1StringView(name));
+    const QString shownTitle = rules.title(QLatin1StringView(sectionKey), title);
+    if (isDescribedList(rows)) {
+        painter.table(shownTitle,
+                      {rules.tr(QStringLiteral("Поле"), QStringLiteral("Field")),
+                       rules.tr(QStringLiteral("Значение"), QStringLiteral("Value"))},
+                      describedRows(rows, rules));
+        return;
+    }
+    painter.table(
+        shownTitle,
+        {header.isEmpty() ? rules.tr(QStringLiteral("Данные"), QStringLiteral("Data")) : header},
+        genericRows(rows, rules));
 }
 
 QString dataPeriod(const ddd::DddReport& report)
@@ -49,59 +65,88 @@ QString dataPeriod(const ddd::DddReport& report)
 
 void driverCard(ReportPainter& p, const ddd::DddReport& r, const QVariantMap& o)
 {
+    const DisplayRules rules = DisplayRules::fromOptions(o);
     if (includes(o, QStringLiteral("basicInfo"))) {
         QString holder = r.driverName;
         if (holder.isEmpty())
             holder = QStringLiteral("%1 %2").arg(r.driverSurname, r.driverFirstName).trimmed();
         p.keyValues({
-            {QStringLiteral("ФИО водителя"), holder},
-            {QStringLiteral("Номер карты"), r.cardNumber},
-            {QStringLiteral("Компания"), r.issuingAuthorityName},
-            {QStringLiteral("Дата рождения"), r.birthDate},
-            {QStringLiteral("Срок действия карты"), r.expiryDate},
-            {QStringLiteral("Номер водительского удостоверения"), r.drivingLicenceNumber},
-            {QStringLiteral("Орган выдачи"), r.drivingLicenceIssuingAuthority},
-            {QStringLiteral("Период данных"), dataPeriod(r)},
+            {rules.tr(QStringLiteral("ФИО водителя"), QStringLiteral("Driver")), holder},
+            {rules.tr(QStringLiteral("Номер карты"), QStringLiteral("Card number")), r.cardNumber},
+            {rules.tr(QStringLiteral("Компания"), QStringLiteral("Company")),
+             r.issuingAuthorityName},
+            {rules.tr(QStringLiteral("Дата рождения"), QStringLiteral("Date of birth")),
+             r.birthDate},
+            {rules.tr(QStringLiteral("Срок действия карты"), QStringLiteral("Card expiry date")),
+             r.expiryDate},
+            {rules.tr(QStringLiteral("Номер водительского удостоверения"),
+                      QStringLiteral("Driving licence number")),
+             r.drivingLicenceNumber},
+            {rules.tr(QStringLiteral("Орган выдачи"), QStringLiteral("Issuing authority")),
+             r.drivingLicenceIssuingAuthority},
+            {rules.tr(QStringLiteral("Период данных"), QStringLiteral("Data period")),
+             dataPeriod(r)},
         });
     }
     if (includes(o, QStringLiteral("statistics"))) {
-        p.section(QStringLiteral("Статистика"));
+        p.section(rules.tr(QStringLiteral("Статистика"), QStringLiteral("Statistics")));
         p.keyValues({
-            {QStringLiteral("События"), count(r, "events")},
-            {QStringLiteral("Неисправности"), count(r, "faults")},
-            {QStringLiteral("Транспортные средства"), count(r, "vehicles")},
-            {QStringLiteral("Записи активности"), count(r, "activities")},
-            {QStringLiteral("Изменения активности"), count(r, "activityChanges")},
-            {QStringLiteral("Пробег, км"), QString::number(r.totalDistanceKm)},
+            {rules.tr(QStringLiteral("События"), QStringLiteral("Events")), count(r, "events")},
+            {rules.tr(QStringLiteral("Неисправности"), QStringLiteral("Faults")),
+             count(r, "faults")},
+            {rules.tr(QStringLiteral("Транспортные средства"), QStringLiteral("Vehicles")),
+             count(r, "vehicles")},
+            {rules.tr(QStringLiteral("Записи активности"), QStringLiteral("Activity records")),
+             count(r, "activities")},
+            {rules.tr(QStringLiteral("Изменения активности"), QStringLiteral("Activity changes")),
+             count(r, "activityChanges")},
+            {rules.tr(QStringLiteral("Пробег, км"), QStringLiteral("Distance, km")),
+             QString::number(r.totalDistanceKm)},
         });
     }
     if (includes(o, QStringLiteral("events")))
-        datasetTable(p, r, "events", QStringLiteral("События"),
-                     {QStringLiteral("Тип"), QStringLiteral("Начало"), QStringLiteral("Окончание"),
-                      QStringLiteral("ТС")},
+        datasetTable(p, r, rules, "events", "events",
+                     rules.tr(QStringLiteral("События"), QStringLiteral("Events")),
+                     {rules.tr(QStringLiteral("Тип"), QStringLiteral("Type")),
+                      rules.tr(QStringLiteral("Начало"), QStringLiteral("Start")),
+                      rules.tr(QStringLiteral("Окончание"), QStringLiteral("End")),
+                      rules.tr(QStringLiteral("ТС"), QStringLiteral("Vehicle"))},
                      {"eventType", "eventBeginTime", "eventEndTime", "vehicleRegistrationNumber"});
     if (includes(o, QStringLiteral("faults")))
         datasetTable(
-            p, r, "faults", QStringLiteral("Неисправности"),
-            {QStringLiteral("Тип"), QStringLiteral("Начало"), QStringLiteral("Окончание"),
-             QStringLiteral("ТС")},
+            p, r, rules, "faults", "faults",
+            rules.tr(QStringLiteral("Неисправности"), QStringLiteral("Faults")),
+            {rules.tr(QStringLiteral("Тип"), QStringLiteral("Type")),
+             rules.tr(QStringLiteral("Начало"), QStringLiteral("Start")),
+             rules.tr(QStringLiteral("Окончание"), QStringLiteral("End")),
+             rules.tr(QStringLiteral("ТС"), QStringLiteral("Vehicle"))},
             {"faultType", "faultBeginTime", "faultEndTime", "faultVehicleRegistrationNumber"});
     if (includes(o, QStringLiteral("vehicles")))
-        datasetTable(p, r, "vehicles", QStringLiteral("Использованные транспортные средства"),
-                     {QStringLiteral("Рег. номер"), QStringLiteral("Начало одометра"),
-                      QStringLiteral("Конец одометра"), QStringLiteral("Первое использование"),
-                      QStringLiteral("Последнее использование")},
-                     {"vehicleRegistrationNumber1", "vehicleOdometerBegin", "vehicleOdometerEnd",
-                      "vehicleFirstUsed", "vehicleLastUsed"});
+        datasetTable(
+            p, r, rules, "vehicles", "vehicles",
+            QStringLiteral("Использованные транспортные средства"),
+            {rules.tr(QStringLiteral("Рег. номер"), QStringLiteral("Reg. number")),
+             rules.tr(QStringLiteral("Начало одометра"), QStringLiteral("Odometer at start")),
+             rules.tr(QStringLiteral("Конец одометра"), QStringLiteral("Odometer at end")),
+             rules.tr(QStringLiteral("Первое использование"), QStringLiteral("First use")),
+             rules.tr(QStringLiteral("Последнее использование"), QStringLiteral("Last use"))},
+            {"vehicleRegistrationNumber1", "vehicleOdometerBegin", "vehicleOdometerEnd",
+             "vehicleFirstUsed", "vehicleLastUsed"});
     if (includes(o, QStringLiteral("activity")))
-        datasetTable(p, r, "activityChanges", QStringLiteral("Изменения активности"),
-                     {QStringLiteral("День"), QStringLiteral("Время"), QStringLiteral("Карта"),
-                      QStringLiteral("Активность")},
-                     {"activityDailyPresenceCounter1", "time", "cardStatus", "activity"});
+        datasetTable(
+            p, r, rules, "activity", "activityChanges",
+            rules.tr(QStringLiteral("Изменения активности"), QStringLiteral("Activity changes")),
+            {rules.tr(QStringLiteral("День"), QStringLiteral("Day")),
+             rules.tr(QStringLiteral("Время"), QStringLiteral("Time")),
+             rules.tr(QStringLiteral("Карта"), QStringLiteral("Card")),
+             rules.tr(QStringLiteral("Активность"), QStringLiteral("Activity"))},
+            {"activityDailyPresenceCounter1", "time", "cardStatus", "activity"});
     if (includes(o, QStringLiteral("places")))
-        datasetTable(p, r, "places", QStringLiteral("Места рабочего периода"),
-                     {QStringLiteral("Время"), QStringLiteral("Операция"), QStringLiteral("Страна"),
-                      QStringLiteral("Одометр")},
+        datasetTable(p, r, rules, "places", "places", QStringLiteral("Места рабочего периода"),
+                     {rules.tr(QStringLiteral("Время"), QStringLiteral("Time")),
+                      rules.tr(QStringLiteral("Операция"), QStringLiteral("Operation")),
+                      rules.tr(QStringLiteral("Страна"), QStringLiteral("Country")),
+                      rules.tr(QStringLiteral("Одометр"), QStringLiteral("Odometer"))},
                      {"entryTime", "entryTypeDailyWorkPeriod", "dailyWorkPeriodCountry",
                       "vehicleOdometerValue"});
     const std::pair<const char*, const char*> generic[] = {
@@ -122,80 +167,120 @@ void driverCard(ReportPainter& p, const ddd::DddReport& r, const QVariantMap& o)
     };
     for (int i = 0; i < 6; ++i) {
         if (includes(o, QLatin1StringView(generic[i].first)))
-            genericTable(p, r, generic[i].second, titles[i]);
+            genericTable(p, r, rules, generic[i].first, generic[i].second, titles[i]);
     }
     if (includes(o, QStringLiteral("asn1")))
-        genericTable(p, r, "asn1Fields", QStringLiteral("ASN.1 поля"),
-                     QStringLiteral("Путь и значение"));
+        genericTable(p, r, rules, "asn1", "asn1Fields", QStringLiteral("ASN.1 поля"),
+                     rules.tr(QStringLiteral("Путь и значение"), QStringLiteral("Path and value")));
 }
 
 void vehicleUnit(ReportPainter& p, const ddd::DddReport& r, const QVariantMap& o)
 {
+    const DisplayRules rules = DisplayRules::fromOptions(o);
     if (includes(o, QStringLiteral("basicInfo")))
         p.keyValues({
             {QStringLiteral("VIN"), r.vin},
-            {QStringLiteral("Регистрационный номер"), r.registrationNumber},
-            {QStringLiteral("Страна регистрации"), r.vehicleRegistrationNation},
-            {QStringLiteral("Период данных"), dataPeriod(r)},
-            {QStringLiteral("Следующая калибровка"), r.nextCalibrationDate},
+            {rules.tr(QStringLiteral("Регистрационный номер"),
+                      QStringLiteral("Registration number")),
+             r.registrationNumber},
+            {rules.tr(QStringLiteral("Страна регистрации"), QStringLiteral("Registration nation")),
+             r.vehicleRegistrationNation},
+            {rules.tr(QStringLiteral("Период данных"), QStringLiteral("Data period")),
+             dataPeriod(r)},
+            {rules.tr(QStringLiteral("Следующая калибровка"), QStringLiteral("Next calibration")),
+             r.nextCalibrationDate},
         });
     if (includes(o, QStringLiteral("statistics"))) {
-        p.section(QStringLiteral("Статистика"));
+        p.section(rules.tr(QStringLiteral("Статистика"), QStringLiteral("Statistics")));
         p.keyValues({
-            {QStringLiteral("События"), count(r, "tachoEvents")},
-            {QStringLiteral("Неисправности"), count(r, "tachoFaults")},
-            {QStringLiteral("Превышения скорости"), count(r, "overSpeedingEvents")},
-            {QStringLiteral("Калибровки"), count(r, "calibrationData")},
-            {QStringLiteral("Дни"), count(r, "dayInformation")},
-            {QStringLiteral("Средняя скорость, км/ч"), QString::number(r.averageSpeed, 'f', 1)},
-            {QStringLiteral("Максимальная скорость, км/ч"), QString::number(r.maxSpeed)},
-            {QStringLiteral("Пробег, км"), QString::number(r.totalDistanceKm)},
+            {rules.tr(QStringLiteral("События"), QStringLiteral("Events")),
+             count(r, "tachoEvents")},
+            {rules.tr(QStringLiteral("Неисправности"), QStringLiteral("Faults")),
+             count(r, "tachoFaults")},
+            {rules.tr(QStringLiteral("Превышения скорости"), QStringLiteral("Overspeeding events")),
+             count(r, "overSpeedingEvents")},
+            {rules.tr(QStringLiteral("Калибровки"), QStringLiteral("Calibrations")),
+             count(r, "calibrationData")},
+            {rules.tr(QStringLiteral("Дни"), QStringLiteral("Days")), count(r, "dayInformation")},
+            {rules.tr(QStringLiteral("Средняя скорость, км/ч"),
+                      QStringLiteral("Average speed, km/h")),
+             QString::number(r.averageSpeed, 'f', 1)},
+            {rules.tr(QStringLiteral("Максимальная скорость, км/ч"),
+                      QStringLiteral("Maximum speed, km/h")),
+             QString::number(r.maxSpeed)},
+            {rules.tr(QStringLiteral("Пробег, км"), QStringLiteral("Distance, km")),
+             QString::number(r.totalDistanceKm)},
         });
     }
     if (includes(o, QStringLiteral("tachoEvents")))
-        datasetTable(p, r, "tachoEvents", QStringLiteral("События тахографа"),
-                     {QStringLiteral("Тип"), QStringLiteral("Назначение"), QStringLiteral("Начало"),
-                      QStringLiteral("Окончание")},
+        datasetTable(p, r, rules, "tachoEvents", "tachoEvents", QStringLiteral("События тахографа"),
+                     {rules.tr(QStringLiteral("Тип"), QStringLiteral("Type")),
+                      rules.tr(QStringLiteral("Назначение"), QStringLiteral("Purpose")),
+                      rules.tr(QStringLiteral("Начало"), QStringLiteral("Start")),
+                      rules.tr(QStringLiteral("Окончание"), QStringLiteral("End"))},
                      {"eventType", "eventRecordPurpose", "eventBeginTime", "eventEndTime"});
     if (includes(o, QStringLiteral("tachoFaults")))
-        datasetTable(p, r, "tachoFaults", QStringLiteral("Неисправности тахографа"),
-                     {QStringLiteral("Тип"), QStringLiteral("Назначение"), QStringLiteral("Начало"),
-                      QStringLiteral("Окончание")},
+        datasetTable(p, r, rules, "tachoFaults", "tachoFaults",
+                     QStringLiteral("Неисправности тахографа"),
+                     {rules.tr(QStringLiteral("Тип"), QStringLiteral("Type")),
+                      rules.tr(QStringLiteral("Назначение"), QStringLiteral("Purpose")),
+                      rules.tr(QStringLiteral("Начало"), QStringLiteral("Start")),
+                      rules.tr(QStringLiteral("Окончание"), QStringLiteral("End"))},
                      {"faultType", "faultRecordPurpose", "faultBeginTime", "faultEndTime"});
     if (includes(o, QStringLiteral("overspeed")))
-        datasetTable(p, r, "overSpeedingEvents", QStringLiteral("Превышения скорости"),
-                     {QStringLiteral("Тип"), QStringLiteral("Начало"), QStringLiteral("Окончание"),
-                      QStringLiteral("Макс. скорость"), QStringLiteral("Средняя скорость")},
-                     {"eventType1", "eventBeginTime1", "eventEndTime1", "maxSpeedValue",
-                      "averageSpeedValue"});
+        datasetTable(
+            p, r, rules, "overspeed", "overSpeedingEvents",
+            rules.tr(QStringLiteral("Превышения скорости"), QStringLiteral("Overspeeding events")),
+            {rules.tr(QStringLiteral("Тип"), QStringLiteral("Type")),
+             rules.tr(QStringLiteral("Начало"), QStringLiteral("Start")),
+             rules.tr(QStringLiteral("Окончание"), QStringLiteral("End")),
+             rules.tr(QStringLiteral("Макс. скорость"), QStringLiteral("Max speed")),
+             rules.tr(QStringLiteral("Средняя скорость"), QStringLiteral("Average speed"))},
+            {"eventType1", "eventBeginTime1", "eventEndTime1", "maxSpeedValue",
+             "averageSpeedValue"});
     if (includes(o, QStringLiteral("calibration")))
-        datasetTable(p, r, "calibrationData", QStringLiteral("Данные калибровки"),
-                     {QStringLiteral("Назначение"), QStringLiteral("VIN"),
-                      QStringLiteral("Рег. номер"), QStringLiteral("W"), QStringLiteral("K"),
-                      QStringLiteral("L"), QStringLiteral("Следующая дата")},
-                     {"calibrationPurpose", "vehicleIdentificationNumber",
-                      "vehicleRegistrationNumber", "wVehicleCharacteristicConstant",
-                      "kConstantOfRecordingEquipment", "iTyreCircumference",
-                      "nextCalibrationDate"});
+        datasetTable(
+            p, r, rules, "calibration", "calibrationData", QStringLiteral("Данные калибровки"),
+            {rules.tr(QStringLiteral("Назначение"), QStringLiteral("Purpose")),
+             QStringLiteral("VIN"),
+             rules.tr(QStringLiteral("Рег. номер"), QStringLiteral("Reg. number")),
+             QStringLiteral("W"), QStringLiteral("K"), QStringLiteral("L"),
+             rules.tr(QStringLiteral("Следующая дата"), QStringLiteral("Next date"))},
+            {"calibrationPurpose", "vehicleIdentificationNumber", "vehicleRegistrationNumber",
+             "wVehicleCharacteristicConstant", "kConstantOfRecordingEquipment",
+             "iTyreCircumference", "nextCalibrationDate"});
     if (includes(o, QStringLiteral("activity")))
-        datasetTable(p, r, "activityDaily", QStringLiteral("Ежедневная активность"),
-                     {QStringLiteral("День"), QStringLiteral("Время"), QStringLiteral("Карта"),
-                      QStringLiteral("Активность")},
+        datasetTable(p, r, rules, "activity", "activityDaily",
+                     QStringLiteral("Ежедневная активность"),
+                     {rules.tr(QStringLiteral("День"), QStringLiteral("Day")),
+                      rules.tr(QStringLiteral("Время"), QStringLiteral("Time")),
+                      rules.tr(QStringLiteral("Карта"), QStringLiteral("Card")),
+                      rules.tr(QStringLiteral("Активность"), QStringLiteral("Activity"))},
                      {"dayNo", "timeOfChange", "cardStatus", "activity"});
     if (includes(o, QStringLiteral("places")))
-        datasetTable(p, r, "placeDailyWorkPeriod", QStringLiteral("Места рабочего периода"),
-                     {QStringLiteral("День"), QStringLiteral("Время"), QStringLiteral("Операция"),
-                      QStringLiteral("Страна"), QStringLiteral("Одометр")},
+        datasetTable(p, r, rules, "places", "placeDailyWorkPeriod",
+                     QStringLiteral("Места рабочего периода"),
+                     {rules.tr(QStringLiteral("День"), QStringLiteral("Day")),
+                      rules.tr(QStringLiteral("Время"), QStringLiteral("Time")),
+                      rules.tr(QStringLiteral("Операция"), QStringLiteral("Operation")),
+                      rules.tr(QStringLiteral("Страна"), QStringLiteral("Country")),
+                      rules.tr(QStringLiteral("Одометр"), QStringLiteral("Odometer"))},
                      {"dayNo", "entryTime", "entryTypeDailyWorkPeriod", "dailyWorkPeriodCountry",
                       "vehicleOdometerValue"});
     if (includes(o, QStringLiteral("detailedSpeed")))
-        datasetTable(p, r, "detailedSpeed", QStringLiteral("Детальная скорость"),
-                     {QStringLiteral("Начало блока"), QStringLiteral("Средняя"),
-                      QStringLiteral("Максимальная"), QStringLiteral("Значения")},
+        datasetTable(p, r, rules, "detailedSpeed", "detailedSpeed",
+                     QStringLiteral("Детальная скорость"),
+                     {rules.tr(QStringLiteral("Начало блока"), QStringLiteral("Block start")),
+                      rules.tr(QStringLiteral("Средняя"), QStringLiteral("Average")),
+                      rules.tr(QStringLiteral("Максимальная"), QStringLiteral("Maximum")),
+                      rules.tr(QStringLiteral("Значения"), QStringLiteral("Values"))},
                      {"speedBlockBeginDate", "averageSpeed", "maxSpeed", "speedsPerSecond"});
     if (includes(o, QStringLiteral("specificConditions")))
-        datasetTable(p, r, "specificConditions", QStringLiteral("Специальные условия"),
-                     {QStringLiteral("День"), QStringLiteral("Время"), QStringLiteral("Условие")},
+        datasetTable(p, r, rules, "specificConditions", "specificConditions",
+                     QStringLiteral("Специальные условия"),
+                     {rules.tr(QStringLiteral("День"), QStringLiteral("Day")),
+                      rules.tr(QStringLiteral("Время"), QStringLiteral("Time")),
+                      rules.tr(QStringLiteral("Условие"), QStringLiteral("Condition"))},
                      {"dayNo", "entryTime", "specificConditionType"});
     const std::pair<const char*, const char*> generic[] = {
         {"vuIdentification", "vuIdentification"}, {"sensor", "sensorPaired"},
@@ -208,12 +293,12 @@ void vehicleUnit(ReportPainter& p, const ddd::DddReport& r, const QVariantMap& o
         QStringLiteral("Информация VU"),          QStringLiteral("Сопряжённый датчик"),
         QStringLiteral("Активность выгрузки"),    QStringLiteral("Блокировки компании"),
         QStringLiteral("Контрольная активность"), QStringLiteral("Текущее использование"),
-        QStringLiteral("Корректировки времени"),  QStringLiteral("Card IW"),
+        QStringLiteral("Корректировки времени"),  QStringLiteral("Данные карты ИУ тахографа"),
         QStringLiteral("Дни тахографа"),
     };
     for (int i = 0; i < 9; ++i) {
         if (includes(o, QLatin1StringView(generic[i].first)))
-            genericTable(p, r, generic[i].second, titles[i]);
+            genericTable(p, r, rules, generic[i].first, generic[i].second, titles[i]);
     }
 }
 
@@ -233,6 +318,7 @@ bool DddReportRenderer::writePdf(const QString& path, const ddd::DddReport& repo
         return false;
     };
     const bool card = report.fileType == ddd::DddFileType::DriverCard;
+    const DisplayRules rules = DisplayRules::fromOptions(exportOptions);
     QDir().mkpath(QFileInfo(path).absolutePath());
     // Written beside the target and renamed over it only when complete, so a
     // failed or half-written report never replaces a good file.
@@ -249,14 +335,19 @@ bool DddReportRenderer::writePdf(const QString& path, const ddd::DddReport& repo
         [&](QPainter& painter, QPdfWriter& writer) {
             ReportPainter page(painter, writer);
             const QString source =
-                report.fileName.isEmpty() ? QStringLiteral("сохранённый отчёт") : report.fileName;
+                report.fileName.isEmpty()
+                    ? rules.tr(QStringLiteral("сохранённый отчёт"), QStringLiteral("saved report"))
+                    : report.fileName;
             page.title(
-                card ? QStringLiteral("ОТЧЁТ ПО КАРТЕ ВОДИТЕЛЯ")
-                     : QStringLiteral("ОТЧЁТ ПО ТАХОГРАФУ"),
+                card ? rules.tr(QStringLiteral("ОТЧЁТ ПО КАРТЕ ВОДИТЕЛЯ"),
+                                QStringLiteral("DRIVER CARD REPORT"))
+                     : rules.tr(QStringLiteral("ОТЧЁТ ПО ТАХОГРАФУ"),
+                                QStringLiteral("TACHOGRAPH REPORT")),
                 QStringLiteral("%1 | %2").arg(
                     source, logging::Clock::now().toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
             if (includes(exportOptions, QStringLiteral("basicInfo")))
-                page.section(QStringLiteral("Основная информация"));
+                page.section(rules.tr(QStringLiteral("Основная информация"),
+                                      QStringLiteral("Basic information")));
             if (card)
                 driverCard(page, report, exportOptions);
             else

@@ -1,4 +1,5 @@
 #include "report_painter.h"
+#include "report_values.h"
 
 #include <QColor>
 #include <QPainter>
@@ -324,8 +325,21 @@ void ReportPainter::chart(const QString& title, const QString& valueAxisTitle,
     const QRectF plot(m_marginLeft + 42, m_y + 4, contentWidth() - 50, 154);
     double largest = 1;
     for (const ChartPoint& point : points)
-        largest = std::max(largest, point.maximum);
-    const double scale = std::ceil(largest / 5) * 5;
+        largest = std::max({largest, point.maximum, point.value});
+    // Four round steps (1, 2, 2.5 or 5 times a power of ten) that reach the
+    // largest value: ticks such as 0/200/400/600/800, every bar inside.
+    const double rawStep = largest / 4;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(rawStep)));
+    double tickStep = magnitude * 10;
+    for (const double factor : {1.0, 2.0, 2.5, 5.0}) {
+        if (factor * magnitude >= rawStep) {
+            tickStep = factor * magnitude;
+            break;
+        }
+    }
+    // Counts, kilometres and speeds: whole ticks.
+    tickStep = std::max(1.0, tickStep);
+    const double scale = tickStep * 4;
     const auto yOf = [&](double v) {
         return plot.bottom() - std::clamp(v / scale, 0.0, 1.0) * plot.height();
     };
@@ -339,7 +353,7 @@ void ReportPainter::chart(const QString& title, const QString& valueAxisTitle,
         m_painter.drawLine(QPointF(plot.left(), gy), QPointF(plot.right(), gy));
         setPen(m_painter, "#555555");
         m_painter.drawText(QRectF(m_marginLeft, gy - 6, 36, 12), Qt::AlignRight | Qt::AlignVCenter,
-                           QString::number(scale * i / 4, 'f', 0));
+                           report::numberText(tickStep * i));
     }
     if (line) {
         const double step = plot.width() / std::max<qsizetype>(1, k - 1);
@@ -373,17 +387,27 @@ void ReportPainter::chart(const QString& title, const QString& valueAxisTitle,
     const QFontMetricsF labelMetrics(labelFont, &m_writer);
     m_painter.setFont(labelFont);
     setPen(m_painter, "#555555");
-    const qsizetype labels = std::min<qsizetype>(6, k);
-    for (qsizetype j = 0; j < labels; ++j) {
-        const qsizetype index =
-            labels == 1 ? 0
-                        : static_cast<qsizetype>(std::lround(static_cast<double>(j) * (k - 1) /
-                                                             static_cast<double>(labels - 1)));
-        const double x = plot.left() + plot.width() * index / std::max<qsizetype>(1, k - 1);
-        const QRectF box(std::clamp(x - 30, plot.left(), plot.right() - 60), plot.bottom() + 3, 60,
-                         18);
+    // Labels stand level under their bar or point; when they do not all fit
+    // side by side, every n-th does.
+    const double slotWidth = line ? plot.width() / std::max<qsizetype>(1, k - 1) : plot.width() / k;
+    const auto xOf = [&](qsizetype i) {
+        return line ? plot.left() + double(i) * slotWidth
+                    : plot.left() + (double(i) + 0.5) * slotWidth;
+    };
+    constexpr double widestLabel = 58;
+    double widest = 0;
+    for (const ChartPoint& point : points)
+        widest =
+            std::max(widest, std::min(widestLabel, labelMetrics.horizontalAdvance(point.label) *
+                                                       report::kMeasureScale));
+    const qsizetype every =
+        std::max<qsizetype>(1, qsizetype(std::ceil((widest + 4) / std::max(1.0, slotWidth))));
+    for (qsizetype index = 0; index < k; index += every) {
+        const double width = widest + 4;
+        const QRectF box(std::clamp(xOf(index) - width / 2, m_marginLeft, plot.right() - width),
+                         plot.bottom() + 3, width, 18);
         const QString label = labelMetrics.elidedText(points.at(index).label, Qt::ElideRight,
-                                                      58 / report::kMeasureScale);
+                                                      widestLabel / report::kMeasureScale);
         m_painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop, label);
     }
     m_painter.save();

@@ -210,4 +210,95 @@ QList<ChartPoint> categoryCounts(const QVariantList& rows, Keys keys)
     return points;
 }
 
+DisplayRules DisplayRules::fromOptions(const QVariantMap& options)
+{
+    DisplayRules rules;
+    rules.english = options.value(QStringLiteral("english")).toBool();
+    rules.titles = options.value(QStringLiteral("titles")).toMap();
+    rules.labels = options.value(QStringLiteral("labels")).toMap();
+    rules.values = options.value(QStringLiteral("values")).toMap();
+    return rules;
+}
+
+QString DisplayRules::tr(const QString& russian, const QString& englishText) const
+{
+    return english ? englishText : russian;
+}
+
+QString DisplayRules::title(const QString& sectionKey, const QString& fallback) const
+{
+    const QString given = titles.value(sectionKey).toString();
+    return given.isEmpty() ? fallback : given;
+}
+
+QString DisplayRules::label(const QString& name) const
+{
+    const QString given = labels.value(name).toString();
+    return given.isEmpty() ? name : given;
+}
+
+QString DisplayRules::value(const QString& text) const
+{
+    static const QRegularExpression oneDigitHour(
+        QStringLiteral("^(\\d{2}\\.\\d{2}\\.\\d{4}\\s+)?(\\d):(\\d{2})(:\\d{2})?$"));
+    QString shown = text;
+    const QRegularExpressionMatch time = oneDigitHour.match(text);
+    if (time.hasMatch())
+        shown = time.captured(1) + QLatin1Char('0') + time.captured(2) + QLatin1Char(':') +
+                time.captured(3) + time.captured(4);
+    const QString key = english ? shown : shown.trimmed().toLower();
+    const QString named = values.value(key).toString();
+    return named.isEmpty() ? shown : named;
+}
+
+QList<QStringList> rowsFor(const QVariantList& rows, Keys keys, const DisplayRules& rules)
+{
+    QList<QStringList> result = rowsFor(rows, keys);
+    for (QStringList& cells : result) {
+        for (QString& cell : cells)
+            cell = rules.value(cell);
+    }
+    return result;
+}
+
+bool isDescribedList(const QVariantList& rows)
+{
+    return !rows.isEmpty() && std::all_of(rows.cbegin(), rows.cend(), [](const QVariant& item) {
+        const QVariantMap row = item.toMap();
+        return row.contains(QStringLiteral("description")) && row.contains(QStringLiteral("value"));
+    });
+}
+
+QList<QStringList> describedRows(const QVariantList& rows, const DisplayRules& rules)
+{
+    QList<QStringList> result;
+    result.reserve(rows.size());
+    for (const QVariant& item : rows) {
+        const QVariantMap row = item.toMap();
+        result << QStringList{rules.label(scalarText(row.value(QStringLiteral("description")))),
+                              rules.value(scalarText(row.value(QStringLiteral("value"))))};
+    }
+    return result;
+}
+
+QList<QStringList> genericRows(const QVariantList& rows, const DisplayRules& rules)
+{
+    QList<QStringList> result;
+    result.reserve(rows.size());
+    for (const QVariant& item : rows) {
+        const QVariantMap row = item.toMap();
+        QStringList parts;
+        for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
+            // The bytes are the hex view's, as on the page.
+            if (it.key() == QLatin1String("hexData") || it.key() == QLatin1String("payloadHex") ||
+                it.key() == QLatin1String("data"))
+                continue;
+            parts << QStringLiteral("%1: %2").arg(rules.label(it.key()),
+                                                  rules.value(scalarText(it.value())));
+        }
+        result << QStringList{parts.join(QStringLiteral("; "))};
+    }
+    return result;
+}
+
 } // namespace ovrant::documents::report

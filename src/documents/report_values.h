@@ -47,4 +47,36 @@ QList<ChartPoint> categoryCounts(const QVariantList& rows, Keys keys);
 // A list option read as texts: a string list, else the text of each list item.
 QStringList optionList(const QVariant& value);
 
+// The page's display rules as the export options carry them: the report's
+// language, the section titles of the export dialog, the field labels and
+// the value texts of the page's tables. Without them the report prints in
+// Russian with its own titles, values as they are.
+struct DisplayRules {
+    bool english = false;
+    QVariantMap titles;
+    QVariantMap labels;
+    QVariantMap values;
+
+    static DisplayRules fromOptions(const QVariantMap& options);
+    QString tr(const QString& russian, const QString& english) const;
+    // The section's title as the export dialog gave it, else `fallback`.
+    QString title(const QString& sectionKey, const QString& fallback) const;
+    // A field name's label, else the name.
+    QString label(const QString& name) const;
+    // A cell's text: a time of day with one hour digit takes two
+    // ("0:14:00" as "00:14:00"), a value the page names otherwise is named so.
+    QString value(const QString& text) const;
+};
+
+// One table row per dataset row, one cell per key, each through the rules.
+QList<QStringList> rowsFor(const QVariantList& rows, Keys keys, const DisplayRules& rules);
+// Whether every row names a field and its value ({description, value}; the
+// bytes beside them are the hex view's, not the report's).
+bool isDescribedList(const QVariantList& rows);
+// The {description, value} rows as [label, value] through the rules.
+QList<QStringList> describedRows(const QVariantList& rows, const DisplayRules& rules);
+// One single-cell table row per dataset row, every entry but the bytes as
+// "label: value" through the rules.
+QList<QStringList> genericRows(const QVariantList& rows, const DisplayRules& rules);
+
 } // namespace ovrant::documents::report

@@ -67,6 +67,7 @@ bool DownloadWorkflow::storeBlock(DownloadSession& session, quint8 trep, const Q
     QString error;
     if (!appendTemp(name, stored, error)) {
         session.result.error = error;
+        session.storeFailed = true;
         downloadEntry(logging::Level::Error,
                       QStringLiteral("Не удалось записать %1.tmp: %2").arg(name, error));
         return false;
@@ -100,10 +101,15 @@ int DownloadWorkflow::fetchPerDay(DownloadSession& session, const QString& name)
         QByteArray data;
         const int code = transferData(session.client, upload::kRequestActivities, quint32(t), 0,
                                       data, session.stop, session.log, {});
+        ++session.result.dayRequests;
         if (code == kTransferOk) {
             if (!storeBlock(session, upload::kRequestActivities, name, data))
                 return kTransferStoreFailed;
-        } else if (code != kTransferNegative) {
+            if (!data.isEmpty())
+                ++session.result.daysReceived;
+        } else if (code == kTransferNegative) {
+            ++session.result.dayRefusals;
+        } else {
             return code;
         }
         if (t + 86400 > lastTime)
@@ -171,8 +177,11 @@ void DownloadWorkflow::reportNkmFrame(DownloadSession& session, bool hasPayload,
 bool DownloadWorkflow::blockPhase(DownloadSession& session)
 {
     const DownloadOptions& o = session.options;
+    // A block that came but could not be written keeps the file's reason: the
+    // request itself went well.
     auto failRow = [&session](const QString& text) {
-        session.result.error = text;
+        if (!session.storeFailed)
+            session.result.error = text;
         return false;
     };
     // A single row passes on an answer (with or without data) and on a refusal.
@@ -195,6 +204,13 @@ bool DownloadWorkflow::blockPhase(DownloadSession& session)
         if (o.requestActivities) {
             if (fetchPerDay(session, QStringLiteral("REQUEST_ACTIVITIES")) != kTransferOk)
                 return failRow(QStringLiteral("Ошибка запроса деятельности"));
+            const DownloadResult& days = session.result;
+            if (days.dayRefusals > 0)
+                downloadEntry(logging::Level::Warning,
+                              QStringLiteral("Тахограф отклонил запросы деятельности: %1 из %2")
+                                  .arg(days.dayRefusals)
+                                  .arg(days.dayRequests),
+                              QStringLiteral("activities"));
             session.percent(30);
         }
         if (o.requestEvents) {
@@ -298,6 +314,8 @@ bool DownloadWorkflow::writeFile(DownloadSession& session, QString& path, QStrin
     // byte is on the disk. Until then the blocks stay in their files, so a
     // full disk costs the user nothing but a retry.
     if (!storage::saveFileContents(path, contents, &error)) {
+        // "<name>: <cause>" after the download's own words.
+        error = QStringLiteral("Не удалось записать файл выгрузки %1").arg(error);
         keepBlocks = true;
         return false;
     }

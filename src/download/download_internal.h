@@ -32,6 +32,9 @@ struct DownloadSession {
 
     // Request names in the order a block was first stored under them.
     QStringList tempNames;
+    // A block came but could not be written: result.error holds the file's
+    // reason, which the request's text must not replace.
+    bool storeFailed = false;
 
     // Crypto-module progress.
     quint32 nkmReceived = 0;

@@ -2,9 +2,12 @@
 #include "download/download_internal.h"
 #include "protocol/tachograph_client.h"
 #include "storage/app_paths.h"
+#include "storage/failure_texts.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <cerrno>
 
 namespace ovrant::download {
 namespace {
@@ -176,16 +179,21 @@ bool DownloadWorkflow::appendTemp(const QString& name, const QByteArray& bytes, 
     const QString folder = storage::AppPaths::downloadDirectory();
     QDir().mkpath(folder);
     QFile file(QDir(folder).filePath(name + QStringLiteral(".tmp")));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        error = file.errorString();
+    const auto failed = [&](int systemError) {
+        error = storage::fileFailureText(QStringLiteral("Не удалось записать файл выгрузки"),
+                                         file.fileName(), file.error(), systemError,
+                                         file.errorString());
         return false;
-    }
+    };
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return failed(errno);
+    errno = 0;
     const qint64 written = file.write(bytes);
-    const bool flushed = file.flush();
-    if (written != bytes.size() || !flushed) {
-        error = file.errorString();
-        file.close();
-        return false;
+    const int writeErrno = errno;
+    if (written != bytes.size() || file.error() != QFileDevice::NoError) {
+        // The system took only part of the bytes: the disk is full.
+        return failed(writeErrno != 0 ? writeErrno : ENOSPC);
     }
     file.close();
     return true;

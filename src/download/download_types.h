@@ -57,10 +57,23 @@ struct DownloadResult {
     QString nkm;
     QString card;
     QString error;
+    // The activity days asked for one by one, those the tachograph refused,
+    // and those it answered with data.
+    int dayRequests = 0;
+    int dayRefusals = 0;
+    int daysReceived = 0;
     // Why it failed: Cancelled for a stop, Timeout when the tachograph did not
     // answer, Io for a port, card or file, Negative or Protocol for an answer.
     protocol::LinkFailure failure = protocol::LinkFailure::None;
 };
+
+// The text a user reads for a failed download: a silent tachograph and a
+// stop by their kind (the workflow's text, with the transport's detail, goes
+// to the log), one text for a stop wherever it came; any other failure by the
+// workflow's text, which names the step or the file and its cause.
+QString userFailureText(const DownloadResult& result);
+// The one text of a stopped download.
+QString stoppedText();
 
 // Vehicle registration bytes (Windows-1251) as a file-name text: trimmed,
 // upper case, Cyrillic look-alikes of Latin capitals turned into them.

@@ -314,7 +314,8 @@ LinkResult DownloadWorkflow::transfer(DownloadSession& session, cards::ExternalC
     session.lastDay = unixDate(to);
 
     if (!blockPhase(session))
-        return LinkResult::failure(LinkFailure::Protocol, session.result.error);
+        return LinkResult::failure(session.storeFailed ? LinkFailure::Io : LinkFailure::Protocol,
+                                   session.result.error);
 
     answer =
         sendService(client, sid::kRequestTransferExit, {}, session.stop, 3, answerTimeoutMs, false);

@@ -9,9 +9,12 @@
 #include <QSet>
 
 #include <chrono>
+#include <condition_variable>
 #include <libudev.h>
+#include <mutex>
 #include <poll.h>
-#include <thread>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace ovrant::platform {
 namespace {
@@ -24,10 +27,15 @@ public:
             udev_monitor_unref(m_monitor);
         if (m_udev)
             udev_unref(m_udev);
+        if (m_wake >= 0)
+            ::close(m_wake);
     }
 
     bool open()
     {
+        m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (m_wake < 0)
+            return false;
         m_udev = udev_new();
         if (!m_udev)
             return false;
@@ -41,11 +49,12 @@ public:
 
     Wait waitForEvent(int timeoutMs) override
     {
-        pollfd descriptor{udev_monitor_get_fd(m_monitor), POLLIN, 0};
-        const int ready = ::poll(&descriptor, 1, timeoutMs);
+        pollfd descriptors[2] = {{udev_monitor_get_fd(m_monitor), POLLIN, 0}, {m_wake, POLLIN, 0}};
+        const int ready = ::poll(descriptors, 2, timeoutMs);
         if (ready < 0)
             return errno == EINTR ? Wait::TimedOut : Wait::Failed;
-        if (ready == 0)
+        // The wake-up stays readable: every later wait returns at once too.
+        if (ready == 0 || (descriptors[1].revents & POLLIN) || !(descriptors[0].revents & POLLIN))
             return Wait::TimedOut;
         udev_device* device = udev_monitor_receive_device(m_monitor);
         if (!device)
@@ -57,9 +66,16 @@ public:
         return relevant ? Wait::Event : Wait::TimedOut;
     }
 
+    void interrupt() override
+    {
+        const eventfd_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
+    }
+
 private:
     udev* m_udev = nullptr;
     udev_monitor* m_monitor = nullptr;
+    int m_wake = -1; // an eventfd that interrupt() makes readable
 };
 
 // Without udev: compares the list of serial ports at every wait and reports
@@ -74,7 +90,12 @@ public:
             --m_pending;
             return Wait::Event;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_interruptRequested.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                              [this] { return m_interrupted; }))
+                return Wait::TimedOut;
+        }
         const QSet<QString> now = currentPorts();
         m_pending = static_cast<int>((now - m_known).size() + (m_known - now).size());
         m_known = now;
@@ -82,6 +103,13 @@ public:
             return Wait::TimedOut;
         --m_pending;
         return Wait::Event;
+    }
+
+    void interrupt() override
+    {
+        std::lock_guard lock(m_mutex);
+        m_interrupted = true;
+        m_interruptRequested.notify_all();
     }
 
 private:
@@ -96,6 +124,9 @@ private:
 
     QSet<QString> m_known;
     int m_pending = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_interruptRequested;
+    bool m_interrupted = false;
 };
 
 bool udevDaemonActive()
@@ -141,6 +172,18 @@ std::unique_ptr<DeviceEventSource> PortChangeWatcher::systemSource()
 struct PortChangeWatcher::Watch {
     std::atomic<bool> stop{false};
     std::function<void()> callback;
+    // The source while the watch waits on it, so that stop() can interrupt
+    // the wait from the owner's thread.
+    std::mutex sourceMutex;
+    DeviceEventSource* source = nullptr;
+
+    void requestStop()
+    {
+        stop.store(true);
+        std::lock_guard lock(sourceMutex);
+        if (source)
+            source->interrupt();
+    }
 };
 
 PortChangeWatcher::PortChangeWatcher() : PortChangeWatcher(&PortChangeWatcher::systemSource) {}
@@ -165,6 +208,20 @@ bool PortChangeWatcher::start(std::function<void()> callback, QString* error)
     m_worker = std::make_unique<jobs::WorkerThread>(m_owner.get(), QStringLiteral("port.watch"));
     m_worker->post([watch, factory = m_factory, link = m_worker->link()] {
         std::unique_ptr<DeviceEventSource> source = factory ? factory() : nullptr;
+        {
+            std::lock_guard lock(watch->sourceMutex);
+            watch->source = source.get();
+        }
+        // A stop that came while the source was made has found none to
+        // interrupt; the flag is looked at before the first wait.
+        struct Detach {
+            Watch& watch;
+            ~Detach()
+            {
+                std::lock_guard lock(watch.sourceMutex);
+                watch.source = nullptr;
+            }
+        } detach{*watch};
         while (source && !watch->stop.load() && !link.stopRequested()) {
             const DeviceEventSource::Wait result = source->waitForEvent(waitStepMs);
             if (result == DeviceEventSource::Wait::Failed)
@@ -182,7 +239,7 @@ void PortChangeWatcher::stop()
 {
     if (!m_watch)
         return;
-    m_watch->stop.store(true);
+    m_watch->requestStop();
     // Called from the callback on the watch's own thread: that thread cannot
     // join itself, and the callback is still running. The watch ends after
     // the callback returns; the owner's stop() joins it.

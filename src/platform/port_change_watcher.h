@@ -21,6 +21,9 @@ public:
     virtual ~DeviceEventSource() = default;
     // Waits at most timeoutMs for one arrival or removal.
     virtual Wait waitForEvent(int timeoutMs) = 0;
+    // Called from another thread: ends the wait under way, and every later
+    // one, at once (as a time-out), so that a stop is never kept waiting.
+    virtual void interrupt() = 0;
 };
 
 // Makes the event source on the watcher's own thread; null when none can be
@@ -28,8 +31,9 @@ public:
 using DeviceEventSourceFactory = std::function<std::unique_ptr<DeviceEventSource>()>;
 
 // Calls back, on its own thread, once for every serial device plugged in or
-// pulled out. The callback must hand its work to the owner's thread itself; a
-// stop() from inside it only ends the watch (the owner's stop() joins).
+// pulled out; stop() interrupts the source's wait, so it returns at once. The callback must hand
+// its work to the owner's thread itself; a stop() from inside it only ends the watch (the owner's
+// stop() joins).
 class PortChangeWatcher {
 public:
     PortChangeWatcher();

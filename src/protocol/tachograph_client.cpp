@@ -1,6 +1,7 @@
 #include "protocol/tachograph_client.h"
 
 #include "bytes/byte_reader.h"
+#include "logging/application_logger.h"
 #include "protocol/service_ids.h"
 
 #include <QDeadlineTimer>
@@ -53,6 +54,25 @@ QString negativeText(const ServiceFrame& response)
         .toUpper();
 }
 
+// The frame is the tachograph's answer, positive or negative, to a request
+// with this service identifier.
+bool answersRequest(const ServiceFrame& frame, quint8 requestSid)
+{
+    // The acknowledgement of a part of a long TransferData answer is
+    // answered by the next part, in TransferData's name.
+    const bool acknowledgement = requestSid == sid::kAcknowledgeSubMessage;
+    if (frame.sid == sid::kNegativeResponse) {
+        const quint8 rejected = frame.data.isEmpty() ? 0 : static_cast<quint8>(frame.data.at(0));
+        return !frame.data.isEmpty() &&
+               (rejected == requestSid || (acknowledgement && rejected == sid::kTransferData));
+    }
+    if (acknowledgement)
+        return frame.sid == sid::positive(sid::kTransferData);
+    if (requestSid == sid::kDk)
+        return frame.sid == sid::kDkPositive;
+    return frame.sid == sid::positive(requestSid);
+}
+
 const QString kStopped = QStringLiteral("service read stopped");
 constexpr qsizetype maxRequestData = 65534;
 
@@ -74,7 +94,16 @@ void TachographClient::configure(const QString& portName, int baud, QSerialPort:
 
 bool TachographClient::open(QString* error)
 {
-    return m_transport.open(error);
+    std::lock_guard lock(m_mutex);
+    if (m_transport.isOpen())
+        return true;
+    m_sentSids.reset();
+    if (!m_transport.open(error))
+        return false;
+    // A session stopped on this line may have left answers in the port's
+    // buffer; they belong to nobody now.
+    m_transport.discardInput();
+    return true;
 }
 
 void TachographClient::close()
@@ -151,6 +180,10 @@ ExchangeResult TachographClient::exchangeLocked(quint8 sid, const QByteArray& da
     ExchangeResult outcome;
     const int tries = qMax(1, policy.attempts);
     for (int i = 0; i < tries; ++i) {
+        // A late answer to the attempt before must not be taken for the
+        // answer to this one.
+        if (i > 0)
+            m_transport.discardInput();
         outcome = attempt(sid, data, policy, stop);
         // A refusal is an answer; a stop ends the attempts.
         if (outcome.answered || outcome.result.cancelled())
@@ -174,6 +207,7 @@ ExchangeResult TachographClient::attempt(quint8 sid, const QByteArray& data,
     };
     if (stopped())
         return outcome;
+    m_sentSids.set(sid);
     const QDeadlineTimer whole = policy.pendingTotalMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
                                                            : QDeadlineTimer(policy.pendingTotalMs);
     QString text;
@@ -181,6 +215,7 @@ ExchangeResult TachographClient::attempt(quint8 sid, const QByteArray& data,
         outcome.result = LinkResult::failure(LinkFailure::Io, text);
         return outcome;
     }
+    const QDeadlineTimer firstAnswer(policy.answerMs);
     // A read that ends while the stop flag is set was stopped, whatever the
     // last byte wait reported.
     const auto read = [&](ServiceFrame& frame, int waitMs) {
@@ -191,8 +226,21 @@ ExchangeResult TachographClient::attempt(quint8 sid, const QByteArray& data,
         return got.ok();
     };
     ServiceFrame answer;
-    if (!read(answer, policy.answerMs))
-        return outcome;
+    // An earlier request's answer that came too late is skipped; the wait
+    // for this request's own answer goes on within its bound.
+    for (;;) {
+        if (!read(answer, int(firstAnswer.remainingTime())))
+            return outcome;
+        if (!isLateAnswer(answer, sid))
+            break;
+        logging::ApplicationLogger::write(
+            logging::Level::Warning, m_transport.logCategory(QStringLiteral("serial")),
+            QStringLiteral("late answer skipped: SID 0x%1 while waiting for the answer to 0x%2")
+                .arg(hex2(answer.sid), hex2(sid)),
+            QStringLiteral("exchange"));
+        if (stopped())
+            return outcome;
+    }
     // The tachograph asks for more time: its real answer follows, each frame
     // within pendingFrameMs and all within the bound of the attempt.
     while (policy.pendingFrameMs > 0 && fromTachograph(answer) && isResponsePending(answer)) {
@@ -217,9 +265,21 @@ ExchangeResult TachographClient::attempt(quint8 sid, const QByteArray& data,
     return outcome;
 }
 
+bool TachographClient::isLateAnswer(const ServiceFrame& frame, quint8 requestSid) const
+{
+    if (!fromTachograph(frame) || answersRequest(frame, requestSid))
+        return false;
+    for (int earlier = 0; earlier < 256; ++earlier) {
+        if (m_sentSids.test(size_t(earlier)) && answersRequest(frame, quint8(earlier)))
+            return true;
+    }
+    return false;
+}
+
 LinkResult TachographClient::writeOnly(quint8 sid, const QByteArray& data, bool drain)
 {
     std::lock_guard lock(m_mutex);
+    m_sentSids.set(sid);
     QString text;
     if (!m_transport.writeService(buildRequest(sid, data), &text))
         return LinkResult::failure(LinkFailure::Io, text);
@@ -323,6 +383,10 @@ bool TachographClient::openAndStartCommunication(int attempts, QString* error)
         return false;
     const int tries = qMax(1, attempts);
     for (int i = 0; i < tries; ++i) {
+        // The answer to an attempt that timed out may still come: dropped
+        // here, and skipped by its identifier when it comes later still.
+        if (i > 0)
+            discardInput();
         if (startCommunication(nullptr, error)) {
             if (error)
                 error->clear();

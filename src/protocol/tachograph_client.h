@@ -9,6 +9,7 @@
 #include <QSerialPort>
 #include <QString>
 #include <atomic>
+#include <bitset>
 #include <mutex>
 
 namespace ovrant::protocol {
@@ -139,6 +140,9 @@ private:
     ExchangeResult attempt(quint8 sid, const QByteArray& data, const ExchangePolicy& policy,
                            const std::atomic<bool>* stop);
     LinkResult writeOnly(quint8 sid, const QByteArray& data, bool drain);
+    // A frame from the tachograph that answers a request sent earlier on this
+    // line, not the one with requestSid.
+    bool isLateAnswer(const ServiceFrame& frame, quint8 requestSid) const;
     // copy, when given, receives the answer whenever one came.
     bool service(quint8 sid, const QByteArray& data, quint8 positiveSid, int timeoutMs,
                  ServiceFrame& response, QString* error, ServiceFrame* copy = nullptr);
@@ -147,6 +151,8 @@ private:
     ServiceFrame m_lastResponse;
     LinkResult m_lastResult;
     const std::atomic<bool>* m_stop = nullptr;
+    // The service identifiers requested since the port was opened.
+    std::bitset<256> m_sentSids;
     int m_readIdentifierMs = readDataByIdentifierTimeoutMs;
     int m_writeIdentifierMs = serviceTimeoutMs;
     int m_memoryMs = serviceTimeoutMs;

@@ -6,6 +6,7 @@
 #include "logging/application_logger.h"
 #include "logging/clock.h"
 #include "protocol/download_detector.h"
+#include "protocol/link_failure_text.h"
 #include "protocol/serial_port_catalog.h"
 #include "storage/app_paths.h"
 
@@ -52,7 +53,11 @@ int calibrationProbe(const StartupOptions& options, QCoreApplication& app, std::
     auto* workflow = new calibration::CalibrationWorkflow(&app);
     workflow->configure(probeSettings(options));
     QString error;
+    workflow->clearFailure();
     const bool read = workflow->readCalibration(&error);
+    // The cause as the page shows it; the transport's detail is in the log.
+    if (!read)
+        error = protocol::linkFailureText(workflow->lastLinkFailure(), error);
     writeLine(out, QStringLiteral("calibration_read=%1 port=%2 baud=%3 error=%4")
                        .arg(QLatin1String(flag(read)), options.probePort)
                        .arg(options.baud)
@@ -75,7 +80,10 @@ int canProbe(const StartupOptions& options, QCoreApplication& app, std::FILE* ou
     workflow->configure(probeSettings(options));
     QString error;
     QByteArray result;
+    workflow->clearFailure();
     const bool read = workflow->readCalibration(&error);
+    if (!read)
+        error = protocol::linkFailureText(workflow->lastLinkFailure(), error);
     const bool session = read && workflow->startAdjustmentSession(&error);
     bool detected = false;
     if (session) {
@@ -118,10 +126,12 @@ int downloadProbe(const StartupOptions& options, std::FILE* out)
         settings, what, stop,
         [out](const QString& text) { writeLine(out, QStringLiteral("status=") + text); },
         [out](int percent) { writeLine(out, QStringLiteral("progress=%1").arg(percent)); });
+    // The cause as the page says it.
+    const QString error = result.success ? QString() : download::userFailureText(result);
     writeLine(out, QStringLiteral("download_success=%1 output=%2 vehicle=%3 nkm=%4 card=%5 "
                                   "error=%6")
                        .arg(QLatin1String(flag(result.success)), result.output, result.vehicle,
-                            result.nkm, result.card, result.error));
+                            result.nkm, result.card, error));
     return result.success ? 0 : 4;
 }
 

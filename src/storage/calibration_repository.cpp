@@ -127,38 +127,59 @@ CalibrationRepository::CalibrationRepository(const QString& databasePath)
                    repositoryPath(databasePath, QStringLiteral("CalibrationDB.db")))
 {
     if (m_connection.isOpen())
-        initialize();
+        ensureTable();
 }
 
-bool CalibrationRepository::initialize()
+bool CalibrationRepository::ensureTable() const
 {
-    if (!executeUpdate(createTableStatement(), {}, nullptr))
+    if (m_tableReady)
+        return true;
+    if (!m_connection.isOpen()) {
+        m_connection.setLastError(notOpenText(m_connection.database()));
         return false;
+    }
+    const QSqlDatabase& db = m_connection.database();
+    QString error;
+    const auto notMade = [&] {
+        m_connection.setLastError(
+            QStringLiteral("Не удалось создать таблицу Calibrations: %1").arg(error));
+        return false;
+    };
+    if (!storage::executeUpdate(db, createTableStatement(), {}, nullptr, &error))
+        return notMade();
+    // Files made by an older version lack the later columns.
+    const QList<QVariantMap> present =
+        storage::selectRecords(db, QStringLiteral("PRAGMA table_info(Calibrations)"), {}, &error);
+    if (!error.isEmpty())
+        return notMade();
+    QSet<QString> names;
+    for (const QVariantMap& column : present)
+        names.insert(column.value(QStringLiteral("name")).toString().toLower());
     for (const JournalColumn& column : journalColumns) {
-        if (column.origin != LaterParameter)
+        if (column.origin != LaterParameter ||
+            names.contains(QString::fromLatin1(column.name).toLower()))
             continue;
         const QString statement = QStringLiteral("ALTER TABLE Calibrations ADD COLUMN %1 %2")
                                       .arg(QLatin1String(column.name), QLatin1String(column.type));
-        QString error;
-        if (!storage::executeUpdate(m_connection.database(), statement, {}, nullptr, &error) &&
-            !error.contains(QLatin1String("duplicate column name"), Qt::CaseInsensitive)) {
-            m_connection.setLastError(error);
-            return false;
-        }
+        if (!storage::executeUpdate(db, statement, {}, nullptr, &error))
+            return notMade();
     }
+    m_tableReady = true;
     return true;
 }
 
 bool CalibrationRepository::executeUpdate(const QString& sql, const QVariantList& values,
                                           int* rowsAffected) const
 {
-    return storage::executeUpdate(m_connection.database(), sql, values, rowsAffected,
-                                  m_connection.errorSlot());
+    return ensureTable() && storage::executeUpdate(m_connection.database(), sql, values,
+                                                   rowsAffected, m_connection.errorSlot());
 }
 
 QList<QVariantMap> CalibrationRepository::selectRecords(const QString& sql,
                                                         const QVariantList& values) const
 {
+    if (!ensureTable())
+        return {};
     return storage::selectRecords(m_connection.database(), sql, values, m_connection.errorSlot());
 }
 
@@ -174,17 +195,15 @@ int CalibrationRepository::startCalibrationRecord(const QString& vuSerialNumber,
                                                   const QString& workshopAddress,
                                                   unsigned int workshopCardExpiryDate)
 {
-    if (!m_connection.isOpen()) {
-        m_connection.setLastError(notOpenText(m_connection.database()));
+    if (!ensureTable())
         return -1;
-    }
     QSqlQuery query(m_connection.database());
     const QString sql = QStringLiteral(
         "INSERT INTO Calibrations(VuSerialNumber, WorkshopCodeFBU, CalibrationPurpose, "
         "WorkshopName, WorkshopAddress, WorkshopCardExpiryDate, MasterCardNumber, SkziNumber, "
         "WriteResult, WriteTimestamp) VALUES(?, ?, ?, ?, ?, ?, ?, ?, 0, CURRENT_TIMESTAMP)");
     if (!query.prepare(sql)) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return -1;
     }
     bindValues(query, {vuSerialNumber, workshopCodeFBU, calibrationPurpose, workshopName,
@@ -192,7 +211,7 @@ int CalibrationRepository::startCalibrationRecord(const QString& vuSerialNumber,
                        QVariant(QMetaType::fromType<QString>()),
                        QVariant(QMetaType::fromType<QString>())});
     if (!query.exec()) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return -1;
     }
     return query.lastInsertId().toInt();
@@ -321,9 +340,15 @@ int CalibrationRepository::maxSuccessfulOrderNumber() const
     return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("MaxOrderNumber")).toInt();
 }
 
-bool CalibrationRepository::deleteCalibration(int id)
+CalibrationRepository::Removal CalibrationRepository::removeCalibration(int id)
 {
-    return updateOneRow(QStringLiteral("DELETE FROM Calibrations WHERE Id = ?"), {id});
+    int changed = 0;
+    if (!executeUpdate(QStringLiteral("DELETE FROM Calibrations WHERE Id = ?"), {id}, &changed))
+        return Removal::Failed;
+    if (changed > 0)
+        return Removal::Removed;
+    m_connection.setLastError(QStringLiteral("Запись журнала уже удалена"));
+    return Removal::Gone;
 }
 
 bool CalibrationRepository::testConnection() const

@@ -39,7 +39,11 @@ public:
                                                     const QString& customerText) const;
     int calibrationId(const QString& serial, const QDateTime& when) const;
     int maxSuccessfulOrderNumber() const;
-    bool deleteCalibration(int id);
+    // Removed: the row is gone now; Gone: it was not there (removed
+    // elsewhere), and lastError() says so; Failed: the database refused.
+    enum class Removal { Removed, Gone, Failed };
+    Removal removeCalibration(int id);
+    bool deleteCalibration(int id) { return removeCalibration(id) == Removal::Removed; }
 
     bool testConnection() const;
     QString databasePath() const { return m_connection.path(); }
@@ -52,13 +56,16 @@ public:
     static const QSet<QString>& writableColumns();
 
 private:
-    bool initialize();
+    // Makes the table (again, after a failure such as a full disk); false with
+    // the reason as the last error while it cannot be made.
+    bool ensureTable() const;
     bool executeUpdate(const QString& sql, const QVariantList& values, int* rowsAffected) const;
     QList<QVariantMap> selectRecords(const QString& sql, const QVariantList& values) const;
     bool updateOneRow(const QString& sql, const QVariantList& values);
 
     // Mutable: const lookups record their failure as the last error.
     mutable SqliteConnection m_connection;
+    mutable bool m_tableReady = false;
 };
 
 } // namespace ovrant::storage

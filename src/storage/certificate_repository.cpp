@@ -93,12 +93,12 @@ int CertificateRepository::saveCertificate(const QVariantMap& fieldMap, const QS
     if (!query.prepare(
             QStringLiteral("INSERT INTO CertificateData(%1) VALUES(%2)")
                 .arg(columns.join(QLatin1Char(',')), placeholders.join(QLatin1Char(','))))) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return -1;
     }
     bindValues(query, values);
     if (!query.exec()) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return -1;
     }
     return query.lastInsertId().toInt();

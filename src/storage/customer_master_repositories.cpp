@@ -1,5 +1,6 @@
 #include "storage/customer_master_repositories.h"
 
+#include "storage/failure_texts.h"
 #include "storage/retirable_rows.h"
 #include "storage/sql_records.h"
 
@@ -14,10 +15,14 @@ const RetirableRows masters(QStringLiteral("Masters"), QStringLiteral("FullName"
 
 bool execSchema(const QSqlDatabase& db, QString* error, const QList<QString>& statements)
 {
+    if (!db.isOpen()) {
+        *error = notOpenText(db);
+        return false;
+    }
     QSqlQuery query(db);
     for (const QString& statement : statements) {
         if (!query.exec(statement)) {
-            *error = query.lastError().text();
+            *error = databaseFailureText(query.lastError(), db);
             return false;
         }
     }
@@ -122,7 +127,7 @@ int CustomerRepository::addCustomer(const QString& name, const QString& address,
         QStringLiteral("INSERT INTO Customers(CustomerName, Address, Phone) VALUES(?, ?, ?)"));
     bindValues(query, {trimmed, address, phone});
     if (!query.exec()) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return -1;
     }
     return query.lastInsertId().toInt();
@@ -189,7 +194,7 @@ QList<Customer> CustomerRepository::queryCustomers(const QString& sql,
     query.prepare(sql);
     bindValues(query, values);
     if (!query.exec()) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return {};
     }
     return readCustomers(query);
@@ -303,7 +308,7 @@ int MasterRepository::addMaster(const QString& fullName)
     query.prepare(QStringLiteral("INSERT INTO Masters(FullName) VALUES(?)"));
     query.addBindValue(trimmed);
     if (!query.exec()) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return -1;
     }
     return query.lastInsertId().toInt();
@@ -363,7 +368,7 @@ QList<Master> MasterRepository::queryMasters(const QString& sql) const
 {
     QSqlQuery query(m_connection.database());
     if (!query.exec(sql)) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return {};
     }
     return readMasters(query);

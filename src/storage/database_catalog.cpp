@@ -147,6 +147,9 @@ bool DatabaseCatalog::migrateReportsDatabase(const QString& legacyPath, const QS
             QStringLiteral("Не удалось скопировать прежнюю базу отчётов: %1").arg(legacyPath));
     case SnapshotOutcome::CheckFailed:
         return fail(error, failedCheck);
+    case SnapshotOutcome::NoSpace:
+        return fail(error,
+                    QStringLiteral("Не удалось скопировать прежнюю базу отчётов: %1").arg(detail));
     case SnapshotOutcome::RenameFailed:
         break;
     }

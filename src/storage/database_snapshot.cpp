@@ -1,5 +1,6 @@
 #include "storage/database_snapshot.h"
 
+#include "storage/failure_texts.h"
 #include "storage/sqlite_connection.h"
 
 #include <QFile>
@@ -32,7 +33,7 @@ void removeCopy(const QString& path)
     QFile::remove(path + QStringLiteral("-shm"));
 }
 
-enum class VacuumResult { Written, CopyFailed, NotADatabase };
+enum class VacuumResult { Written, CopyFailed, NotADatabase, NoSpace };
 
 VacuumResult vacuumInto(const QString& sourcePath, const QString& copyPath, QString* detail)
 {
@@ -48,7 +49,12 @@ VacuumResult vacuumInto(const QString& sourcePath, const QString& copyPath, QStr
         if (query.exec())
             return VacuumResult::Written;
     }
-    setDetail(detail, query.lastError().text());
+    // The copy is what is written: a full disk is the copy's, named by the
+    // database it copies.
+    const int systemError = databaseSystemError(source.database());
+    setDetail(detail, databaseFailureText(query.lastError(), sourcePath, systemError));
+    if (databaseFailureKind(query.lastError(), systemError) == DatabaseFailure::Full)
+        return VacuumResult::NoSpace;
     return isContentFault(query.lastError()) ? VacuumResult::NotADatabase
                                              : VacuumResult::CopyFailed;
 }
@@ -67,7 +73,7 @@ DatabaseCheck quickCheckDatabase(const QString& path, QString* detail)
     }
     QSqlQuery query(connection.database());
     if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
-        setDetail(detail, query.lastError().text());
+        setDetail(detail, databaseFailureText(query.lastError(), connection.database()));
         return isContentFault(query.lastError()) ? DatabaseCheck::Failed
                                                  : DatabaseCheck::CouldNotRun;
     }
@@ -87,8 +93,14 @@ SnapshotOutcome writeCheckedSnapshot(const QString& sourcePath, const QString& t
     const VacuumResult vacuum = vacuumInto(sourcePath, copyPath, detail);
     if (vacuum != VacuumResult::Written) {
         removeCopy(copyPath);
-        return vacuum == VacuumResult::NotADatabase ? SnapshotOutcome::CheckFailed
-                                                    : SnapshotOutcome::CopyFailed;
+        switch (vacuum) {
+        case VacuumResult::NotADatabase:
+            return SnapshotOutcome::CheckFailed;
+        case VacuumResult::NoSpace:
+            return SnapshotOutcome::NoSpace;
+        default:
+            return SnapshotOutcome::CopyFailed;
+        }
     }
     if (quickCheckDatabase(copyPath, detail) != DatabaseCheck::Passed) {
         removeCopy(copyPath);

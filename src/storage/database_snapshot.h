@@ -16,7 +16,9 @@ enum class DatabaseCheck { Passed, Failed, CouldNotRun };
 // SQLite found (its first lines) or why the check could not run.
 DatabaseCheck quickCheckDatabase(const QString& path, QString* detail);
 
-enum class SnapshotOutcome { Written, CopyFailed, CheckFailed, RenameFailed };
+// NoSpace: the copy did not fit on the disk (`detail` says so); CopyFailed:
+// any other reason the copy was not made.
+enum class SnapshotOutcome { Written, CopyFailed, CheckFailed, RenameFailed, NoSpace };
 
 // Writes a snapshot of sourcePath beside targetPath under a temporary name,
 // checks the copy with quickCheckDatabase and renames it to targetPath, which

@@ -1,5 +1,6 @@
 #include "storage/retirable_rows.h"
 
+#include "storage/failure_texts.h"
 #include "storage/sql_records.h"
 
 #include <QSqlError>
@@ -61,7 +62,7 @@ QMap<int, QString> RetirableRows::dictionary(const QSqlDatabase& db, bool includ
                   .arg(m_table, m_nameColumn);
     if (!query.exec(sql)) {
         if (error)
-            *error = query.lastError().text();
+            *error = databaseFailureText(query.lastError(), db);
         return {};
     }
     QMap<int, QString> names;

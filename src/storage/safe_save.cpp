@@ -1,11 +1,12 @@
 #include "storage/safe_save.h"
 
+#include "storage/failure_texts.h"
+
 #include <QBuffer>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
-#include <cstring>
 
 namespace ovrant::storage {
 namespace {
@@ -17,17 +18,13 @@ bool fail(QString* error, const QString& text)
     return false;
 }
 
-// The device's own text; Qt's "Unknown error" is replaced by the system's text
-// of the last failed call, which is what the user needs to see (a full disk, a
-// file-size limit, a missing right).
-QString deviceError(const QSaveFile& file, int savedErrno)
+// The file's name and the cause in words; the system's own text and number go
+// to the log. Qt's kind alone is often "unknown" for a failed write, so the
+// system's number of the failed call decides first.
+QString deviceError(const QString& path, const QSaveFile& file, int savedErrno)
 {
-    const QString text = file.errorString();
-    if (!text.isEmpty() && text != QLatin1String("Unknown error"))
-        return text;
-    if (savedErrno != 0)
-        return QString::fromLocal8Bit(std::strerror(savedErrno));
-    return text;
+    return fileFailureText(QFileInfo(path).fileName(), path, file.error(), savedErrno,
+                           file.errorString());
 }
 
 } // namespace
@@ -46,27 +43,26 @@ bool saveFileContents(const QString& path, const QByteArray& contents, QString* 
     // Unbuffered: every write reaches the system at once and its failure is
     // seen where it happens.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return failAt(SaveFailure::Open, QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(),
-                                                                      deviceError(file, errno)));
+        return failAt(SaveFailure::Open, deviceError(path, file, errno));
     errno = 0;
     // A file-size limit or a full disk can make the system take only part of
     // the bytes without Qt noting an error: the count is what tells.
     const qint64 written = file.write(contents);
     const int writeErrno = errno;
     if (written != contents.size() || file.error() != QFileDevice::NoError) {
-        const QString text = deviceError(file, writeErrno != 0 ? writeErrno : ENOSPC);
+        const QString text = deviceError(path, file, writeErrno != 0 ? writeErrno : ENOSPC);
         file.cancelWriting();
         return failAt(SaveFailure::Write, text);
     }
     errno = 0;
     if (!file.flush() || file.error() != QFileDevice::NoError) {
-        const QString text = deviceError(file, errno);
+        const QString text = deviceError(path, file, errno);
         file.cancelWriting();
         return failAt(SaveFailure::Write, text);
     }
     errno = 0;
     if (!file.commit())
-        return failAt(SaveFailure::Commit, deviceError(file, errno));
+        return failAt(SaveFailure::Commit, deviceError(path, file, errno));
     return true;
 }
 

@@ -15,7 +15,7 @@ namespace ovrant::storage {
 // it buffers small writes and its commit() can report success after the flush
 // failed (a full disk leaves a 0-byte file behind). These helpers write, flush,
 // check the device's error, and only then commit; on any failure the target is
-// left as it was and the error is the system's own text.
+// left as it was and the error names the file and the cause in words.
 
 // Where a save failed: the file could not be made, its bytes could not all be
 // written, or the finished file could not replace the target.

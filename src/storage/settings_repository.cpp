@@ -18,12 +18,12 @@ struct DefaultSetting {
 
 // Order matters: a fresh table holds these as Id 1 to 23.
 constexpr DefaultSetting defaultSettings[] = {
-    {"Ports", "DownloadPortName", "COM1", "String"},
+    {"Ports", "DownloadPortName", "", "String"},
     {"Ports", "DownloadPortMaxBitrate", "115200", "Int"},
     {"Ports", "DownloadPortStartBitrate", "9600", "Int"},
-    {"Ports", "CalibrationPortName", "COM2", "String"},
+    {"Ports", "CalibrationPortName", "", "String"},
     {"Ports", "CalibrationPortBitrate", "115200", "Int"},
-    {"Ports", "PelrinPortName", "COM3", "String"},
+    {"Ports", "PelrinPortName", "", "String"},
     {"Main", "UsePelrin", "0", "Bool"},
     {"Main", "CardReader", nullptr, "String"},
     {"Main", "LogEnable", "1", "Bool"},
@@ -102,7 +102,7 @@ bool SettingsRepository::initialize()
         };
         for (const QString& statement : schema) {
             if (!query.exec(statement)) {
-                m_connection.setLastError(query.lastError().text());
+                m_connection.setFailure(query.lastError());
                 return false;
             }
         }
@@ -113,7 +113,7 @@ bool SettingsRepository::initialize()
     }
 
     if (!m_connection.database().transaction()) {
-        m_connection.setLastError(m_connection.database().lastError().text());
+        m_connection.setFailure(m_connection.database().lastError());
         return false;
     }
     for (const DefaultSetting& row : defaultSettings) {
@@ -126,7 +126,7 @@ bool SettingsRepository::initialize()
         }
     }
     if (!m_connection.database().commit()) {
-        m_connection.setLastError(m_connection.database().lastError().text());
+        m_connection.setFailure(m_connection.database().lastError());
         return false;
     }
     return true;
@@ -142,7 +142,7 @@ bool SettingsRepository::insertDefault(const QString& section, const QString& ke
     query.addBindValue(value.isNull() ? QVariant(QMetaType::fromType<QString>()) : value);
     query.addBindValue(valueType);
     if (!query.exec()) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return false;
     }
     return true;
@@ -195,7 +195,7 @@ bool SettingsRepository::setValue(const QString& section, const QString& key, co
     query.addBindValue(value);
     query.addBindValue(valueType);
     if (!query.exec()) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return false;
     }
     // The stamp is always SQLite's CURRENT_TIMESTAMP (UTC, "YYYY-MM-DD HH:MM:SS"),
@@ -207,7 +207,7 @@ bool SettingsRepository::setValue(const QString& section, const QString& key, co
     query.addBindValue(section);
     query.addBindValue(key);
     if (!query.exec()) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return false;
     }
     return true;
@@ -223,7 +223,7 @@ std::optional<QString> SettingsRepository::storedValue(const QString& section,
     query.addBindValue(section);
     query.addBindValue(key);
     if (!query.exec()) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return std::nullopt;
     }
     if (!query.next())
@@ -259,7 +259,7 @@ bool SettingsRepository::beginTransaction()
     }
     QSqlQuery query(m_connection.database());
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return false;
     }
     return true;
@@ -268,7 +268,7 @@ bool SettingsRepository::beginTransaction()
 bool SettingsRepository::commitTransaction()
 {
     if (!m_connection.database().commit()) {
-        m_connection.setLastError(m_connection.database().lastError().text());
+        m_connection.setFailure(m_connection.database().lastError());
         return false;
     }
     return true;
@@ -277,7 +277,7 @@ bool SettingsRepository::commitTransaction()
 void SettingsRepository::rollbackTransaction()
 {
     if (!m_connection.database().rollback())
-        m_connection.setLastError(m_connection.database().lastError().text());
+        m_connection.setFailure(m_connection.database().lastError());
 }
 
 } // namespace ovrant::storage

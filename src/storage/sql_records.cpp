@@ -1,6 +1,7 @@
 #include "storage/sql_records.h"
 
 #include "storage/app_paths.h"
+#include "storage/failure_texts.h"
 
 #include <QDateTime>
 #include <QSqlError>
@@ -39,10 +40,10 @@ QString repositoryPath(const QString& givenPath, const QString& defaultFileName)
 
 QString notOpenText(const QSqlDatabase& database)
 {
-    const QString driverText = database.lastError().text();
-    if (!driverText.isEmpty())
-        return driverText;
-    return QStringLiteral("Database is not open: %1").arg(database.databaseName());
+    // The open's own failure was logged when it happened.
+    const DatabaseFailure kind = databaseFailureKind(database.lastError());
+    return databaseFailureText(kind == DatabaseFailure::None ? DatabaseFailure::CannotOpen : kind,
+                               database.databaseName());
 }
 
 bool executeUpdate(const QSqlDatabase& database, const QString& sql, const QVariantList& values,
@@ -56,13 +57,13 @@ bool executeUpdate(const QSqlDatabase& database, const QString& sql, const QVari
     QSqlQuery query(database);
     if (!query.prepare(sql)) {
         if (error)
-            *error = query.lastError().text();
+            *error = databaseFailureText(query.lastError(), database);
         return false;
     }
     bindValues(query, values);
     if (!query.exec()) {
         if (error)
-            *error = query.lastError().text();
+            *error = databaseFailureText(query.lastError(), database);
         return false;
     }
     if (rowsAffected)
@@ -90,13 +91,13 @@ QList<QVariantMap> selectRecords(const QSqlDatabase& database, const QString& sq
     query.setForwardOnly(true);
     if (!query.prepare(sql)) {
         if (error)
-            *error = query.lastError().text();
+            *error = databaseFailureText(query.lastError(), database);
         return rows;
     }
     bindValues(query, values);
     if (!query.exec()) {
         if (error)
-            *error = query.lastError().text();
+            *error = databaseFailureText(query.lastError(), database);
         return rows;
     }
     while (query.next())

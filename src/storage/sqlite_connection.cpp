@@ -1,5 +1,6 @@
 #include "storage/sqlite_connection.h"
 
+#include "storage/failure_texts.h"
 #include "storage/sql_records.h"
 
 namespace ovrant::storage {
@@ -17,7 +18,12 @@ SqliteConnection::SqliteConnection(const QString& namePrefix, const QString& pat
         m_database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     m_database.setDatabaseName(m_path);
     if (!m_database.open())
-        m_lastError = notOpenText(m_database);
+        setFailure(m_database.lastError());
+}
+
+void SqliteConnection::setFailure(const QSqlError& error)
+{
+    m_lastError = databaseFailureText(error, m_path, databaseSystemError(m_database));
 }
 
 SqliteConnection::~SqliteConnection()

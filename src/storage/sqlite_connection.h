@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
 namespace ovrant::storage {
@@ -38,6 +39,9 @@ public:
     // recorded with setLastError().
     const QString& lastError() const { return m_lastError; }
     void setLastError(const QString& text) { m_lastError = text; }
+    // Records a driver's failure as the user's text (by SQLite's code, the
+    // file named); the driver's own text goes to the log.
+    void setFailure(const QSqlError& error);
     void clearLastError() { m_lastError.clear(); }
     // Where helpers taking a trailing `QString* error` write the owner's failure.
     QString* errorSlot() { return &m_lastError; }

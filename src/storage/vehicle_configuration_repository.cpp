@@ -49,7 +49,7 @@ bool VehicleConfigurationRepository::initialize()
             "AUTOINCREMENT,Manufacturer TEXT NOT NULL COLLATE NOCASE,Model TEXT NOT NULL COLLATE "
             "NOCASE,ParametersJson TEXT NOT NULL,UpdatedAt TEXT NOT NULL DEFAULT "
             "CURRENT_TIMESTAMP,UNIQUE(Manufacturer, Model))"))) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return false;
     }
     return true;
@@ -61,7 +61,7 @@ QVariantList VehicleConfigurationRepository::all() const
         return {};
     QSqlQuery query(m_connection.database());
     if (!query.exec(selectColumns + QStringLiteral(" ORDER BY Manufacturer, Model"))) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return {};
     }
     QVariantList profiles;
@@ -105,7 +105,7 @@ QVariantList VehicleConfigurationRepository::manufacturers() const
     QSqlQuery query(m_connection.database());
     if (!query.exec(QStringLiteral(
             "SELECT DISTINCT Manufacturer FROM VehicleConfigurations ORDER BY Manufacturer"))) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return {};
     }
     QVariantList names;
@@ -123,7 +123,7 @@ QVariantList VehicleConfigurationRepository::models(const QString& manufacturer)
                                  "= ? COLLATE NOCASE ORDER BY Model"));
     query.addBindValue(manufacturer.trimmed());
     if (!query.exec()) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return {};
     }
     QVariantList choices;
@@ -173,7 +173,7 @@ bool VehicleConfigurationRepository::save(int id, const QString& manufacturer, c
         query.addBindValue(json);
     }
     if (!query.exec()) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return false;
     }
     // A profile that is no longer there (deleted meanwhile, or an Id from
@@ -209,7 +209,7 @@ bool VehicleConfigurationRepository::remove(int id)
     query.prepare(QStringLiteral("DELETE FROM VehicleConfigurations WHERE Id = ?"));
     query.addBindValue(id);
     if (!query.exec()) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return false;
     }
     return query.numRowsAffected() > 0;

@@ -1,6 +1,7 @@
 #include "storage/vehicle_repository.h"
 
 #include "storage/app_paths.h"
+#include "storage/failure_texts.h"
 #include "storage/sql_records.h"
 
 #include <QSqlError>
@@ -19,13 +20,13 @@ int toInt(const QVariant& value)
 // the query) the text of the first query that did not prepare.
 QString preparationError(const QSqlDatabase& db, std::initializer_list<const QSqlQuery*> queries)
 {
-    QString text = db.lastError().text();
+    QSqlError error = db.lastError();
     for (const QSqlQuery* query : queries) {
-        if (!text.trimmed().isEmpty())
+        if (error.type() != QSqlError::NoError)
             break;
-        text = query->lastError().text();
+        error = query->lastError();
     }
-    return text;
+    return databaseFailureText(error, db);
 }
 
 const QString modelInsertWithoutId = QStringLiteral(
@@ -59,7 +60,7 @@ VehicleRepository::VehicleRepository(QString databasePath)
 
 bool VehicleRepository::failWithConnectionError()
 {
-    m_connection.setLastError(m_connection.database().lastError().text());
+    m_connection.setFailure(m_connection.database().lastError());
     return false;
 }
 
@@ -80,12 +81,12 @@ bool VehicleRepository::initialize()
     };
     for (const QString& statement : schema) {
         if (!query.exec(statement)) {
-            m_connection.setLastError(query.lastError().text());
+            m_connection.setFailure(query.lastError());
             return false;
         }
     }
     if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM Manufacturers")) || !query.next()) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return false;
     }
     const qint64 count = query.value(0).toLongLong();
@@ -98,7 +99,7 @@ bool VehicleRepository::initialize()
             "'HINO', 'ISUZU', 'IVECO', 'KAMAZ', 'MAN', 'MAZ', 'MERCEDES-BENZ', 'RENAULT', "
             "'SCANIA', 'VOLVO', 'VW', 'SITRAC')")) ||
         !query.next()) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return false;
     }
     const qint64 builtIn = query.value(0).toLongLong();
@@ -129,7 +130,7 @@ bool VehicleRepository::seedDefaultCatalog()
     }
 
     auto abort = [this](const QSqlQuery& failed) {
-        m_connection.setLastError(failed.lastError().text());
+        m_connection.setFailure(failed.lastError());
         m_connection.database().rollback();
         return false;
     };
@@ -176,7 +177,7 @@ bool VehicleRepository::mergeDefaultCatalog()
     }
 
     auto abort = [this](const QSqlQuery& failed) {
-        m_connection.setLastError(failed.lastError().text());
+        m_connection.setFailure(failed.lastError());
         m_connection.database().rollback();
         return false;
     };
@@ -263,10 +264,14 @@ QList<VehicleModel> VehicleRepository::readModels(QSqlQuery& query) const
 QList<Manufacturer> VehicleRepository::allManufacturers(bool withModels) const
 {
     QList<Manufacturer> manufacturers;
+    if (!m_connection.isOpen()) {
+        m_connection.setLastError(notOpenText(m_connection.database()));
+        return {};
+    }
     {
         QSqlQuery query(m_connection.database());
         if (!query.exec(QStringLiteral("SELECT * FROM Manufacturers ORDER BY Name"))) {
-            m_connection.setLastError(query.lastError().text());
+            m_connection.setFailure(query.lastError());
             return {};
         }
         while (query.next())
@@ -298,7 +303,7 @@ QList<VehicleModel> VehicleRepository::modelsByManufacturer(int manufacturerId) 
     query.prepare(QStringLiteral("SELECT * FROM Models WHERE ManufacturerId = ? ORDER BY Name"));
     query.addBindValue(manufacturerId);
     if (!query.exec()) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return {};
     }
     return readModels(query);
@@ -308,7 +313,7 @@ QList<VehicleModel> VehicleRepository::allModels() const
 {
     QSqlQuery query(m_connection.database());
     if (!query.exec(QStringLiteral("SELECT * FROM Models ORDER BY Name"))) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return {};
     }
     return readModels(query);
@@ -335,7 +340,7 @@ int VehicleRepository::addManufacturer(const QString& name)
     query.prepare(QStringLiteral("INSERT INTO Manufacturers(Name) VALUES(?)"));
     query.addBindValue(trimmed);
     if (!query.exec()) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return -1;
     }
     return query.lastInsertId().toInt();
@@ -361,7 +366,7 @@ int VehicleRepository::addModel(const VehicleModel& model)
     query.prepare(modelInsertWithoutId);
     bindValues(query, modelValues(model, model.manufacturerId));
     if (!query.exec()) {
-        m_connection.setLastError(query.lastError().text());
+        m_connection.setFailure(query.lastError());
         return -1;
     }
     return query.lastInsertId().toInt();
@@ -392,7 +397,7 @@ bool VehicleRepository::resetToEmpty()
         QSqlQuery query(m_connection.database());
         if (!query.exec(QStringLiteral("DELETE FROM Models")) ||
             !query.exec(QStringLiteral("DELETE FROM Manufacturers"))) {
-            m_connection.setLastError(query.lastError().text());
+            m_connection.setFailure(query.lastError());
             query.finish();
             m_connection.database().rollback();
             return false;

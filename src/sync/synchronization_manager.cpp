@@ -93,11 +93,17 @@ bool collectPackageEntries(QList<PackageEntry>* entries, QString* error)
         // connection must not reach the package half-done.
         const QString copy = scratch.file(database.packageName);
         QString detail;
-        if (storage::writeCheckedSnapshot(database.localPath, copy, &detail) !=
-            storage::SnapshotOutcome::Written) {
+        const storage::SnapshotOutcome snapshot =
+            storage::writeCheckedSnapshot(database.localPath, copy, &detail);
+        if (snapshot != storage::SnapshotOutcome::Written) {
             entries->clear();
-            return fail(error, QStringLiteral("Не удалось прочитать базу %1: %2")
-                                   .arg(database.packageName, detail));
+            // A copy that could not be written (a full disk) is not a base
+            // that could not be read.
+            return fail(error,
+                        snapshot == storage::SnapshotOutcome::NoSpace
+                            ? QStringLiteral("Не удалось подготовить экспорт: %1").arg(detail)
+                            : QStringLiteral("Не удалось прочитать базу %1: %2")
+                                  .arg(database.packageName, detail));
         }
         QFile file(copy);
         if (!file.open(QIODevice::ReadOnly)) {

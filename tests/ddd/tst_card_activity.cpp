@@ -176,7 +176,7 @@ private slots:
         QVERIFY(report.charts.isEmpty());
     }
 
-    void unusableRecordLengthEndsTheWalk_data()
+    void unusableRecordLengthLosesOnlyThatDay_data()
     {
         QTest::addColumn<int>("length");
         QTest::newRow("13") << 13;
@@ -185,7 +185,9 @@ private slots:
         QTest::newRow("12, no changes") << 12;
     }
 
-    void unusableRecordLengthEndsTheWalk()
+    // The oldest record's length is unusable: the walk forward stops at
+    // once, the walk back from the newest still reads that day.
+    void unusableRecordLengthLosesOnlyThatDay()
     {
         QFETCH(int, length);
         const QByteArray bad = cardDayRecordAnnounced(
@@ -193,7 +195,12 @@ private slots:
         const QByteArray good = dayWithChanges(2, 1, 10);
         const QByteArray ring = bad + good;
         const DddReport report = decodeActivity(cardActivityFile(0, quint16(bad.size()), ring));
-        QVERIFY(report.activities.isEmpty());
+        QCOMPARE(report.activities.size(), 1);
+        QCOMPARE(report.activities.first().toMap().value("activityRecordDate").toString(),
+                 QString("30.01.2022"));
+        QCOMPARE(report.incompleteReason,
+                 QString("Данные активности повреждены: прочитано 1 день из 2, потерян день "
+                         "28.01.2022"));
     }
 
     void recordRunningPastTheBufferEndsTheWalk()
@@ -207,7 +214,7 @@ private slots:
         QCOMPARE(report.activityChanges.size(), 2);
     }
 
-    void invalidDateEndsTheWalk_data()
+    void invalidDateLosesOnlyThatDay_data()
     {
         QTest::addColumn<quint32>("date");
         QTest::newRow("zero") << quint32(0);
@@ -215,14 +222,21 @@ private slots:
         QTest::newRow("above 0xF0000000") << quint32(0xF0000001);
     }
 
-    void invalidDateEndsTheWalk()
+    // A record without a usable date stops the walk forward; the walk back
+    // from the newest reads the day after it. The lost day lies between the
+    // two read around it.
+    void invalidDateLosesOnlyThatDay()
     {
         QFETCH(quint32, date);
         const QByteArray first = dayWithChanges(1, 1, 10);
         const QByteArray undated = cardDayRecord(0, date, 0, 2, 0, {0x1800});
         const QByteArray third = dayWithChanges(3, 1, 30);
         const DddReport report = decodeActivity(linearFile({first, undated, third}));
-        QCOMPARE(report.activities.size(), 1);
+        QCOMPARE(column(report.activities, "activityRecordDate"),
+                 QStringList({"29.01.2022", "31.01.2022"}));
+        QCOMPARE(report.incompleteReason,
+                 QString("Данные активности повреждены: прочитано 2 дня из 3, потерян день "
+                         "30.01.2022"));
     }
 
     void presenceCounterText_data()

@@ -152,7 +152,7 @@ private slots:
         QCOMPARE(report.cardIcc.size(), 9);
         // Serial part 00 00 00 01; month and year of manufacture BCD 10 18.
         QCOMPARE(value(report.cardIcc, "serialNumber"), QStringLiteral("1"));
-        QCOMPARE(value(report.cardIcc, "monthYear"), QStringLiteral("1018"));
+        QCOMPARE(value(report.cardIcc, "monthYear"), QStringLiteral("10.2018"));
         QCOMPARE(value(report.cardIc, "icSerialNumber"), QStringLiteral("00000001"));
         QCOMPARE(value(report.cardIdentification, "cardIssuingMemberState"),
                  QStringLiteral("Испания"));

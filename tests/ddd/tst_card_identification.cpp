@@ -47,7 +47,7 @@ private slots:
         fields.approvalNumber = QByteArray("\xC0\x31\x00\x7F e1 ", 8);
         const DddReport report = decodeBlocks({cardBlock("0002", cardIccFile(fields))});
         QCOMPARE(pairs(report.cardIcc),
-                 QStringList({"clockstop=3C", "serialNumber=1", "monthYear=1221",
+                 QStringList({"clockstop=3C", "serialNumber=1", "monthYear=12.2021",
                               "type=Driver Card", "manufacturerCode=56",
                               "cardApprovalNumber=A1?? e1 ", "cardPersonaliserID=38",
                               "embedderIcAssemblerID=EFNMT", "icIdentifier=1537"}));
@@ -59,7 +59,7 @@ private slots:
         const QStringList rows =
             pairs(decodeBlocks({cardBlock("0002", cardIccFile(fields))}).cardIcc);
         QVERIFY(rows.contains("serialNumber=305419896"));
-        QVERIFY(rows.contains("monthYear=0309"));
+        QVERIFY(rows.contains("monthYear=03.2009"));
     }
 
     void shortIccAndIcGiveOneFileRow()

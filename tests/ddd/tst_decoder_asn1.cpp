@@ -254,10 +254,24 @@ private slots:
         report.cardNumber = "E00000000T000001";
         Decoder::extractMetadata(report, {});
         QCOMPARE(report.cardNumber, QString("E00000000T000001"));
+    }
 
-        DddReport empty = withTexts({"x 1111222233334444 y"}, DddFileType::DriverCard);
-        Decoder::extractMetadata(empty, {});
-        QCOMPARE(empty.cardNumber, QString("1111222233334444"));
+    // A card's number is its identification file's: texts that look like
+    // one (a certificate's registration number among them) never stand in.
+    void cardNumberNeverComesFromTexts_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("digits") << QStringList{"x 1111222233334444 y"};
+        QTest::newRow("letters and digits") << QStringList{"card E00000000T000001"};
+        QTest::newRow("a registration number") << QStringList{"10377140425961"};
+    }
+
+    void cardNumberNeverComesFromTexts()
+    {
+        QFETCH(QStringList, texts);
+        DddReport report = withTexts(texts, DddFileType::DriverCard);
+        Decoder::extractMetadata(report, {});
+        QCOMPARE(report.cardNumber, QString());
     }
 
     void vehicleUnitNeverGetsACardNumber()
@@ -266,13 +280,6 @@ private slots:
             withTexts({"1111222233334444", "E00000000T000001"}, DddFileType::Tachograph);
         Decoder::extractMetadata(report, {});
         QVERIFY(report.cardNumber.isEmpty());
-    }
-
-    void secondCardNumberSearchForCards()
-    {
-        DddReport report = withTexts({"card E00000000T000001"}, DddFileType::DriverCard);
-        Decoder::extractMetadata(report, {});
-        QCOMPARE(report.cardNumber, QString("E00000000T000001"));
     }
 
     void registration_data()

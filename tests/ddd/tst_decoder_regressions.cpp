@@ -223,7 +223,8 @@ private slots:
         const QString vin =
             card ? QString()
                  : firstMatch(list, "\\b[A-HJ-NPR-Z0-9]{17}\\b", true, "^[A-HJ-NPR-Z0-9]{17}$");
-        QString cardNumber = card ? firstMatch(list, "\\b[0-9]{14,19}\\b", false) : QString();
+        // Nor does a card's number come from its texts.
+        const QString cardNumber;
         QString registration =
             card ? QString()
                  : firstMatch(list,
@@ -232,15 +233,13 @@ private slots:
                               true, QString(), "[a-z]{2}");
         if (registration == vin || registration == cardNumber)
             registration.clear();
-        if (card && cardNumber.isEmpty())
-            cardNumber = firstMatch(list, "\\b[A-Z0-9]{10,20}\\b", true);
 
         Decoder::extractMetadata(report, bytes);
         QCOMPARE(report.vin, vin);
         QCOMPARE(report.cardNumber, cardNumber);
         QCOMPARE(report.registrationNumber, registration);
-        if (finds)
-            QVERIFY(!(vin + cardNumber + registration).isEmpty());
+        if (finds && !card)
+            QVERIFY(!(vin + registration).isEmpty());
     }
 };
 

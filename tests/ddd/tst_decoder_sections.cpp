@@ -208,7 +208,10 @@ private slots:
         const QByteArray file = vuOverviewBlock({}) + vuEventsFaultsBlock({});
         const DddReport report = Decoder::decode(file, QStringLiteral("/x/vu.ddd"), kDecodeNow);
         const QVariantMap summary = report.summary();
-        QCOMPARE(summary.size(), 56);
+        // The 56 values and what the file lacks.
+        QCOMPARE(summary.size(), 57);
+        QCOMPARE(summary.value(keys::incompleteReason).toString(),
+                 QString("нет блоков 7602, 7604–7605"));
         QCOMPARE(summary.value(keys::fileName).toString(), QString("vu.ddd"));
         QCOMPARE(summary.value(keys::filePath).toString(), QString("/x/vu.ddd"));
         QCOMPARE(summary.value(keys::size).toInt(), int(file.size()));

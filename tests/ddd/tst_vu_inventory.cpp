@@ -89,14 +89,15 @@ private slots:
 
     void shortOverview()
     {
-        // The payload (400 - 128 bytes) ends inside the second certificate: the
-        // counts are read where the fixed part stopped.
+        // The payload (400 - 128 bytes) ends inside the second certificate:
+        // the counted records behind the fixed part are not in the file, so
+        // they have no rows.
         const QByteArray bytes = vuOverviewBlock(VuOverview()).left(400);
-        compareChildren(inventory({vuTestBlock("7601", bytes)}),
-                        {{"MemberStateCertificate", 2, 194, 1, 194},
-                         {"VUCompanyLocksData", 196, 1, 0, 98},
-                         {"VUControlActivityData", 197, 1, 0, 31},
-                         {"Signature", 272, 128, 1, 128}});
+        compareChildren(
+            inventory({vuTestBlock("7601", bytes)}),
+            {{"MemberStateCertificate", 2, 194, 1, 194}, {"Signature", 272, 128, 1, 128}});
+        // Four bytes of an overview hold no record at all.
+        compareChildren(inventory({vuTestBlock("7601", QByteArray::fromHex("76010000"))}), {});
     }
 
     void smallBlockHasNoSignature()

@@ -69,7 +69,8 @@ private slots:
         DddReport report;
         report.dayInformation = {day("31.03.2024 2:30:00"), day("30.03.2024 23:59:59")};
         detail::finishVuReport(report);
-        QCOMPARE(report.dataStartDate, QStringLiteral("30.03.2024 23:59:59"));
+        // The period starts with the first day's midnight.
+        QCOMPARE(report.dataStartDate, QStringLiteral("30.03.2024 0:00:00"));
         QCOMPARE(report.dataEndDate, QStringLiteral("31.03.2024 2:30:00"));
         QCOMPARE(rowAt(report.dayInformation, 1).value("timeReal").toString(),
                  QStringLiteral("31.03.2024 2:30:00"));
@@ -173,6 +174,11 @@ private slots:
         report.tachoEvents = {QVariantMap{{"eventBeginTime", "15.06.2024"}, {"eventEndTime", ""}}};
         detail::finishVuReport(report);
         QCOMPARE(report.dataStartDate, QStringLiteral("05.01.2021 9:15:00"));
+        DddReport days;
+        days.dayInformation = {day("31.07.2022 23:59:59"), day("29.08.2022 23:59:59")};
+        detail::finishVuReport(days);
+        QCOMPARE(days.dataStartDate, QStringLiteral("31.07.2022 0:00:00"));
+        QCOMPARE(days.dataEndDate, QStringLiteral("29.08.2022 23:59:59"));
         // A date alone counts from its midnight.
         QCOMPARE(report.dataEndDate, QStringLiteral("15.06.2024 0:00:00"));
 

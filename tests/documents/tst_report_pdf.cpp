@@ -319,6 +319,83 @@ private slots:
         QVERIFY(!pageTexts(plain).join("").contains("События"));
     }
 
+    // The export dialog hands the page's display rules over: the report
+    // prints labels and values as the page does, never a raw row, with the
+    // dialog's section titles and headings in the page's language.
+    void valuesFollowThePagesRules_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("Russian") << false << QStringList{"ОТЧЁТ ПО ТАХОГРАФУ",
+                                                         "Идентификация тахографа",
+                                                         "Поле",
+                                                         "Значение",
+                                                         "Номер детали тахографа",
+                                                         "1381.7550303002",
+                                                         "00:14:00",
+                                                         "Водительская карта",
+                                                         "Данные карты ИУ тахографа"}
+                                 << QStringList{"description:", "vuPartNumber", " 0:14:00",
+                                                "driver card", "Card IW"};
+        QTest::newRow("English") << true
+                                 << QStringList{"TACHOGRAPH REPORT",
+                                                "Basic information",
+                                                "Statistics",
+                                                "Tachograph identification",
+                                                "Field",
+                                                "Value",
+                                                "Tachograph part number",
+                                                "1381.7550303002",
+                                                "00:14:00",
+                                                "Driver card",
+                                                "VU card IW data"}
+                                 << QStringList{"description:", "vuPartNumber", "Основная",
+                                                "Статистика", "Поле"};
+    }
+
+    void valuesFollowThePagesRules()
+    {
+        QFETCH(bool, english);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        ddd::DddReport report;
+        report.fileType = ddd::DddFileType::Tachograph;
+        report.vuIdentification = {
+            QVariantMap{{"description", "vuPartNumber"}, {"value", "1381.7550303002"}},
+            QVariantMap{{"description", "vuSoftInstallationDate"}, {"value", "0:14:00"}}};
+        report.cardIwData = {QVariantMap{{"cardType", "Driver Card"}}};
+        // What the page's tables give the dialog (DddTableLogic.displayTexts).
+        const QVariantMap labels = english ? QVariantMap{{"vuPartNumber", "Tachograph part number"},
+                                                         {"cardType", "Card type"}}
+                                           : QVariantMap{{"vuPartNumber", "Номер детали тахографа"},
+                                                         {"cardType", "Тип карты"}};
+        const QVariantMap values = english ? QVariantMap{{"Водительская карта", "Driver card"}}
+                                           : QVariantMap{{"driver card", "Водительская карта"}};
+        const QVariantMap titles =
+            english ? QVariantMap{{"vuIdentification", "Tachograph identification"},
+                                  {"cardIwData", "VU card IW data"}}
+                    : QVariantMap{{"vuIdentification", "Идентификация тахографа"},
+                                  {"cardIwData", "Данные карты ИУ тахографа"}};
+        QVariantMap options{
+            {"sections", QStringList{"basicInfo", "statistics", "vuIdentification", "cardIwData"}},
+            {"english", english},
+            {"titles", titles},
+            {"labels", labels},
+            {"values", values}};
+        if (english) {
+            // An English value the page shows in English stays so.
+            report.cardIwData = {QVariantMap{{"cardType", "Водительская карта"}}};
+        }
+        const QString pdf = write(report, options, english ? "rules-en.pdf" : "rules-ru.pdf");
+        QVERIFY(!pdf.isEmpty());
+        const QString text = pageTexts(pdf).join("\n");
+        for (const QString& word : present)
+            QVERIFY2(text.contains(word), qPrintable(word + " missing in\n" + text));
+        for (const QString& word : absent)
+            QVERIFY2(!text.contains(word), qPrintable(word + " present in\n" + text));
+    }
+
     void chartScale()
     {
         ddd::DddReport report;
@@ -496,7 +573,7 @@ private slots:
                                   {report.controlActivity, "Контрольная активность"},
                                   {report.currentUsage, "Текущее использование"},
                                   {report.timeAdjustments, "Корректировки времени"},
-                                  {report.cardIwData, "Card IW"},
+                                  {report.cardIwData, "Данные карты ИУ тахографа"},
                                   {report.dayInformation, "Дни тахографа"}};
         QVERIFY(text.contains("Основная информация"));
         QVERIFY(text.contains("Статистика"));

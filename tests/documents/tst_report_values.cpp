@@ -47,6 +47,58 @@ private slots:
         QCOMPARE(keyed.at(2), (QStringList{"", "", ""}));
     }
 
+    // The page's rules as the export options carry them.
+    void displayRulesShowCellsAsThePageDoes_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one-digit hour") << false << "0:14:00"
+                                        << "00:14:00";
+        QTest::newRow("one-digit hour after a date") << false << "05.03.2022 7:05"
+                                                     << "05.03.2022 07:05";
+        QTest::newRow("two-digit hour") << false << "12:14:00"
+                                        << "12:14:00";
+        QTest::newRow("Russian name of an English value") << false << "Driver Card"
+                                                          << "Водительская карта";
+        QTest::newRow("English name of a Russian value") << true << "Водительская карта"
+                                                         << "Driver card";
+        QTest::newRow("other text") << false << "AA0030A"
+                                    << "AA0030A";
+    }
+
+    void displayRulesShowCellsAsThePageDoes()
+    {
+        QFETCH(bool, english);
+        QFETCH(QString, cell);
+        QFETCH(QString, shown);
+        const DisplayRules rules = DisplayRules::fromOptions(
+            {{"english", english},
+             {"values", english ? QVariantMap{{"Водительская карта", "Driver card"}}
+                                : QVariantMap{{"driver card", "Водительская карта"}}}});
+        QCOMPARE(rules.value(cell), shown);
+    }
+
+    void displayRulesLabelFieldsAndLeaveTheBytes()
+    {
+        const DisplayRules rules = DisplayRules::fromOptions(
+            {{"labels", QVariantMap{{"vuPartNumber", "Номер детали тахографа"}}},
+             {"titles", QVariantMap{{"vuIdentification", "Идентификация тахографа"}}}});
+        const QVariantList described{
+            QVariantMap{{"description", "vuPartNumber"}, {"value", "1381"}, {"hexData", "AB"}},
+            QVariantMap{{"description", "other"}, {"value", "0:14:00"}}};
+        QVERIFY(isDescribedList(described));
+        QCOMPARE(describedRows(described, rules),
+                 (QList<QStringList>{{"Номер детали тахографа", "1381"}, {"other", "00:14:00"}}));
+        const QVariantList plain{QVariantMap{{"vuPartNumber", "1381"}, {"hexData", "AB"}}};
+        QVERIFY(!isDescribedList(plain));
+        QCOMPARE(genericRows(plain, rules), (QList<QStringList>{{"Номер детали тахографа: 1381"}}));
+        QCOMPARE(rules.title("vuIdentification", "Информация VU"),
+                 QString("Идентификация тахографа"));
+        QCOMPARE(rules.title("sensor", "Сопряжённый датчик"), QString("Сопряжённый датчик"));
+        QCOMPARE(rules.tr("Поле", "Field"), QString("Поле"));
+    }
+
     void includes_data()
     {
         QTest::addColumn<QVariantMap>("options");

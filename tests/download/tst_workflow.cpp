@@ -7,6 +7,7 @@
 #include "storage/app_paths.h"
 #include "tacho_simulator.h"
 #include "test_main.h"
+#include "user_text_checks.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -467,7 +468,7 @@ private slots:
     }
 
     // A full disk when the data file is written: the download fails with the
-    // system's text, the earlier file is untouched and the blocks stay for
+    // file's name and the cause, the earlier file is untouched and the blocks stay for
     // another attempt.
     void fullDiskKeepsTheBlocksAndTheEarlierFile()
     {
@@ -491,7 +492,10 @@ private slots:
             second = download(fastSettings(), options);
         }
         QVERIFY(!second.result.success);
-        QCOMPARE(second.result.error, QString::fromLocal8Bit(std::strerror(EFBIG)));
+        QCOMPARE(
+            second.result.error,
+            QStringLiteral("Не удалось записать файл выгрузки %1: недостаточно места на диске")
+                .arg(QFileInfo(first.result.output).completeBaseName() + QStringLiteral("_1.ddd")));
         QCOMPARE(second.result.failure, LinkFailure::Io);
         QVERIFY(second.result.output.isEmpty());
         QCOMPARE(readAll(first.result.output), earlier);
@@ -545,6 +549,52 @@ private slots:
         // Nothing half-written under the data-file name, no blocks left.
         QCOMPARE(QDir(AppPaths::downloadDirectory()).entryList(QDir::Files), QStringList());
         QVERIFY(QDir(events).removeRecursively());
+    }
+
+    // A block that came whole but could not be written ends the download with
+    // the file's cause, not the request's text: the cable is not at fault.
+    void blockThatCannotBeWrittenIsTheDownloadsReason_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("full disk")
+            << "full"
+            << "Не удалось записать файл выгрузки: недостаточно места на диске";
+        QTest::newRow("download folder is a plain file")
+            << "plain file"
+            << "Не удалось записать файл выгрузки: на месте папки лежит файл";
+    }
+
+    void blockThatCannotBeWrittenIsTheDownloadsReason()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, error);
+        serveVehicleUnit();
+        const QString folder = AppPaths::downloadDirectory();
+        if (fault == QLatin1String("full")) {
+            // Once the events are asked for, their block goes to a device that
+            // is always full (ENOSPC).
+            const QString events =
+                QDir(folder).filePath(QStringLiteral("REQUEST_EVENTS_FAULTS.tmp"));
+            m_sim->setInterceptor([events](const TachoRequest& r) {
+                if (r.sid == 0x36 && r.data.startsWith(char(0x03)) && !QFileInfo::exists(events))
+                    QFile::link(QStringLiteral("/dev/full"), events);
+                return false;
+            });
+        } else {
+            QDir(folder).removeRecursively();
+            QFile plain(folder);
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+        }
+        const Outcome outcome = download(fastSettings(), threeDays());
+        m_sim->setInterceptor({});
+        if (fault != QLatin1String("full"))
+            QVERIFY(QFile::remove(folder));
+        QVERIFY(!outcome.result.success);
+        QCOMPARE(outcome.result.error, error);
+        QCOMPARE(outcome.result.failure, LinkFailure::Io);
+        QVERIFY(ovrant::test::latinWords(outcome.result.error).isEmpty());
+        QVERIFY(outcome.result.output.isEmpty());
     }
 
     void partWithAWrongCounterFailsItsRow()
@@ -682,6 +732,46 @@ private slots:
         QVERIFY(outcome.result.output.isEmpty());
         QVERIFY(m_tacho->requests().isEmpty());
         QCOMPARE(dataFiles(), QStringList());
+    }
+
+    // The result counts the day requests the tachograph refused and the days
+    // it gave; a period without any day still keeps the file of the rest.
+    void refusedDaysAreCounted_data()
+    {
+        QTest::addColumn<QList<bool>>("served"); // per day of the three
+        QTest::addColumn<int>("refusals");
+        QTest::newRow("every day given") << QList<bool>{true, true, true} << 0;
+        QTest::newRow("middle day refused") << QList<bool>{true, false, true} << 1;
+        QTest::newRow("no day given") << QList<bool>{false, false, false} << 3;
+    }
+
+    void refusedDaysAreCounted()
+    {
+        QFETCH(QList<bool>, served);
+        QFETCH(int, refusals);
+        m_sim->setBlock(0x01, overviewData());
+        for (int i = 0; i < served.size(); ++i) {
+            if (served.at(i))
+                m_sim->setDay(day(i), pattern(50, quint8(20 + i)));
+            else
+                m_sim->refuseDay(day(i), 0x31);
+        }
+        DownloadOptions options = threeDays();
+        options.requestEvents = false;
+        options.requestDetailedSpeed = false;
+        options.requestTechnicalData = false;
+        const Outcome outcome = download(fastSettings(), options);
+        QVERIFY2(outcome.result.success, qPrintable(outcome.result.error));
+        QCOMPARE(outcome.result.dayRequests, 3);
+        QCOMPARE(outcome.result.dayRefusals, refusals);
+        QCOMPARE(outcome.result.daysReceived, 3 - refusals);
+        QVERIFY(QFileInfo::exists(outcome.result.output));
+        QByteArray expected = block(0x01, overviewData());
+        for (int i = 0; i < served.size(); ++i) {
+            if (served.at(i))
+                expected += block(0x02, pattern(50, quint8(20 + i)));
+        }
+        QCOMPARE(readAll(outcome.result.output), expected);
     }
 
     void everyBlockRefusedWritesNoFile()

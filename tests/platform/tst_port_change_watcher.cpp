@@ -3,6 +3,7 @@
 #include "test_main.h"
 
 #include <QElapsedTimer>
+#include <thread>
 
 using namespace ovrant::platform;
 
@@ -67,17 +68,27 @@ private slots:
         QCOMPARE(calls.load(), 1);
     }
 
-    void stopIsSeenWithinOneWait()
+    // The stop interrupts the wait under way: the owner's thread (the
+    // interface) is never held for the rest of a wait step.
+    void stopInterruptsTheWait_data()
     {
+        QTest::addColumn<int>("afterMs"); // from the start to the stop
+        QTest::newRow("at once") << 0;
+        QTest::newRow("during the first wait") << 50;
+        QTest::newRow("during a later wait") << 620;
+    }
+
+    void stopInterruptsTheWait()
+    {
+        QFETCH(int, afterMs);
         InjectedEvents events;
         PortChangeWatcher watcher(factoryFor(&events));
         watcher.start([] {});
-        QThread::msleep(50);
+        QThread::msleep(afterMs);
         QElapsedTimer timer;
         timer.start();
         watcher.stop();
-        QVERIFY2(timer.elapsed() <= PortChangeWatcher::waitStepMs + 150,
-                 qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < 50, qPrintable(QString::number(timer.elapsed())));
     }
 
     void secondStartReplacesTheCallback()
@@ -145,7 +156,39 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         watcher.stop();
-        QVERIFY(timer.elapsed() <= PortChangeWatcher::waitStepMs + 150);
+        QVERIFY2(timer.elapsed() < 50, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // Either source the system watcher may choose ends its wait at once when
+    // interrupted, and every later wait too.
+    void systemSourcesEndTheirWaitWhenInterrupted_data()
+    {
+        QTest::addColumn<bool>("udev");
+        QTest::newRow("udev monitor") << true;
+        QTest::newRow("port-list comparison") << false;
+    }
+
+    void systemSourcesEndTheirWaitWhenInterrupted()
+    {
+        QFETCH(bool, udev);
+        std::unique_ptr<DeviceEventSource> source =
+            udev ? PortChangeWatcher::udevMonitorSource() : PortChangeWatcher::pollingSource();
+        if (!source)
+            QSKIP("no udev monitor can be set up here");
+        std::thread interrupter([&] {
+            QThread::msleep(30);
+            source->interrupt();
+        });
+        QElapsedTimer timer;
+        timer.start();
+        const DeviceEventSource::Wait first = source->waitForEvent(2000);
+        const qint64 firstMs = timer.elapsed();
+        interrupter.join();
+        QCOMPARE(int(first), int(DeviceEventSource::Wait::TimedOut));
+        QVERIFY2(firstMs < 30 + 50, qPrintable(QString::number(firstMs)));
+        timer.restart();
+        QCOMPARE(int(source->waitForEvent(2000)), int(DeviceEventSource::Wait::TimedOut));
+        QVERIFY2(timer.elapsed() < 50, qPrintable(QString::number(timer.elapsed())));
     }
 };
 

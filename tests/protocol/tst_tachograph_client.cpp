@@ -139,6 +139,9 @@ private slots:
             QCOMPARE(int(outcome.answer.sid), answerSid);
         QCOMPARE(outcome.result.text.isEmpty(), kind == int(LinkFailure::None));
         QVERIFY2(elapsed >= minMs && elapsed <= maxMs, qPrintable(QString::number(elapsed)));
+        // The simulator's thread may record the last request a moment after
+        // the exchange has ended on a busy machine.
+        tacho.waitForRequests(requests, 1000);
         QCOMPARE(tacho.requests().size(), requests);
     }
 
@@ -556,6 +559,73 @@ private slots:
         QVERIFY(client.isOpen());
     }
 
+    // The first StartCommunication is answered after its wait has ended:
+    // the retry is answered as well, and neither late frame is taken for the
+    // answer to a later request (the session request after it, or the retry).
+    void lateStartCommunicationAnswerIsSkipped_data()
+    {
+        QTest::addColumn<TachoReply>("late");
+        QTest::addColumn<int>("starts"); // StartCommunication requests sent
+        QTest::newRow("late positive answer")
+            << TachoReply::positive(0xC1, QByteArray::fromHex("EA8F"), 2150) << 2;
+        // Taken for the retry's refusal: a third request, whose own answer
+        // is the one that counts.
+        QTest::newRow("late refusal") << TachoReply::negative(0x81, 0x10, 2150) << 3;
+        QTest::newRow("late pending answer") << TachoReply::negative(0x81, 0x78, 2150) << 2;
+    }
+
+    void lateStartCommunicationAnswerIsSkipped()
+    {
+        QFETCH(TachoReply, late);
+        QFETCH(int, starts);
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.queueAnswer(0x81, late);
+        TachographClient client;
+        attach(client, tacho);
+        QString error;
+        QVERIFY2(client.openAndStartCommunication(3, &error), qPrintable(error));
+        QVERIFY2(client.startDiagnosticSession(0x81, nullptr, &error), qPrintable(error));
+        QCOMPARE(client.lastResponse().sid, quint8(0x50));
+        QVERIFY2(client.testerPresent(nullptr, &error), qPrintable(error));
+        QCOMPARE(client.lastResponse().sid, quint8(0x7E));
+        QCOMPARE(tacho.requests().size(), starts + 2);
+    }
+
+    // The acknowledgement of a part is answered by the next part under
+    // TransferData's identifier: that is its answer, not a late one.
+    void acknowledgementIsAnsweredByTheNextPart()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.setAnswer(0x36, TachoReply::positive(0x76, QByteArray::fromHex("0100")));
+        tacho.setAnswer(0x83, TachoReply::positive(0x76, QByteArray::fromHex("0200")));
+        TachographClient client;
+        attach(client, tacho);
+        QString error;
+        QVERIFY2(client.open(&error), qPrintable(error));
+        ExchangeResult outcome =
+            client.exchange(0x36, QByteArray::fromHex("01"), ExchangePolicy::within(500));
+        QVERIFY2(outcome.result.ok(), qPrintable(outcome.result.text));
+        outcome = client.exchange(0x83, QByteArray::fromHex("760002"), ExchangePolicy::within(500));
+        QVERIFY2(outcome.result.ok(), qPrintable(outcome.result.text));
+        QCOMPARE(outcome.answer.data, QByteArray::fromHex("0200"));
+    }
+
+    // An answer with another identifier that no request of this line asked
+    // for is the answer as it came, and fails the check.
+    void answerToNoEarlierRequestIsNotSkipped()
+    {
+        TachoSimulator tacho;
+        QVERIFY(tacho.start());
+        tacho.setAnswer(0x3E, TachoReply::positive(0x62, QByteArray::fromHex("F190")));
+        TachographClient client;
+        attach(client, tacho);
+        QString error;
+        QVERIFY(!client.testerPresent(nullptr, &error));
+        QCOMPARE(error, QStringLiteral("unexpected response SID: 0x62, expected 0x7e"));
+    }
+
     void openAndStartCommunicationReportsAnOpenFailure()
     {
         TachographClient client;
@@ -747,12 +817,23 @@ private slots:
         client.discardInput();
         QVERIFY2(client.stopCommunication(nullptr, &error), qPrintable(error));
         QCOMPARE(client.lastResponse().sid, quint8(0xC2));
-        // Without the drop the late frame is what the next request reads.
+        // Without the drop the late frame waits on the line; it answers no
+        // request of this line, so the next request takes it and fails.
         tacho.send(TachoReply::positive(0x7E));
         QVERIFY(tacho.waitOutputDrained(1000));
         QTest::qWait(50);
         QVERIFY(!client.stopCommunication(nullptr, &error));
         QCOMPARE(client.lastResponse().sid, quint8(0x7E));
+        // A late answer to a request this line did send is skipped instead
+        // (the stop's own answer, still on the line, dropped first).
+        QTest::qWait(50);
+        client.discardInput();
+        QVERIFY(client.sendRequest(0x3E, QByteArray::fromHex("01")).ok());
+        QVERIFY(tacho.waitForRequests(4, 1000));
+        QVERIFY(tacho.waitOutputDrained(1000));
+        QTest::qWait(50);
+        QVERIFY2(client.stopCommunication(nullptr, &error), qPrintable(error));
+        QCOMPARE(client.lastResponse().sid, quint8(0xC2));
     }
 
     void callersFrameIsLeftAloneWhenNoAnswerCame()

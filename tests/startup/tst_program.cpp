@@ -226,6 +226,10 @@ private slots:
         QCOMPARE(run.code, 3);
         QCOMPARE(run.lines().size(), 1);
         QVERIFY(run.out.startsWith("calibration_read=false "));
+        // The cause, not the transport's counts.
+        QVERIFY2(run.lines().value(0).endsWith(
+                     " error=Тахограф не отвечает. Проверьте кабель, питание и зажигание."),
+                 qPrintable(run.out));
     }
 
     void canProbeAsksForTheBoundedBus()

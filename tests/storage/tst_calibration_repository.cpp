@@ -128,8 +128,11 @@ private slots:
         QVERIFY(!journal.updateCalibrationFields(5, {{"CAN1_Speed", 250}}));
         QVERIFY(!journal.finishCalibrationRecord(5, true, "x"));
         QVERIFY(!journal.updateCardNumbers(5, "a", "b"));
-        QVERIFY(!journal.deleteCalibration(5));
         QVERIFY(journal.lastError().isEmpty());
+        // A record removed elsewhere is reported as gone.
+        QCOMPARE(journal.removeCalibration(5), CalibrationRepository::Removal::Gone);
+        QCOMPARE(journal.lastError(), QStringLiteral("Запись журнала уже удалена"));
+        QVERIFY(!journal.deleteCalibration(5));
         QVERIFY(journal.calibration(5).isEmpty());
     }
 

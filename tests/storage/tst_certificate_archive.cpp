@@ -258,7 +258,8 @@ private slots:
             QVERIFY(limit.active());
             QVERIFY(archive.saveCertificate(changed, nullptr, &error).isEmpty());
         }
-        QCOMPARE(error, QString::fromLocal8Bit(strerror(EFBIG)));
+        QCOMPARE(error,
+                 QFileInfo(path).fileName() + QStringLiteral(": недостаточно места на диске"));
         QCOMPARE(readAll(path), saved);
         QCOMPARE(readAll(archive.checksumsPath()), ledger);
         QVERIFY(archive.verifyCertificateIntegrity(path, &error));

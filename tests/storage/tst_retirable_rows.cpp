@@ -116,19 +116,19 @@ private slots:
         QCOMPARE(dictionary.value(3), QStringLiteral("Вера"));
     }
 
-    void missingTableGivesTheDriverText()
+    void missingTableNamesTheDatabase()
     {
         QTemporaryDir dir;
         SqliteConnection connection("People", dir.filePath("people.db"));
         QString error;
         QVERIFY(!kPeople.deactivate(connection.database(), 1, &error));
-        QVERIFY2(error.contains("no such table", Qt::CaseInsensitive), qPrintable(error));
+        QCOMPARE(error, QStringLiteral("Ошибка базы данных people.db"));
         error.clear();
         QCOMPARE(kPeople.purgeRetired(connection.database(), &error), 0);
-        QVERIFY2(error.contains("no such table", Qt::CaseInsensitive), qPrintable(error));
+        QCOMPARE(error, QStringLiteral("Ошибка базы данных people.db"));
         error.clear();
         QVERIFY(kPeople.dictionary(connection.database(), true, &error).isEmpty());
-        QVERIFY2(error.contains("no such table", Qt::CaseInsensitive), qPrintable(error));
+        QCOMPARE(error, QStringLiteral("Ошибка базы данных people.db"));
     }
 };
 

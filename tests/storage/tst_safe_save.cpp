@@ -70,7 +70,7 @@ void TestSafeSave::fullDiskLeavesTheEarlierFileAndSaysWhy()
             },
             &error));
     }
-    QCOMPARE(error, QString::fromLocal8Bit(strerror(EFBIG)));
+    QCOMPARE(error, QStringLiteral("data.ddd: недостаточно места на диске"));
     QCOMPARE(readAll(path), earlier);
     {
         ovrant::test::FileSizeLimit limit(1024);

@@ -106,7 +106,9 @@ private slots:
         }
         QCOMPARE(rows[0][1].toString(), QString("Ports"));
         QCOMPARE(rows[0][2].toString(), QString("DownloadPortName"));
-        QCOMPARE(rows[0][3].toString(), QString("COM1"));
+        // No port is named before the program has seen the machine.
+        QCOMPARE(rows[0][3].toString(), QString());
+        QVERIFY(!rows[0][3].isNull());
         QCOMPARE(rows[1][4].toString(), QString("Int"));
         QCOMPARE(rows[6][2].toString(), QString("UsePelrin"));
         QCOMPARE(rows[6][4].toString(), QString("Bool"));
@@ -271,7 +273,8 @@ private slots:
         setOld();
         {
             SettingsRepository repo;
-            QVERIFY(repo.setValue("Ports", "DownloadPortName", "COM1", "String")); // same value
+            QVERIFY(
+                repo.setValue("Ports", "DownloadPortName", QString(""), "String")); // same value
         }
         QVERIFY(stampOf("DownloadPortName") >= now);
 
@@ -327,7 +330,7 @@ private slots:
             QVERIFY(repo.setValue("WORKSHOP", "name", "Мастерская", "String"));
             QVERIFY(repo.setValue("Main", "NewKey", "x", "String"));
             QVERIFY(!repo.setValue("WORKSHOP", "mark", "RUS 123", "String"));
-            QVERIFY2(repo.lastError().contains("refused by trigger"), qPrintable(repo.lastError()));
+            QCOMPARE(repo.lastError(), QStringLiteral("База SettingsDB.db отклонила изменение"));
             repo.rollbackTransaction();
             QCOMPARE(repo.value("WORKSHOP", "name", "gone"), QString(""));
         }
@@ -349,7 +352,8 @@ private slots:
     {
         SettingsRepository repo;
         QCOMPARE(repo.storedValue("Main", "CardReader"), std::optional<QString>(QString()));
-        QCOMPARE(repo.storedValue("Ports", "DownloadPortName"), std::optional<QString>("COM1"));
+        // A fresh store names no port: the empty text, not a missing row.
+        QCOMPARE(repo.storedValue("Ports", "DownloadPortName"), std::optional<QString>(QString()));
         QCOMPARE(repo.storedValue("Main", "LastDownloadDate"), std::nullopt);
         QCOMPARE(repo.storedValue("main", "CardReader"), std::nullopt); // keys are case-sensitive
     }
@@ -371,7 +375,8 @@ private slots:
         };
         SettingsRepository repo;
         bool written = true;
-        QVERIFY(repo.setValueIfChanged("Ports", "DownloadPortName", "COM1", "String", &written));
+        QVERIFY(
+            repo.setValueIfChanged("Ports", "DownloadPortName", QString(""), "String", &written));
         QVERIFY(!written);
         QVERIFY(repo.setValueIfChanged("Ports", "DownloadPortMaxBitrate", 115200, "Int", &written));
         QVERIFY(!written);

@@ -55,9 +55,10 @@ private slots:
         QTest::newRow("existing file, read-only refuses a write")
             << "a.db" << true << true << true << false << true << "";
         QTest::newRow("missing file, read-only creates nothing")
-            << "a.db" << false << true << false << false << false << "unable to open";
+            << "a.db" << false << true << false << false << false
+            << "Не удалось открыть базу a.db: файл не найден";
         QTest::newRow("missing folder") << "no/such/folder/a.db" << false << false << false << false
-                                        << false << "unable to open";
+                                        << false << "Не удалось открыть базу a.db: папка ";
         QTest::newRow("no path") << "" << false << false << false << false << false
                                  << "Не указан файл базы данных";
     }

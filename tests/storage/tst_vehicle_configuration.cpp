@@ -234,7 +234,8 @@ private slots:
 
         // The new names belong to another row.
         QVERIFY(!repo.save(id, "iveco", "STRALIS", params({{"k", "3"}}), nullptr));
-        QVERIFY2(repo.lastError().contains("UNIQUE"), qPrintable(repo.lastError()));
+        QCOMPARE(repo.lastError(),
+                 QStringLiteral("Такая запись уже есть в базе VehicleConfigurations.db"));
         QCOMPARE(repo.find(id).value("model").toString(), QString("Daily 2014"));
         // A successful save clears the text again.
         QVERIFY(repo.save(id, "Iveco", "Daily", params({{"k", "4"}}), nullptr));

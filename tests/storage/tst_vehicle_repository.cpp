@@ -294,7 +294,7 @@ private slots:
         std::unique_ptr<Manufacturer> gaz(repo.getManufacturer(id, false));
         QCOMPARE(gaz->name, QString("GAZ"));
         QCOMPARE(repo.addManufacturer("GAZ"), -1);
-        QVERIFY2(repo.lastError().contains("UNIQUE"), qPrintable(repo.lastError()));
+        QCOMPARE(repo.lastError(), QStringLiteral("Такая запись уже есть в базе VehicleDB.db"));
         QVERIFY(repo.addManufacturer("gaz") > 0); // case counts
         QVERIFY(repo.updateManufacturer(id, "GAZelle"));
         QCOMPARE(std::unique_ptr<Manufacturer>(repo.getManufacturer(id, false))->name,
@@ -329,13 +329,13 @@ private slots:
         QCOMPARE(describe(*stored), describe(model));
 
         QCOMPARE(repo.addModel(model), -1);
-        QVERIFY2(repo.lastError().contains("UNIQUE"), qPrintable(repo.lastError()));
+        QCOMPARE(repo.lastError(), QStringLiteral("Такая запись уже есть в базе VehicleDB.db"));
 
         VehicleModel orphan = model;
         orphan.name = "Orphan";
         orphan.manufacturerId = 999;
         QCOMPARE(repo.addModel(orphan), -1);
-        QVERIFY2(repo.lastError().contains("FOREIGN KEY"), qPrintable(repo.lastError()));
+        QCOMPARE(repo.lastError(), QStringLiteral("База VehicleDB.db отклонила изменение"));
 
         model.name = "Renamed";
         model.speedRatioPrimaryShaft = {};
@@ -346,7 +346,7 @@ private slots:
 
         model.manufacturerId = 999;
         QVERIFY(!repo.updateModel(model));
-        QVERIFY2(repo.lastError().contains("FOREIGN KEY"), qPrintable(repo.lastError()));
+        QCOMPARE(repo.lastError(), QStringLiteral("База VehicleDB.db отклонила изменение"));
 
         QVERIFY(repo.deleteModel(id));
         QVERIFY(!repo.deleteModel(id));
@@ -458,7 +458,7 @@ private slots:
         QVERIFY(rawExec(statements));
         VehicleRepository repo;
         QVERIFY(repo.testConnection());
-        QVERIFY2(repo.lastError().contains("refused by trigger"), qPrintable(repo.lastError()));
+        QCOMPARE(repo.lastError(), QStringLiteral("База VehicleDB.db отклонила изменение"));
         QVERIFY(repo.allManufacturers(false).isEmpty());
         QVERIFY(repo.allModels().isEmpty());
         // The object stays usable.
@@ -475,7 +475,7 @@ private slots:
                          "CREATE TRIGGER refuse BEFORE INSERT ON Models WHEN NEW.Name = "
                          "'Irisbus' BEGIN SELECT RAISE(ABORT, 'refused by trigger'); END"}));
         VehicleRepository repo;
-        QVERIFY2(repo.lastError().contains("refused by trigger"), qPrintable(repo.lastError()));
+        QCOMPARE(repo.lastError(), QStringLiteral("База VehicleDB.db отклонила изменение"));
         QCOMPARE(repo.allManufacturers(false).size(), 14);
         QVERIFY(!named(repo.allManufacturers(false), "IVECO"));
         QCOMPARE(repo.allModels().size(), 31);

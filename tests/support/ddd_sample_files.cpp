@@ -46,11 +46,21 @@ QByteArray sampleDriverCardFile()
            cardFileWithSignature(
                0x0501, cardApplicationIdentificationFile(1, 0, 1, 1, QByteArray::fromHex("0190"),
                                                          QByteArray::fromHex("0004"), 2)) +
+           // Certificates overwritten with zeros, as in the real downloads.
+           cardRecord(0xC100, 0x00, QByteArray(194, '\0')) +
+           cardRecord(0xC108, 0x00, QByteArray(194, '\0')) +
            cardFileWithSignature(0x0520, cardIdentificationFile(holder)) +
+           cardFileWithSignature(0x050E, be32(1672700000)) +
+           cardFileWithSignature(
+               0x0521, cardDrivingLicenceFile(0x01, "ISSUING AUTHORITY", 15, "L0000000000001")) +
            cardFileWithSignature(0x0502, events) +
+           cardFileWithSignature(0x0503, QByteArray(24 * 6, '\0')) +
            cardFileWithSignature(0x0504, cardActivityFile(oldest, newest, ring)) +
            cardFileWithSignature(0x0505, cardVehiclesFile(2, vehicles)) +
-           cardFileWithSignature(0x0506, cardPlacesFile(1, places));
+           cardFileWithSignature(0x0506, cardPlacesFile(1, places)) +
+           cardFileWithSignature(0x0507, cardCurrentUsageFile(1672574400, 15, "AA0001A")) +
+           cardFileWithSignature(0x0508, QByteArray(46, '\0')) +
+           cardFileWithSignature(0x0522, QByteArray(280, '\0'));
 }
 
 QByteArray sampleVehicleUnitFile()

@@ -12,10 +12,12 @@ namespace {
 class InjectedSource final : public DeviceEventSource {
 public:
     explicit InjectedSource(InjectedEvents* events) : m_events(events) {}
-    Wait waitForEvent(int timeoutMs) override { return m_events->wait(timeoutMs); }
+    Wait waitForEvent(int timeoutMs) override { return m_events->wait(timeoutMs, &m_interrupted); }
+    void interrupt() override { m_events->interrupt(&m_interrupted); }
 
 private:
     InjectedEvents* m_events;
+    bool m_interrupted = false; // under the events' lock
 };
 
 } // namespace
@@ -34,12 +36,21 @@ void InjectedEvents::fail()
     m_changed.notify_all();
 }
 
-DeviceEventSource::Wait InjectedEvents::wait(int timeoutMs)
+void InjectedEvents::interrupt(bool* interrupted)
+{
+    std::lock_guard lock(m_mutex);
+    *interrupted = true;
+    m_changed.notify_all();
+}
+
+DeviceEventSource::Wait InjectedEvents::wait(int timeoutMs, const bool* interrupted)
 {
     std::unique_lock lock(m_mutex);
     m_longestWait = std::max(m_longestWait, timeoutMs);
+    const auto cut = [interrupted] { return interrupted && *interrupted; };
     if (!m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                            [this] { return m_pending > 0 || m_fail; }))
+                            [&] { return m_pending > 0 || m_fail || cut(); }) ||
+        cut())
         return DeviceEventSource::Wait::TimedOut;
     if (m_fail)
         return DeviceEventSource::Wait::Failed;

@@ -17,7 +17,10 @@ public:
     void push(int count = 1);
     // Every later wait fails (the source broke).
     void fail();
-    platform::DeviceEventSource::Wait wait(int timeoutMs);
+    // One source's wait; it ends at once once *interrupted is set (under
+    // the lock, by interrupt()).
+    platform::DeviceEventSource::Wait wait(int timeoutMs, const bool* interrupted = nullptr);
+    void interrupt(bool* interrupted);
     // The longest wait asked for so far.
     int longestWait();
     // How many sources factory() has made (one per watcher start).

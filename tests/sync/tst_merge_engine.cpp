@@ -255,7 +255,8 @@ void TestMergeEngine::machineLocalSettingsStay()
     QVERIFY(merge(name, MergeRule::Settings) > 0);
     ovrant::storage::SettingsRepository merged(path(name));
     QCOMPARE(merged.value("Program", "CertificateChecksumSalt"), QString("local salt"));
-    QCOMPARE(merged.value("Ports", "DownloadPortName"), QString("COM1"));
+    // The local store's own port (the fresh store names none), not theirs.
+    QCOMPARE(merged.value("Ports", "DownloadPortName"), QString(""));
     QCOMPARE(merged.value("Main", "PrinterAct"), QString(""));
     QCOMPARE(merged.value("Program", "FontSize"), QString("14"));
 }

@@ -24,6 +24,11 @@ private slots:
                                            "name was given.";
         QTest::newRow("cancel button") << "QPlatformTheme"
                                        << "Cancel";
+        // Qt Quick's save dialog, which Qt's catalogues leave in English.
+        QTest::newRow("quick dialog file name") << "FileDialog"
+                                                << "File name";
+        QTest::newRow("quick dialog filter") << "FileDialog"
+                                             << "Filter";
     }
 
     void standardTextsAreRussian()

@@ -55,6 +55,10 @@ Rectangle {
         absentCheck.checked = on;
     }
 
+    function clearInput() {
+        editor.text = "";
+    }
+
     implicitHeight: Math.max(36 * uiScale, body.implicitHeight + 8 * uiScale)
     color: "transparent"
     border.width: borderVisible ? (validationError !== "" ? 2 : 1) : 0

@@ -6,7 +6,8 @@ import "CalibrationLogic.js" as Logic
 
 // "Измерение Кф": counts the sensor's impulses over a measured distance and
 // saves the K they give. The old count is reset once the adjustment session
-// the K button asked for is ready (neither busy nor counting).
+// the K button asked for is ready (neither busy nor counting); closing the
+// dialog stops a count that runs.
 AppDialog {
     id: dialog
 
@@ -44,7 +45,13 @@ AppDialog {
         resetPending = true;
         resetWhenReady();
     }
-    onClosed: resetPending = false
+    // A count left running would hold the tachograph in it and keep
+    // "Записать" refused: closing the dialog stops it.
+    onClosed: {
+        resetPending = false;
+        if (controller && counting && !busy)
+            controller.stopImpulses();
+    }
 
     Connections {
         target: dialog.controller

@@ -90,6 +90,7 @@ AppDialog {
     footer: DialogButtons {
         settings: dialog.settings
         AppButton {
+            objectName: "sourceSearchButton"
             settings: dialog.settings
             text: "Поиск"
             enabled: dialog.controller !== null && dialog.controller.connected && !dialog.busy && !dialog.searching

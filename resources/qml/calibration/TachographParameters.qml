@@ -44,10 +44,14 @@ GridLayout {
             return;
         }
         var result = controller.calculateTireCircumference(check.text);
-        if (result !== "")
+        if (result !== "") {
             controller.setParameterValue("lTyreCircumference", result);
-        else
+        } else {
+            // No L of an earlier marking is left beside this one.
+            lCell.clearInput();
+            controller.setParameterValue("lTyreCircumference", "");
             formatHelp.open();
+        }
     }
 
     Connections {
@@ -127,6 +131,7 @@ GridLayout {
     Cell { caption: "W (imp/km):"; parameterName: "wVehicleCharacteristicConstant"; readOnly: true }
     Cell {
         id: lCell
+        objectName: "lCell"
         caption: "Шины L (мм):"
         parameterName: "lTyreCircumference"
         actionText: "L"
@@ -134,7 +139,7 @@ GridLayout {
     }
     Item { visible: !tab.narrowLayout; Layout.fillWidth: true }
     Cell { caption: "Одометр:"; parameterName: "HighResOdometer" }
-    Cell { id: tyreCell; caption: "Маркировка шин:"; parameterName: "tyreSize"; labelWidth: 175 }
+    Cell { id: tyreCell; objectName: "tyreCell"; caption: "Маркировка шин:"; parameterName: "tyreSize"; labelWidth: 175 }
     Item { visible: !tab.narrowLayout; Layout.fillWidth: true }
 
     AppDialog {

@@ -4,54 +4,46 @@ import QtQuick.Layouts
 import Ovrant
 import "DddChartLogic.js" as Logic
 
-// One chart of a decoded report: nine metrics, six styles. The series come
-// from DddChartLogic.js; this file draws the visible window of the zoomed
-// plot on a canvas the size of the view.
+// One chart of a decoded report: nine metrics, six styles. Its series are
+// prepared away from the interface thread by `source` (the data-file
+// controller's chart model) when the chart is chosen; this file draws the
+// visible window of the zoomed plot, and of the timeline the lanes in view,
+// on a canvas the size of the view.
 Item {
     id: chart
 
     property int chartType: 0
     property int visualizationType: 0
-    property var activityRows: []
-    property var speedRows: []
-    property var vehicleRows: []
-    property var eventRows: []
-    property var faultRows: []
-    property var dayRows: []
-    property var placeRows: []
-    property var calibrationRows: []
-    property var workingRows: []
+    // The chart model: prepare(), preparing, points, count, laneCount,
+    // lanes(first, last).
+    property var source: null
+    // Only an active chart asks for its series (the page's charts shown).
+    property bool active: true
     property real uiScale: 1.0
     property int uiFontSize: 16
     property bool english: false
     property real zoomFactor: 1.0
     readonly property real maximumZoom: Logic.maximumZoom(chartType)
     property bool compactLandscape: false
-    // Where the newest day's data end, as a minute of that day (the analysis's
-    // own end: the card's last download or the unit's current time).
-    property int lastDayEndMinute: -1
 
-    property var speedSeriesCache: []
-    property int speedSampleCount: 0
-
-    readonly property var rowsOf: ({
-        activityRows: activityRows || [], speedRows: speedRows || [], vehicleRows: vehicleRows || [],
-        eventRows: eventRows || [], faultRows: faultRows || [], dayRows: dayRows || [],
-        placeRows: placeRows || [], calibrationRows: calibrationRows || [], workingRows: workingRows || []
-    })
     readonly property bool timeline: chartType === 0 && visualizationType === 0
-    readonly property var points: chartType === 1 ? speedSeriesCache
-                                  : (timeline ? [] : Logic.series(chartType, visualizationType, rowsOf, english,
-                                                                  plotArea.width, zoomFactor))
-    readonly property var lanes: timeline ? Logic.activityLanes(rowsOf.activityRows, lastDayEndMinute) : []
+    // The prepared series are this chart's (a speed series of another zoom
+    // stays drawn, stretched, until the new one is ready).
+    readonly property bool current: !!source && source.chartType === chartType
+                                    && source.style === visualizationType
+    readonly property bool preparing: !!source && source.preparing && !current
+    // Read once from the model into a script array (each read of the model's
+    // list would make its point anew).
+    readonly property var points: current && !timeline ? Logic.plainArray(source.points) : []
+    readonly property int laneCount: current && timeline ? source.laneCount : 0
     // The timeline's margins: hour labels above the lanes, the axis title
     // below them, neither painted over a lane.
     readonly property real timelineTop: textSize + 12 * uiScale
     readonly property real timelineBottom: textSize + 14 * uiScale
-    readonly property var timelineLayout: Logic.timelineLayout(lanes.length,
+    readonly property var timelineLayout: Logic.timelineLayout(laneCount,
                                                                plotArea.height - timelineTop - timelineBottom,
                                                                timelineTop, timelineBottom)
-    readonly property var shownLanes: Logic.visibleLanes(lanes.length, timelineLayout.laneHeight,
+    readonly property var shownLanes: Logic.visibleLanes(laneCount, timelineLayout.laneHeight,
                                                          plotArea.height - timelineTop - timelineBottom,
                                                          scroller.contentY)
     readonly property alias scrollY: scroller.contentY
@@ -65,39 +57,67 @@ Item {
     function scrollToEnd() {
         scroller.contentX = Math.max(0, scroller.contentWidth - scroller.width);
     }
-    readonly property int count: Logic.dataCount(chartType, rowsOf, points, speedSampleCount)
+    readonly property int count: current ? source.count : 0
     readonly property int textSize: compactLandscape ? Math.max(6, uiFontSize - 6) : Math.max(9, uiFontSize - 1)
 
-    function rebuildSpeed() {
-        if (chartType !== 1) {
-            speedSeriesCache = [];
-            speedSampleCount = 0;
-            return;
-        }
-        speedSampleCount = Logic.sampleCount(rowsOf.speedRows);
-        speedSeriesCache = Logic.speedSeries(rowsOf.speedRows, plotArea.width, zoomFactor);
+    // The canvas paints on a thread of its own: `drawn` turns true once
+    // what was last asked for is on it.
+    property bool drawn: false
+    function repaint() {
+        drawn = false;
+        canvas.requestPaint();
     }
 
+    // Asks for the series of what is chosen; the model keeps what it has
+    // when that is already prepared.
+    function request() {
+        if (!source || !active)
+            return;
+        source.prepare(chartType, visualizationType, english, plotArea.width * zoomFactor);
+    }
+    function requestSoon() {
+        Qt.callLater(chart.request);
+    }
+
+    // The speed series depends on the drawn width: it is asked for again
+    // 180 ms after the zoom or the width changed.
     Timer {
         id: speedTimer
         interval: 180
-        onTriggered: chart.rebuildSpeed()
+        onTriggered: chart.request()
     }
-    onSpeedRowsChanged: speedTimer.restart()
-    onZoomFactorChanged: speedTimer.restart()
-    onWidthChanged: speedTimer.restart()
+    onZoomFactorChanged: if (chartType === 1) speedTimer.restart()
+    onWidthChanged: if (chartType === 1) speedTimer.restart()
     onChartTypeChanged: {
         if (chartType !== 1 && zoomFactor > 3.0)
             zoomFactor = 3.0;
-        speedTimer.restart();
+        requestSoon();
     }
-    Component.onCompleted: speedTimer.restart()
-    onPointsChanged: canvas.requestPaint()
-    onLanesChanged: {
+    onVisualizationTypeChanged: requestSoon()
+    onEnglishChanged: requestSoon()
+    onActiveChanged: {
+        if (active)
+            requestSoon();
+        else if (source)
+            source.cancel();
+    }
+    onSourceChanged: requestSoon()
+    Component.onCompleted: requestSoon()
+    Connections {
+        target: chart.source
+        function onRowsChanged() {
+            chart.requestSoon();
+        }
+        function onPreparedChanged() {
+            chart.repaint();
+        }
+    }
+    onPointsChanged: chart.repaint()
+    onLaneCountChanged: {
         scroller.contentY = 0;
-        canvas.requestPaint();
+        chart.repaint();
     }
-    onVisualizationTypeChanged: canvas.requestPaint()
+    onCurrentChanged: chart.repaint()
 
     ColumnLayout {
         anchors.fill: parent
@@ -214,24 +234,39 @@ Item {
                     objectName: "timelineScrollBar"
                     policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
                 }
-                onContentXChanged: canvas.requestPaint()
-                onContentYChanged: canvas.requestPaint()
+                onContentXChanged: chart.repaint()
+                onContentYChanged: chart.repaint()
             }
 
             Canvas {
                 id: canvas
+                objectName: "chartCanvas"
                 anchors.fill: parent
                 renderTarget: Canvas.Image
-                onWidthChanged: requestPaint()
-                onHeightChanged: requestPaint()
+                // The painter runs on the canvas's own thread: a line through
+                // a thousand points costs the interface thread nothing.
+                renderStrategy: Canvas.Threaded
+                onWidthChanged: chart.repaint()
+                onHeightChanged: chart.repaint()
+                onPainted: chart.drawn = true
                 onPaint: chart.paintPlot(getContext("2d"), width, height,
                                          Logic.drawnWindow(width, chart.zoomFactor, scroller.contentX))
             }
 
             Text {
                 anchors.centerIn: parent
-                visible: chart.count === 0 || (!chart.timeline && chart.points.length === 0 && chart.chartType !== 1)
+                visible: chart.current && !chart.preparing
+                         && (chart.count === 0 || (!chart.timeline && chart.points.length === 0 && chart.chartType !== 1))
                 text: Logic.emptyText(chart.chartType, chart.english)
+                color: Theme.mutedText
+                font.pixelSize: chart.uiFontSize
+            }
+
+            Text {
+                objectName: "chartPreparing"
+                anchors.centerIn: parent
+                visible: chart.preparing
+                text: chart.english ? "Building the chart…" : "Построение графика…"
                 color: Theme.mutedText
                 font.pixelSize: chart.uiFontSize
             }
@@ -253,7 +288,7 @@ Item {
     function paintPlot(ctx, w, h, win) {
         ctx.reset();
         ctx.clearRect(0, 0, w, h);
-        if (count === 0)
+        if (!current || count === 0)
             return;
         var s = uiScale;
         var left = 88 * s, top = timeline ? timelineTop : 20 * s, right = 18 * s;
@@ -293,7 +328,7 @@ Item {
         var laneH = timelineLayout.laneHeight;
         var scrollY = scroller.contentY;
         var step = compactLandscape ? 2 : 1;
-        var lanesBottom = Math.min(top + plotH, top + laneH * lanes.length - scrollY);
+        var lanesBottom = Math.min(top + plotH, top + laneH * laneCount - scrollY);
         ctx.strokeStyle = "#dddddd";
         ctx.fillStyle = "#444444";
         ctx.textAlign = "center";
@@ -315,12 +350,15 @@ Item {
         ctx.rect(0, top, plotArea.width, plotH);
         ctx.clip();
         var shown = shownLanes;
-        for (var d = Math.max(0, shown.first); d >= 0 && d <= shown.last; ++d) {
+        var first = Math.max(0, shown.first);
+        var inView = shown.first >= 0 ? Logic.plainArray(source.lanes(first, shown.last)) : [];
+        for (var l = 0; l < inView.length; ++l) {
+            var d = first + l;
             var y = top + d * laneH - scrollY;
             ctx.textAlign = "right";
             ctx.fillStyle = "#444444";
-            ctx.fillText(lanes[d].day, left - 6 * uiScale - (X(0) - 0 < 0 ? 0 : 0), y + laneH / 2 + textSize / 3);
-            var bars = lanes[d].bars;
+            ctx.fillText(inView[l].day, left - 6 * uiScale, y + laneH / 2 + textSize / 3);
+            var bars = Logic.plainArray(inView[l].bars);
             for (var b = 0; b < bars.length; ++b) {
                 ctx.fillStyle = bars[b].color;
                 var x0 = X(left + plotW * bars[b].from / 1440);
@@ -381,51 +419,57 @@ Item {
         // Speed stands on a time axis: equal time, equal width, so that days
         // without data take their room instead of vanishing.
         var axis = speed ? Logic.speedTimeAxis(points) : null;
-        function px(i) {
+        // Each point's centre and slot width, worked out once.
+        var xs = new Array(n), ws = new Array(n);
+        for (var i0 = 0; i0 < n; ++i0) {
             if (axis) {
-                var at = Logic.speedPosition(points[i], axis);
-                return X(left + plotW * (isNaN(at) ? 1 : at));
+                var at = Logic.speedPosition(points[i0], axis);
+                xs[i0] = X(left + plotW * (isNaN(at) ? 1 : at));
+                ws[i0] = isNaN(points[i0].time) ? slot
+                         : Math.max(1, plotW * (points[i0].end - points[i0].time) / (axis.end - axis.start));
+            } else {
+                xs[i0] = X(left + slot * (i0 + 0.5));
+                ws[i0] = slot;
             }
-            return X(left + slot * (i + 0.5));
         }
-        function slotOf(i) {
-            if (!axis || isNaN(points[i].time))
-                return slot;
-            return Math.max(1, plotW * (points[i].end - points[i].time) / (axis.end - axis.start));
-        }
+        function px(i) { return xs[i]; }
+        function slotOf(i) { return ws[i]; }
+        // Only the points in view are drawn, and one beyond each edge so that
+        // the line runs out of the view (the points stand in x order).
+        var shown = Logic.shownPoints(xs, plotArea.width);
         function py(v) { return top + plotH - plotH * Math.min(v, maxValue) / maxValue; }
         if (speed && style !== 1) {
             ctx.fillStyle = "rgba(24, 119, 201, 0.18)";
-            for (var e = 0; e < n; ++e)
+            for (var e = shown.first; e <= shown.last; ++e)
                 ctx.fillRect(px(e) - slotOf(e) / 2, py(points[e].max), slotOf(e),
                              Math.max(1, py(points[e].min) - py(points[e].max)));
         }
         if (style === 1) {
             var bw = Math.max(2, slot * 0.68);
-            for (var b = 0; b < n; ++b) {
+            for (var b = shown.first; b <= shown.last; ++b) {
                 ctx.fillStyle = points[b].color;
                 ctx.fillRect(px(b) - bw / 2, py(points[b].value), bw, top + plotH - py(points[b].value));
             }
         } else if (style === 3) {
             ctx.fillStyle = "#1877c9";
             var radius = Math.max(2, 3 * uiScale);
-            for (var p = 0; p < n; ++p) {
+            for (var p = shown.first; p <= shown.last; ++p) {
                 ctx.beginPath();
                 ctx.arc(px(p), py(points[p].value), radius, 0, 2 * Math.PI);
                 ctx.fill();
             }
         } else {
             ctx.beginPath();
-            for (var l = 0; l < n; ++l) {
+            for (var l = shown.first; l <= shown.last; ++l) {
                 // A gap in the samples breaks the line.
-                if (l === 0 || points[l].gapBefore)
+                if (l === shown.first || points[l].gapBefore)
                     ctx.moveTo(px(l), py(points[l].value));
                 else
                     ctx.lineTo(px(l), py(points[l].value));
             }
             if (style === 4) {
-                ctx.lineTo(px(n - 1), top + plotH);
-                ctx.lineTo(px(0), top + plotH);
+                ctx.lineTo(px(shown.last), top + plotH);
+                ctx.lineTo(px(shown.first), top + plotH);
                 ctx.closePath();
                 ctx.fillStyle = "rgba(24, 119, 201, 0.25)";
                 ctx.fill();

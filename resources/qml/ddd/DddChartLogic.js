@@ -1,17 +1,10 @@
 .pragma library
 
-// The series of the data-file charts, kept apart from drawing so that they can
-// be tested without a window. A point is {label, value, color} (detailed speed
-// also {min, max}).
+// The layout rules of the data-file charts (lanes, labels, pies, axes), kept
+// apart from drawing so that they can be tested without a window. The series
+// themselves are prepared in C++ (the chart model): a point is {label, value,
+// color}, detailed speed also {min, max, time, end, gapBefore}.
 
-var kBlue = "#1877c9";
-var kGreen = "#2e9d54";
-var kAmber = "#e0a21b";
-var kLightBlue = "#4d9de0";
-var kGrey = "#a8a8a8";
-var kDarkGrey = "#777777";
-var kPurple = "#a14bc4";
-var kRed = "#d05b51";
 var kOthers = "#9e9e9e";
 
 var titles = [
@@ -35,171 +28,6 @@ function maximumZoom(chartType) {
     return chartType === 1 ? 20.0 : 3.0;
 }
 
-// A number, with a decimal comma accepted; NaN when it is none.
-function number(value) {
-    if (value === undefined || value === null)
-        return NaN;
-    if (typeof value === "number")
-        return value;
-    var text = String(value).trim().replace(",", ".");
-    if (text.length === 0 || !/^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$/.test(text))
-        return NaN;
-    return Number(text);
-}
-
-// "dd.MM.yyyy HH:mm:ss" (or "dd.MM.yyyy H:mm:ss") as UTC milliseconds; NaN.
-function utcTime(text) {
-    var m = /^(\d{2})\.(\d{2})\.(\d{4})\s+(\d{1,2}):(\d{2})(?::(\d{2}))?$/.exec(String(text || "").trim());
-    if (!m)
-        return NaN;
-    return Date.UTC(Number(m[3]), Number(m[2]) - 1, Number(m[1]), Number(m[4]), Number(m[5]),
-                    Number(m[6] || 0));
-}
-
-// A day key as a comparable date: "dd.MM.yyyy" or ISO "yyyy-MM-dd"; NaN.
-function dateKey(text) {
-    var t = String(text).trim();
-    var m = /^(\d{2})\.(\d{2})\.(\d{4})/.exec(t);
-    if (m)
-        return Date.UTC(Number(m[3]), Number(m[2]) - 1, Number(m[1]));
-    m = /^(\d{4})-(\d{2})-(\d{2})/.exec(t);
-    if (m)
-        return Date.UTC(Number(m[1]), Number(m[2]) - 1, Number(m[3]));
-    return NaN;
-}
-
-// Orders two day keys: as numbers when both are numbers, as dates when both
-// are dates, else as texts.
-function compareDayKeys(a, b) {
-    var na = number(a);
-    var nb = number(b);
-    if (!isNaN(na) && !isNaN(nb))
-        return na - nb;
-    var da = dateKey(a);
-    var db = dateKey(b);
-    if (!isNaN(da) && !isNaN(db))
-        return da - db;
-    return String(a).localeCompare(String(b));
-}
-
-function dayKeyOf(row) {
-    var keys = ["day", "dayNo", "activityDailyPresenceCounter1"];
-    for (var i = 0; i < keys.length; ++i) {
-        var v = row[keys[i]];
-        if (v !== undefined && v !== null && String(v).length > 0)
-            return String(v);
-    }
-    return "0";
-}
-
-function minuteOf(row) {
-    if (row.minutes !== undefined && row.minutes !== null && !isNaN(number(row.minutes)))
-        return number(row.minutes);
-    var m = /^(\d{1,2}):(\d{2})/.exec(String(row.time || row.timeOfChange || ""));
-    return m ? Number(m[1]) * 60 + Number(m[2]) : 0;
-}
-
-function activityColor(row) {
-    var a = String(row.activity || "").toLowerCase();
-    if (a.indexOf("drive") >= 0 || a.indexOf("вож") >= 0)
-        return kBlue;
-    if (a.indexOf("work") >= 0 || a.indexOf("работ") >= 0)
-        return kGreen;
-    if (a.indexOf("avail") >= 0 || a.indexOf("готов") >= 0 || a.indexOf("доступ") >= 0)
-        return kAmber;
-    if (a.indexOf("rest") >= 0 || a.indexOf("отдых") >= 0 || a.indexOf("перерыв") >= 0)
-        return kLightBlue;
-    var status = String(row.cardStatus || row.status || "").toLowerCase();
-    if (status.indexOf("not") >= 0 || status.indexOf("не") >= 0)
-        return kGrey;
-    return kDarkGrey;
-}
-
-// The activity timeline: one lane per day in day order, each a list of
-// {from, to, color} in minutes. A day's last activity runs to the day's end,
-// as the analysis counts it; on the newest day to `lastDayEndMinute` (the
-// card's last download or the unit's current time, 1440 when that was on a
-// later day, -1 or missing when it is not known: then the activity starts no
-// stretch and is drawn one minute wide).
-function activityLanes(rows, lastDayEndMinute) {
-    var days = {};
-    var order = [];
-    for (var i = 0; i < rows.length; ++i) {
-        var key = dayKeyOf(rows[i]);
-        if (days[key] === undefined) {
-            days[key] = [];
-            order.push(key);
-        }
-        days[key].push(rows[i]);
-    }
-    order.sort(compareDayKeys);
-    var lanes = [];
-    for (var d = 0; d < order.length; ++d) {
-        var dayRows = days[order[d]].slice();
-        dayRows.sort(function (a, b) { return minuteOf(a) - minuteOf(b); });
-        var bars = [];
-        for (var r = 0; r < dayRows.length; ++r) {
-            var from = Math.max(0, Math.min(1440, minuteOf(dayRows[r])));
-            var newest = d === order.length - 1;
-            var end = !newest ? 1440
-                              : (lastDayEndMinute !== undefined && lastDayEndMinute !== null
-                                 && Number(lastDayEndMinute) >= 0 ? Math.min(1440, Number(lastDayEndMinute)) : -1);
-            var to = r + 1 < dayRows.length ? Math.max(0, Math.min(1440, minuteOf(dayRows[r + 1])))
-                                            : (end > from ? end : Math.min(1440, from + 1));
-            bars.push({ from: from, to: to, color: activityColor(dayRows[r]) });
-        }
-        lanes.push({ day: order[d], bars: bars });
-    }
-    return lanes;
-}
-
-// The valid speeds of one detailed-speed row.
-function speedValues(row) {
-    var raw = row.speedValues;
-    if (raw === undefined || raw === null) {
-        var text = row.speedsPerSecond;
-        if (text === undefined || text === null)
-            raw = [];
-        else if (typeof text === "object")
-            raw = text;
-        else if (String(text).trim().charAt(0) === "[") {
-            try {
-                raw = JSON.parse(String(text));
-            } catch (e) {
-                raw = [];
-            }
-        } else {
-            raw = String(text).split(/[;\s]+|,(?=\s|$)|,(?!\d)/);
-        }
-    }
-    var values = [];
-    for (var i = 0; i < raw.length; ++i) {
-        if (raw[i] === undefined || raw[i] === null || String(raw[i]).trim().length === 0)
-            continue;
-        var v = number(raw[i]);
-        if (isFinite(v))
-            values.push(Math.max(0, v));
-    }
-    return values;
-}
-
-function sampleCount(rows) {
-    var count = 0;
-    for (var i = 0; i < rows.length; ++i) {
-        var announced = number(rows[i].validSpeedCount);
-        if (isFinite(announced) && announced >= 0) {
-            count += announced;
-            continue;
-        }
-        var values = speedValues(rows[i]);
-        if (values.length > 0)
-            count += values.length;
-        else if (isFinite(number(rows[i].averageSpeed)))
-            count += 1;
-    }
-    return count;
-}
-
 // The rows of the timeline: lanes of 22 to 48 pixels; more days than fit
 // scroll. Returns {laneHeight, contentHeight} for a plot of `plotHeight`
 // between margins of `top` and `bottom`.
@@ -218,10 +46,6 @@ function visibleLanes(laneCount, laneHeight, plotHeight, scrollY) {
     return { first: first, last: last };
 }
 
-function bucketCount(width, zoom) {
-    return Math.max(180, Math.min(1200, Math.floor(width * zoom / 1.6)));
-}
-
 function pad2(n) {
     return (n < 10 ? "0" : "") + n;
 }
@@ -230,79 +54,6 @@ function formatMinute(ms) {
     var d = new Date(ms);
     return pad2(d.getUTCDate()) + "." + pad2(d.getUTCMonth() + 1) + "." + d.getUTCFullYear() + " " +
            pad2(d.getUTCHours()) + ":" + pad2(d.getUTCMinutes());
-}
-
-// More than this without a sample is a gap: the line breaks there.
-var kSpeedGapMs = 60000;
-
-// The bucketed speed series: mean, minimum and maximum of each bucket,
-// labelled with the time of its first sample; `time` and `end` are the
-// bucket's first and last sample times (ms, NaN for rows without a time),
-// `gapBefore` marks a bucket that follows more than a minute without data.
-// A bucket never spans a gap.
-function speedSeries(rows, width, zoom) {
-    var total = sampleCount(rows);
-    if (total <= 0)
-        return [];
-    var ordered = [];
-    for (var i = 0; i < rows.length; ++i)
-        ordered.push({ row: rows[i], time: utcTime(rows[i].speedBlockBeginDate), index: i });
-    ordered.sort(function (a, b) {
-        var ra = isNaN(a.time), rb = isNaN(b.time);
-        if (ra !== rb)
-            return ra ? 1 : -1;
-        if (!ra && a.time !== b.time)
-            return a.time - b.time;
-        return a.index - b.index;
-    });
-    var size = Math.max(1, Math.ceil(total / bucketCount(width, zoom)));
-    var points = [];
-    var sum = 0, n = 0, min = 0, max = 0, label = "";
-    var first = NaN, last = NaN, gap = false, previous = NaN;
-    var taken = 0;
-    function close() {
-        points.push({ label: label, value: sum / n, min: min, max: max, color: kBlue,
-                      time: first, end: isNaN(last) ? NaN : last + 1000, gapBefore: gap });
-        sum = 0;
-        n = 0;
-        gap = false;
-    }
-    for (var o = 0; o < ordered.length && taken < total; ++o) {
-        var values = speedValues(ordered[o].row);
-        if (values.length === 0) {
-            var avg = number(ordered[o].row.averageSpeed);
-            if (!isFinite(avg))
-                continue;
-            values = [Math.max(0, avg)];
-        }
-        for (var s = 0; s < values.length && taken < total; ++s) {
-            var at = isNaN(ordered[o].time) ? NaN : ordered[o].time + s * 1000;
-            var broken = !isNaN(at) && !isNaN(previous) && at - previous > kSpeedGapMs;
-            if (broken && n > 0)
-                close();
-            if (broken)
-                gap = true;
-            if (!isNaN(at))
-                previous = at;
-            if (n === 0) {
-                min = values[s];
-                max = values[s];
-                label = isNaN(at) ? "" : formatMinute(at);
-                first = at;
-            }
-            last = at;
-            sum += values[s];
-            min = Math.min(min, values[s]);
-            max = Math.max(max, values[s]);
-            ++n;
-            ++taken;
-            if (n === size || taken === total)
-                close();
-        }
-    }
-    if (n > 0)
-        close();
-    return points;
 }
 
 // The time axis of a speed series: {start, end} in ms over the points that
@@ -326,156 +77,6 @@ function speedPosition(point, axis) {
     if (!axis || isNaN(point.time))
         return NaN;
     return ((point.time + point.end) / 2 - axis.start) / (axis.end - axis.start);
-}
-
-// Counts per text, in first-seen order.
-// One bar per text of the rows' type field, "—" for rows without one.
-function countByType(rows, typeKey, color) {
-    return countBy(rows, function (r) {
-        return present(r[typeKey]) ? String(r[typeKey]) : "—";
-    }, color);
-}
-
-function countBy(rows, keyOf, color) {
-    var counts = {};
-    var order = [];
-    for (var i = 0; i < rows.length; ++i) {
-        var k = keyOf(rows[i], i);
-        if (counts[k] === undefined) {
-            counts[k] = 0;
-            order.push(k);
-        }
-        counts[k] += 1;
-    }
-    var points = [];
-    for (var j = 0; j < order.length; ++j)
-        points.push({ label: order[j], value: counts[order[j]], color: color });
-    return points;
-}
-
-function present(value) {
-    return value !== undefined && value !== null && String(value).length > 0;
-}
-
-// Distance: per vehicle row end − begin; without such rows the differences of
-// the midnight odometer readings in day order.
-function distanceSeries(vehicleRows, dayRows) {
-    var points = [];
-    for (var i = 0; i < vehicleRows.length; ++i) {
-        var begin = number(vehicleRows[i].vehicleOdometerBegin);
-        var end = number(vehicleRows[i].vehicleOdometerEnd);
-        if (isFinite(begin) && isFinite(end) && end >= begin)
-            points.push({ label: present(vehicleRows[i].vehicleRegistrationNumber1)
-                                 ? String(vehicleRows[i].vehicleRegistrationNumber1) : String(i + 1),
-                          value: end - begin, color: kBlue });
-    }
-    if (points.length > 0)
-        return points;
-    var ordered = [];
-    for (var d = 0; d < dayRows.length; ++d)
-        ordered.push({ row: dayRows[d], time: utcTime(dayRows[d].timeReal),
-                       dayNo: number(dayRows[d].dayNo), index: d });
-    ordered.sort(function (a, b) {
-        var ra = isNaN(a.time), rb = isNaN(b.time);
-        if (ra !== rb)
-            return ra ? 1 : -1;
-        if (!ra && a.time !== b.time)
-            return a.time - b.time;
-        var na = isNaN(a.dayNo), nb = isNaN(b.dayNo);
-        if (!na && !nb && a.dayNo !== b.dayNo)
-            return a.dayNo - b.dayNo;
-        return a.index - b.index;
-    });
-    var previous = NaN;
-    for (var k = 0; k < ordered.length; ++k) {
-        var reading = number(ordered[k].row.odometerValueMidnight);
-        if (!(reading > 0))
-            continue;
-        if (!isNaN(previous) && reading >= previous) {
-            var row = ordered[k].row;
-            points.push({ label: present(row.dayNo) ? String(row.dayNo)
-                                 : (present(row.timeReal) ? String(row.timeReal) : String(ordered[k].index + 1)),
-                          value: reading - previous, color: kBlue });
-        }
-        previous = reading;
-    }
-    return points;
-}
-
-// The points of any chart but the activity timeline.
-function series(chartType, visualization, data, english, width, zoom) {
-    var points;
-    switch (chartType) {
-    case 0:
-        if (visualization === 5)
-            points = countBy(data.activityRows, function (r) { return String(r.activity || "—"); }, kBlue);
-        else {
-            points = countBy(data.activityRows, function (r, i) {
-                var key = dayKeyOf(r);
-                return key === "0" ? String(i + 1) : key;
-            }, kBlue);
-            points.sort(function (a, b) {
-                var ia = /^\d+$/.test(a.label), ib = /^\d+$/.test(b.label);
-                if (ia && ib)
-                    return Number(a.label) - Number(b.label);
-                if (ia !== ib)
-                    return ia ? -1 : 1;
-                return 0;
-            });
-        }
-        break;
-    case 1:
-        points = speedSeries(data.speedRows, width, zoom);
-        break;
-    case 2:
-        points = distanceSeries(data.vehicleRows, data.dayRows);
-        break;
-    case 3:
-        points = countByType(data.eventRows, english ? "eventTypeEnglish" : "eventType", kPurple);
-        break;
-    case 4:
-        points = countByType(data.faultRows, english ? "faultTypeEnglish" : "faultType", kRed);
-        break;
-    case 5:
-        points = [];
-        for (var i = 0; i < data.dayRows.length; ++i)
-            points.push({ label: present(data.dayRows[i].dayNo) ? String(data.dayRows[i].dayNo) : String(i + 1),
-                          value: number(data.dayRows[i].odometerValueMidnight), color: kBlue });
-        break;
-    case 6:
-        points = countBy(data.placeRows, function (r) {
-            var c = present(r.dailyWorkPeriodCountry) ? r.dailyWorkPeriodCountry : (present(r.country) ? r.country : "—");
-            var g = present(r.dailyWorkPeriodRegion) ? r.dailyWorkPeriodRegion : (present(r.region) ? r.region : "—");
-            return String(c) + " / " + String(g);
-        }, kGreen);
-        break;
-    case 7:
-        points = [];
-        var names = ["W", "K", "L", "Разрешённая скорость", "Старый одометр", "Новый одометр"];
-        var keys = ["wVehicleCharacteristicConstant", "kConstantOfRecordingEquipment",
-                    "iTyreCircumference", "authorisedSpeed", "oldOdometerValue", "newOdometerValue"];
-        for (var c = 0; c < data.calibrationRows.length; ++c)
-            for (var k = 0; k < keys.length; ++k)
-                points.push({ label: names[k], value: number(data.calibrationRows[c][keys[k]]), color: kAmber });
-        break;
-    case 8:
-        points = [];
-        for (var w = 0; w < data.workingRows.length; ++w) {
-            var row = data.workingRows[w];
-            points.push({ label: present(row.dayNumber) ? String(row.dayNumber)
-                                 : (present(row.dayKey) ? String(row.dayKey) : String(w + 1)),
-                          value: number(row.workMinutes), color: kGreen });
-        }
-        break;
-    default:
-        points = [];
-    }
-    var kept = [];
-    for (var p = 0; p < points.length; ++p)
-        if (isFinite(points[p].value))
-            kept.push({ label: points[p].label, value: Math.max(0, points[p].value),
-                        color: points[p].color, min: points[p].min, max: points[p].max });
-    return kept;
 }
 
 // Twelve colours that tell the slices of one pie apart.
@@ -550,30 +151,56 @@ function drawnWindow(viewWidth, zoom, scrollX) {
     return { extent: extent, start: start, width: Math.min(viewWidth, extent) };
 }
 
+// A list handed over from C++ as a plain array: each element read from the
+// C++ list is made a script object anew, so the painting reads each once.
+function plainArray(list) {
+    var out = new Array(list.length);
+    for (var i = 0; i < list.length; ++i)
+        out[i] = list[i];
+    return out;
+}
+
+// The points of a series that a view `viewWidth` wide shows, given their
+// centres `xs` in view coordinates in ascending order: {first, last}, one
+// point beyond each edge included so that a line runs out of the view.
+function shownPoints(xs, viewWidth) {
+    var n = xs.length;
+    if (n === 0)
+        return { first: 0, last: -1 };
+    var first = 0, last = n - 1;
+    while (first < n - 1 && xs[first + 1] < 0)
+        ++first;
+    while (last > first && xs[last - 1] > viewWidth)
+        --last;
+    return { first: first, last: last };
+}
+
 // The value axis top: the largest value (at least 1); for speed the largest
 // bucket maximum rounded up to tens, at least 20.
+// A value axis of four round steps (1, 2, 2.5 or 5 times a power of ten,
+// whole numbers) that reaches `largest`: 689 gives 800 (ticks 0, 200, 400,
+// 600, 800), so every bar stands inside the plot.
+function roundAxisTop(largest) {
+    var raw = Math.max(1, largest) / 4;
+    var magnitude = Math.pow(10, Math.floor(Math.log(raw) / Math.LN10));
+    var factors = [1, 2, 2.5, 5, 10];
+    var step = magnitude * 10;
+    for (var i = 0; i < factors.length; ++i) {
+        if (factors[i] * magnitude >= raw - 1e-9) {
+            step = factors[i] * magnitude;
+            break;
+        }
+    }
+    return 4 * Math.max(1, step);
+}
+
 function axisTop(points, speed) {
     var top = 0;
     for (var i = 0; i < points.length; ++i)
         top = Math.max(top, speed && points[i].max !== undefined ? points[i].max : points[i].value);
     if (speed)
         return Math.max(20, Math.ceil(top / 10) * 10);
-    return Math.max(1, top);
-}
-
-function dataCount(chartType, data, seriesPoints, speedSamples) {
-    switch (chartType) {
-    case 0: return data.activityRows.length;
-    case 1: return speedSamples;
-    case 2: return seriesPoints.length;
-    case 3: return data.eventRows.length;
-    case 4: return data.faultRows.length;
-    case 5: return data.dayRows.length;
-    case 6: return data.placeRows.length;
-    case 7: return data.calibrationRows.length;
-    case 8: return data.workingRows.length;
-    }
-    return 0;
+    return roundAxisTop(top);
 }
 
 function emptyText(chartType, english) {

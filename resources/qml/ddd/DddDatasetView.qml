@@ -58,6 +58,10 @@ Item {
     // The text a cell shows, as drawn.
     function cellText(row, column) {
         var key = columns[column][0];
+        // A block's name comes from its number and kind (one name per block).
+        if (key === "name" && cellValue(row, "fileNumber") !== undefined)
+            return Logic.cellText({ fileNumber: cellValue(row, "fileNumber"), name: cellValue(row, "name"),
+                                    fileType: cellValue(row, "fileType") }, key, english, android);
         return Logic.valueText(cellValue(row, key), key, english, android);
     }
 
@@ -188,7 +192,7 @@ Item {
                                 anchors.leftMargin: 6 * view.uiScale
                                 anchors.rightMargin: 6 * view.uiScale
                                 verticalAlignment: Text.AlignVCenter
-                                text: view.cellText(rowItem.index, index)
+                                text: Logic.drawnCellText(view.cellText(rowItem.index, index))
                                 color: "#202020"
                                 font.pixelSize: view.uiFontSize
                                 elide: Text.ElideRight
@@ -196,7 +200,7 @@ Item {
                                 // A cut text shows whole on hover.
                                 HoverHandler { id: cellHover }
                                 ToolTip.visible: cellHover.hovered && cell.truncated
-                                ToolTip.text: cell.text
+                                ToolTip.text: cellHover.hovered ? view.cellText(rowItem.index, index) : ""
                                 ToolTip.delay: 400
                             }
                         }

@@ -43,7 +43,11 @@ PageFrame {
                                            ? datasets[sectionIndex] : null
     readonly property bool reportsSelected: sectionIndex === reportsIndex
     readonly property bool chartsSelected: hasReport && sectionIndex === chartsIndex
-    readonly property var analysis: controller ? controller.analysis : ({})
+    // The analysis is read from the controller only while it is shown: a
+    // year's working days made into script objects on every change of the
+    // controller's state would hold the interface up.
+    readonly property bool analysisSelected: hasReport && sectionIndex === analysisIndex
+    readonly property var analysis: controller && analysisSelected ? controller.analysis : ({})
     readonly property string proposedPdfName: controller
         ? Logic.proposedPdfName(isTachograph, controller.fileName, controller.summary.fileName, english) : ""
 
@@ -112,7 +116,7 @@ PageFrame {
         if (!hasReport)
             return;
         exportDialog.start(Logic.sectionChoices(isTachograph, english),
-                           Logic.chartChoices(countOf, Logic.workingDays(analysis).length, english));
+                           Logic.chartChoices(countOf, Logic.workingDays(controller.analysis).length, english));
     }
 
     function close() {
@@ -126,7 +130,14 @@ PageFrame {
     }
 
     onBackRequested: close()
-    onSectionIndexChanged: sectionList.positionViewAtIndex(Math.min(sectionIndex, datasets.length), ListView.Contain)
+    // The chosen item whole in view; the first from the top. The views not
+    // in the list (charts, saved reports) leave the list where it is.
+    onSectionIndexChanged: {
+        if (sectionIndex <= 0)
+            sectionList.positionViewAtBeginning();
+        else if (sectionIndex <= analysisIndex)
+            sectionList.positionViewAtIndex(Math.min(sectionIndex, datasets.length), ListView.Contain);
+    }
 
     function closeDialogs() {
         hexDialog.close();
@@ -376,7 +387,7 @@ PageFrame {
             DddAnalysisView {
                 objectName: "analysisView"
                 anchors.fill: parent
-                visible: page.hasReport && page.sectionIndex === page.analysisIndex
+                visible: page.analysisSelected
                 analysis: page.analysis
                 english: page.english
                 uiScale: page.uiScale
@@ -431,8 +442,8 @@ PageFrame {
                     }
                 }
 
-                // The rows go to the chart only while the charts are shown; the
-                // detailed speed of a vehicle unit is one row per minute.
+                // The chart's series are prepared by the controller's chart
+                // model while the charts are shown; no row reaches the page.
                 DddChart {
                     id: chart
                     objectName: "chart"
@@ -441,27 +452,13 @@ PageFrame {
                     anchors.left: parent.left
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
-                    readonly property bool fed: chartView.visible && page.controller !== null
+                    source: page.controller && page.controller.chartModel ? page.controller.chartModel : null
+                    active: chartView.visible
                     chartType: page.selectedChartMetric
                     visualizationType: page.selectedChartStyle
                     english: page.english
                     uiScale: page.uiScale
                     uiFontSize: page.uiPixelSize
-                    activityRows: fed ? (page.countOf("activityDaily") > 0 ? page.controller.activityDaily
-                                                                          : page.controller.activityChanges) : []
-                    speedRows: fed && chartType === 1 ? page.controller.detailedSpeed : []
-                    vehicleRows: fed ? page.controller.vehicles : []
-                    eventRows: fed ? (page.countOf("tachoEvents") > 0 ? page.controller.tachoEvents
-                                                                     : page.controller.events) : []
-                    faultRows: fed ? (page.countOf("tachoFaults") > 0 ? page.controller.tachoFaults
-                                                                     : page.controller.faults) : []
-                    dayRows: fed ? page.controller.dayInformation : []
-                    placeRows: fed ? (page.countOf("places") > 0 ? page.controller.places
-                                                                : page.controller.placeDailyWorkPeriod) : []
-                    calibrationRows: fed ? page.controller.calibrationData : []
-                    workingRows: fed ? Logic.workingDays(page.analysis) : []
-                    lastDayEndMinute: page.analysis && page.analysis.lastDayEndMinute !== undefined
-                                      ? page.analysis.lastDayEndMinute : -1
                 }
             }
 
@@ -552,7 +549,8 @@ PageFrame {
             Layout.preferredWidth: 100
             settings: page.settingsObject
             text: page.t("Очистить", "Clear")
-            enabled: !page.busy
+            enabled: Logic.fileActionsEnabled(page.hasReport, page.controller ? page.controller.fileName : "",
+                                              page.busy)
             onClicked: page.controller.clear()
         }
     }

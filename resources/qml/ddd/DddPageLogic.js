@@ -73,8 +73,8 @@ function hexSource(row) {
 function hexHeading(row, english) {
     if (!row)
         return "";
-    var name = text(row.name);
-    return text(row.fileNumber) + (name !== "" ? " — " + Table.fieldLabel(name, english === true) : "");
+    var name = Table.cellText(row, "name", english === true);
+    return text(row.fileNumber) + (text(row.name) !== "" ? " — " + name : "");
 }
 
 function hex2(n) {
@@ -179,6 +179,50 @@ var prefixMessages = [
      "Low driving efficiency. Consider route optimization."]
 ];
 
+// The parts of the decoder's incompleteReason ("; " between them) and
+// their English forms.
+var incompleteParts = [
+    [/^блок (\S+) обрезан на (\d+) байте из (.+)$/, "block $1 cut at byte $2 of $3"],
+    [/^блок (\S+) обрезан на (\d+) байте$/, "block $1 cut at byte $2"],
+    [/^подпись блока (\S+) обрезана на (\d+) байте из (.+)$/, "signature of block $1 cut at byte $2 of $3"],
+    [/^заголовок блока после (\S+) обрезан на (\d+) байте из (\d+)$/,
+     "header of the block after $1 cut at byte $2 of $3"],
+    [/^заголовок первого блока обрезан на (\d+) байте из (\d+)$/, "header of the first block cut at byte $1 of $2"],
+    [/^заголовок блока (\S+) обрезан на (\d+) байте из (\d+)$/, "header of block $1 cut at byte $2 of $3"],
+    [/^нет блока (.+)$/, "block $1 missing"],
+    [/^нет блоков (.+)$/, "blocks $1 missing"],
+    [/^нет подписи блока (.+)$/, "signature of block $1 missing"],
+    [/^нет подписей блоков (.+)$/, "signatures of blocks $1 missing"],
+    [/^Данные активности повреждены: дни не прочитаны$/, "Activity data damaged: no day read"],
+    [/^Данные активности повреждены: прочитано (\d+) \S+ из (\d+), потерян день (.+)$/,
+     "Activity data damaged: $1 of $2 days read, day $3 lost"],
+    [/^Данные активности повреждены: прочитано (\d+) \S+ из (\d+), потеряны дни с (\S+) по (\S+)$/,
+     "Activity data damaged: $1 of $2 days read, days $3 to $4 lost"],
+    [/^Данные активности повреждены: прочитано (\d+) \S+ из (\d+), потеряны дни (.+)$/,
+     "Activity data damaged: $1 of $2 days read, days $3 lost"],
+    [/^Данные активности повреждены: прочитано (\d+) \S+ из (\d+), потеряны записи за (.+)$/,
+     "Activity data damaged: $1 of $2 days read, records of $3 lost"],
+    [/^Данные активности повреждены: прочитано (\d+) \S+ из (\d+)$/, "Activity data damaged: $1 of $2 days read"]
+];
+
+// What the decoder found missing or cut (its incompleteReason), in the
+// page's language.
+function incompleteReasonText(reason, english) {
+    var s = text(reason);
+    if (!english || s === "")
+        return s;
+    var parts = s.split("; ");
+    for (var i = 0; i < parts.length; ++i) {
+        for (var j = 0; j < incompleteParts.length; ++j) {
+            if (incompleteParts[j][0].test(parts[i])) {
+                parts[i] = parts[i].replace(incompleteParts[j][0], incompleteParts[j][1]);
+                break;
+            }
+        }
+    }
+    return parts.join("; ");
+}
+
 // A controller text on display: unchanged in Russian; in English an exact
 // match is replaced, else the first matching prefix, the rest kept.
 function translate(message, english) {
@@ -187,6 +231,14 @@ function translate(message, english) {
         return s;
     if (exactMessages.hasOwnProperty(s))
         return exactMessages[s];
+    var incomplete = "Файл неполный: ";
+    var at = s.indexOf(incomplete);
+    if (at >= 0)
+        return (at > 0 ? translate(s.substring(0, at).replace(/\. $/, ""), true) + ". " : "")
+               + "Incomplete file: " + incompleteReasonText(s.substring(at + incomplete.length), true);
+    var opened = /^Сохранённый отчёт №(\d+) открыт$/.exec(s);
+    if (opened)
+        return "Saved report #" + opened[1] + " opened";
     for (var i = 0; i < prefixMessages.length; ++i) {
         var p = prefixMessages[i];
         if (s.indexOf(p[0]) === 0)
@@ -238,8 +290,7 @@ function fileGroupRows(state, english) {
     rows.push([tr("Тип:", "Type:", english), orNotFound(translate(type, english), english)]);
     var size = Number(state.fileSize) || 0;
     rows.push([tr("Размер:", "Size:", english),
-               size > 0 ? tr("%1 байт", "%1 bytes", english).replace("%1", size)
-                        : tr("из базы данных", "from the database", english)]);
+               size > 0 ? byteCount(size, english) : tr("из базы данных", "from the database", english)]);
     if (isTachograph(state.fileType, summary)) {
         rows.push(["VIN:", orNotFound(summary.vin, english)]);
         rows.push([tr("Рег. номер:", "Reg. number:", english), orNotFound(summary.registrationNumber, english)]);
@@ -249,13 +300,24 @@ function fileGroupRows(state, english) {
                                               : tr("не найден", "not found", english)]);
     } else {
         rows.push([tr("Номер карты:", "Card number:", english), orNotFound(summary.cardNumber, english)]);
-        rows.push([tr("Водитель:", "Driver:", english), orNotFound(summary.driverSurname, english)]);
+        // The holder's name as the card spells it, as the saved reports
+        // list shows it too.
+        var holder = text(summary.driverName).trim() !== "" ? summary.driverName
+                   : (text(summary.driverSurname) + " " + text(summary.driverFirstName)).trim();
+        rows.push([tr("Водитель:", "Driver:", english), orNotFound(holder, english)]);
         rows.push([tr("Срок действия:", "Expiry date:", english),
                    orNotFound(translateDate(summary.expiryDate, english), english)]);
     }
     rows.push([tr("События / неисправности:", "Events / faults:", english),
                (Number(summary.eventCount) || 0) + " / " + (Number(summary.faultCount) || 0)]);
     return rows;
+}
+
+// "Очистить" acts on what is open: a chosen file or a report shown; never
+// while a decode runs. ("Отчёты" stays enabled: it is the way to a saved
+// report before any file is open.)
+function fileActionsEnabled(hasReport, fileName, busy) {
+    return (hasReport === true || text(fileName) !== "") && busy !== true;
 }
 
 // The status banner: { text, error, warning } or null when it is hidden. An
@@ -288,8 +350,21 @@ function numberOrZero(value) {
     return isFinite(n) ? n : 0;
 }
 
-function percent(value) {
-    return numberOrZero(value).toFixed(1) + " %";
+// A share with one decimal: "28,0 %" in Russian, "28.0 %" in English.
+function percent(value, english) {
+    var fixed = numberOrZero(value).toFixed(1);
+    return (english ? fixed : fixed.replace(".", ",")) + " %";
+}
+
+// "1 байт", "4 байта", "12 байт"; "1 byte", "4 bytes".
+function byteCount(count, english) {
+    var n = Math.abs(Math.floor(Number(count) || 0));
+    if (english)
+        return n + (n === 1 ? " byte" : " bytes");
+    var lastTwo = n % 100, last = n % 10;
+    var word = lastTwo >= 11 && lastTwo <= 14 ? "байт"
+             : last === 1 ? "байт" : last >= 2 && last <= 4 ? "байта" : "байт";
+    return n + " " + word;
 }
 
 // Minutes as "HH:MM"; negative as 0, hours at least two digits.
@@ -315,8 +390,8 @@ function analysisTiles(analysis, english) {
     return [
         [tr("Рабочее время", "Work time", english), textOrDash(efficiency.totalWorkTime)],
         [tr("Время отдыха", "Rest time", english), textOrDash(efficiency.totalRestTime)],
-        [tr("Использование времени", "Time utilisation", english), percent(efficiency.utilizationRate)],
-        [tr("Эффективность вождения", "Driving efficiency", english), percent(efficiency.drivingEfficiency)],
+        [tr("Использование времени", "Time utilisation", english), percent(efficiency.utilizationRate, english)],
+        [tr("Эффективность вождения", "Driving efficiency", english), percent(efficiency.drivingEfficiency, english)],
         [tr("Макс. непрерывное вождение", "Max. continuous driving", english), textOrDash(cycles.maxContinuousDriving)],
         [tr("Неделя / две недели", "Week / two weeks", english),
          textOrDash(cycles.weeklyDrivingTime) + " / " + textOrDash(cycles.biWeeklyDrivingTime)],
@@ -407,6 +482,11 @@ function savedReportDisplay(row) {
     if (description === "" || /[0-9?]/.test(description))
         return kUnknownName;
     return description;
+}
+
+// The headings of the saved reports list's columns.
+function savedReportHeadings(english) {
+    return [tr("Дата", "Date", english), tr("Вид", "Kind", english), tr("Название", "Name", english)];
 }
 
 function deleteQuestion(row, english) {
@@ -502,7 +582,14 @@ function exportOptions(sectionList, sectionChecked, chartList, chartChecked, eng
             graphs.push(chartList[j][0]);
     if (sections.length === 0 && graphs.length === 0)
         return { error: tr("Выберите хотя бы один раздел или график", "Select at least one section or chart", english) };
-    return { options: { sections: sections, graphs: graphs } };
+    // The report names its sections as the dialog did and prints its values
+    // by the page's rules, in the page's language.
+    var titles = {};
+    for (var k = 0; k < sectionList.length; ++k)
+        titles[sectionList[k][0]] = sectionList[k][1];
+    var display = Table.displayTexts(english === true);
+    return { options: { sections: sections, graphs: graphs, english: english === true, titles: titles,
+                        labels: display.labels, values: display.values } };
 }
 
 // The source file's name fit for a file name: its extension dropped, every

@@ -27,6 +27,32 @@ Item {
         onClicked: view.refreshRequested()
     }
 
+    // The columns' headings, over the same widths as the lines.
+    Row {
+        id: headings
+        objectName: "savedReportHeadings"
+        anchors.top: refreshButton.bottom
+        anchors.topMargin: 8 * view.uiScale
+        anchors.left: parent.left
+        anchors.leftMargin: 8 * view.uiScale
+        anchors.right: parent.right
+        spacing: 12 * view.uiScale
+        Repeater {
+            model: Logic.savedReportHeadings(view.english)
+            Text {
+                required property string modelData
+                required property int index
+                width: index === 0 ? 170 * view.uiScale : index === 1 ? 150 * view.uiScale
+                                                                      : headings.width - 340 * view.uiScale
+                text: modelData
+                color: Theme.secondaryText
+                font.pixelSize: view.uiFontSize
+                font.bold: true
+                elide: Text.ElideRight
+            }
+        }
+    }
+
     Rectangle {
         anchors.fill: list
         color: Theme.surface
@@ -36,8 +62,8 @@ Item {
     ListView {
         id: list
         objectName: "savedReportList"
-        anchors.top: refreshButton.bottom
-        anchors.topMargin: 8 * view.uiScale
+        anchors.top: headings.bottom
+        anchors.topMargin: 4 * view.uiScale
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom

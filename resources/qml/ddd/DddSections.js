@@ -175,3 +175,72 @@ function tableColumns(section, english) {
     }
     return out;
 }
+
+// One name per block: the contents tables, the section list, the export
+// dialog, the hex view and the PDF all name a block of the file by its page
+// section's title. A vehicle unit's records are named by their type name, a
+// driver card's elementary files by their number; a card file's signature
+// record is "Подпись: " and the file's name.
+var recordSections = {
+    "VehicleIdentification": "vehicleIdentification", "CurrentDateTime": "currentDateTime",
+    "VUDownloadablePeriod": "downloadablePeriod", "CardSlotsStatus": "insertedCardType",
+    "VUDownloadActivityData": "downloadActivity", "VUCompanyLocksData": "companyLocks",
+    "VUControlActivityData": "controlActivity", "DayInformation": "dayInformation",
+    "VUCardIWData": "cardIwData", "VUActivityDailyData": "activityDaily",
+    "VUPlaceDailyWorkPeriodData": "placeDailyWorkPeriod", "VUSpecificConditionData": "specificConditions",
+    "VUFaultData": "tachoFaults", "VUEventData": "tachoEvents",
+    "VUOverSpedingControlData": "overSpeedingControl", "VUOverSpedingEventData": "overSpeedingEvents",
+    "VUTimeAdjustmentData": "timeAdjustments", "VUDetailedSpeedData": "detailedSpeed",
+    "VUIdentification": "vuIdentification", "TachoVUIdentification": "vuIdentification",
+    "SensorPaired": "sensorPaired", "VUCalibrationData": "calibrationData"
+};
+
+var cardFileSections = {
+    "0002": "cardIcc", "0005": "cardIc", "0501": "applicationIdentification", "0520": "cardIdentification",
+    "0521": "drivingLicence", "050E": "cardDownload", "0502": "events", "0503": "faults",
+    "0504": "activityChanges", "0505": "vehicles", "0506": "places", "0507": "currentUsage",
+    "0508": "controlActivity", "0522": "specificConditions"
+};
+
+// Blocks without a section of their own.
+var otherBlockNames = {
+    "C100": ["Сертификат карты", "Card certificate"],
+    "C108": ["Сертификат органа государства-члена", "Member state certificate"],
+    "7601": ["Обзор", "Overview"],
+    "7602": ["Данные активности", "Activities"],
+    "7603": ["События и неисправности", "Events and faults"],
+    "7604": ["Детальная скорость", "Detailed speed"],
+    "7605": ["Калибровка и технические данные", "Calibration and technical data"],
+    "MemberStateCertificate": ["Сертификат государства-члена", "Member state certificate"],
+    "VUCertificate": ["Сертификат тахографа", "VU certificate"],
+    "Signature": ["Электронная подпись", "Digital signature"]
+};
+
+// The name of a record type of a vehicle unit's block ("CurrentDateTime"),
+// or "" when it has none here.
+function recordName(name, english) {
+    var property = recordSections[name];
+    var section = property !== undefined ? byProperty(property) : null;
+    if (section)
+        return title(section, english);
+    var other = otherBlockNames[name];
+    return other !== undefined ? other[english ? 1 : 0] : "";
+}
+
+// The name of a row of a contents table ({ fileNumber, name, fileType }),
+// or "" when the table has none for it.
+function blockName(row, english) {
+    if (!row)
+        return "";
+    var own = recordName(String(row.name === undefined || row.name === null ? "" : row.name), english);
+    if (own !== "")
+        return own;
+    var number = String(row.fileNumber === undefined || row.fileNumber === null ? "" : row.fileNumber).toUpperCase();
+    var property = cardFileSections[number];
+    var section = property !== undefined ? byProperty(property) : null;
+    var name = section ? title(section, english)
+             : otherBlockNames[number] !== undefined ? otherBlockNames[number][english ? 1 : 0] : "";
+    if (name !== "" && Number(row.fileType) === 1 && section)
+        return (english ? "Signature: " : "Подпись: ") + name;
+    return name;
+}

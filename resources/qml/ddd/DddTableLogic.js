@@ -1,4 +1,5 @@
 .pragma library
+.import "DddSections.js" as Sections
 
 // Texts of the data-file tables: field labels, cell texts in Russian and
 // English, and column widths. The table only draws what these give.
@@ -56,7 +57,7 @@ var fieldLabels = {
     "iTyreCircumference": ["Окружность шины L", "Tyre circumference L"],
     "tyreSize": ["Размер шин", "Tyre size"],
     "authorisedSpeed": ["Разрешённая скорость", "Authorised speed"],
-    "currentDateTime": ["Текущие дата и время", "Current date and time"],
+    "currentDateTime": ["Текущая дата и время", "Current date and time"],
     "downloadablePeriod": ["Доступный для выгрузки период", "Downloadable period"],
     "minDownloadableTime": ["Начало доступного периода", "Downloadable period begin"],
     "maxDownloadableTime": ["Конец доступного периода", "Downloadable period end"],
@@ -137,8 +138,8 @@ var fieldLabels = {
     "recordCount": ["Число записей", "Record count"],
     "recordLength": ["Длина записи", "Record length"],
     "occurrence": ["Вхождение", "Occurrence"],
-    "dayInformation": ["Сведения о дне", "Day information"],
-    "activityDaily": ["Активность за день", "Daily activity"],
+    "dayInformation": ["Информация о дне", "Day information"],
+    "activityDaily": ["Ежедневные данные активности", "Daily activity data"],
     "specificConditions": ["Особые условия", "Specific conditions"],
     "eventRecordPurpose": ["Назначение записи события", "Event record purpose"],
     "faultRecordPurpose": ["Назначение записи неисправности", "Fault record purpose"]
@@ -148,6 +149,9 @@ var fieldLabels = {
 // case changes and "_", and capitalised in English.
 function fieldLabel(name, english) {
     var key = name === undefined || name === null ? "" : String(name);
+    var record = Sections.recordName(key, english);
+    if (record !== "")
+        return record;
     var entry = fieldLabels[key];
     if (entry)
         return english ? entry[1] : entry[0];
@@ -204,7 +208,21 @@ var noTexts = ["нет", "no", "false", "0"];
 
 // The text of one cell: `row` is the dataset row (a map), `key` the column's
 // row key. `android` turns the manual-input flag into yes/no.
+// A cell shows one line, elided: of a longer text (a block's hex runs to
+// hundreds of thousands of characters) only the start is laid out.
+var kDrawnCellChars = 500;
+
+function drawnCellText(text) {
+    var t = String(text);
+    return t.length > kDrawnCellChars ? t.slice(0, kDrawnCellChars) + "…" : t;
+}
+
 function cellText(row, key, english, android) {
+    if (key === "name" && row && row.fileNumber !== undefined) {
+        var block = Sections.blockName(row, english);
+        if (block !== "")
+            return block;
+    }
     var value = row ? row[sourceKey(key, english)] : undefined;
     return valueText(value, key, english, android);
 }
@@ -307,4 +325,19 @@ function columnWidths(columns, dragged, scale, tableWidth, fillLast, headerWidth
 // The width a drag gives a column: the width at the press plus the distance.
 function draggedWidth(widthAtPress, distance, scale) {
     return Math.max(56 * scale, widthAtPress + distance);
+}
+
+// The tables the PDF report prints its values by, in one language: every
+// field label, and every value text the page shows otherwise (Russian ones
+// keyed by the English value in lower case, English ones by the Russian).
+function displayTexts(english) {
+    var labels = {}, values = {};
+    for (var name in fieldLabels)
+        labels[name] = fieldLabel(name, english);
+    for (var record in Sections.recordSections)
+        labels[record] = Sections.recordName(record, english);
+    var source = english ? englishValues : russianValues;
+    for (var value in source)
+        values[value] = source[value];
+    return { labels: labels, values: values };
 }

@@ -4,9 +4,13 @@
 // that they are tested on their own.
 
 // The status line shows while a download runs and after a failure; a
-// successful download leaves it hidden.
-function statusVisible(running, lastError) {
-    return running || (lastError !== undefined && lastError !== null && lastError !== "");
+// successful download leaves it hidden unless its text says what the
+// tachograph left out ("Выгрузка завершена: ...").
+function statusVisible(running, lastError, statusText) {
+    if (running || (lastError !== undefined && lastError !== null && lastError !== ""))
+        return true;
+    return statusText !== undefined && statusText !== null
+           && String(statusText).indexOf("Выгрузка завершена: ") === 0;
 }
 
 function statusIsError(lastError) {
@@ -46,9 +50,35 @@ function startAction(externalCard) {
     return externalCard ? "pin" : "start";
 }
 
-// A workshop card is never sent eight 0xFF bytes: "ОК" needs a PIN.
+// A download starts once the port scan that was cancelled when the page
+// opened has let go of the port, or after kScanWaitMs at most.
+var kScanWaitMs = 1000;
+function startAfterScan(monitoringBusy, waitedMs) {
+    return !monitoringBusy || waitedMs >= kScanWaitMs ? "start" : "wait";
+}
+
+// A workshop card is never sent eight 0xFF bytes, nor a PIN it cannot hold:
+// "ОК" needs one to eight decimal digits.
 function pinAcceptable(pin) {
-    return pin !== undefined && pin !== null && String(pin).length > 0;
+    return pin !== undefined && pin !== null && /^[0-9]{1,8}$/.test(String(pin));
+}
+
+// A day written as ДД.ММ.ГГГГ that the calendar has.
+function dateValid(text) {
+    var match = /^([0-9]{2})\.([0-9]{2})\.([0-9]{4})$/.exec(text === undefined || text === null ? "" : String(text));
+    if (!match)
+        return false;
+    var day = Number(match[1]), month = Number(match[2]), year = Number(match[3]);
+    var date = new Date(year, month - 1, day);
+    return date.getFullYear() === year && date.getMonth() === month - 1 && date.getDate() === day;
+}
+
+// The red hint under a date field; empty while the field holds a valid date
+// or is not used.
+function dateHint(text, mode) {
+    if (!datesEditable(mode) || dateValid(text))
+        return "";
+    return "Неверная дата: укажите день в формате ДД.ММ.ГГГГ";
 }
 
 // The date fields take their text only in the period mode.

@@ -28,11 +28,36 @@ PageFrame {
         if (Logic.startAction(controller.externalCard) === "pin")
             pinDialog.open();
         else
+            startWhenPortFree();
+    }
+
+    // A scan's probe may still hold the port for a moment after the pause.
+    function startWhenPortFree() {
+        scanWaitTimer.waitedMs = 0;
+        if (Logic.startAfterScan(app ? app.monitoringBusy : false, 0) === "start")
             controller.start();
+        else
+            scanWaitTimer.start();
+    }
+
+    Timer {
+        id: scanWaitTimer
+        property int waitedMs: 0
+        interval: 100
+        repeat: true
+        onTriggered: {
+            waitedMs += interval;
+            if (Logic.startAfterScan(page.app ? page.app.monitoringBusy : false, waitedMs) === "start") {
+                stop();
+                if (page.controller)
+                    page.controller.start();
+            }
+        }
     }
 
     // The download is stopped and waited for before the page goes.
     function closePage() {
+        scanWaitTimer.stop();
         if (controller)
             controller.stop();
         popPage();
@@ -176,6 +201,7 @@ PageFrame {
                 RowLayout {
                     spacing: 8 * page.uiScale
                     TextField {
+                        id: fromDateField
                         objectName: "fromDateField"
                         Layout.preferredWidth: 130 * page.uiScale
                         font.pixelSize: page.uiPixelSize
@@ -193,6 +219,7 @@ PageFrame {
                         font.pixelSize: page.uiPixelSize
                     }
                     TextField {
+                        id: toDateField
                         objectName: "toDateField"
                         Layout.preferredWidth: 130 * page.uiScale
                         font.pixelSize: page.uiPixelSize
@@ -204,6 +231,19 @@ PageFrame {
                         ToolTip.text: "Дата окончания периода, формат ДД.ММ.ГГГГ."
                         onEditingFinished: page.controller.toDate = text
                     }
+                }
+                Label {
+                    objectName: "dateHint"
+                    readonly property string hint: page.controller
+                        ? (Logic.dateHint(fromDateField.text, page.controller.downloadMode)
+                           || Logic.dateHint(toDateField.text, page.controller.downloadMode))
+                        : ""
+                    Layout.fillWidth: true
+                    visible: hint !== ""
+                    text: hint
+                    wrapMode: Text.Wrap
+                    color: Theme.error
+                    font.pixelSize: page.uiPixelSize
                 }
             }
         }
@@ -277,7 +317,7 @@ PageFrame {
     Label {
         objectName: "statusLine"
         width: parent.width
-        visible: page.controller ? Logic.statusVisible(page.controller.running, page.controller.lastError) : false
+        visible: page.controller ? Logic.statusVisible(page.controller.running, page.controller.lastError, page.controller.statusText) : false
         text: page.controller ? page.controller.statusText : ""
         wrapMode: Text.WordWrap
         font.pixelSize: page.uiPixelSize
@@ -341,7 +381,7 @@ PageFrame {
         objectName: "pinDialog"
         settings: page.settingsObject
         controller: page.controller
-        onPinAccepted: page.controller.start()
+        onPinAccepted: page.startWhenPortFree()
     }
 
     DddFilePreviewDialog {

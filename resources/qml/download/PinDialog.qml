@@ -45,7 +45,7 @@ AppDialog {
             echoMode: TextInput.Password
             inputMethodHints: Qt.ImhDigitsOnly
             maximumLength: 8
-            validator: IntValidator { bottom: 0; top: 99999999 }
+            validator: RegularExpressionValidator { regularExpression: /[0-9]{0,8}/ }
             text: dialog.pin
             ToolTip.visible: hovered
             ToolTip.text: "ПИН карты: от 1 до 8 цифр."

@@ -5,7 +5,9 @@
 
 #include "calibration/calibration_parameter_codec.h"
 #include "logging/application_logger.h"
+#include "protocol/link_failure_text.h"
 #include "qml/calibration/calibration_job.h"
+#include "qml/calibration/calibration_parameter_model.h"
 #include "qml/settings/settings_controller.h"
 
 namespace ovrant::qml {
@@ -13,6 +15,7 @@ namespace ovrant::qml {
 using calibration::CalibrationParameter;
 using calibration::CalibrationParameterCodec;
 using calibration::CalibrationWorkflow;
+using calibration::ParameterAccess;
 using logging::ApplicationLogger;
 using logging::Level;
 using protocol::LinkFailure;
@@ -25,6 +28,7 @@ struct ReadOutcome {
     bool ok = false;
     QString error;
     LinkFailure failure = LinkFailure::None;
+    protocol::LinkResult link;
     QList<CalibrationParameter> parameters;
     bool connected = false;
     QString identifyError;
@@ -34,6 +38,7 @@ struct WriteOutcome {
     bool ok = false;
     QString error;
     LinkFailure failure = LinkFailure::None;
+    protocol::LinkResult link;
     bool connected = false;
 };
 
@@ -174,6 +179,7 @@ void QmlCalibrationController::read()
             workflow.clearFailure();
             out.ok = workflow.readCalibration(&out.error);
             out.failure = out.ok ? LinkFailure::None : workflow.lastFailure();
+            out.link = workflow.lastLinkFailure();
             out.parameters = workflow.parameters();
             out.connected = workflow.isConnected();
             return out;
@@ -189,7 +195,7 @@ void QmlCalibrationController::read()
                 m_statusText = QStringLiteral("Чтение завершено");
                 refreshParameters(out.parameters);
             } else {
-                setError(out.error);
+                setError(protocol::linkFailureText(out.link, out.error));
             }
             setBusy(false);
         });
@@ -197,8 +203,21 @@ void QmlCalibrationController::read()
 
 void QmlCalibrationController::write(bool skipVehicleRegistration)
 {
-    if (m_busy || !m_readCompleted || m_impulseCounting)
+    // A write that cannot start says why; a job that runs keeps its own
+    // error text.
+    if (m_busy) {
+        m_statusText = QStringLiteral("Запись не начата: дождитесь окончания текущей операции");
+        emit stateChanged();
         return;
+    }
+    if (m_impulseCounting) {
+        setError(QStringLiteral("Запись не начата: сначала остановите подсчёт импульсов"));
+        return;
+    }
+    if (!m_readCompleted) {
+        setError(QStringLiteral("Запись не начата: сначала прочитайте параметры тахографа"));
+        return;
+    }
     const QStringList errors = validateParameters(skipVehicleRegistration);
     if (!errors.isEmpty()) {
         const QString text =
@@ -222,6 +241,7 @@ void QmlCalibrationController::write(bool skipVehicleRegistration)
             workflow.clearFailure();
             out.ok = workflow.writeCalibration(&out.error, skipVehicleRegistration);
             out.failure = out.ok ? LinkFailure::None : workflow.lastFailure();
+            out.link = workflow.lastLinkFailure();
             out.connected = workflow.isConnected();
             return out;
         },
@@ -230,17 +250,36 @@ void QmlCalibrationController::write(bool skipVehicleRegistration)
             m_readCompleted = false;
             if (out.ok) {
                 m_statusText = QStringLiteral("Запись завершена");
-                emit writeSucceeded(
-                    skipVehicleRegistration
-                        ? QStringLiteral(
-                              "Настройки тахографа успешно записаны. Рег. номер не изменялся.")
-                        : QStringLiteral("Настройки тахографа успешно записаны."));
+                emit writeSucceeded(writeSuccessText(m_parameters, skipVehicleRegistration));
             } else {
-                setError(out.error);
+                setError(protocol::linkFailureText(out.link, out.error));
             }
             setBusy(false);
         },
         m_writeRunning);
+}
+
+QString QmlCalibrationController::writeSuccessText(const QList<CalibrationParameter>& parameters,
+                                                   bool skipVehicleRegistration)
+{
+    QString text = skipVehicleRegistration
+                       ? QStringLiteral("Настройки тахографа успешно записаны. Рег. номер не "
+                                        "изменялся.")
+                       : QStringLiteral("Настройки тахографа успешно записаны.");
+    // What the write left as it was on the tachograph, and why.
+    QStringList left;
+    for (const CalibrationParameter& parameter : parameters) {
+        if (parameter.valid || parameter.access == ParameterAccess::ReadOnly)
+            continue;
+        const QString reason = parameter.notRead
+                                   ? QStringLiteral("не прочитан (%1)").arg(parameter.notReadReason)
+                                   : QStringLiteral("тахограф отклонил его чтение");
+        left << QStringLiteral("• %1: %2").arg(parameterLabel(parameter.name), reason);
+    }
+    if (left.isEmpty())
+        return text;
+    return text + QStringLiteral("\n\nНе записаны, остались в тахографе без изменений:\n") +
+           left.join(QLatin1Char('\n'));
 }
 
 void QmlCalibrationController::refreshParameters(const QList<CalibrationParameter>& parameters)

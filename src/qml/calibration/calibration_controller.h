@@ -178,6 +178,9 @@ private:
     // Clears lastError and shows the operation's start text.
     void beginJob(const QString& statusText);
     void refreshParameters(const QList<calibration::CalibrationParameter>& parameters);
+    // The success dialog's text: what the write left as it was, and why.
+    static QString writeSuccessText(const QList<calibration::CalibrationParameter>& parameters,
+                                    bool skipVehicleRegistration);
     QStringList validateParameters(bool skipVehicleRegistration);
     int indexOf(const QString& name) const;
     // The measurements of the last tachograph: gone with a stop or a new read.

@@ -122,6 +122,15 @@ bool QmlCalibrationController::saveVehicleConfiguration(const QString& manufactu
             "Нет параметров для сохранения. Сначала прочитайте настройки тахографа."));
         return false;
     }
+    // A leading "--" marks the lists' placeholder rows: a name of that form
+    // would be a row no list can offer.
+    for (const QString& name : {manufacturer.trimmed(), model.trimmed()}) {
+        if (name.startsWith(QStringLiteral("--"))) {
+            setError(QStringLiteral("Название производителя или модели не может начинаться "
+                                    "с «--»."));
+            return false;
+        }
+    }
     const QStringList& keys = vehicleProfileKeys();
     QVariantMap parameters;
     for (const CalibrationParameter& parameter : std::as_const(m_parameters)) {

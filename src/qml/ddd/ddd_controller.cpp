@@ -5,6 +5,7 @@
 #include "jobs/job.h"
 #include "logging/application_logger.h"
 #include "logging/clock.h"
+#include "qml/ddd/ddd_chart_model.h"
 #include "qml/ddd/ddd_dataset_model.h"
 #include "reports/ddd_repository.h"
 #include "storage/app_paths.h"
@@ -59,6 +60,28 @@ QString incompleteText(const QString& reason)
     return QStringLiteral("Файл неполный: %1").arg(reason);
 }
 
+// The rows of each chart: where two datasets can feed one, the first that
+// holds rows.
+chart::ChartRows chartRowsOf(const ddd::DddReport& report)
+{
+    const auto either = [](const QVariantList& first, const QVariantList& second) {
+        return first.isEmpty() ? second : first;
+    };
+    chart::ChartRows rows;
+    rows.activity = either(report.activityDaily, report.activityChanges);
+    rows.speed = report.detailedSpeed;
+    rows.vehicles = report.vehicles;
+    rows.events = either(report.tachoEvents, report.events);
+    rows.faults = either(report.tachoFaults, report.faults);
+    rows.days = report.dayInformation;
+    rows.places = either(report.places, report.placeDailyWorkPeriod);
+    rows.calibrations = report.calibrationData;
+    rows.working = report.analysis.value(QStringLiteral("workingHours")).toList();
+    const QVariant end = report.analysis.value(QStringLiteral("lastDayEndMinute"));
+    rows.lastDayEndMinute = end.isValid() && !end.isNull() ? end.toInt() : -1;
+    return rows;
+}
+
 QString systemChooseFile(const QString& title, const QString& folder, const QString& filter)
 {
     return QFileDialog::getOpenFileName(nullptr, title, folder, filter);
@@ -73,7 +96,7 @@ QmlDddController::QmlDddController(QObject* parent)
                     QString* error) {
           return documents::DddReportRenderer::writePdf(path, report, options, error);
       }),
-      m_datasetModel(new DddDatasetModel(this))
+      m_datasetModel(new DddDatasetModel(this)), m_chartModel(new DddChartModel(this))
 {
     m_datasetModel->setReport(&m_report);
 }
@@ -81,6 +104,11 @@ QmlDddController::QmlDddController(QObject* parent)
 QObject* QmlDddController::datasetModel() const
 {
     return m_datasetModel;
+}
+
+QObject* QmlDddController::chartModel() const
+{
+    return m_chartModel;
 }
 
 QmlDddController::~QmlDddController()
@@ -170,6 +198,7 @@ void QmlDddController::setReport(const ddd::DddReport& report)
     m_blocks = report.blockRows();
     m_report = report;
     m_datasetModel->setReport(&m_report);
+    m_chartModel->setRows(chartRowsOf(m_report));
 }
 
 void QmlDddController::clear()
@@ -185,6 +214,7 @@ void QmlDddController::clear()
     m_blocks.clear();
     m_report = ddd::DddReport();
     m_datasetModel->setReport(&m_report);
+    m_chartModel->setRows(chart::ChartRows());
     m_statusText = kChooseFile;
     emit stateChanged();
 }
@@ -252,7 +282,7 @@ bool QmlDddController::saveReport()
         return false;
     }
     m_lastError.clear();
-    m_statusText = QStringLiteral("Отчёт сохранён в ReportsDB.db (№%1)").arg(id);
+    m_statusText = QStringLiteral("Отчёт сохранён (№%1)").arg(id);
     refreshSavedReports();
     emit stateChanged();
     return true;

@@ -20,6 +20,7 @@ class DddRepository;
 
 namespace ovrant::qml {
 
+class DddChartModel;
 class DddDatasetModel;
 
 // Behind the data-file page: opens a ".ddd" file, has it decoded on a job
@@ -82,6 +83,8 @@ class QmlDddController : public QObject {
     // The page's one dataset table over the current report (rows never copied
     // into the page).
     Q_PROPERTY(QObject* datasetModel READ datasetModel CONSTANT)
+    // The charts' series, prepared on the job host for the chart shown.
+    Q_PROPERTY(QObject* chartModel READ chartModel CONSTANT)
     // What of the current file could not be read (empty for a whole file).
     Q_PROPERTY(QString incompleteReason READ incompleteReason NOTIFY stateChanged)
 
@@ -158,6 +161,7 @@ public:
     QVariantList savedReports() const { return m_savedReports; }
     QString structureText() const { return m_report.structureText; }
     QObject* datasetModel() const;
+    QObject* chartModel() const;
 
     // The report as decoded or loaded (kind Unknown when there is none).
     const ddd::DddReport& report() const { return m_report; }
@@ -214,6 +218,7 @@ private:
     FolderOpener m_openFolder;
     PdfWriter m_writePdf;
     DddDatasetModel* m_datasetModel = nullptr;
+    DddChartModel* m_chartModel = nullptr;
 };
 
 } // namespace ovrant::qml

@@ -179,12 +179,21 @@ bool QmlDocumentsController::removeSelected()
     ensureRepositories();
     const int id = m_selected.value(QStringLiteral("Id")).toInt();
     m_journal->clearLastError();
-    if (id > 0 && m_journal->deleteCalibration(id)) {
+    const auto removal =
+        id > 0 ? m_journal->removeCalibration(id) : storage::CalibrationRepository::Removal::Failed;
+    if (removal == storage::CalibrationRepository::Removal::Removed) {
         clearSelection();
         refresh();
         m_statusText = QStringLiteral("Запись удалена");
         emit statusChanged();
         return true;
+    }
+    if (removal == storage::CalibrationRepository::Removal::Gone) {
+        // Removed elsewhere: the list must no longer show it.
+        const QString gone = m_journal->lastError();
+        clearSelection();
+        refresh();
+        return fail(gone, gone);
     }
     return fail(m_journal->lastError(), QStringLiteral("Не удалось удалить запись"));
 }
@@ -393,10 +402,13 @@ bool QmlDocumentsController::createDocument(bool sticker)
                 if (!text.isEmpty())
                     errors << text;
             }
-            fail(errors.join(QStringLiteral("; ")),
-                 archiveError.isEmpty()
-                     ? QStringLiteral("Сертификат создан, но запись журнала не обновлена")
-                     : QStringLiteral("Сертификат создан, но XML-копия не сохранена"));
+            // The line shows the error over the status: the Russian summary
+            // leads, the detail follows.
+            const QString summary =
+                archiveError.isEmpty()
+                    ? QStringLiteral("Сертификат создан, но запись журнала не обновлена")
+                    : QStringLiteral("Сертификат создан, но XML-копия не сохранена");
+            fail(QStringLiteral("%1: %2").arg(summary, errors.join(QStringLiteral("; "))), summary);
             refresh();
             return true;
         }

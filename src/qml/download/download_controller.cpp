@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
+#include <QRegularExpression>
 
 #include <condition_variable>
 #include <mutex>
@@ -65,7 +66,6 @@ const QString kLastDownloadKey = QStringLiteral("LastDownloadDate");
 // steps or is left to end on its own.
 constexpr int kJobJoinMs = 1000;
 constexpr int kPinBytes = 8;
-
 // The earliest day a download asks for; earlier days do not fit the
 // tachograph's 32-bit time.
 QDate earliestDay()
@@ -82,6 +82,13 @@ QDate dateOr(const QString& text, const QDate& fallback, const QDate& today)
 {
     const QDate date = QDate::fromString(text, kDateFormat);
     return withinPeriod(date.isValid() ? date : fallback, today);
+}
+
+// One to eight decimal digits, as the card's PIN field holds them.
+bool pinAcceptable(const QString& pin)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,8}$"));
+    return digits.match(pin).hasMatch();
 }
 
 // The PIN as the card takes it: its Latin-1 bytes, then 0xFF up to eight.
@@ -252,6 +259,22 @@ void QmlDownloadController::start()
         refuseStart(QStringLiteral("Введите PIN-код карты мастерской"));
         return;
     }
+    // So would a PIN the card cannot hold: signs, separators, a ninth digit.
+    if (!m_cardPin.isEmpty() && !pinAcceptable(m_cardPin)) {
+        wipe(m_cardPin);
+        emit changed();
+        refuseStart(QStringLiteral("PIN-код карты мастерской: от 1 до 8 цифр"));
+        return;
+    }
+    // A period that is not what the fields show is never downloaded.
+    if (m_downloadMode == QLatin1String("range")) {
+        for (const QString* field : {&m_fromDate, &m_toDate}) {
+            if (!QDate::fromString(*field, kDateFormat).isValid()) {
+                refuseStart(QStringLiteral("Неверная дата: %1").arg(*field));
+                return;
+            }
+        }
+    }
 
     m_running = true;
     m_progress = m_needNkm ? -1 : 0;
@@ -347,14 +370,28 @@ void QmlDownloadController::applyProgress(int value)
     emit stateChanged();
 }
 
+QString QmlDownloadController::successText(const DownloadResult& result)
+{
+    QStringList notes;
+    if (result.dayRequests > 0 && result.daysReceived == 0)
+        notes << QStringLiteral("за выбранный период тахограф не передал данные о деятельности");
+    if (result.dayRefusals > 0)
+        notes << QStringLiteral("запросов дней отклонено тахографом: %1 из %2")
+                     .arg(result.dayRefusals)
+                     .arg(result.dayRequests);
+    if (notes.isEmpty())
+        return QStringLiteral("Выгрузка завершена");
+    return QStringLiteral("Выгрузка завершена: %1").arg(notes.join(QStringLiteral("; ")));
+}
+
 void QmlDownloadController::applyResult(const DownloadResult& result, bool storesDate)
 {
     m_running = false;
     m_progress = result.success ? 100 : qMax(0, m_progress);
     m_outputPath = result.output;
-    m_lastError = result.error;
-    m_statusText = result.success ? QStringLiteral("Выгрузка завершена")
-                                  : QStringLiteral("Ошибка выгрузки: %1").arg(result.error);
+    m_lastError = result.success ? QString() : download::userFailureText(result);
+    m_statusText = result.success ? successText(result)
+                                  : QStringLiteral("Ошибка выгрузки: %1").arg(m_lastError);
     if (result.success && storesDate) {
         m_lastDownloadDate = logging::Clock::today().toString(kDateFormat);
         if (m_settings)
@@ -387,7 +424,7 @@ void QmlDownloadController::stop()
     }
     m_running = false;
     m_progress = qMax(0, m_progress);
-    m_statusText = QStringLiteral("Выгрузка остановлена");
+    m_statusText = download::stoppedText();
     emit stateChanged();
 }
 
@@ -400,6 +437,9 @@ void QmlDownloadController::openDownloadFolder()
     if (m_openFolder && m_openFolder(QUrl::fromLocalFile(folder)))
         return;
     m_lastError = QStringLiteral("Не удалось открыть папку выгрузки: %1").arg(folder);
+    // The page's line shows the status: the folder's own text, not the last
+    // download's.
+    m_statusText = m_lastError;
     emit stateChanged();
 }
 

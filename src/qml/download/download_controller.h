@@ -150,6 +150,8 @@ private:
     void applyLogLine(const QString& line);
     void applyProgress(int value);
     void applyResult(const download::DownloadResult& result, bool storesDate);
+    // "Выгрузка завершена", with what the tachograph left out of the period.
+    static QString successText(const download::DownloadResult& result);
 
     QmlSettingsController* m_settings;
     QString m_port;

@@ -9,18 +9,48 @@
 #include <QFileInfo>
 #include <QVariantMap>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace ovrant::qml {
 namespace {
 
 enum class FileKind { DriverCard, VehicleUnit, CryptoModule, Unknown };
 
+// A regular file, or a link that ends at one: never a FIFO, a socket or a
+// device, whose opening or reading could block or act on a device.
+bool regularFile(const QString& path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// At most the first two bytes of a regular file; empty for anything else.
+// The open does not block and the file is checked again once open, so a
+// name swapped for a FIFO in between is not read.
+QByteArray headOf(const QString& path)
+{
+    if (!regularFile(path))
+        return {};
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return {};
+    QByteArray head(2, '\0');
+    struct stat status {};
+    ssize_t got = -1;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+        got = ::read(fd, head.data(), size_t(head.size()));
+    ::close(fd);
+    head.resize(got > 0 ? qsizetype(got) : 0);
+    return head;
+}
+
 // By the first two bytes; a missing byte counts as 0.
 FileKind kindOf(const QString& path)
 {
-    QFile file(path);
-    QByteArray head;
-    if (file.open(QIODevice::ReadOnly))
-        head = file.read(2);
+    const QByteArray head = headOf(path);
     const auto byte = [&head](int i) { return i < head.size() ? quint8(head.at(i)) : quint8(0); };
     const quint8 b0 = byte(0);
     const quint8 b1 = byte(1);
@@ -80,7 +110,8 @@ QVariantList QmlDownloadController::downloadedDddFiles() const
     QVariantList rows;
     const QFileInfoList entries = folder.entryInfoList(QDir::Files, QDir::Time);
     for (const QFileInfo& entry : entries)
-        if (entry.suffix().compare(QLatin1String("ddd"), Qt::CaseInsensitive) == 0)
+        if (entry.suffix().compare(QLatin1String("ddd"), Qt::CaseInsensitive) == 0 &&
+            regularFile(entry.absoluteFilePath()))
             rows.append(fileRow(entry.absoluteFilePath()));
     return rows;
 }

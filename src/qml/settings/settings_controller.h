@@ -89,12 +89,13 @@ public:
     QVariantList customers() const { return m_customers; }
     QVariantList masterDirectory() const { return m_masterDirectory; }
     QVariantList customerDirectory() const { return m_customerDirectory; }
-    QString calibrationPort() const { return m_calibrationPort; }
+    // A port that is not set reads as the first port found.
+    QString calibrationPort() const { return portOrFirstFound(m_calibrationPort); }
     int calibrationBaud() const { return m_calibrationBaud; }
-    QString downloadPort() const { return m_downloadPort; }
+    QString downloadPort() const { return portOrFirstFound(m_downloadPort); }
     int downloadStartBaud() const { return m_downloadStartBaud; }
     int downloadMaxBaud() const { return m_downloadMaxBaud; }
-    QString pelrinPort() const { return m_pelrinPort; }
+    QString pelrinPort() const { return portOrFirstFound(m_pelrinPort); }
     bool usePelrin() const { return m_usePelrin; }
     QString cardReader() const { return m_cardReader; }
     QString printerAct() const { return m_printerAct; }
@@ -255,6 +256,7 @@ private:
 
     DeviceSources m_sources;
 
+    QString portOrFirstFound(const QString& held) const;
     QStringList m_ports;
     QStringList m_readers;
     QStringList m_printers;

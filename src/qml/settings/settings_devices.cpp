@@ -22,6 +22,16 @@ void QmlSettingsController::refreshDevices()
     }
 }
 
+QString QmlSettingsController::portOrFirstFound(const QString& held) const
+{
+    if (!held.trimmed().isEmpty())
+        return held;
+    if (!m_ports.isEmpty())
+        return m_ports.first();
+    // Before the first look at the machine's devices.
+    return m_sources.ports ? sortedPortNames(m_sources.ports()).value(0) : QString();
+}
+
 void QmlSettingsController::includeDetectedPort(const QString& port)
 {
     const QString name = displayPort(port).trimmed();

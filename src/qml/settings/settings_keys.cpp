@@ -58,15 +58,13 @@ const QList<QmlSettingsController::StoredSetting>& QmlSettingsController::stored
     const QString none;
     // In the order of the rows in a fresh store.
     static const QList<StoredSetting> settings = {
-        {"Ports", "DownloadPortName", "downloadPort", &C::m_downloadPort, QStringLiteral("COM1"),
-         Form::Port},
+        {"Ports", "DownloadPortName", "downloadPort", &C::m_downloadPort, none, Form::Port},
         {"Ports", "DownloadPortMaxBitrate", "downloadMaxBaud", &C::m_downloadMaxBaud, 115200},
         {"Ports", "DownloadPortStartBitrate", "downloadStartBaud", &C::m_downloadStartBaud, 9600},
-        {"Ports", "CalibrationPortName", "calibrationPort", &C::m_calibrationPort,
-         QStringLiteral("COM2"), Form::Port},
-        {"Ports", "CalibrationPortBitrate", "calibrationBaud", &C::m_calibrationBaud, 115200},
-        {"Ports", "PelrinPortName", "pelrinPort", &C::m_pelrinPort, QStringLiteral("COM3"),
+        {"Ports", "CalibrationPortName", "calibrationPort", &C::m_calibrationPort, none,
          Form::Port},
+        {"Ports", "CalibrationPortBitrate", "calibrationBaud", &C::m_calibrationBaud, 115200},
+        {"Ports", "PelrinPortName", "pelrinPort", &C::m_pelrinPort, none, Form::Port},
         {"Main", "UsePelrin", "usePelrin", &C::m_usePelrin, false},
         {"Main", "CardReader", "cardReader", &C::m_cardReader, none},
         {"Main", "PrinterAct", "printerAct", &C::m_printerAct, documents::kDefaultPrinterName,
@@ -105,7 +103,7 @@ void QmlSettingsController::loadStoredSettings(const storage::SettingsRepository
         const QString key = QString::fromLatin1(setting.key);
         if (const auto* text = std::get_if<QString QmlSettingsController::*>(&setting.member)) {
             const QString stored = store.value(section, key, setting.defaultValue.toString());
-            this->** text = setting.form == Form::Port      ? displayPort(stored)
+            this->** text = setting.form == Form::Port      ? portOnThisMachine(stored)
                             : setting.form == Form::Printer ? documents::printerForDisplay(stored)
                                                             : stored;
         } else if (const auto* number =
@@ -123,7 +121,9 @@ void QmlSettingsController::loadStoredSettings(const storage::SettingsRepository
 QVariant QmlSettingsController::storedForm(const StoredSetting& setting) const
 {
     if (const auto* text = std::get_if<QString QmlSettingsController::*>(&setting.member)) {
+        // A port not set is stored as the page shows it: the first port found.
         return setting.form == Form::Printer ? documents::printerForStorage(this->**text)
+               : setting.form == Form::Port  ? portOrFirstFound(this->**text)
                                              : this->**text;
     }
     if (const auto* number = std::get_if<int QmlSettingsController::*>(&setting.member))

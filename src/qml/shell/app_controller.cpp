@@ -38,6 +38,9 @@ struct QmlAppController::StartupCatalogs {
     QStringList printers;
     QVariantList masters;
     QVariantList customers;
+    // Why the program's stores could not be opened or made (a read-only or
+    // full home): said once in the status line; empty when they could.
+    QString storeError;
 };
 
 QmlAppController::QmlAppController(QObject* parent)
@@ -188,11 +191,15 @@ QmlAppController::StartupCatalogs QmlAppController::collectStartupCatalogs()
         storage::MasterRepository masters;
         if (masters.initialize())
             catalogs.masters = masterRows(masters.allMasters());
+        else
+            catalogs.storeError = masters.lastError();
     }
     {
         storage::CustomerRepository customers;
         if (customers.initialize())
             catalogs.customers = customerRows(customers.allCustomers());
+        else if (catalogs.storeError.isEmpty())
+            catalogs.storeError = customers.lastError();
     }
     return catalogs;
 }
@@ -207,6 +214,9 @@ void QmlAppController::applyStartupCatalogs(const StartupCatalogs& catalogs)
         ports.prepend(m_devicePort);
     m_settings->applyStartupCatalogs(ports, catalogs.cardReaders, catalogs.printers,
                                      catalogs.masters, catalogs.customers);
+    // The failure itself was logged with the database and its cause.
+    if (!catalogs.storeError.isEmpty())
+        updateStatus(catalogs.storeError);
 }
 
 } // namespace ovrant::qml

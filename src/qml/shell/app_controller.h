@@ -339,6 +339,11 @@ private:
     bool m_scanPending = false;
     bool m_pendingRecheck = false;
     bool m_rescanScheduled = false;
+    // A full scan found nothing and nobody asked for a scan since: the next
+    // periodic scans keep that outcome on the status line.
+    bool m_searchGoesOn = false;
+    // The scan running showed "scanning" on the status line.
+    bool m_scanAnnounced = false;
     QVariantList m_bluetoothDevices;
     bool m_bluetoothSelectionRequired = false;
     bool m_bluetoothSearchActive = false;

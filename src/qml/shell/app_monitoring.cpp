@@ -29,6 +29,9 @@ constexpr int kRetriesAfterResume = 2;
 // The speeds of a full scan, in the order they are tried.
 constexpr int kScanBauds[] = {115200, 9600, 10400};
 
+const QString kScanningText = QStringLiteral("Сканирование COM-портов...");
+const QString kSearchGoesOnText = QStringLiteral("Тахограф не найден · поиск продолжается");
+
 // What one scan works on, copied into its job.
 struct ScanItem {
     bool knownPortOnly = false;
@@ -203,9 +206,15 @@ void QmlAppController::startScan(bool recheck)
         m_actionsEnabled = false;
     emit deviceChanged();
     emit monitoringChanged();
-    if (!item.knownPortOnly) {
+    // A periodic scan after one that found nothing keeps that outcome on the
+    // status line; the first scan and one the user asked for announce
+    // themselves.
+    m_scanAnnounced = !item.knownPortOnly && !(m_searchGoesOn && !recheck);
+    if (m_scanAnnounced) {
         updateStatus(recheck ? QStringLiteral("Проверка подключения к тахографу...")
-                             : QStringLiteral("Сканирование COM-портов..."));
+                             : kScanningText);
+    } else if (!item.knownPortOnly) {
+        updateStatus(kSearchGoesOnText);
     }
     m_scanCancel->store(false);
     item.generation = ++m_scanGeneration;
@@ -261,6 +270,7 @@ void QmlAppController::handleScanOutcome(bool found, quint64 generation, bool re
     if (found) {
         // A request made during a successful scan is dropped.
         m_scanPending = false;
+        m_searchGoesOn = false;
     } else if (m_scanPending) {
         const bool pendingRecheck = m_pendingRecheck;
         m_scanPending = false;
@@ -282,7 +292,10 @@ void QmlAppController::handleScanOutcome(bool found, quint64 generation, bool re
         if (recheck)
             clearDeviceInfo();
         m_actionsEnabled = true;
-        updateStatus(QStringLiteral("Сканирование завершено: тахограф не найден"));
+        updateStatus(m_scanAnnounced || recheck
+                         ? QStringLiteral("Сканирование завершено: тахограф не найден")
+                         : kSearchGoesOnText);
+        m_searchGoesOn = true;
     }
     emit deviceChanged();
 }
@@ -315,6 +328,7 @@ void QmlAppController::rescan()
     if (m_monitoringPaused)
         return;
     updateStatus(QStringLiteral("Ручной запуск сканирования COM-портов..."));
+    m_searchGoesOn = false;
     m_scanCancel->store(true);
     ++m_scanGeneration;
     clearDeviceInfo();

@@ -9,6 +9,18 @@ QString displayPort(const QString& name)
     return protocol::displayPortName(name);
 }
 
+QString portOnThisMachine(const QString& stored)
+{
+    const QString name = displayPort(stored).trimmed();
+#ifndef Q_OS_WIN
+    for (const char* windowsDefault : {"COM1", "COM2", "COM3"}) {
+        if (name.compare(QLatin1String(windowsDefault), Qt::CaseInsensitive) == 0)
+            return QString();
+    }
+#endif
+    return name;
+}
+
 QStringList sortedPortNames(const QList<protocol::SerialPortInfo>& catalogue)
 {
     QStringList names;

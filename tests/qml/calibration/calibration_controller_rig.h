@@ -110,6 +110,11 @@ protected:
         return m_controller->readCompleted();
     }
 
+    // How many times a test that hunts a rare interleaving runs its body:
+    // OVRANT_TEST_ROUNDS when set (by hand, for a soak run, never in CI),
+    // else once.
+    static int rounds() { return qMax(1, qEnvironmentVariableIntValue("OVRANT_TEST_ROUNDS")); }
+
     // Started by the test's initTestCase(), stopped by its cleanupTestCase().
     ovrant::test::TestLog m_log;
     bool m_identify = true;

@@ -17,6 +17,7 @@ using namespace ovrant::qml::test;
 using ovrant::calibration::CalibrationParameter;
 using ovrant::calibration::ParameterAccess;
 using ovrant::calibration::test::didBytes;
+using ovrant::test::TachoReply;
 using ovrant::test::TachoRequest;
 using Codec = ovrant::calibration::CalibrationParameterCodec;
 
@@ -60,7 +61,8 @@ private slots:
     void writeThroughTheAdapterIsRefusedUnidentified();
     void refusedWriteThenANewReadIdentifiesAgain();
     void writeIsRefusedBeforeAReadWhileBusyAndAfterAWrite();
-    void failedReadShowsTheEnginesText();
+    void linkFailureShowsItsCause_data();
+    void linkFailureShowsItsCause();
     void pendingTextFailsTheValidation();
     void kIsCopiedIntoWOnlyWhenWWasRead();
     void registrationSkipPassesAnInvalidNumber();
@@ -72,6 +74,10 @@ private slots:
     void stopDuringAWriteLetsTheWriteFinish();
     void writeBlocksTheProgramsClose();
     void writeNotJournalledIsNoSuccess();
+    void successListsWhatWasNotWritten_data();
+    void localTimeOffsetComesFromTheRead_data();
+    void localTimeOffsetComesFromTheRead();
+    void successListsWhatWasNotWritten();
 
 private:
 };
@@ -171,31 +177,76 @@ void TestCalibrationController::refusedWriteThenANewReadIdentifiesAgain()
 
 void TestCalibrationController::writeIsRefusedBeforeAReadWhileBusyAndAfterAWrite()
 {
-    QSignalSpy changed(m_controller.get(), &QmlCalibrationController::stateChanged);
+    const QString notRead =
+        QStringLiteral("Запись не начата: сначала прочитайте параметры тахографа");
     m_controller->write(false);
-    QCOMPARE(changed.count(), 0);
+    QCOMPARE(m_controller->statusText(), notRead);
+    QCOMPARE(m_controller->lastError(), notRead);
     m_controller->read();
     m_tacho->clearRequests();
     m_controller->write(false); // busy
+    QCOMPARE(m_controller->statusText(),
+             QStringLiteral("Запись не начата: дождитесь окончания текущей операции"));
+    QVERIFY(m_controller->lastError().isEmpty());
     QVERIFY(waitIdle());
     QVERIFY(m_controller->readCompleted());
+    QCOMPARE(m_controller->statusText(), QStringLiteral("Чтение завершено"));
     m_controller->write(false);
     QVERIFY(waitIdle(30000));
     m_tacho->clearRequests();
     m_controller->write(false); // not read since
     QVERIFY(!m_controller->busy());
+    QCOMPARE(m_controller->statusText(), notRead);
     QTest::qWait(50);
     QVERIFY(writtenIdentifiers(m_tacho->requests()).isEmpty());
 }
 
-void TestCalibrationController::failedReadShowsTheEnginesText()
+// The cable pulled or the tachograph switched off, before the link is up,
+// while the parameters are read or while they are written: the line shows the
+// cause and what to check, never the transport's counts and bytes.
+void TestCalibrationController::linkFailureShowsItsCause_data()
 {
-    m_tacho->setSilent(true);
-    QVERIFY(!readAndWait());
-    QVERIFY(!m_controller->lastError().isEmpty());
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<QString>("shown");
+    const QString silent =
+        QStringLiteral("Тахограф не отвечает. Проверьте кабель, питание и зажигание.");
+    QTest::newRow("silent from the start") << "start" << silent;
+    QTest::newRow("silent while reading") << "read" << silent;
+    QTest::newRow("silent while writing") << "write" << silent;
+    QTest::newRow("a write refused")
+        << "refused"
+        << "Тахограф отклонил запрос (код 0x22, условия для команды не выполнены)";
+}
+
+void TestCalibrationController::linkFailureShowsItsCause()
+{
+    QFETCH(QString, when);
+    QFETCH(QString, shown);
+    if (when == QLatin1String("start"))
+        m_tacho->setSilent(true);
+    if (when == QLatin1String("read"))
+        m_tacho->addHandler([](const TachoRequest& request) -> std::optional<TachoReply> {
+            if (request.sid == 0x22)
+                return TachoReply::silence();
+            return std::nullopt;
+        });
+    if (when == QLatin1String("write") || when == QLatin1String("refused")) {
+        QVERIFY(readAndWait());
+        QVERIFY(m_controller->setParameterValue(QStringLiteral("VehicleRegistrationNumber"),
+                                                QStringLiteral("А123ВС77")));
+        if (when == QLatin1String("write"))
+            m_tacho->setSilent(true);
+        else
+            m_tacho->setAnswer(0x2E, TachoReply::negative(0x2E, 0x22));
+        m_controller->write(false);
+        QVERIFY(waitIdle(30000));
+    } else {
+        QVERIFY(!readAndWait());
+        QVERIFY(!m_controller->readCompleted());
+        QCOMPARE(m_controller->parameterModel()->rowCount(), 0);
+    }
+    QCOMPARE(m_controller->lastError(), shown);
     QCOMPARE(m_controller->statusText(), m_controller->lastError());
-    QVERIFY(!m_controller->readCompleted());
-    QCOMPARE(m_controller->parameterModel()->rowCount(), 0);
 }
 
 void TestCalibrationController::pendingTextFailsTheValidation()
@@ -354,22 +405,30 @@ void TestCalibrationController::lostKeepAliveShowsTheReconnectText()
 
 void TestCalibrationController::stopDuringAReadWaitsForTheJob()
 {
-    m_tacho->setResponseDelay(30);
-    m_controller->read();
-    QVERIFY(m_tacho->waitForRequests(10, 10000));
-    m_controller->stop();
-    QVERIFY(!m_controller->busy());
-    QVERIFY(!m_controller->readCompleted());
-    QVERIFY(!m_controller->connected());
-    QVERIFY(!m_controller->impulseCounting());
-    QCOMPARE(m_controller->parameterModel()->rowCount(), 0);
-    QCOMPARE(m_controller->statusText(), QStringLiteral("Связь закрыта"));
-    // Nothing of the stopped read comes through afterwards.
-    QTest::qWait(200);
-    QCOMPARE(m_controller->statusText(), QStringLiteral("Связь закрыта"));
-    QVERIFY(!m_controller->readCompleted());
-    QVERIFY(ovrant::calibration::test::portIsFree(m_tacho->portName()));
-    QVERIFY(readAndWait());
+    // The stop may fall on any request of the read, the session request
+    // included; the next read must find a clean line each time.
+    for (int round = 0; round < rounds(); ++round) {
+        m_tacho->clearRequests();
+        m_tacho->setResponseDelay(30);
+        m_controller->read();
+        QVERIFY(m_tacho->waitForRequests(10, 10000));
+        m_controller->stop();
+        QVERIFY(!m_controller->busy());
+        QVERIFY(!m_controller->readCompleted());
+        QVERIFY(!m_controller->connected());
+        QVERIFY(!m_controller->impulseCounting());
+        QCOMPARE(m_controller->parameterModel()->rowCount(), 0);
+        QCOMPARE(m_controller->statusText(), QStringLiteral("Связь закрыта"));
+        // Nothing of the stopped read comes through afterwards.
+        QTest::qWait(200);
+        QCOMPARE(m_controller->statusText(), QStringLiteral("Связь закрыта"));
+        QVERIFY(!m_controller->readCompleted());
+        QVERIFY(ovrant::calibration::test::portIsFree(m_tacho->portName()));
+        QVERIFY2(
+            readAndWait(),
+            qPrintable(QStringLiteral("round %1: %2").arg(round).arg(m_controller->lastError())));
+        m_controller->stop();
+    }
 }
 
 void TestCalibrationController::stopDuringAWriteLetsTheWriteFinish()
@@ -442,6 +501,77 @@ void TestCalibrationController::writeNotJournalledIsNoSuccess()
              qPrintable(m_controller->lastError()));
     QCOMPARE(m_controller->statusText(), m_controller->lastError());
     QVERIFY(!m_controller->readCompleted());
+}
+
+// The local-time offset shown and written is the one the tachograph holds:
+// a write that changes nothing else leaves its clock alone.
+void TestCalibrationController::localTimeOffsetComesFromTheRead_data()
+{
+    QTest::addColumn<int>("hours");
+    QTest::addColumn<int>("minutes");
+    QTest::newRow("+5:00") << 5 << 0;
+    QTest::newRow("-2:30") << -2 << -30;
+    QTest::newRow("+3:00") << 3 << 0;
+}
+
+void TestCalibrationController::localTimeOffsetComesFromTheRead()
+{
+    QFETCH(int, hours);
+    QFETCH(int, minutes);
+    // 10:30:00 01.06.2024, then the minute and hour offsets (bias 125).
+    QByteArray clock = QByteArray::fromHex("001E0A0604270000");
+    clock[6] = char(125 + minutes);
+    clock[7] = char(125 + hours);
+    m_tacho->setDataIdentifier(Codec::TD, clock);
+    QVERIFY(readAndWait());
+    QCOMPARE(m_controller->localTimeHour(), hours);
+    QCOMPARE(m_controller->localTimeMinute(), minutes);
+    m_tacho->clearRequests();
+    m_controller->write(false);
+    QVERIFY(waitIdle(30000));
+    QVERIFY2(m_controller->lastError().isEmpty(), qPrintable(m_controller->lastError()));
+    QVERIFY(!writtenIdentifiers(m_tacho->requests()).contains(Codec::TD));
+}
+
+// The success dialog names every parameter the write left as it was on the
+// tachograph, with the reason: not read, its read refused; the registration
+// skip stays in the first line.
+void TestCalibrationController::successListsWhatWasNotWritten_data()
+{
+    QTest::addColumn<bool>("skip");
+    QTest::newRow("registration written") << false;
+    QTest::newRow("registration skipped") << true;
+}
+
+void TestCalibrationController::successListsWhatWasNotWritten()
+{
+    QFETCH(bool, skip);
+    m_tacho->setAnswer(0x22, didBytes(Codec::SPEED),
+                       ovrant::test::TachoReply::negative(0x22, 0x31));
+    m_tacho->setAnswer(0x22, didBytes(Codec::L),
+                       ovrant::test::TachoReply::positive(0x62, didBytes(Codec::L)));
+    QVERIFY(readAndWait());
+    QSignalSpy succeeded(m_controller.get(), &QmlCalibrationController::writeSucceeded);
+    m_controller->write(skip);
+    QVERIFY(waitIdle(30000));
+    QVERIFY2(m_controller->lastError().isEmpty(), qPrintable(m_controller->lastError()));
+    QCOMPARE(succeeded.count(), 1);
+    const QStringList lines = succeeded.at(0).at(0).toString().split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(0), skip ? QStringLiteral("Настройки тахографа успешно записаны. Рег. "
+                                                   "номер не изменялся.")
+                                  : QStringLiteral("Настройки тахографа успешно записаны."));
+    QCOMPARE(lines.value(1), QString());
+    QCOMPARE(lines.value(2), QStringLiteral("Не записаны, остались в тахографе без изменений:"));
+    QVERIFY2(
+        lines.contains(QStringLiteral("• Максимальная скорость: тахограф отклонил его чтение")),
+        qPrintable(lines.join(" | ")));
+    bool lListed = false;
+    for (const QString& line : lines)
+        lListed = lListed || line.startsWith(QStringLiteral(
+                                 "• L (мм): не прочитан (ответ тахографа короче значения: 0 байт"));
+    QVERIFY2(lListed, qPrintable(lines.join(" | ")));
+    QVERIFY(!writtenIdentifiers(m_tacho->requests()).contains(Codec::SPEED));
+    QVERIFY(!writtenIdentifiers(m_tacho->requests()).contains(Codec::L));
 }
 
 OVRANT_GUI_TEST_MAIN(TestCalibrationController)

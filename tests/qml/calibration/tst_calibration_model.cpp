@@ -48,6 +48,8 @@ private slots:
     void captions();
     void tyreCircumference_data();
     void tyreCircumference();
+    void editorLengthsFitTheLongestValue_data();
+    void editorLengthsFitTheLongestValue();
     void settingsRecordComesFromTheSettings();
     void noSettingsKeepsTheDefaults();
     void localTimeIsClampedAndSilentWhenUnchanged();
@@ -218,6 +220,46 @@ void TestCalibrationModel::tyreCircumference_data()
                                           << "";
     QTest::newRow("empty") << "  "
                            << "";
+    // The limits of the metric form: aspect 30..100 %, rim 12..30 in,
+    // width 100..800 mm, each edge taken and the next value refused.
+    const struct {
+        const char* marking;
+        const char* length;
+    } limits[] = {
+        {"315/29 R22.5", ""},     {"315/30 R22.5", "2389"}, {"315/100 R22.5", "3775"},
+        {"315/101 R22.5", ""},    {"315/80 R11", ""},       {"315/80 R12", "2541"},
+        {"315/80 R30", "3977"},   {"315/80 R31", ""},       {"99/80 R22.5", ""},
+        {"100/80 R22.5", "2298"}, {"800/80 R22.5", "5817"}, {"801/80 R22.5", ""},
+    };
+    for (const auto& limit : limits)
+        QTest::newRow(limit.marking) << limit.marking << limit.length;
+}
+
+// Each editor takes the longest value its parameter can hold, and no more
+// (a tyre marking of 15 characters, a registration of 13, K up to 64255).
+void TestCalibrationModel::editorLengthsFitTheLongestValue_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("length");
+    QTest::newRow("tyre marking") << "tyreSize" << 15;
+    QTest::newRow("registration") << "VehicleRegistrationNumber" << 13;
+    QTest::newRow("VIN") << "vehicleIdentificationNumber" << 17;
+    QTest::newRow("CAN VIN") << "CANvehicleIdentificationNumber" << 17;
+    QTest::newRow("nation") << "vehicleRegistrationNation" << 3;
+    QTest::newRow("K") << "kConstantOfRecordingEquipment" << 5;
+    QTest::newRow("W") << "wVehicleCharacteristicConstant" << 5;
+    QTest::newRow("L") << "lTyreCircumference" << 4;
+    QTest::newRow("speed") << "SpeedAuthorised" << 14;
+    QTest::newRow("odometer") << "HighResOdometer" << 14;
+    QTest::newRow("not limited") << "B6" << 0;
+}
+
+void TestCalibrationModel::editorLengthsFitTheLongestValue()
+{
+    QFETCH(QString, name);
+    QFETCH(int, length);
+    QmlCalibrationController controller(nullptr, nullptr);
+    QCOMPARE(controller.parameterMaximumLength(name), length);
 }
 
 void TestCalibrationModel::tyreCircumference()
@@ -305,8 +347,11 @@ void TestCalibrationModel::editsOutsideTheListAreRefused()
 void TestCalibrationModel::refusalsBeforeARead()
 {
     QmlCalibrationController controller(nullptr, nullptr);
-    QSignalSpy changed(&controller, &QmlCalibrationController::stateChanged);
+    // A write says why it does not start; the rest refuse silently.
     controller.write(false);
+    QCOMPARE(controller.statusText(),
+             QStringLiteral("Запись не начата: сначала прочитайте параметры тахографа"));
+    QSignalSpy changed(&controller, &QmlCalibrationController::stateChanged);
     controller.startAdjustment();
     controller.startImpulses();
     controller.stopImpulses();

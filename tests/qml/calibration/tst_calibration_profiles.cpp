@@ -55,6 +55,9 @@ private slots:
     void saveStoresTheReadVehicleSettings();
     void saveUnderOtherCaseUpdatesInPlace();
     void refusedValueStopsTheSave();
+    void nameOfAPlaceholderFormIsRefused_data();
+    void nameOfAPlaceholderFormIsRefused();
+    void saveIsRefusedWhileBusy();
     void applySkipsUnsupportedKeysAndCountsTheRest();
     void substituteVinInUseIsLeftAlone();
     void changeListMarksWhatChanges();
@@ -139,6 +142,18 @@ void TestCalibrationProfiles::valueTexts_data()
     QTest::newRow("VIN off") << "CANvehicleIdentificationNumberEnabled"
                              << "0"
                              << "выключен";
+    // Only "1" is on; any other text is off.
+    for (const char* other : {"2", "", "true", " 1", "01"}) {
+        QTest::newRow(qPrintable(QStringLiteral("VIN \"%1\"").arg(QLatin1String(other))))
+            << "CANvehicleIdentificationNumberEnabled" << other << "выключен";
+    }
+    // Only "1" is the 29-bit identifier; any other value is 11-bit.
+    QTest::newRow("CAN identifier 2") << "CAN1"
+                                      << "1;1;2"
+                                      << "включён; 250 кбит/с; 11 бит";
+    QTest::newRow("CAN identifier missing") << "CAN2"
+                                            << "1;3"
+                                            << "включён; 1000 кбит/с; 11 бит";
     QTest::newRow("priority") << "Can1Tco1Priority"
                               << "3"
                               << "3 (0–7)";
@@ -235,6 +250,50 @@ void TestCalibrationProfiles::refusedValueStopsTheSave()
     QCOMPARE(m_controller->vehicleConfigurationRevision(), 0);
 }
 
+void TestCalibrationProfiles::nameOfAPlaceholderFormIsRefused_data()
+{
+    QTest::addColumn<QString>("manufacturer");
+    QTest::addColumn<QString>("model");
+    QTest::newRow("maker") << "--ACME"
+                           << "Road";
+    QTest::newRow("maker after blanks") << "  -- Выберите производителя --"
+                                        << "Road";
+    QTest::newRow("model") << "ACME"
+                           << "--Road";
+}
+
+// A name that the lists would show as a placeholder is never stored: its
+// manufacturer row would offer no model.
+void TestCalibrationProfiles::nameOfAPlaceholderFormIsRefused()
+{
+    QFETCH(QString, manufacturer);
+    QFETCH(QString, model);
+    QVERIFY(readAndWait());
+    QVERIFY(!m_controller->saveVehicleConfiguration(manufacturer, model));
+    QCOMPARE(m_controller->lastError(),
+             QStringLiteral("Название производителя или модели не может начинаться с «--»."));
+    QVERIFY(m_controller->vehicleConfigurations().isEmpty());
+    QCOMPARE(m_controller->vehicleConfigurationRevision(), 0);
+    // One dash is a name like any other.
+    QVERIFY(
+        m_controller->saveVehicleConfiguration(QStringLiteral("-ACME"), QStringLiteral("Road")));
+}
+
+// A save while a job runs on the tachograph is refused and stores nothing.
+void TestCalibrationProfiles::saveIsRefusedWhileBusy()
+{
+    QVERIFY(readAndWait());
+    m_tacho->setResponseDelay(30);
+    m_controller->read();
+    QVERIFY(m_controller->busy());
+    QVERIFY(!m_controller->saveVehicleConfiguration("ACME", "Road"));
+    QCOMPARE(m_controller->lastError(),
+             QStringLiteral("Дождитесь завершения текущей операции с тахографом."));
+    QVERIFY(m_controller->vehicleConfigurations().isEmpty());
+    QVERIFY(waitIdle());
+    QVERIFY(m_controller->saveVehicleConfiguration("ACME", "Road"));
+}
+
 void TestCalibrationProfiles::applySkipsUnsupportedKeysAndCountsTheRest()
 {
     m_tacho->setAnswer(0x22, didBytes(Codec::CAN2), ovrant::test::TachoReply::negative(0x22, 0x31));
@@ -265,6 +324,11 @@ void TestCalibrationProfiles::applySkipsUnsupportedKeysAndCountsTheRest()
 
     QVERIFY(!m_controller->applyVehicleConfiguration(id + 100));
     QCOMPARE(m_controller->lastError(), QStringLiteral("Конфигурация не найдена."));
+    // A successful apply after that failure leaves no old error behind.
+    QVERIFY(m_controller->applyVehicleConfiguration(id));
+    QVERIFY(m_controller->lastError().isEmpty());
+    QVERIFY(m_controller->statusText().startsWith(
+        QStringLiteral("Параметры профиля применены к форме (")));
 }
 
 void TestCalibrationProfiles::substituteVinInUseIsLeftAlone()

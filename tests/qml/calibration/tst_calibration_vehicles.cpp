@@ -65,6 +65,7 @@ private slots:
     void fieldRuleFillsTheCanSettings_data();
     void fieldRuleFillsTheCanSettings();
     void firstRatioIsWritten();
+    void tco1PeriodIsWritten();
     void nothingChangesBeforeARead();
     void unopenableCatalogueAppliesTheBuiltInModel();
 
@@ -325,6 +326,31 @@ void TestCalibrationVehicles::firstRatioIsWritten()
     QCOMPARE(m_controller->parameterValue(shaft), QStringLiteral("5"));
     m_controller->applyVehicleModel(m_acme, m_withRatios);
     QCOMPARE(m_controller->parameterValue(shaft), QStringLiteral("8"));
+}
+
+// The model's TCO1 period reaches the form both ways, whatever it held.
+void TestCalibrationVehicles::tco1PeriodIsWritten()
+{
+    VehicleRepository repository(m_catalogue);
+    QVERIFY(repository.resetToEmpty());
+    const int acme = repository.addManufacturer(QStringLiteral("ACME"));
+    VehicleModel model;
+    model.manufacturerId = acme;
+    model.name = QStringLiteral("Slow");
+    model.tco1Priority = 3;
+    model.tco1Period = Tco1Period::Period50ms;
+    const int slow = repository.addModel(model);
+    model.name = QStringLiteral("Fast");
+    model.tco1Period = Tco1Period::Period20ms;
+    const int fast = repository.addModel(model);
+    QVERIFY(acme >= 0 && slow > 0 && fast > 0);
+    QVERIFY(readAndWait());
+    const QString period = QStringLiteral("CAN1_Interval_TCO1");
+    QCOMPARE(m_controller->parameterValue(period), QStringLiteral("0"));
+    m_controller->applyVehicleModel(acme, slow);
+    QCOMPARE(m_controller->parameterValue(period), QStringLiteral("1"));
+    m_controller->applyVehicleModel(acme, fast);
+    QCOMPARE(m_controller->parameterValue(period), QStringLiteral("0"));
 }
 
 void TestCalibrationVehicles::nothingChangesBeforeARead()

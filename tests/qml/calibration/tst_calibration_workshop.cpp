@@ -54,7 +54,11 @@ private slots:
     void sourceSpeedSearch_data();
     void sourceSpeedSearch();
     void refusedParametersTakeNoMeasurement();
-    void stopForgetsTheMeasurements();
+    void stopOrANewReadForgetsTheMeasurements_data();
+    void stopOrANewReadForgetsTheMeasurements();
+    void failedStopKeepsCountingAndTheCount();
+    void measuredKLimits_data();
+    void measuredKLimits();
 
 private:
     bool detect(int can);
@@ -96,6 +100,14 @@ void TestCalibrationWorkshop::impulsesAndTheMeasuredK()
     QVERIFY(!m_controller->busy());
     m_controller->resetImpulseMeasurement();
     QCOMPARE(m_controller->lastError(), QStringLiteral("Сначала остановите подсчёт импульсов"));
+    m_tacho->clearRequests();
+    m_controller->write(false);
+    QVERIFY(!m_controller->busy());
+    QCOMPARE(m_controller->lastError(),
+             QStringLiteral("Запись не начата: сначала остановите подсчёт импульсов"));
+    QCOMPARE(m_controller->statusText(), m_controller->lastError());
+    QTest::qWait(50);
+    QVERIFY(writtenIdentifiers(m_tacho->requests()).isEmpty());
     m_controller->stopImpulses();
     QVERIFY(waitIdle());
     QVERIFY(!m_controller->impulseCounting());
@@ -232,6 +244,13 @@ void TestCalibrationWorkshop::sourceSpeedMaskGrowsAndSurvivesACancel()
     m_controller->startAdjustment();
     QVERIFY(waitIdle());
     QCOMPARE(m_controller->statusText(), QStringLiteral("Режим настройки тахографа включён"));
+    // A second search adds what it sees to what the first one saw.
+    m_sim->setSourceSpeedAnswers({hex("0034"), hex("0034")});
+    m_controller->findSourceSpeed();
+    QVERIFY(QTest::qWaitFor([this] { return m_controller->sourceSpeedMask() == 7; }, 10000));
+    m_controller->cancelSourceSpeedSearch();
+    QVERIFY(waitIdle());
+    QCOMPARE(m_controller->sourceSpeedMask(), 7);
 }
 
 void TestCalibrationWorkshop::sourceSpeedSearch_data()
@@ -279,8 +298,19 @@ void TestCalibrationWorkshop::refusedParametersTakeNoMeasurement()
     QVERIFY(!m_controller->statusText().contains(QStringLiteral("применены")));
 }
 
-void TestCalibrationWorkshop::stopForgetsTheMeasurements()
+void TestCalibrationWorkshop::stopOrANewReadForgetsTheMeasurements_data()
 {
+    QTest::addColumn<bool>("stopFirst");
+    QTest::newRow("stop, then a read") << true;
+    QTest::newRow("a new read") << false;
+}
+
+// A read starts from nothing measured: the impulses, the CAN result and the
+// speed sources of the session before are gone, whether or not it was
+// stopped first.
+void TestCalibrationWorkshop::stopOrANewReadForgetsTheMeasurements()
+{
+    QFETCH(bool, stopFirst);
     QVERIFY(readAndWait());
     m_sim->setCanAnswers({hex("E9")});
     QVERIFY(detect(0));
@@ -293,8 +323,10 @@ void TestCalibrationWorkshop::stopForgetsTheMeasurements()
     m_controller->stopImpulses();
     QVERIFY(waitIdle());
     QCOMPARE(m_controller->impulses(), 3600);
+    QVERIFY(m_controller->canDetectionAvailable());
     QCOMPARE(m_controller->sourceSpeedMask(), 15);
-    m_controller->stop();
+    if (stopFirst)
+        m_controller->stop();
     QVERIFY(readAndWait());
     QVERIFY(!m_controller->canDetectionAvailable());
     QCOMPARE(m_controller->canDetectedSpeed(), -1);
@@ -302,6 +334,56 @@ void TestCalibrationWorkshop::stopForgetsTheMeasurements()
     QCOMPARE(m_controller->sourceSpeedMask(), -1);
     QCOMPARE(m_controller->impulses(), 0);
     QVERIFY(!m_controller->sourceSpeedSearching());
+}
+
+// A stop whose answer is unusable leaves the count running and the count
+// of the measurement before it as it was.
+void TestCalibrationWorkshop::failedStopKeepsCountingAndTheCount()
+{
+    QVERIFY(readAndWait());
+    m_sim->setImpulseAnswer(hex("00000E10"));
+    m_controller->startImpulses();
+    QVERIFY(waitIdle());
+    m_controller->stopImpulses();
+    QVERIFY(waitIdle());
+    QCOMPARE(m_controller->impulses(), 3600);
+    m_controller->startImpulses();
+    QVERIFY(waitIdle());
+    QVERIFY(m_controller->impulseCounting());
+    m_sim->setImpulseAnswer(hex("0E"));
+    m_controller->stopImpulses();
+    QVERIFY(waitIdle());
+    QCOMPARE(m_controller->lastError(), QStringLiteral("Счетчик импульсов вернул меньше 4 байт"));
+    QVERIFY(m_controller->impulseCounting());
+    QCOMPARE(m_controller->impulses(), 3600);
+    m_sim->setImpulseAnswer(hex("00001C20"));
+    m_controller->stopImpulses();
+    QVERIFY(waitIdle());
+    QVERIFY(!m_controller->impulseCounting());
+    QCOMPARE(m_controller->impulses(), 7200);
+}
+
+void TestCalibrationWorkshop::measuredKLimits_data()
+{
+    QTest::addColumn<int>("k");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("2399") << 2399 << false;
+    QTest::newRow("2400") << 2400 << true;
+    QTest::newRow("64255") << 64255 << true;
+    QTest::newRow("64256") << 64256 << false;
+}
+
+void TestCalibrationWorkshop::measuredKLimits()
+{
+    QFETCH(int, k);
+    QFETCH(bool, saved);
+    QVERIFY(readAndWait());
+    const QString before =
+        m_controller->parameterValue(QStringLiteral("kConstantOfRecordingEquipment"));
+    QCOMPARE(m_controller->saveMeasuredK(k), saved);
+    QCOMPARE(m_controller->parameterValue(QStringLiteral("kConstantOfRecordingEquipment")),
+             saved ? QString::number(k) : before);
+    QCOMPARE(m_controller->lastError(), saved ? QString() : QStringLiteral("Недопустимый Кф!!!"));
 }
 
 OVRANT_GUI_TEST_MAIN(TestCalibrationWorkshop)

@@ -66,7 +66,7 @@ private slots:
     void cutFileSaysWhatIsMissingAndItsSavedReportKeepsIt()
     {
         const QByteArray whole = ovrant::test::ddd::sampleVehicleUnitFile();
-        const QString path = writeFile(m_dir, "cut.ddd", whole.left(whole.size() - 100));
+        const QString path = writeFile(m_dir, "cut.ddd", whole.left(whole.size() - 200));
         auto c = controller();
         QVERIFY(c->openFile(path));
         QVERIFY(waitIdle(*c));
@@ -258,7 +258,7 @@ private slots:
         QVERIFY2(c->saveReport(), qPrintable(c->lastError()));
         QCOMPARE(c->savedReports().size(), 1);
         const QString firstStatus = c->statusText();
-        QVERIFY(firstStatus.startsWith("Отчёт сохранён в ReportsDB.db (№"));
+        QVERIFY(firstStatus.startsWith("Отчёт сохранён (№"));
         const qint64 id = firstStatus.section("№", 1).chopped(1).toLongLong();
 
         QStringList order;

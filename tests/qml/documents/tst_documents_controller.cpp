@@ -267,7 +267,12 @@ private slots:
         QVERIFY(controller->createCertificate());
         QVERIFY(!controller->previewSource().isEmpty());
         QFile::remove(QUrl(controller->previewSource()).toLocalFile());
-        QVERIFY(!controller->lastError().isEmpty());
+        // The line shows the error: the Russian summary first, then the cause.
+        QVERIFY2(controller->lastError().startsWith(
+                     QString("Сертификат создан, но XML-копия не сохранена: ")),
+                 qPrintable(controller->lastError()));
+        QVERIFY2(controller->lastError().endsWith(QString(": на месте папки лежит файл")),
+                 qPrintable(controller->lastError()));
         QCOMPARE(controller->statusText(), QString("Сертификат создан, но XML-копия не сохранена"));
         QCOMPARE(filesIn(AppPaths::certificateDirectory(), "*.pdf").size(), 1);
         ovrant::storage::CertificateRepository table;
@@ -486,10 +491,32 @@ private slots:
         }
         QVERIFY(controller->createCertificate());
         QFile::remove(QUrl(controller->previewSource()).toLocalFile());
-        QCOMPARE(controller->lastError(), QString("Запись калибровки %1 не найдена").arg(id));
+        QCOMPARE(controller->lastError(),
+                 QString("Сертификат создан, но запись журнала не обновлена: Запись калибровки "
+                         "%1 не найдена")
+                     .arg(id));
         QCOMPARE(controller->statusText(),
                  QString("Сертификат создан, но запись журнала не обновлена"));
         QCOMPARE(filesIn(AppPaths::certificateDirectory(), "*.pdf").size(), 1);
+    }
+
+    // A record removed elsewhere (another window, a synchronisation) is said
+    // to be gone, and the list no longer shows it.
+    void removingARecordAlreadyGoneSaysSoAndRefreshes()
+    {
+        const int id = addJournalRow(sampleRow());
+        auto controller = m_rig.make();
+        controller->refresh();
+        QCOMPARE(controller->records().size(), 1);
+        controller->select(id);
+        {
+            ovrant::storage::CalibrationRepository journal;
+            QVERIFY(journal.deleteCalibration(id));
+        }
+        QVERIFY(!controller->removeSelected());
+        QCOMPARE(controller->lastError(), QString("Запись журнала уже удалена"));
+        QCOMPARE(controller->statusText(), QString("Запись журнала уже удалена"));
+        QVERIFY(controller->records().isEmpty());
     }
 
     void stickerAddsNoRowAndWritesNoJournal()

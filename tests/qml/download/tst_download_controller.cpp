@@ -10,11 +10,15 @@
 #include "qml/settings/settings_controller.h"
 #include "storage/app_paths.h"
 #include "tacho_simulator.h"
+#include "user_text_checks.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
+#include <sys/stat.h>
 
 #include <condition_variable>
 #include <memory>
@@ -24,6 +28,7 @@ using ovrant::download::DownloadOptions;
 using ovrant::download::DownloadResult;
 using ovrant::download::DownloadSettings;
 using ovrant::download::DownloadWorkflow;
+using ovrant::protocol::LinkFailure;
 using ovrant::qml::QmlDownloadController;
 using ovrant::qml::QmlSettingsController;
 using ovrant::storage::AppPaths;
@@ -365,7 +370,7 @@ private slots:
         QTest::addColumn<QString>("pin");
         QTest::addColumn<QByteArray>("sent");
         QTest::newRow("four digits") << "1234" << QByteArray::fromHex("31323334FFFFFFFF");
-        QTest::newRow("nine digits") << "123456789" << QByteArray::fromHex("3132333435363738");
+        QTest::newRow("eight digits") << "12345678" << QByteArray::fromHex("3132333435363738");
         QTest::newRow("empty") << "" << QByteArray::fromHex("FFFFFFFFFFFFFFFF");
     }
 
@@ -401,6 +406,113 @@ private slots:
         QCOMPARE(m_script->settings.cardPin, QByteArray::fromHex("30303030FFFFFFFF"));
     }
 
+    // A PIN the card cannot hold never reaches it, and is not kept.
+    void pinThatIsNotOneToEightDigitsIsRefused_data()
+    {
+        QTest::addColumn<QString>("pin");
+        QTest::newRow("nine digits") << "123456789";
+        QTest::newRow("plus sign") << "+12";
+        QTest::newRow("group separator") << "1,234";
+        QTest::newRow("letters") << "12ab";
+    }
+
+    void pinThatIsNotOneToEightDigitsIsRefused()
+    {
+        QFETCH(QString, pin);
+        QmlDownloadController& c = make();
+        c.setNeedCard(true);
+        c.setExternalCard(true);
+        c.setCardPin(pin);
+        c.start();
+        QCOMPARE(c.running(), false);
+        QCOMPARE(c.lastError(), QStringLiteral("PIN-код карты мастерской: от 1 до 8 цифр"));
+        QCOMPARE(c.statusText(), c.lastError());
+        QCOMPARE(c.cardPin(), QString());
+        QTest::qWait(20);
+        QCOMPARE(m_script->callCount(), 0);
+    }
+
+    // In the period mode a field that holds no day of the calendar stops
+    // "Выгрузка" with its text; nothing is put in its place.
+    void invalidDateIsRefused_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no such day") << "31.02.2024"
+                                     << "05.03.2024"
+                                     << "Неверная дата: 31.02.2024";
+        QTest::newRow("not a date") << "01.03.2024"
+                                    << "garbage"
+                                    << "Неверная дата: garbage";
+        QTest::newRow("empty") << ""
+                               << "05.03.2024"
+                               << "Неверная дата: ";
+        QTest::newRow("slashes") << "01/03/2024"
+                                 << "05.03.2024"
+                                 << "Неверная дата: 01/03/2024";
+    }
+
+    void invalidDateIsRefused()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, error);
+        QmlDownloadController& c = make();
+        c.setNeedTacho(true);
+        c.setDownloadMode(QStringLiteral("range"));
+        c.setFromDate(from);
+        c.setToDate(to);
+        c.start();
+        QCOMPARE(c.running(), false);
+        QCOMPARE(c.lastError(), error);
+        QCOMPARE(c.statusText(), error);
+        QCOMPARE(c.fromDate(), from);
+        QCOMPARE(c.toDate(), to);
+        QTest::qWait(20);
+        QCOMPARE(m_script->callCount(), 0);
+        // The same fields are not looked at in the other modes.
+        c.setDownloadMode(QStringLiteral("all"));
+        QVERIFY(runToEnd(c));
+        QCOMPARE(m_script->callCount(), 1);
+    }
+
+    // The end of a download says what the tachograph left out of the period.
+    void successSaysWhatThePeriodLacked_data()
+    {
+        QTest::addColumn<QList<int>>("days"); // asked, refused, given
+        QTest::addColumn<QString>("status");
+        QTest::newRow("no day asked") << QList<int>{0, 0, 0} << "Выгрузка завершена";
+        QTest::newRow("every day given") << QList<int>{3, 0, 3} << "Выгрузка завершена";
+        QTest::newRow("one day refused")
+            << QList<int>{3, 1, 2}
+            << "Выгрузка завершена: запросов дней отклонено тахографом: 1 из 3";
+        QTest::newRow("every day refused")
+            << QList<int>{3, 3, 0}
+            << "Выгрузка завершена: за выбранный период тахограф не передал данные о "
+               "деятельности; запросов дней отклонено тахографом: 3 из 3";
+        QTest::newRow("days answered without data")
+            << QList<int>{2, 0, 0}
+            << "Выгрузка завершена: за выбранный период тахограф не передал данные о "
+               "деятельности";
+    }
+
+    void successSaysWhatThePeriodLacked()
+    {
+        QFETCH(QList<int>, days);
+        QFETCH(QString, status);
+        QmlDownloadController& c = make();
+        c.setNeedTacho(true);
+        m_script->result = success();
+        m_script->result.dayRequests = days.at(0);
+        m_script->result.dayRefusals = days.at(1);
+        m_script->result.daysReceived = days.at(2);
+        QVERIFY(runToEnd(c));
+        QCOMPARE(c.statusText(), status);
+        QVERIFY(c.lastError().isEmpty());
+        QCOMPARE(c.outputPath(), QStringLiteral("/tmp/out.ddd"));
+    }
+
     void cryptoModuleStartsIndeterminate()
     {
         QmlDownloadController& c = make();
@@ -429,9 +541,16 @@ private slots:
         m_script->result = failure(QStringLiteral("Нет ответа"));
         QSignalSpy lines(&c, &QmlDownloadController::logLine);
         QVector<int> progressSeen;
-        connect(&c, &QmlDownloadController::stateChanged, this,
-                [&] { progressSeen.append(c.progress()); });
+        QStringList statusSeen; // the status line as each state change shows it
+        connect(&c, &QmlDownloadController::stateChanged, this, [&] {
+            progressSeen.append(c.progress());
+            statusSeen.append(c.statusText());
+        });
         QVERIFY(runToEnd(c));
+        // The status line follows the workflow's lines as they come.
+        QVERIFY(statusSeen.contains(QStringLiteral("первая")));
+        QVERIFY(statusSeen.indexOf(QStringLiteral("вторая")) >
+                statusSeen.indexOf(QStringLiteral("первая")));
         QCOMPARE(lines.count(), 2);
         QCOMPARE(lines.at(0).at(0).toString(), QStringLiteral("первая"));
         QCOMPARE(lines.at(1).at(0).toString(), QStringLiteral("вторая"));
@@ -440,6 +559,48 @@ private slots:
         QCOMPARE(c.progress(), 40);
         QCOMPARE(c.lastError(), QStringLiteral("Нет ответа"));
         QCOMPARE(c.statusText(), QStringLiteral("Ошибка выгрузки: Нет ответа"));
+    }
+
+    // The workflow's failure reaches the page as its cause: silence by its
+    // kind (the transport's detail stays in the log), a stop in one text
+    // wherever it came, the workflow's own sentences as written.
+    void failureReadsAsItsCause_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("silent tachograph")
+            << int(LinkFailure::Timeout)
+            << "Нет ответа тахографа: service frame timeout; elapsedMs=400; rawBytes=0; "
+               "partialFrameBytes=0; rxTail="
+            << "Тахограф не отвечает. Проверьте кабель, питание и зажигание.";
+        QTest::newRow("stop before the link was up")
+            << int(LinkFailure::Cancelled) << "Операция остановлена"
+            << "Выгрузка остановлена";
+        QTest::newRow("stop during the transfer")
+            << int(LinkFailure::Cancelled) << "Выгрузка остановлена"
+            << "Выгрузка остановлена";
+        QTest::newRow("a block that could not be written")
+            << int(LinkFailure::Io)
+            << "Не удалось записать файл выгрузки: недостаточно места на диске"
+            << "Не удалось записать файл выгрузки: недостаточно места на диске";
+        QTest::newRow("a refused request") << int(LinkFailure::Protocol) << "Ошибка запроса обзора"
+                                           << "Ошибка запроса обзора";
+    }
+
+    void failureReadsAsItsCause()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, error);
+        QFETCH(QString, shown);
+        QmlDownloadController& c = make();
+        c.setNeedTacho(true);
+        m_script->result = failure(error);
+        m_script->result.failure = LinkFailure(kind);
+        QVERIFY(runToEnd(c));
+        QCOMPARE(c.lastError(), shown);
+        QCOMPARE(c.statusText(), QStringLiteral("Ошибка выгрузки: %1").arg(shown));
+        QVERIFY2(ovrant::test::latinWords(c.statusText()).isEmpty(), qPrintable(c.statusText()));
     }
 
     void failedCryptoModuleShowsNoNegativeProgress()
@@ -465,10 +626,6 @@ private slots:
                                         << "01.03.2024"
                                         << "05.03.2024"
                                         << "" << QDate(2024, 3, 1) << QDate(2024, 3, 5) << none;
-        QTest::newRow("no such day") << "range"
-                                     << "31.02.2024"
-                                     << "garbage"
-                                     << "" << kToday.addDays(-7) << kToday << none;
         QTest::newRow("before 2000") << "range"
                                      << "01.01.1960"
                                      << "02.01.1960"
@@ -489,9 +646,9 @@ private slots:
             << "07.03.2024" << kToday.addDays(-7) << kToday << QDate(2024, 3, 7);
         QTest::newRow("range ignores the stored date")
             << "range"
-            << ""
-            << ""
-            << "07.03.2024" << kToday.addDays(-7) << kToday << none;
+            << "01.03.2024"
+            << "05.03.2024"
+            << "07.03.2024" << QDate(2024, 3, 1) << QDate(2024, 3, 5) << none;
     }
 
     void dates()
@@ -711,6 +868,8 @@ private slots:
         QVERIFY(QFileInfo(AppPaths::downloadDirectory()).isDir());
         QCOMPARE(c.lastError(), QStringLiteral("Не удалось открыть папку выгрузки: %1")
                                     .arg(AppPaths::downloadDirectory()));
+        // The page's line shows the folder's own text.
+        QCOMPARE(c.statusText(), c.lastError());
         QCOMPARE(state.count(), 1);
         QCOMPARE(c.shareDddFile(QStringLiteral("/tmp/x.ddd")), false);
         QCOMPARE(c.lastError(), QStringLiteral("Общий доступ к файлу доступен в Android-версии."));
@@ -744,6 +903,28 @@ private slots:
         QTest::newRow("empty") << "f.ddd" << QByteArray() << true << unknown << false << "0 Байт";
         QTest::newRow("one byte 76")
             << "g.ddd" << QByteArray::fromHex("76") << true << unknown << false << "1 Байт";
+        // Every code of the first two bytes that names a kind, and its
+        // neighbours that name none.
+        const QString crypto = QStringLiteral("Данные СКЗИ — расшифровка не поддерживается");
+        const QString card = QStringLiteral("Карта водителя");
+        const struct {
+            const char* head;
+            QString kind;
+            bool decodable;
+        } codes[] = {
+            {"7601", tacho, true},    {"7602", tacho, true},    {"7603", tacho, true},
+            {"7604", tacho, true},    {"7605", tacho, true},    {"7600", unknown, false},
+            {"7606", unknown, false}, {"7681", crypto, false},  {"7682", crypto, false},
+            {"7684", crypto, false},  {"7685", crypto, false},  {"7680", unknown, false},
+            {"7683", unknown, false}, {"7686", unknown, false}, {"0002", card, true},
+            {"0001", unknown, false}, {"0003", unknown, false}, {"0102", unknown, false},
+            {"7702", unknown, false},
+        };
+        for (const auto& code : codes) {
+            QTest::newRow(qPrintable(QStringLiteral("code %1").arg(QLatin1String(code.head))))
+                << "h.ddd" << QByteArray::fromHex(code.head) << true << code.kind << code.decodable
+                << "2 Байт";
+        }
     }
 
     void files()
@@ -775,6 +956,57 @@ private slots:
         QCOMPARE(row.value("sizeBytes").toLongLong(), qint64(bytes.size()));
         QCOMPARE(row.value("modified").toString(),
                  QFileInfo(file).lastModified().toString("dd.MM.yyyy HH:mm:ss"));
+    }
+
+    // Only regular files are listed and read, also behind a link: a FIFO (or
+    // a link to one) would block the interface thread in its open or read.
+    void filesListOnlyRegularFiles_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("FIFO") << "fifo" << false;
+        QTest::newRow("link to a FIFO") << "link to fifo" << false;
+        QTest::newRow("link to a folder") << "link to folder" << false;
+        QTest::newRow("dangling link") << "dangling link" << false;
+        QTest::newRow("link to a regular file") << "link to file" << true;
+    }
+
+    void filesListOnlyRegularFiles()
+    {
+        QFETCH(QString, what);
+        QFETCH(bool, listed);
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QDir folder(AppPaths::downloadDirectory());
+        QVERIFY(folder.mkpath(QStringLiteral(".")));
+        const QString name = folder.filePath(QStringLiteral("x.ddd"));
+        const QString fifo = elsewhere.filePath(QStringLiteral("pipe"));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        const QString regular = elsewhere.filePath(QStringLiteral("real.ddd"));
+        QFile file(regular);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromHex("7601"));
+        file.close();
+        if (what == "fifo")
+            QVERIFY(::mkfifo(QFile::encodeName(name).constData(), 0600) == 0);
+        else if (what == "link to fifo")
+            QVERIFY(QFile::link(fifo, name));
+        else if (what == "link to folder")
+            QVERIFY(QFile::link(elsewhere.path(), name));
+        else if (what == "dangling link")
+            QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("gone")), name));
+        else
+            QVERIFY(QFile::link(regular, name));
+        QmlDownloadController& c = make();
+        QElapsedTimer timer;
+        timer.start();
+        const QVariantList rows = c.downloadedDddFiles();
+        QVERIFY(timer.elapsed() < 1000);
+        QCOMPARE(rows.size(), listed ? 1 : 0);
+        if (listed)
+            QCOMPARE(rows.at(0).toMap().value("kind").toString(),
+                     QStringLiteral("Данные тахографа"));
+        QFile::remove(name);
     }
 
     void filesNewestFirst()

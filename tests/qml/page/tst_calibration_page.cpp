@@ -246,6 +246,105 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
     }
 
+    // Closing the K dialog while the impulses are counted stops the count,
+    // so that "Записать" is not left refused by a count nobody sees.
+    void closingTheKDialogStopsTheCount()
+    {
+        openPage(m_tacho->portName());
+        QVERIFY(firstReadDone());
+        QObject* dialog = child("kMeasurementDialog");
+        m_view->click(actionButton("kCell"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!busy(), 15000);
+        m_sim->setImpulseAnswer(QByteArray::fromHex("00000E10"));
+        m_calibration->startImpulses();
+        QTRY_VERIFY_WITH_TIMEOUT(!busy() && m_calibration->impulseCounting(), 15000);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+        QTRY_VERIFY(!dialog->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!busy() && !m_calibration->impulseCounting(), 15000);
+        QCOMPARE(m_calibration->statusText(), QStringLiteral("Импульсы: 3600"));
+        QVERIFY(m_calibration->lastError().isEmpty());
+    }
+
+    // "Записать" hands the registration check to the write: checked, the
+    // registration number is not sent; unchecked, it is.
+    void writeButtonHonoursTheRegistrationSkip_data()
+    {
+        QTest::addColumn<bool>("skip");
+        QTest::newRow("skipped") << true;
+        QTest::newRow("written") << false;
+    }
+
+    void writeButtonHonoursTheRegistrationSkip()
+    {
+        QFETCH(bool, skip);
+        openPage(m_tacho->portName());
+        QVERIFY(firstReadDone());
+        QObject* tab = child("tachographTab");
+        QVERIFY(tab);
+        tab->setProperty("registrationAbsent", skip);
+        QSignalSpy succeeded(m_calibration, &QmlCalibrationController::writeSucceeded);
+        m_tacho->clearRequests();
+        m_view->click("writeButton");
+        QTRY_VERIFY_WITH_TIMEOUT(!busy(), 60000);
+        QVERIFY2(m_calibration->lastError().isEmpty(), qPrintable(m_calibration->lastError()));
+        QCOMPARE(succeeded.count(), 1);
+        QCOMPARE(ovrant::qml::test::writtenIdentifiers(m_tacho->requests())
+                     .contains(ovrant::calibration::CalibrationParameterCodec::VRN),
+                 !skip);
+        QCOMPARE(succeeded.at(0).at(0).toString().startsWith(QStringLiteral(
+                     "Настройки тахографа успешно записаны. Рег. номер не изменялся.")),
+                 skip);
+    }
+
+    // Closing the speed-source dialog cancels the search it started.
+    void closingTheSpeedSourceDialogCancelsTheSearch()
+    {
+        openPage(m_tacho->portName());
+        QVERIFY(firstReadDone());
+        ovrant::calibration::CalibrationTimings timings = ovrant::calibration::test::shortTimings();
+        timings.writePacingMs = 1;
+        timings.sourceSpeedTotalMs = 20000;
+        m_calibration->setTimings(timings);
+        m_sim->setSourceSpeedAnswers({QByteArray::fromHex("0031")});
+        QObject* dialog = child("speedSourceDialog");
+        QVERIFY(QMetaObject::invokeMethod(dialog, "openFresh"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        m_view->click(dialog->findChild<QObject*>(QStringLiteral("sourceSearchButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_calibration->sourceSpeedSearching(), 5000);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_calibration->sourceSpeedSearching() && !busy(), 5000);
+        QCOMPARE(m_calibration->statusText(), QStringLiteral("Поиск источников скорости отменён"));
+    }
+
+    // "L" over a marking that a pattern accepts sets L; over one that none
+    // accepts it clears the L editor and the L value and shows the formats,
+    // so no L of the earlier marking stays beside the new one.
+    void lButtonClearsTheLOfAMarkingNoPatternAccepts()
+    {
+        openPage(m_tacho->portName());
+        QVERIFY(firstReadDone());
+        const QString lName = QStringLiteral("lTyreCircumference");
+        QObject* tyreEditor = child("tyreCell")->findChild<QObject*>(QStringLiteral("editor"));
+        QObject* lEditor = child("lCell")->findChild<QObject*>(QStringLiteral("editor"));
+        QObject* help = child("tyreFormatHelpDialog");
+        QVERIFY(tyreEditor && lEditor && help);
+
+        tyreEditor->setProperty("text", QStringLiteral("315/80 R22,5"));
+        m_view->click(actionButton("lCell"));
+        QTRY_COMPARE(m_calibration->parameterValue(lName), QStringLiteral("3379"));
+        QTRY_COMPARE(lEditor->property("text").toString(), QStringLiteral("3379"));
+        QVERIFY(!help->property("opened").toBool());
+
+        tyreEditor->setProperty("text", QStringLiteral("ABC"));
+        m_view->click(actionButton("lCell"));
+        QTRY_VERIFY(help->property("opened").toBool());
+        QCOMPARE(m_calibration->parameterValue(QStringLiteral("tyreSize")), QStringLiteral("ABC"));
+        QCOMPARE(m_calibration->parameterValue(lName), QString());
+        QCOMPARE(lEditor->property("text").toString(), QString());
+        QVERIFY(QMetaObject::invokeMethod(help, "close"));
+    }
+
     // Every tab, wide and narrow, is built from the values read without one
     // edit reaching the controller.
     void buildingTheTabsEditsNothing()

@@ -75,7 +75,14 @@ class TestDddPage : public QObject {
     std::unique_ptr<PageView> m_view;
     QObject* m_page = nullptr;
 
-    void shot(const QString& name) { m_view->shot(name, 60); }
+    // The chart's canvas paints on its own thread: a picture waits for it.
+    void shot(const QString& name)
+    {
+        QObject* chart = child("chart");
+        if (chart && chart->property("visible").toBool())
+            QTRY_VERIFY_WITH_TIMEOUT(chart->property("drawn").toBool(), 10000);
+        m_view->shot(name, 60);
+    }
 
     void openPage()
     {
@@ -287,7 +294,8 @@ private slots:
                "0503–0508";
         QTest::newRow("real vehicle unit cut to 3000 bytes")
             << wholeUnit.left(3000) << "warning"
-            << "Файл неполный: блок 7602 обрезан на 39 байте из 148; нет блоков 7603–7605";
+            << "Файл неполный: подпись блока 7602 обрезана на 19 байте из 128; нет блоков "
+               "7603–7605";
         QTest::newRow("four bytes") << QByteArray::fromHex("76010000") << "warning"
                                     << "Файл неполный: блок 7601 обрезан на 4 байте; нет "
                                        "блоков 7602–7605";
@@ -433,8 +441,8 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(m_page, "openCharts"));
         m_page->setProperty("selectedChartMetric", 1);
         QObject* chart = child("chart");
-        QTRY_VERIFY_WITH_TIMEOUT(chart->property("speedSeriesCache").toList().size() >= 180, 10000);
-        QVERIFY(chart->property("speedSeriesCache").toList().size() <= 1200);
+        QTRY_VERIFY_WITH_TIMEOUT(chart->property("points").toList().size() >= 180, 10000);
+        QVERIFY(chart->property("points").toList().size() <= 1200);
         shot(QStringLiteral("ddd-vu-real-chart-speed-ru"));
         // The events as a pie: a colour and a legend swatch per event type.
         m_page->setProperty("selectedChartMetric", 3);
@@ -456,7 +464,7 @@ private slots:
         QCOMPARE(child("chartMetric")->property("currentIndex").toInt(), 1);
         QCOMPARE(child("chartMetric")->property("currentText").toString(),
                  QStringLiteral("Detailed speed"));
-        QTRY_VERIFY_WITH_TIMEOUT(chart->property("speedSeriesCache").toList().size() >= 180, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(chart->property("points").toList().size() >= 180, 10000);
         shot(QStringLiteral("ddd-vu-real-chart-speed-en"));
         showHex();
         shot(QStringLiteral("ddd-vu-real-hex-en"));
@@ -577,7 +585,8 @@ private slots:
         // under a visible scroll bar, down to the newest one.
         m_page->setProperty("selectedChartMetric", 0);
         QObject* chart = child("chart");
-        const int days = int(chart->property("lanes").toList().size());
+        QTRY_VERIFY(chart->property("laneCount").toInt() > 0);
+        const int days = chart->property("laneCount").toInt();
         QVERIFY2(days > 100, qPrintable(QString::number(days)));
         QTRY_VERIFY(child("timelineScrollBar")->property("visible").toBool());
         QCOMPARE(chart->property("shownLanes").toMap().value(QStringLiteral("first")).toInt(), 0);
@@ -591,7 +600,12 @@ private slots:
         // The real card's 29 January 2022 holds one full-day activity: its
         // lane is drawn to midnight, not one minute wide.
         bool fullDay = false;
-        for (const QVariant& lane : chart->property("lanes").toList()) {
+        QVariantList lanes;
+        QVERIFY(QMetaObject::invokeMethod(m_controller->chartModel(), "lanes",
+                                          Q_RETURN_ARG(QVariantList, lanes), Q_ARG(int, 0),
+                                          Q_ARG(int, days - 1)));
+        QCOMPARE(lanes.size(), days);
+        for (const QVariant& lane : lanes) {
             const QVariantList bars = lane.toMap().value(QStringLiteral("bars")).toList();
             if (bars.size() == 1 &&
                 bars.first().toMap().value(QStringLiteral("to")).toInt() == 1440 &&

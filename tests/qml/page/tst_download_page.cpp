@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
@@ -40,6 +41,7 @@ class AppStandIn : public QObject {
     Q_PROPERTY(QObject* download READ download CONSTANT)
     Q_PROPERTY(QObject* ddd READ ddd CONSTANT)
     Q_PROPERTY(QObject* settings READ settings CONSTANT)
+    Q_PROPERTY(bool monitoringBusy READ monitoringBusy NOTIFY monitoringChanged)
 
 public:
     explicit AppStandIn(QmlDownloadController* download) : m_download(download) {}
@@ -50,12 +52,23 @@ public:
     Q_INVOKABLE void resumeDeviceMonitoring() { ++resumed; }
     Q_INVOKABLE void pauseDeviceMonitoring() {}
     Q_INVOKABLE void writeDiagnosticLog(const QString&) {}
+    // A scan job that still holds the port, as the application shows it.
+    bool monitoringBusy() const { return m_monitoringBusy; }
+    void setMonitoringBusy(bool busy)
+    {
+        m_monitoringBusy = busy;
+        emit monitoringChanged();
+    }
 
     int resumed = 0;
+
+signals:
+    void monitoringChanged();
 
 private:
     QmlDownloadController* m_download;
     QObject* m_ddd = nullptr;
+    bool m_monitoringBusy = false;
 };
 
 QStringList blockFiles()
@@ -159,6 +172,61 @@ private slots:
         QTRY_COMPARE(m_page->property("narrowLayout").toBool(), true);
         QCOMPARE(child("downloadForm")->property("columns").toInt(), 1);
         shot(QStringLiteral("download_page_narrow"));
+    }
+
+    // A day the calendar lacks shows a red hint under the fields, and
+    // "Выгрузка" refuses with it instead of downloading another period.
+    void invalidDateShowsAHintAndIsRefused()
+    {
+        QObject* hint = child("dateHint");
+        QObject* from = child("fromDateField");
+        QCOMPARE(hint->property("visible").toBool(), false);
+        from->setProperty("text", QStringLiteral("31.02.2024"));
+        QTRY_COMPARE(hint->property("visible").toBool(), true);
+        QVERIFY(QMetaObject::invokeMethod(from, "editingFinished"));
+        click("startButton");
+        QCOMPARE(m_controller->running(), false);
+        QObject* status = child("statusLine");
+        QTRY_COMPARE(status->property("visible").toBool(), true);
+        QCOMPARE(status->property("text").toString(), QStringLiteral("Неверная дата: 31.02.2024"));
+        QCOMPARE(from->property("text").toString(), QStringLiteral("31.02.2024"));
+        shot(QStringLiteral("download_page_bad_date"));
+        QTest::qWait(50);
+        QCOMPARE(m_tacho->requests().size(), 0);
+        from->setProperty("text", QStringLiteral("28.02.2024"));
+        QTRY_COMPARE(hint->property("visible").toBool(), false);
+    }
+
+    // "Выгрузка" while a scan still holds the port waits for it to let go,
+    // for one second at most.
+    void startWaitsForTheScanToLetGo_data()
+    {
+        QTest::addColumn<int>("scanEndsAfterMs"); // -1: never
+        QTest::addColumn<int>("minMs");
+        QTest::addColumn<int>("maxMs");
+        QTest::newRow("scan ends") << 300 << 280 << 900;
+        QTest::newRow("scan holds on") << -1 << 950 << 2500;
+    }
+
+    void startWaitsForTheScanToLetGo()
+    {
+        QFETCH(int, scanEndsAfterMs);
+        QFETCH(int, minMs);
+        QFETCH(int, maxMs);
+        m_app->setMonitoringBusy(true);
+        if (scanEndsAfterMs >= 0)
+            QTimer::singleShot(scanEndsAfterMs, m_app.get(),
+                               [this] { m_app->setMonitoringBusy(false); });
+        QElapsedTimer clock;
+        clock.start();
+        click("startButton");
+        QCOMPARE(m_controller->running(), false);
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->running() || m_controller->jobAlive() ||
+                                     !m_controller->lastError().isEmpty(),
+                                 5000);
+        const qint64 startedAt = clock.elapsed();
+        QVERIFY2(startedAt >= minMs && startedAt <= maxMs, qPrintable(QString::number(startedAt)));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->running() && !m_controller->jobAlive(), 20000);
     }
 
     void failureStaysInTheStatusLine()

@@ -5,90 +5,52 @@ import "qrc:/qml/Ovrant/ddd/DddChartLogic.js" as Logic
 TestCase {
     name: "DddChartLogic"
 
-    function test_speedSamples_data() {
+    // The series themselves are prepared in C++ (tst_ddd_chart_series);
+    // these are the drawing rules over prepared points.
+    function typeCounts(types) {
+        var points = [];
+        for (var t = 0; t < types; ++t)
+            points.push({ label: "type " + t, value: t + 1, color: "#a14bc4" });
+        return points;
+    }
+
+    function test_axisTop_data() {
         return [
-            { tag: "decimal comma, semicolon and blank", row: { speedsPerSecond: "12,5; 30 40" }, count: 3, first: 12.5 },
-            { tag: "the decoder's comma list", row: { speedsPerSecond: "50, 51, 0, 7" }, count: 4, first: 50 },
-            { tag: "JSON array", row: { speedsPerSecond: "[1, 2, \"x\", 3]" }, count: 3, first: 1 },
-            { tag: "negative counts as zero", row: { speedValues: [-5, 10] }, count: 2, first: 0 },
-            { tag: "announced count wins", row: { validSpeedCount: 60, speedsPerSecond: "1 2" }, count: 60, first: 1 },
-            { tag: "average only", row: { averageSpeed: "42" }, count: 1, first: undefined }
+            { tag: "speed rounds the peak up to tens", speed: true,
+              points: [{ value: 50, max: 50 }, { value: 60, max: 123 }], expected: 130 },
+            { tag: "speed at least 20", speed: true, points: [{ value: 3, max: 4 }], expected: 20 },
+            { tag: "counts: the largest value on a round scale", speed: false,
+              points: [{ value: 3 }, { value: 7 }], expected: 8 },
+            { tag: "counts at least 4", speed: false, points: [{ value: 0 }], expected: 4 }
         ];
     }
 
-    function test_speedSamples(data) {
-        compare(Logic.sampleCount([data.row]), data.count);
-        if (data.first !== undefined)
-            compare(Logic.speedValues(data.row)[0], data.first);
+    function test_axisTop(data) {
+        compare(Logic.axisTop(data.points, data.speed), data.expected);
     }
 
-    function test_bucketCount_data() {
+    // Round ticks (a quarter of the top each) with every bar inside.
+    function test_valueAxisIsRound_data() {
         return [
-            { tag: "narrow view", width: 100, zoom: 1, expected: 180 },
-            { tag: "1000 px", width: 1000, zoom: 1, expected: 625 },
-            { tag: "zoomed", width: 1000, zoom: 3, expected: 1200 },
-            { tag: "wide", width: 5000, zoom: 1, expected: 1200 },
-            { tag: "exactly 1.6", width: 1600, zoom: 0.5, expected: 500 }
+            { tag: "689 km", largest: 689, top: 800 },
+            { tag: "37 events", largest: 37, top: 40 },
+            { tag: "100", largest: 100, top: 100 },
+            { tag: "101", largest: 101, top: 200 },
+            { tag: "3", largest: 3, top: 4 },
+            { tag: "nothing", largest: 0, top: 4 },
+            { tag: "12 345", largest: 12345, top: 20000 }
         ];
     }
 
-    function test_bucketCount(data) {
-        compare(Logic.bucketCount(data.width, data.zoom), data.expected);
-    }
-
-    function test_speedSeriesKeepsPeaks() {
-        var speeds = [];
-        for (var i = 0; i < 3600; ++i)
-            speeds.push(i === 1234 ? 130 : 50);
-        var rows = [{ speedBlockBeginDate: "31.07.2022 10:00:00", speedValues: speeds }];
-        var series = Logic.speedSeries(rows, 1000, 1);
-        compare(series.length, Math.ceil(3600 / Math.ceil(3600 / 625)));
-        var peak = 0;
-        for (var j = 0; j < series.length; ++j)
-            peak = Math.max(peak, series[j].max);
-        compare(peak, 130);
-        compare(series[0].label, "31.07.2022 10:00");
-        compare(Logic.axisTop(series, true), 130);
-    }
-
-    function test_speedRowsInDateOrder() {
-        var rows = [{ speedBlockBeginDate: "01.08.2022 00:00:00", speedValues: [90] },
-                    { speedValues: [10] },
-                    { speedBlockBeginDate: "31.07.2022 23:59:00", speedValues: [20] }];
-        var series = Logic.speedSeries(rows, 100, 1);
-        compare(series.map(function (p) { return p.value; }), [20, 90, 10]);
-    }
-
-    function test_typeCountsInTheChosenLanguage_data() {
-        var events = [{ eventType: "Превышение скорости", eventTypeEnglish: "Over speeding" },
-                      { eventType: "Превышение скорости", eventTypeEnglish: "Over speeding" },
-                      { eventType: "", eventTypeEnglish: "" }];
-        var faults = [{ faultType: "Отказ карты", faultTypeEnglish: "Card fault" }, {}];
-        return [
-            { tag: "events ru", chart: 3, data: { eventRows: events }, english: false,
-              labels: ["Превышение скорости", "—"], values: [2, 1] },
-            { tag: "events en", chart: 3, data: { eventRows: events }, english: true,
-              labels: ["Over speeding", "—"], values: [2, 1] },
-            { tag: "faults ru", chart: 4, data: { faultRows: faults }, english: false,
-              labels: ["Отказ карты", "—"], values: [1, 1] },
-            { tag: "faults en", chart: 4, data: { faultRows: faults }, english: true,
-              labels: ["Card fault", "—"], values: [1, 1] }
-        ];
-    }
-
-    function test_typeCountsInTheChosenLanguage(data) {
-        var points = Logic.series(data.chart, 0, data.data, data.english, 800, 1);
-        compare(points.map(function (p) { return p.label; }), data.labels);
-        compare(points.map(function (p) { return p.value; }), data.values);
+    function test_valueAxisIsRound(data) {
+        var top = Logic.axisTop([{ value: data.largest }], false);
+        compare(top, data.top);
+        verify(top >= data.largest);
+        verify(top / 4 === Math.round(top / 4));
     }
 
     function test_pieOfTwentyEventTypes() {
-        var rows = [];
-        for (var t = 0; t < 20; ++t)
-            for (var n = 0; n <= t; ++n)
-                rows.push({ eventType: "type " + t });
-        var points = Logic.series(3, 5, { eventRows: rows }, false, 800, 1);
-        compare(points.length, 20);
+        var points = typeCounts(20);
         var slices = Logic.pieSlices(points, false);
         compare(slices.length, 12);
         compare(slices[11].label, "Остальные");
@@ -102,12 +64,8 @@ TestCase {
     }
 
     function test_pieSlicesHaveColoursOfTheirOwn(data) {
-        var rows = [];
-        for (var t = 0; t < data.types; ++t)
-            for (var n = 0; n <= t; ++n)
-                rows.push({ eventType: "type " + t });
         // Events come in one colour; the pie gives each slice its own.
-        var slices = Logic.pieSlices(Logic.series(3, 5, { eventRows: rows }, false, 800, 1), false);
+        var slices = Logic.pieSlices(typeCounts(data.types), false);
         var seen = {};
         for (var i = 0; i < slices.length; ++i) {
             verify(seen[slices[i].color] === undefined, slices[i].label + " shares " + slices[i].color);
@@ -118,62 +76,6 @@ TestCase {
     function test_pieLabelIsCut() {
         compare(Logic.pieLabel("a".repeat(34)), "a".repeat(34));
         compare(Logic.pieLabel("b".repeat(35)), "b".repeat(33) + "…");
-    }
-
-    function test_dayOrder_data() {
-        return [
-            { tag: "numbers numerically", keys: ["10", "2", "1"], expected: ["1", "2", "10"] },
-            { tag: "dates by date", keys: ["02.03.2023", "10.01.2023", "01.02.2023"],
-              expected: ["10.01.2023", "01.02.2023", "02.03.2023"] },
-            { tag: "ISO dates", keys: ["2023-03-02", "2022-12-31"], expected: ["2022-12-31", "2023-03-02"] }
-        ];
-    }
-
-    function test_dayOrder(data) {
-        var keys = data.keys.slice();
-        keys.sort(Logic.compareDayKeys);
-        compare(keys, data.expected);
-    }
-
-    function test_activityLanes() {
-        var lanes = Logic.activityLanes([
-            { day: "10", time: "08:00", activity: "Вождение" },
-            { day: "2", time: "23:59", activity: "Отдых" },
-            { day: "10", time: "06:30", activity: "Работа" },
-            { day: "2", time: "00:00", activity: "unknown", cardStatus: "Карта не вставлена" }
-        ]);
-        compare(lanes.length, 2);
-        compare(lanes[0].day, "2");
-        compare(lanes[0].bars[0].color, "#a8a8a8");
-        compare(lanes[0].bars[1].to, 1440);
-        compare(lanes[1].bars[0].from, 390);
-        compare(lanes[1].bars[0].to, 480);
-        compare(lanes[1].bars[0].color, "#2e9d54");
-        compare(lanes[1].bars[1].to, 481);
-    }
-
-    function test_lastActivityRunsToTheDayEnd_data() {
-        var fullDayRest = [{ day: "1", time: "00:00", activity: "Отдых" },
-                           { day: "2", time: "00:00", activity: "Отдых" }];
-        return [
-            { tag: "an earlier day to midnight", rows: fullDayRest, end: 600, lane: 0, from: 0, to: 1440 },
-            { tag: "the newest day to the download", rows: fullDayRest, end: 600, lane: 1, from: 0, to: 600 },
-            { tag: "the newest day downloaded later", rows: fullDayRest, end: 1440, lane: 1, from: 0, to: 1440 },
-            { tag: "the newest day without an end", rows: fullDayRest, end: -1, lane: 1, from: 0, to: 1 },
-            { tag: "card not inserted all day",
-              rows: [{ day: "5", time: "00:00", activity: "", cardStatus: "Карта не вставлена" },
-                     { day: "6", time: "10:00", activity: "Работа" }],
-              end: 700, lane: 0, from: 0, to: 1440 },
-            { tag: "a download before the last change", rows: [{ day: "1", time: "12:00", activity: "Работа" }],
-              end: 600, lane: 0, from: 720, to: 721 }
-        ];
-    }
-
-    function test_lastActivityRunsToTheDayEnd(data) {
-        var lanes = Logic.activityLanes(data.rows, data.end);
-        var bars = lanes[data.lane].bars;
-        compare(bars[bars.length - 1].from, data.from);
-        compare(bars[bars.length - 1].to, data.to);
     }
 
     function test_everyDayOfTheTimelineIsReachable() {
@@ -189,40 +91,45 @@ TestCase {
         compare(Logic.timelineLayout(5, 500, 30, 40).laneHeight, 48);
     }
 
-    function test_speedGapBreaksTheLineOnATimeAxis() {
-        var rows = [{ speedBlockBeginDate: "01.08.2022 10:00:00", speedValues: [50, 52] },
-                    { speedBlockBeginDate: "08.08.2022 10:00:00", speedValues: [60, 61] },
-                    { speedBlockBeginDate: "08.08.2022 10:00:50", speedValues: [70] }];
-        var series = Logic.speedSeries(rows, 100, 1);
-        compare(series.map(function (p) { return p.value; }), [50, 52, 60, 61, 70]);
-        compare(series.map(function (p) { return p.gapBefore; }), [false, false, true, false, false]);
-        var axis = Logic.speedTimeAxis(series);
-        compare(axis.start, Date.UTC(2022, 7, 1, 10, 0, 0));
-        compare(axis.end, Date.UTC(2022, 7, 8, 10, 0, 51));
+    function test_speedTimeAxis() {
+        var a = Date.UTC(2022, 7, 1, 10, 0, 0), b = Date.UTC(2022, 7, 8, 10, 0, 50);
+        var points = [{ time: a, end: a + 2000, value: 51 }, { time: NaN, end: NaN, value: 9 },
+                      { time: b, end: b + 1000, value: 70 }];
+        var axis = Logic.speedTimeAxis(points);
+        compare(axis.start, a);
+        compare(axis.end, b + 1000);
         // Equal time, equal distance: the week without data takes its width.
-        var first = Logic.speedPosition(series[0], axis), third = Logic.speedPosition(series[2], axis);
-        verify(first < 0.0001);
-        verify(third > 0.99);
-        // Samples of one minute stay one line.
-        compare(Logic.speedSeries([{ speedBlockBeginDate: "01.08.2022 10:00:00", speedValues: [1, 2] },
-                                   { speedBlockBeginDate: "01.08.2022 10:01:00", speedValues: [3] }], 100, 1)
-                .map(function (p) { return p.gapBefore; }), [false, false, false]);
+        verify(Logic.speedPosition(points[0], axis) < 0.0001);
+        verify(Logic.speedPosition(points[2], axis) > 0.99);
+        verify(isNaN(Logic.speedPosition(points[1], axis)));
+        compare(Logic.speedTimeAxis([{ time: NaN, end: NaN }]), null);
+        compare(Logic.formatMinute(a), "01.08.2022 10:00");
     }
 
-    function test_distanceFromMidnightOdometers() {
-        var days = [{ dayNo: 3, timeReal: "03.08.2022 23:59:59", odometerValueMidnight: 1200 },
-                    { dayNo: 1, timeReal: "01.08.2022 23:59:59", odometerValueMidnight: 1000 },
-                    { dayNo: 2, timeReal: "02.08.2022 23:59:59", odometerValueMidnight: 0 },
-                    { dayNo: 4, timeReal: "04.08.2022 23:59:59", odometerValueMidnight: 1150 }];
-        var points = Logic.distanceSeries([{ vehicleOdometerBegin: "x" }], days);
-        compare(points.map(function (p) { return p.label + ":" + p.value; }), ["3:200"]);
-        var vehicles = Logic.distanceSeries([{ vehicleOdometerBegin: "100,5", vehicleOdometerEnd: "150,5",
-                                               vehicleRegistrationNumber1: "AA0001A" }], days);
-        compare(vehicles[0].label, "AA0001A");
-        compare(vehicles[0].value, 50);
-        compare(Logic.distanceSeries([], []).length, 0);
+    function test_emptyTexts() {
         compare(Logic.emptyText(2, false), "Недостаточно данных для графика");
         compare(Logic.emptyText(1, false), "В файле нет данных детальной скорости");
+    }
+
+    function test_shownPoints_data() {
+        return [
+            { tag: "all in view", xs: [10, 20, 30], first: 0, last: 2 },
+            { tag: "zoomed: one beyond each edge", xs: [-30, -20, -10, 5, 50, 120, 130, 140], first: 2, last: 5 },
+            { tag: "all left of the view", xs: [-30, -20], first: 1, last: 1 },
+            { tag: "none", xs: [], first: 0, last: -1 }
+        ];
+    }
+
+    function test_shownPoints(data) {
+        var shown = Logic.shownPoints(data.xs, 100);
+        compare(shown.first, data.first);
+        compare(shown.last, data.last);
+    }
+
+    function test_plainArrayCopiesEveryElement() {
+        compare(Logic.plainArray([1, { a: 2 }, "x"]).length, 3);
+        compare(Logic.plainArray([1, { a: 2 }, "x"])[1].a, 2);
+        compare(Logic.plainArray([]).length, 0);
     }
 
     function test_drawnWindowAtZoom20() {

@@ -73,37 +73,19 @@ Item {
             verify(nonBlank(grabImage(table)));
         }
 
-        function test_speedChartBuildsItsSeriesOnce() {
-            var speeds = [];
-            for (var i = 0; i < 7200; ++i)
-                speeds.push(40 + (i % 600) / 10);
-            var chart = createTemporaryObject(chartComponent, root, {
-                chartType: 1,
-                speedRows: [{ speedBlockBeginDate: "31.07.2022 10:00:00", speedValues: speeds }]
-            });
+        // The chart's series come from the chart model (tested in C++ with
+        // the chart); without one the frame, its title and controls draw.
+        function test_chartWithoutSeriesDrawsItsFrame() {
+            var chart = createTemporaryObject(chartComponent, root, { chartType: 1 });
             verify(chart);
-            tryVerify(function () { return chart.speedSeriesCache.length > 0; }, 2000);
-            compare(chart.speedSampleCount, 7200);
-            verify(chart.speedSeriesCache.length <= 1200);
-            chart.zoomFactor = 20;
-            tryVerify(function () { return chart.speedSeriesCache.length === 1200; }, 2000);
             waitForRendering(chart);
+            compare(chart.count, 0);
+            compare(chart.points.length, 0);
+            verify(!chart.preparing);
             verify(nonBlank(grabImage(chart)));
+            chart.zoomFactor = 20;
             chart.chartType = 3;
             compare(chart.zoomFactor, 3.0);
-        }
-
-        function test_activityTimelineAndBars() {
-            var rows = [{ day: "1", time: "00:00", activity: "Отдых" }, { day: "1", time: "08:00", activity: "Вождение" },
-                        { day: "2", time: "06:00", activity: "Работа" }];
-            var chart = createTemporaryObject(chartComponent, root, { chartType: 0, activityRows: rows });
-            waitForRendering(chart);
-            compare(chart.lanes.length, 2);
-            verify(nonBlank(grabImage(chart)));
-            chart.visualizationType = 1;
-            compare(chart.points.length, 2);
-            chart.visualizationType = 5;
-            compare(chart.points.length, 3);
         }
     }
 }

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import "qrc:/qml/Ovrant/ddd/DddPageLogic.js" as Logic
 import "qrc:/qml/Ovrant/ddd/DddSections.js" as Sections
+import "qrc:/qml/Ovrant/ddd/DddTableLogic.js" as Table
 
 TestCase {
     name: "DddPageLogic"
@@ -62,7 +63,8 @@ TestCase {
     function test_hexTakesTheDataMapWhenThereIsNoPayload() {
         compare(Logic.hexDump({ payloadHex: "", data: { hex: "4142" } }), Logic.hexDumpOfText("4142"));
         compare(Logic.hexDump({ payloadHex: "43", data: { hex: "4142" } }), Logic.hexDumpOfText("43"));
-        compare(Logic.hexHeading({ fileNumber: "0502", name: "EF Events" }), "0502 — EF Events");
+        compare(Logic.hexHeading({ fileNumber: "0502", name: "EF Events" }), "0502 — Данные событий");
+        compare(Logic.hexHeading({ fileNumber: "7699", name: "EF Events" }), "7699 — EF Events");
         compare(Logic.hexHeading({ fileNumber: "0502", name: "" }), "0502");
         // The block's name in the page's language.
         compare(Logic.hexHeading({ fileNumber: "7601", name: "MemberStateCertificate" }, false),
@@ -82,7 +84,11 @@ TestCase {
             { tag: "the first matching prefix", text: "Ошибка разбора: короткий файл",
               expected: "Decoding error: короткий файл" },
             { tag: "exact before prefix", text: "Ошибка разбора", expected: "Decoding error" },
-            { tag: "saved to the database", text: "Отчёт сохранён в ReportsDB.db (№3)", expected: "Report saved to ReportsDB.db (#3)" },
+            { tag: "saved to the database", text: "Отчёт сохранён (№3)", expected: "Report saved (#3)" },
+            { tag: "saved report opened", text: "Сохранённый отчёт №4 открыт", expected: "Saved report #4 opened" },
+            { tag: "saved report opened, incomplete",
+              text: "Сохранённый отчёт №4 открыт. Файл неполный: нет блоков 7603–7605",
+              expected: "Saved report #4 opened. Incomplete file: blocks 7603–7605 missing" },
             { tag: "finding", text: "Превышено непрерывное вождение: 05:10", expected: "Continuous driving limit exceeded: 05:10" },
             { tag: "unknown kept", text: "Что-то иное", expected: "Что-то иное" }
         ];
@@ -243,6 +249,51 @@ TestCase {
         ];
     }
 
+    // A block has one name: its section's, in the contents table and the
+    // section list alike; a card file's signature record says it is one.
+    function test_oneNamePerBlock_data() {
+        return [
+            { tag: "unit's current time", row: { fileNumber: "7601", name: "CurrentDateTime" },
+              property: "currentDateTime", ru: "Текущая дата и время", en: "Current date and time" },
+            { tag: "unit's day information", row: { fileNumber: "7602", name: "DayInformation" },
+              property: "dayInformation", ru: "Информация о дне", en: "Day information" },
+            { tag: "unit's daily activity", row: { fileNumber: "7602", name: "VUActivityDailyData" },
+              property: "activityDaily", ru: "Ежедневные данные активности", en: "Daily activity data" },
+            { tag: "unit's places", row: { fileNumber: "7602", name: "VUPlaceDailyWorkPeriodData" },
+              property: "placeDailyWorkPeriod", ru: "Места рабочего периода", en: "Work period places" },
+            { tag: "card's activity", row: { fileNumber: "0504", name: "Активность водителя", fileType: 0 },
+              property: "activityChanges", ru: "Данные активности водителя", en: "Driver Activity Data" },
+            { tag: "card's activity signature", row: { fileNumber: "0504", name: "Активность водителя", fileType: 1 },
+              ru: "Подпись: Данные активности водителя", en: "Signature: Driver Activity Data" },
+            { tag: "card's certificate", row: { fileNumber: "C100", name: "Неизвестный блок C100", fileType: 0 },
+              ru: "Сертификат карты", en: "Card certificate" },
+            { tag: "unit's block", row: { fileNumber: "7605", name: "Калибровка и технические данные" },
+              ru: "Калибровка и технические данные", en: "Calibration and technical data" }
+        ];
+    }
+
+    function test_oneNamePerBlock(data) {
+        compare(Table.cellText(data.row, "name", false), data.ru);
+        compare(Table.cellText(data.row, "name", true), data.en);
+        if (data.property !== undefined) {
+            var section = Sections.byProperty(data.property);
+            compare(section.ru, data.ru);
+            compare(section.en, data.en);
+        }
+    }
+
+    // Every block a download holds has an English name.
+    function test_everyBlockNamedInEnglish() {
+        var numbers = ["0002", "0005", "0501", "C100", "C108", "0520", "050E", "0521", "0502", "0503",
+                       "0504", "0505", "0506", "0507", "0508", "0522", "7601", "7602", "7603", "7604", "7605"];
+        for (var i = 0; i < numbers.length; ++i) {
+            for (var type = 0; type <= 1; ++type) {
+                var name = Table.cellText({ fileNumber: numbers[i], name: "Блок", fileType: type }, "name", true);
+                verify(name !== "" && !/[А-Яа-яЁё]/.test(name), numbers[i] + ": " + name);
+            }
+        }
+    }
+
     // The section list, the export dialog and the table's own names agree.
     function test_oneNamePerSection(data) {
         var listed = Sections.catalogue(data.tachograph).filter(function (s) { return s.property === data.property; });
@@ -303,7 +354,7 @@ TestCase {
     function test_fileGroupOfAVehicleUnit() {
         var rows = Logic.fileGroupRows({ fileName: "v.ddd", fileType: "Тахограф", fileSize: 1234,
                                          summary: { vin: "VIN", dataStartDate: "1 мая 2024 г.", dataEndDate: "" } }, false);
-        compare(rows[2][1], "1234 байт");
+        compare(rows[2][1], "1234 байта");
         compare(rows[3], ["VIN:", "VIN"]);
         compare(rows[5][1], "не найден");
         compare(rows.length, 7);
@@ -349,10 +400,96 @@ TestCase {
         compare(Logic.statusBanner(true, false, "Файл неполный: нет блока 7605", "", false, "нет блока 7605"),
                 { text: "Файл неполный: нет блока 7605", error: false, warning: true });
         compare(Logic.statusBanner(true, false, "Файл неполный: нет блока 7605", "", true, "нет блока 7605"),
-                { text: "Incomplete file: нет блока 7605", error: false, warning: true });
+                { text: "Incomplete file: block 7605 missing", error: false, warning: true });
         // A decoder error is red even when part of the file was read.
         compare(Logic.statusBanner(true, false, "Ошибка разбора", "Файл второго поколения", false, "x"),
                 { text: "Файл второго поколения", error: true, warning: false });
+    }
+
+    // Every part the decoder names a file's gaps with reads in English
+    // without a Russian word left.
+    function test_incompleteReasonInEnglish_data() {
+        return [
+            { tag: "cut block", reason: "блок 7604 обрезан на 3000 байте из 12 932; нет блока 7605",
+              expected: "block 7604 cut at byte 3000 of 12 932; block 7605 missing" },
+            { tag: "cut without a whole size", reason: "блок 7602 обрезан на 2 байте; нет блоков 7603–7605",
+              expected: "block 7602 cut at byte 2; blocks 7603–7605 missing" },
+            { tag: "cut signature", reason: "подпись блока 0504 обрезана на 51 байте из 128; нет блоков 0505–0508, 0522",
+              expected: "signature of block 0504 cut at byte 51 of 128; blocks 0505–0508, 0522 missing" },
+            { tag: "cut header", reason: "заголовок блока C108 обрезан на 4 байте из 5",
+              expected: "header of block C108 cut at byte 4 of 5" },
+            { tag: "cut header after", reason: "заголовок блока после 7605 обрезан на 1 байте из 2",
+              expected: "header of the block after 7605 cut at byte 1 of 2" },
+            { tag: "first header", reason: "заголовок первого блока обрезан на 1 байте из 5",
+              expected: "header of the first block cut at byte 1 of 5" },
+            { tag: "missing signatures", reason: "нет подписи блока 0504; нет подписей блоков 0505, 0506",
+              expected: "signature of block 0504 missing; signatures of blocks 0505, 0506 missing" },
+            { tag: "one day lost",
+              reason: "Данные активности повреждены: прочитано 226 дней из 227, потерян день 25.05.2022",
+              expected: "Activity data damaged: 226 of 227 days read, day 25.05.2022 lost" },
+            { tag: "days lost",
+              reason: "Данные активности повреждены: прочитано 225 дней из 227, потеряны дни 25.05.2022, 07.08.2022",
+              expected: "Activity data damaged: 225 of 227 days read, days 25.05.2022, 07.08.2022 lost" },
+            { tag: "a range lost",
+              reason: "Данные активности повреждены: прочитано 21 день из 30, потеряны дни с 01.05.2022 по 09.05.2022",
+              expected: "Activity data damaged: 21 of 30 days read, days 01.05.2022 to 09.05.2022 lost" },
+            { tag: "nothing read", reason: "Данные активности повреждены: дни не прочитаны",
+              expected: "Activity data damaged: no day read" }
+        ];
+    }
+
+    function test_incompleteReasonInEnglish(data) {
+        var english = Logic.incompleteReasonText(data.reason, true);
+        compare(english, data.expected);
+        verify(!/[А-Яа-яЁё]/.test(english), english);
+        compare(Logic.incompleteReasonText(data.reason, false), data.reason);
+        compare(Logic.translate("Файл неполный: " + data.reason, true), "Incomplete file: " + data.expected);
+    }
+
+    function test_fileActionsNeedAFile_data() {
+        return [
+            { tag: "nothing open", hasReport: false, fileName: "", busy: false, enabled: false },
+            { tag: "a file chosen", hasReport: false, fileName: "a.ddd", busy: false, enabled: true },
+            { tag: "a saved report shown", hasReport: true, fileName: "", busy: false, enabled: true },
+            { tag: "while decoding", hasReport: false, fileName: "a.ddd", busy: true, enabled: false }
+        ];
+    }
+
+    function test_fileActionsNeedAFile(data) {
+        compare(Logic.fileActionsEnabled(data.hasReport, data.fileName, data.busy), data.enabled);
+    }
+
+    function test_savedReportHeadings() {
+        compare(Logic.savedReportHeadings(false), ["Дата", "Вид", "Название"]);
+        compare(Logic.savedReportHeadings(true), ["Date", "Kind", "Name"]);
+    }
+
+    // The holder's name as the card spells it, surname and first names.
+    function test_cardHolderAsTheCardSpellsIt() {
+        var rows = Logic.fileGroupRows({ fileName: "c.ddd", fileType: "Карта водителя", fileSize: 4,
+                                         summary: { driverName: "SAMPLE DRIVER", driverSurname: "SAMPLE" } }, false);
+        compare(rows[2][1], "4 байта");
+        compare(rows[4], ["Водитель:", "SAMPLE DRIVER"]);
+        rows = Logic.fileGroupRows({ fileName: "c.ddd", fileType: "Карта водителя", fileSize: 4,
+                                     summary: { driverSurname: "SAMPLE", driverFirstName: "DRIVER" } }, false);
+        compare(rows[4], ["Водитель:", "SAMPLE DRIVER"]);
+    }
+
+    function test_byteCounts_data() {
+        return [
+            { tag: "1", count: 1, ru: "1 байт", en: "1 byte" },
+            { tag: "4", count: 4, ru: "4 байта", en: "4 bytes" },
+            { tag: "5", count: 5, ru: "5 байт", en: "5 bytes" },
+            { tag: "12", count: 12, ru: "12 байт", en: "12 bytes" },
+            { tag: "22", count: 22, ru: "22 байта", en: "22 bytes" },
+            { tag: "111", count: 111, ru: "111 байт", en: "111 bytes" },
+            { tag: "26635", count: 26635, ru: "26635 байт", en: "26635 bytes" }
+        ];
+    }
+
+    function test_byteCounts(data) {
+        compare(Logic.byteCount(data.count, false), data.ru);
+        compare(Logic.byteCount(data.count, true), data.en);
     }
 
     function test_scoreColours_data() {
@@ -380,8 +517,9 @@ TestCase {
         compare(tiles.length, 8);
         compare(tiles[0][1], "10:00");
         compare(tiles[1][1], "—");
-        compare(tiles[2][1], "12.3 %");
-        compare(tiles[3][1], "0.0 %");
+        compare(tiles[2][1], "12,3 %");
+        compare(tiles[3][1], "0,0 %");
+        compare(Logic.analysisTiles(analysis, true)[2][1], "12.3 %");
         compare(tiles[5][1], "20:00 / —");
         compare(tiles[6][1], "3");
         compare(tiles[7][1], "4");

@@ -40,6 +40,16 @@ TestCase {
         compare(Logic.cellText(data.row, data.key, data.english, false), data.expected);
     }
 
+    function test_drawnCellTextKeepsOnlyTheStartOfALongText() {
+        var hex = "0A".repeat(92160);
+        var drawn = Logic.drawnCellText(hex);
+        compare(drawn.length, 501);
+        compare(drawn.slice(0, 500), hex.slice(0, 500));
+        compare(drawn.charAt(500), "…");
+        compare(Logic.drawnCellText("x".repeat(500)), "x".repeat(500));
+        compare(Logic.drawnCellText("—"), "—");
+    }
+
     function test_manualInputFlagOnlyOnAndroid() {
         compare(Logic.cellText({ manualInputFlag: "1" }, "manualInputFlag", false, true), "Да");
         compare(Logic.cellText({ manualInputFlag: "no" }, "manualInputFlag", true, true), "No");

@@ -11,12 +11,17 @@ TestCase {
             { tag: "after a success", running: false, error: "", visible: false, isError: false },
             { tag: "after a failure", running: false, error: "Нет ответа", visible: true, isError: true },
             { tag: "folder failure while running", running: true, error: "Не удалось", visible: true, isError: true },
-            { tag: "no controller text", running: false, error: undefined, visible: false, isError: false }
+            { tag: "no controller text", running: false, error: undefined, visible: false, isError: false },
+            { tag: "a success with a note", running: false, error: "",
+              status: "Выгрузка завершена: за выбранный период тахограф не передал данные о деятельности",
+              visible: true, isError: false },
+            { tag: "a plain success", running: false, error: "", status: "Выгрузка завершена",
+              visible: false, isError: false }
         ];
     }
 
     function test_statusLine(data) {
-        compare(Logic.statusVisible(data.running, data.error), data.visible);
+        compare(Logic.statusVisible(data.running, data.error, data.status), data.visible);
         compare(Logic.statusIsError(data.error), data.isError);
     }
 
@@ -62,6 +67,58 @@ TestCase {
         compare(Logic.pinAcceptable(""), false);
         compare(Logic.pinAcceptable(undefined), false);
         compare(Logic.pinAcceptable("0"), true);
+    }
+
+    function test_startAfterScan_data() {
+        return [
+            { tag: "no scan", busy: false, waited: 0, action: "start" },
+            { tag: "scan holds the port", busy: true, waited: 0, action: "wait" },
+            { tag: "still holding at 900 ms", busy: true, waited: 900, action: "wait" },
+            { tag: "gives up at 1 s", busy: true, waited: 1000, action: "start" },
+            { tag: "scan ended while waiting", busy: false, waited: 300, action: "start" }
+        ];
+    }
+
+    function test_startAfterScan(data) {
+        compare(Logic.startAfterScan(data.busy, data.waited), data.action);
+    }
+
+    // Only one to eight decimal digits reach the card.
+    function test_pinAcceptable_data() {
+        return [
+            { tag: "one digit", pin: "7", ok: true },
+            { tag: "eight digits", pin: "12345678", ok: true },
+            { tag: "nine digits", pin: "123456789", ok: false },
+            { tag: "plus sign", pin: "+12", ok: false },
+            { tag: "minus sign", pin: "-12", ok: false },
+            { tag: "group separator", pin: "1,234", ok: false },
+            { tag: "space", pin: "12 34", ok: false },
+            { tag: "letters", pin: "12ab", ok: false },
+            { tag: "Arabic-Indic digits", pin: "\u0661\u0662", ok: false },
+            { tag: "empty", pin: "", ok: false }
+        ];
+    }
+
+    function test_pinAcceptable(data) {
+        compare(Logic.pinAcceptable(data.pin), data.ok);
+    }
+
+    function test_dateHint_data() {
+        return [
+            { tag: "valid day", text: "29.02.2024", mode: "range", hint: false },
+            { tag: "no such day", text: "31.02.2024", mode: "range", hint: true },
+            { tag: "not a leap year", text: "29.02.2023", mode: "range", hint: true },
+            { tag: "month 13", text: "01.13.2024", mode: "range", hint: true },
+            { tag: "short year", text: "01.03.24", mode: "range", hint: true },
+            { tag: "slashes", text: "01/03/2024", mode: "range", hint: true },
+            { tag: "empty", text: "", mode: "range", hint: true },
+            { tag: "not used in the other modes", text: "31.02.2024", mode: "all", hint: false }
+        ];
+    }
+
+    function test_dateHint(data) {
+        compare(Logic.dateHint(data.text, data.mode) !== "", data.hint);
+        compare(Logic.dateValid(data.text), data.mode === "range" ? !data.hint : false);
     }
 
     function test_dateFields_data() {

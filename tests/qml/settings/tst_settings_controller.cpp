@@ -191,11 +191,11 @@ private slots:
 
     void freshStoreLoadsDefaults()
     {
-        FakeMachine machine;
+        FakeMachine machine; // no serial port at all
         QmlSettingsController c(machine.sources());
-        QCOMPARE(c.calibrationPort(), QString("COM2"));
-        QCOMPARE(c.downloadPort(), QString("COM1"));
-        QCOMPARE(c.pelrinPort(), QString("COM3"));
+        QCOMPARE(c.calibrationPort(), QString());
+        QCOMPARE(c.downloadPort(), QString());
+        QCOMPARE(c.pelrinPort(), QString());
         QCOMPARE(c.calibrationBaud(), 115200);
         QCOMPARE(c.downloadStartBaud(), 9600);
         QCOMPARE(c.downloadMaxBaud(), 115200);
@@ -213,6 +213,62 @@ private slots:
         QVERIFY(c.ports().isEmpty());
         QVERIFY(c.readers().isEmpty());
         QVERIFY(c.printers().isEmpty());
+    }
+
+    // A port not set, absent, or holding the other platform's default names
+    // reads as the first port found, and "Сохранить" stores that port, as the
+    // page's box shows it; a port of this machine stays as stored.
+    void portNotSetReadsAsTheFirstPortFound_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QVariant>("stored"); // null: no row at all
+        QTest::addColumn<QString>("read");
+        const QList<QPair<QString, QString>> ports = {{"CalibrationPortName", "calibrationPort"},
+                                                      {"DownloadPortName", "downloadPort"},
+                                                      {"PelrinPortName", "pelrinPort"}};
+        for (const auto& [key, property] : ports) {
+            const QByteArray name = property.toLatin1();
+            QTest::newRow(name + ", fresh store")
+                << key << property << QVariant(QString()) << "ttyS0";
+            QTest::newRow(name + ", no row") << key << property << QVariant() << "ttyS0";
+            for (const char* windows : {"COM1", "COM2", "COM3", "\\\\.\\COM2"}) {
+                QTest::newRow(name + ", " + windows)
+                    << key << property << QVariant(QString::fromLatin1(windows)) << "ttyS0";
+            }
+            QTest::newRow(name + ", a port of this machine")
+                << key << property << QVariant(QStringLiteral("/dev/ttyUSB0")) << "ttyUSB0";
+        }
+    }
+
+    void portNotSetReadsAsTheFirstPortFound()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, property);
+        QFETCH(QVariant, stored);
+        QFETCH(QString, read);
+        {
+            SettingsRepository store;
+            QVERIFY(store.isOpen());
+        }
+        {
+            RawDb raw;
+            if (stored.isNull())
+                QVERIFY(raw.exec("DELETE FROM Settings WHERE Key = '" + key + "'"));
+            else
+                QVERIFY(raw.exec("UPDATE Settings SET Value = '" + stored.toString() +
+                                 "' WHERE Key = '" + key + "'"));
+        }
+        FakeMachine machine;
+        machine.portNames = {"ttyUSB0", "ttyS0"};
+        QmlSettingsController c(machine.sources());
+        QCOMPARE(c.property(qPrintable(property)).toString(), read);
+        c.reload();
+        QCOMPARE(c.ports().value(0), QStringLiteral("ttyS0"));
+        QCOMPARE(c.property(qPrintable(property)).toString(), read);
+        fillValidWorkshop(c);
+        QVERIFY2(c.save(), qPrintable(c.lastError()));
+        QCOMPARE(RawDb().value("Ports", key).toString(), read);
     }
 
     void storedValuesLoadInDisplayForm()
@@ -285,9 +341,9 @@ private slots:
         QmlSettingsController c(machine.sources());
         QSignalSpy changed(&c, &QmlSettingsController::changed);
         QSignalSpy pelrin(&c, &QmlSettingsController::pelrinPortChanged);
-        c.setCalibrationPort("COM2");
+        c.setCalibrationPort(QString());
         c.setCalibrationBaud(115200);
-        c.setPelrinPort("COM3");
+        c.setPelrinPort(QString());
         c.setUsePelrin(false);
         c.setPrinterAct("По умолчанию");
         c.setTheme("Light");
@@ -496,13 +552,15 @@ private slots:
             RawDb locker;
             QVERIFY(locker.exec("BEGIN EXCLUSIVE"));
             QVERIFY(!c.save());
-            QVERIFY2(c.lastError().contains("locked"), qPrintable(c.lastError()));
+            QCOMPARE(
+                c.lastError(),
+                QStringLiteral("База SettingsDB.db занята другой программой; повторите позже"));
             QVERIFY(locker.exec("ROLLBACK"));
         }
         {
             RawDb raw;
             QVERIFY(raw.value("WORKSHOP", "name").isNull());
-            QCOMPARE(raw.value("Ports", "CalibrationPortName").toString(), QString("COM2"));
+            QCOMPARE(raw.value("Ports", "CalibrationPortName").toString(), QString());
         }
         QVERIFY(!QFile::exists(QmlSettingsController::iniPath()));
         // No transaction is left open: the next save goes through.
@@ -522,7 +580,7 @@ private slots:
                              "'mark' BEGIN SELECT RAISE(ABORT, 'refused by trigger'); END"));
         }
         QVERIFY(!c.save());
-        QVERIFY2(c.lastError().contains("refused by trigger"), qPrintable(c.lastError()));
+        QCOMPARE(c.lastError(), QStringLiteral("База SettingsDB.db отклонила изменение"));
         RawDb raw;
         QVERIFY(raw.value("WORKSHOP", "name").isNull());
         QVERIFY(raw.value("WORKSHOP", "street").isNull());
@@ -567,7 +625,7 @@ private slots:
         QVERIFY(QDir().mkpath(settingsPath()));
         FakeMachine machine;
         QmlSettingsController c(machine.sources());
-        QCOMPARE(c.calibrationPort(), QString("COM2")); // the defaults of the store's reads
+        QCOMPARE(c.calibrationPort(), QString()); // the defaults of the store's reads
         fillValidWorkshop(c);
         QVERIFY(!c.save());
         QCOMPARE(c.lastError(), QString("База настроек недоступна"));
@@ -624,7 +682,8 @@ private slots:
         c.setTheme("Dark");
         QSignalSpy ports(&c, &QmlSettingsController::portsChanged);
         c.reload();
-        QCOMPARE(c.calibrationPort(), QString("COM2"));
+        // The stored default names no port: the first one found is read.
+        QCOMPARE(c.calibrationPort(), QString("COM5"));
         QCOMPARE(c.fontSize(), 12);
         QCOMPARE(c.theme(), QString("Light"));
         QCOMPARE(c.ports(), QStringList{"COM5"});

@@ -11,7 +11,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using ovrant::logging::ApplicationLogger;
 using ovrant::qml::QmlAppController;
@@ -179,6 +181,49 @@ private slots:
         QCOMPARE(customer.value("phone").toString(), QStringLiteral("88460000000"));
         QVERIFY(
             QDateTime::fromString(customer.value("createdAt").toString(), Qt::ISODate).isValid());
+    }
+
+    // A home where the program's stores cannot be made (the data folder's
+    // place is taken by a plain file, as a read-only or full home refuses it
+    // too): the program starts, the status line says which store and why,
+    // once, and the log has the database and the cause; no query runs on a
+    // store that is not open.
+    void storesThatCannotBeOpenedAreSaidOnceAtStartUp()
+    {
+        QTemporaryDir home;
+        QFile plain(home.filePath(QStringLiteral("taken")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        const QByteArray before = qgetenv("LOCALAPPDATA");
+        qputenv("LOCALAPPDATA", plain.fileName().toLocal8Bit());
+        QStringList warnings;
+        {
+            QmlAppController controller(QStringList{"ovrant"}, nullptr);
+            controller.setMonitoringSources(noPorts());
+            QSignalSpy status(&controller, &QmlAppController::statusChanged);
+            controller.initializeAfterUi();
+            QTRY_VERIFY(
+                controller.statusMessage().startsWith(QStringLiteral("Не удалось открыть базу ")));
+            QCOMPARE(
+                controller.statusMessage(),
+                QStringLiteral("Не удалось открыть базу MasterDB.db: на месте папки %1 лежит файл")
+                    .arg(plain.fileName()));
+        }
+        qputenv("LOCALAPPDATA", before);
+        bool logged = false;
+        for (const QJsonObject& entry : m_log.entries(QStringLiteral("storage"))) {
+            const QString operation = entry.value(QStringLiteral("operation")).toString();
+            logged = logged || (operation.contains(QStringLiteral("/MasterDB.db; code=14")) &&
+                                entry.value(QStringLiteral("message"))
+                                    .toString()
+                                    .contains(QStringLiteral("лежит файл")));
+        }
+        QVERIFY(logged);
+        for (const QJsonObject& entry : m_log.entries(QStringLiteral("default")))
+            QVERIFY2(!entry.value(QStringLiteral("message"))
+                          .toString()
+                          .contains(QStringLiteral("database not open")),
+                     qPrintable(entry.value(QStringLiteral("message")).toString()));
     }
 
     void destroyedWhileTheCataloguesAreGathered()

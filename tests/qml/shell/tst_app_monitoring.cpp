@@ -26,6 +26,7 @@ const QString kScanning = QStringLiteral("Сканирование COM-порт�
 const QString kChecking = QStringLiteral("Проверка подключения к тахографу...");
 const QString kRetrying = QStringLiteral("Повторная проверка подключения к тахографу...");
 const QString kNotFound = QStringLiteral("Сканирование завершено: тахограф не найден");
+const QString kSearchGoesOn = QStringLiteral("Тахограф не найден · поиск продолжается");
 
 // The status line's texts in order, from the moment it is made.
 class StatusTrail : public QObject {
@@ -234,6 +235,38 @@ private slots:
         QVERIFY(!app->downloadAvailable());
     }
 
+    // The pause when a page opens never holds the interface thread: the
+    // watcher's wait is interrupted and a scan is only told to stop.
+    void pauseReturnsAtOnce_data()
+    {
+        QTest::addColumn<bool>("scanHeld");
+        QTest::newRow("between scans") << false;
+        QTest::newRow("during a probe") << true;
+    }
+
+    void pauseReturnsAtOnce()
+    {
+        QFETCH(bool, scanHeld);
+        if (scanHeld)
+            m_ports->hold();
+        auto app = makeApp();
+        app->initializeAfterUi();
+        if (scanHeld)
+            QTRY_VERIFY(m_ports->probeWaiting());
+        else
+            QTRY_VERIFY(!app->monitoringBusy());
+        for (int round = 0; round < 3; ++round) {
+            QTest::qWait(170); // somewhere inside the watcher's wait step
+            QElapsedTimer timer;
+            timer.start();
+            app->pauseDeviceMonitoring();
+            QVERIFY2(timer.elapsed() < 50, qPrintable(QString::number(timer.elapsed())));
+            app->resumeDeviceMonitoring();
+        }
+        if (scanHeld)
+            m_ports->release();
+    }
+
     void theTickRechecksTheKnownPortAlone()
     {
         auto app = appWithDevice("ttyS1", 9600, 1500);
@@ -259,7 +292,17 @@ private slots:
         StatusTrail trail(app.get());
         QTRY_VERIFY_WITH_TIMEOUT(m_ports->calls().size() == 3, 2500);
         QTRY_VERIFY(!app->monitoringBusy());
-        QCOMPARE(trail.texts().value(0), kScanning);
+        // The periodic scan keeps the last outcome on the status line, at its
+        // start and at its end, and never says it is scanning.
+        QCOMPARE(trail.texts(), (QStringList{kSearchGoesOn, kSearchGoesOn}));
+        QCOMPARE(app->statusMessage(), kSearchGoesOn);
+        // A scan the user asks for announces itself again, and its outcome.
+        trail.clear();
+        app->rescan();
+        QTRY_VERIFY(trail.count(kNotFound) == 1);
+        QCOMPARE(trail.texts().mid(0, 3),
+                 (QStringList{QStringLiteral("Ручной запуск сканирования COM-портов..."), kScanning,
+                              kNotFound}));
     }
 
     void aSilentDeviceAfterAResumeGetsTwoRetries()
@@ -351,6 +394,7 @@ private slots:
         QTest::qWait(1300); // the recheck after the resume waits as pending
         QCOMPARE(m_ports->calls().size(), 1);
         QVERIFY(app->monitoringBusy());
+        StatusTrail trail(app.get());
         m_ports->release();
         QTRY_VERIFY(!app->monitoringBusy());
         QVERIFY(!app->deviceFound()); // the old scan's find is ignored
@@ -358,24 +402,35 @@ private slots:
         const qint64 gap = m_ports->calls().at(1).atMs - m_ports->releasedAtMs();
         QVERIFY2(gap >= 240, qPrintable(QString::number(gap)));
         QTRY_VERIFY(app->deviceFound());
+        // The follow-up is the recheck that waited as pending, not a full scan.
+        QCOMPARE(trail.texts().value(0), kChecking);
+        QCOMPARE(trail.count(kScanning), 0);
     }
 
     void plugRequestsDuringAScan_data()
     {
         QTest::addColumn<bool>("afterResume");
         QTest::addColumn<bool>("finds");
+        QTest::addColumn<bool>("rescanFirst"); // a full scan asked for before the plug
         QTest::addColumn<QString>("followUp"); // empty: none
-        QTest::newRow("full scans") << false << false << kScanning;
-        QTest::newRow("rechecks after a resume") << true << false << kChecking;
-        QTest::newRow("dropped after a find") << false << true << QString();
+        QTest::newRow("full scans") << false << false << false << kScanning;
+        QTest::newRow("rechecks after a resume") << true << false << false << kChecking;
+        QTest::newRow("dropped after a find") << false << true << false << QString();
+        // One full request among rechecks makes the follow-up a full scan,
+        // whichever came last.
+        QTest::newRow("a full request and rechecks") << true << false << true << kScanning;
     }
 
     void plugRequestsDuringAScan()
     {
         QFETCH(bool, afterResume);
         QFETCH(bool, finds);
+        QFETCH(bool, rescanFirst);
         QFETCH(QString, followUp);
         m_ports->setPorts({"ttyS0"});
+        // The abandoned probe stays held until the test lets it go.
+        if (rescanFirst)
+            m_ports->setHeedStop(false);
         auto app = makeApp();
         if (afterResume) {
             app->initializeAfterUi();
@@ -390,6 +445,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_ports->probeWaiting(), 2000);
         if (finds)
             m_ports->answerOn("ttyS0", 115200);
+        if (rescanFirst)
+            app->rescan();
         m_events->push(3);
         QTest::qWait(300);
         StatusTrail trail(app.get());
