@@ -553,7 +553,7 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(m_page, "openCharts"));
         m_page->setProperty("selectedChartMetric", 1);
         QObject* chart = child("chart");
-        QTRY_VERIFY_WITH_TIMEOUT(chart->property("speedSeriesCache").toList().size() >= 180, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(chart->property("points").toList().size() >= 180, 10000);
         shot(QStringLiteral("ddd-vu-real-chart-speed-dark"));
         m_page->setProperty("selectedChartMetric", 3);
         m_page->setProperty("selectedChartStyle", 5);
