@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -57,19 +58,49 @@ private:
     QThread* m_thread = nullptr;
 };
 
+// The user's text for an exception that left a job's work, logged with the
+// job's name and what the exception said.
+QString escapedExceptionText(const QString& jobName, std::exception_ptr exception);
+
+// The failure a job whose work threw hands on, of the result's own kind: a
+// result type with a static jobFailure(QString) makes it from the text; any
+// other is its empty (default) value.
+template <class Result> Result jobFailure(const QString& text)
+{
+    if constexpr (requires { Result::jobFailure(text); })
+        return Result::jobFailure(text);
+    else
+        return Result{};
+}
+
+// work() with nothing thrown out of it: an exception becomes jobFailure of
+// the result, logged under jobName.
+template <class Work> auto runGuarded(const QString& jobName, Work&& work)
+{
+    using Result = std::decay_t<std::invoke_result_t<Work&>>;
+    try {
+        return Result(work());
+    } catch (...) {
+        return jobFailure<Result>(escapedExceptionText(jobName, std::current_exception()));
+    }
+}
+
 // Runs work(stopFlag) once on a thread of the host and done(result) on
 // receiver's thread with the result by value, unless the returned job (or
-// the receiver) has gone by then. work gets only what it captured by value
+// the receiver) has gone by then; an exception out of work ends as
+// jobFailure (runGuarded). work gets only what it captured by value
 // and the stop flag; done may use the receiver. Called on receiver's thread.
 template <class Work, class Done>
 [[nodiscard]] std::unique_ptr<Job> startJob(QObject* receiver, Work work, Done done,
                                             JobStop stop = {})
 {
     using Result = std::decay_t<std::invoke_result_t<Work&, const std::atomic<bool>&>>;
+    QString name = stop.name;
     return Job::start(
         receiver,
-        [work = std::move(work), done = std::move(done)](const JobLink& link) mutable {
-            Result result = work(link.stopFlag());
+        [work = std::move(work), done = std::move(done),
+         name = std::move(name)](const JobLink& link) mutable {
+            Result result = runGuarded(name, [&] { return work(link.stopFlag()); });
             link.deliver([done = std::move(done), result = std::move(result)]() mutable {
                 done(std::move(result));
             });

@@ -1,5 +1,6 @@
 #include "jobs/worker_thread.h"
 
+#include "jobs/job.h"
 #include "jobs/thread_join.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,7 @@ const QEvent::Type kRunEvent = QEvent::Type(QEvent::registerEventType());
 // up waiting.
 struct WorkerThread::Queue {
     std::mutex mutex;
+    QString name;
     QObject* runner = nullptr; // on the worker thread; null once its loop ended
     std::deque<std::function<void()>> pending;
     std::vector<QObject*> adopted;
@@ -62,7 +64,13 @@ struct WorkerThread::Queue {
                 fn = std::move(pending.front());
                 pending.pop_front();
             }
-            fn();
+            // Nothing thrown may end the host's thread: the function's own
+            // guard (runGuarded) hands its failure on; this one only logs.
+            try {
+                fn();
+            } catch (...) {
+                escapedExceptionText(name, std::current_exception());
+            }
         }
     }
 };
@@ -123,6 +131,7 @@ private:
 WorkerThread::WorkerThread(QObject* owner, const QString& name)
     : m_name(name), m_link(owner), m_queue(std::make_shared<Queue>()), m_thread(new Host(m_queue))
 {
+    m_queue->name = name;
     m_thread->setObjectName(name);
     m_thread->start();
 }

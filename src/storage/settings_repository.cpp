@@ -60,6 +60,11 @@ constexpr std::pair<const char*, const char*> machineLocalSettings[] = {
     {"Main", "PrinterLabel"},
 };
 
+constexpr std::pair<const char*, const char*> requiredWorkshopSettings[] = {
+    {"WORKSHOP", "name"},   {"WORKSHOP", "post"},  {"WORKSHOP", "city"},
+    {"WORKSHOP", "street"}, {"WORKSHOP", "phone"}, {"WORKSHOP", "mark"},
+};
+
 QString unavailableText()
 {
     return QStringLiteral("База настроек недоступна");
@@ -79,6 +84,14 @@ QList<std::pair<QString, QString>> SettingsRepository::machineLocalKeys()
 {
     QList<std::pair<QString, QString>> keys;
     for (const auto& [section, key] : machineLocalSettings)
+        keys.append({QString::fromLatin1(section), QString::fromLatin1(key)});
+    return keys;
+}
+
+QList<std::pair<QString, QString>> SettingsRepository::requiredWorkshopKeys()
+{
+    QList<std::pair<QString, QString>> keys;
+    for (const auto& [section, key] : requiredWorkshopSettings)
         keys.append({QString::fromLatin1(section), QString::fromLatin1(key)});
     return keys;
 }

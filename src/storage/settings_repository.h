@@ -35,6 +35,10 @@ public:
     // travel to another installation: the salt of its certificate archive and
     // the names of its ports, card reader and printers.
     static QList<std::pair<QString, QString>> machineLocalKeys();
+    // (section, key) of the workshop fields a workshop must fill in before a
+    // certificate or a synchronisation: name, postal index, city, street,
+    // phone and mark.
+    static QList<std::pair<QString, QString>> requiredWorkshopKeys();
 
     bool isOpen() const;
     QString lastError() const { return m_connection.lastError(); }

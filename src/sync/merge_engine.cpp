@@ -37,8 +37,20 @@ bool holdsTablesAndIndexesOnly(const QSqlDatabase& database, QString* error)
     return true;
 }
 
+// The copy becomes this machine's: what belongs to the other machine alone
+// leaves it before it takes the local name.
+bool adoptCopy(const QString& copyPath, MergeRule rule, QString* error)
+{
+    if (rule != MergeRule::Settings)
+        return true;
+    storage::SqliteConnection copy(QStringLiteral("OvrantSyncAdopt"), copyPath);
+    if (!copy.isOpen())
+        return fail(error, copy.lastError());
+    return adoptInstalledSettings(copy.database(), error);
+}
+
 bool installNewDatabase(const storage::SqliteConnection& incoming, const QString& localPath,
-                        QString* error)
+                        MergeRule rule, QString* error)
 {
     if (!holdsTablesAndIndexesOnly(incoming.database(), error))
         return false;
@@ -48,7 +60,16 @@ bool installNewDatabase(const storage::SqliteConnection& incoming, const QString
     // taken for the local database.
     const QString copyPath = localPath + QStringLiteral(".%1.tmp").arg(
                                              QUuid::createUuid().toString(QUuid::WithoutBraces));
-    if (!QFile::copy(incoming.path(), copyPath) || !QFile::rename(copyPath, localPath)) {
+    if (!QFile::copy(incoming.path(), copyPath)) {
+        QFile::remove(copyPath);
+        return fail(error, QStringLiteral("Не удалось перенести новую базу: %1").arg(localPath));
+    }
+    QString detail;
+    if (!adoptCopy(copyPath, rule, &detail)) {
+        QFile::remove(copyPath);
+        return fail(error, detail);
+    }
+    if (!QFile::rename(copyPath, localPath)) {
         QFile::remove(copyPath);
         return fail(error, QStringLiteral("Не удалось перенести новую базу: %1").arg(localPath));
     }
@@ -131,6 +152,22 @@ MergeRule ruleForFileName(const QString& fileName)
     return rules.value(fileName, MergeRule::Generic);
 }
 
+bool checkIncomingDatabase(const QString& incomingPath, bool installed, QString* error)
+{
+    QString detail;
+    if (storage::quickCheckDatabase(incomingPath, &detail) != storage::DatabaseCheck::Passed) {
+        return fail(error,
+                    QStringLiteral("полученная база не прошла проверку SQLite (%1)").arg(detail));
+    }
+    if (!installed)
+        return true;
+    storage::SqliteConnection incoming(QStringLiteral("OvrantSyncChecked"), incomingPath,
+                                       storage::SqliteConnection::Access::ReadOnly);
+    if (!incoming.isOpen())
+        return fail(error, incoming.lastError());
+    return holdsTablesAndIndexesOnly(incoming.database(), error);
+}
+
 bool mergeDatabase(const QString& incomingPath, const QString& localPath, MergeRule rule,
                    int* records, QString* error)
 {
@@ -146,7 +183,7 @@ bool mergeDatabase(const QString& incomingPath, const QString& localPath, MergeR
     if (!incoming.isOpen())
         return fail(error, incoming.lastError());
     if (!QFileInfo::exists(localPath))
-        return installNewDatabase(incoming, localPath, error);
+        return installNewDatabase(incoming, localPath, rule, error);
 
     storage::SqliteConnection local(QStringLiteral("OvrantSyncLocal"), localPath);
     if (!local.isOpen())

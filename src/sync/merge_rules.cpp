@@ -1,5 +1,6 @@
 #include "sync/sync_merge.h"
 
+#include "logging/clock.h"
 #include "storage/settings_repository.h"
 
 #include <algorithm>
@@ -109,6 +110,21 @@ bool mergeDddTable(const QSqlDatabase& incoming, const QSqlDatabase& local,
     return true;
 }
 
+// Settings stamps are SQLite's CURRENT_TIMESTAMP text, UTC; they compare as
+// text.
+const QString kStampFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+QString settingsStampNow()
+{
+    return logging::Clock::now().toUTC().toString(kStampFormat);
+}
+
+// A stamp beyond this comes from a clock that runs ahead and counts as now.
+QString latestAcceptedStamp()
+{
+    return logging::Clock::now().toUTC().addDays(1).toString(kStampFormat);
+}
+
 } // namespace
 
 bool mergeSettings(const QSqlDatabase& incoming, const QSqlDatabase& local, int* records,
@@ -121,29 +137,70 @@ bool mergeSettings(const QSqlDatabase& incoming, const QSqlDatabase& local, int*
     QSet<std::pair<QString, QString>> machineLocal;
     for (const auto& key : storage::SettingsRepository::machineLocalKeys())
         machineLocal.insert(key);
+    QSet<std::pair<QString, QString>> required;
+    for (const auto& key : storage::SettingsRepository::requiredWorkshopKeys())
+        required.insert(key);
+    const QString now = settingsStampNow();
+    const QString latest = latestAcceptedStamp();
 
     QSqlQuery rows(incoming);
     if (!rows.exec(QStringLiteral(
             "SELECT Section, Key, Value, ValueType, Description, LastModified FROM Settings")))
         return fail(error, rows.lastError().text());
     while (rows.next()) {
-        if (machineLocal.contains({rows.value(0).toString(), rows.value(1).toString()}))
+        const std::pair<QString, QString> key{rows.value(0).toString(), rows.value(1).toString()};
+        if (machineLocal.contains(key))
             continue;
+        QVariant stamp = rows.value(5);
+        if (stamp.toString() > latest)
+            stamp = now;
+        // A blank from the other side is no edit of a field the workshop must
+        // fill in: it never replaces what this side has.
+        const bool blank = rows.value(2).toString().trimmed().isEmpty();
         QSqlQuery upsert(local);
         if (!upsert.prepare(QStringLiteral(
                 "INSERT INTO Settings(Section,Key,Value,ValueType,Description,LastModified) "
                 "VALUES(?,?,?,?,?,?) ON CONFLICT(Section,Key) DO UPDATE SET "
                 "Value=excluded.Value,ValueType=excluded.ValueType,Description=excluded."
                 "Description,LastModified=excluded.LastModified WHERE excluded.LastModified >= "
-                "Settings.LastModified"))) {
+                "Settings.LastModified AND (Settings.Value IS NOT excluded.Value OR "
+                "Settings.ValueType IS NOT excluded.ValueType OR Settings.Description IS NOT "
+                "excluded.Description) AND NOT (? AND trim(coalesce(Settings.Value, '')) <> "
+                "'')"))) {
             return fail(error, upsert.lastError().text());
         }
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < 5; ++i)
             upsert.addBindValue(rows.value(i));
+        upsert.addBindValue(stamp);
+        upsert.addBindValue(blank && required.contains(key) ? 1 : 0);
         if (!upsert.exec())
             return fail(error, upsert.lastError().text());
         addRecords(records, upsert.numRowsAffected());
     }
+    return true;
+}
+
+bool adoptInstalledSettings(const QSqlDatabase& installed, QString* error)
+{
+    if (!tableInfo(installed, QStringLiteral("Settings")).exists())
+        return true;
+    for (const auto& [section, key] : storage::SettingsRepository::machineLocalKeys()) {
+        QSqlQuery remove(installed);
+        if (!remove.prepare(QStringLiteral("DELETE FROM Settings WHERE Section = ? AND Key = ?")))
+            return fail(error, remove.lastError().text());
+        remove.addBindValue(section);
+        remove.addBindValue(key);
+        if (!remove.exec())
+            return fail(error, remove.lastError().text());
+    }
+    QSqlQuery stamps(installed);
+    if (!stamps.prepare(
+            QStringLiteral("UPDATE Settings SET LastModified = ? WHERE LastModified > ?")))
+        return fail(error, stamps.lastError().text());
+    stamps.addBindValue(settingsStampNow());
+    stamps.addBindValue(latestAcceptedStamp());
+    if (!stamps.exec())
+        return fail(error, stamps.lastError().text());
     return true;
 }
 

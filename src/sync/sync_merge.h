@@ -56,6 +56,12 @@ MergeRule ruleForFileName(const QString& fileName);
 bool mergeDatabase(const QString& incomingPath, const QString& localPath, MergeRule rule,
                    int* records, QString* error);
 
+// What mergeDatabase asks of an incoming file before it changes anything:
+// "PRAGMA quick_check" and, when it is to be installed for a missing local
+// file, tables and indexes only. An import asks it of every incoming file
+// before the first merge.
+bool checkIncomingDatabase(const QString& incomingPath, bool installed, QString* error);
+
 // Building blocks shared by the rules.
 QString quoteIdentifier(const QString& name);
 // Every row of the table with its columns named in the table's order, so that
@@ -104,9 +110,16 @@ bool mergeSimpleTable(const QSqlDatabase& incoming, const QSqlDatabase& local,
                       const TableInfo& incomingTable, const TableInfo& localTable,
                       const ReportIdMap* reportIds, int* records, QString* error);
 
-// The rules of the program's own databases.
+// The rules of the program's own databases. The settings: a row is taken
+// when its stamp is not older than the local one and its value differs; a
+// stamp later than now plus one day counts as now; an empty value never
+// replaces a filled-in required workshop field; this machine's own keys
+// stay as they are.
 bool mergeSettings(const QSqlDatabase& incoming, const QSqlDatabase& local, int* records,
                    QString* error);
+// A settings store installed for a missing local one: without the incoming
+// machine-local keys, its stamps no later than now plus one day.
+bool adoptInstalledSettings(const QSqlDatabase& installed, QString* error);
 bool mergeNamedList(const QSqlDatabase& incoming, const QSqlDatabase& local, const QString& table,
                     const QString& keyColumn, int* records, QString* error);
 bool mergeVehicles(const QSqlDatabase& incoming, const QSqlDatabase& local, int* records,

@@ -34,6 +34,38 @@ QString corruptPathText()
     return QStringLiteral("Пакет содержит повреждённый путь.");
 }
 
+QString tooLargeText(const QString& what)
+{
+    return QStringLiteral("Пакет слишком велик: %1").arg(what);
+}
+
+qint64 mebibytes(qint64 bytes)
+{
+    return (bytes + (qint64(1) << 20) - 1) >> 20;
+}
+
+// The next quint32 of the stream without taking it; false when fewer than
+// four bytes are left.
+bool peekLength(QIODevice& device, quint32* length)
+{
+    const QByteArray bytes = device.peek(4);
+    if (bytes.size() != 4)
+        return false;
+    *length = (quint32(quint8(bytes[0])) << 24) | (quint32(quint8(bytes[1])) << 16) |
+              (quint32(quint8(bytes[2])) << 8) | quint32(quint8(bytes[3]));
+    return true;
+}
+
+// An announced length that the device cannot hold any more: a cut package.
+bool exceedsWhatIsLeft(const QIODevice& device, quint32 length)
+{
+    if (device.isSequential())
+        return false;
+    return qint64(length) > device.size() - device.pos() - 4;
+}
+
+constexpr quint32 kNullLength = 0xFFFFFFFF;
+
 } // namespace
 
 bool ensureParent(const QString& filePath, QString* error)
@@ -95,10 +127,42 @@ bool readPackageFrom(QIODevice& device, QList<PackageEntry>* entries, QString* e
 
     entries->clear();
     entries->reserve(qsizetype(count));
+    qint64 total = 0;
     for (quint32 i = 0; i < count; ++i) {
         PackageEntry entry;
-        stream >> entry.path >> entry.data;
+        // Every length is looked at before its bytes are read, so that neither
+        // a huge nor a cut entry is ever allocated.
+        quint32 length = 0;
+        if (!peekLength(device, &length) ||
+            (length != kNullLength &&
+             (length > kMaxEntryPathBytes || exceedsWhatIsLeft(device, length)))) {
+            return fail(error, corruptPathText());
+        }
+        stream >> entry.path;
         if (stream.status() != QDataStream::Ok || !isAcceptablePackagePath(entry.path))
+            return fail(error, corruptPathText());
+        if (!peekLength(device, &length))
+            return fail(error, corruptPathText());
+        if (length != kNullLength) {
+            if (qint64(length) > kMaxEntryBytes) {
+                return fail(error, tooLargeText(QStringLiteral("файл %1 — %2 МиБ, допускается "
+                                                               "не более %3 МиБ")
+                                                    .arg(entry.path)
+                                                    .arg(mebibytes(length))
+                                                    .arg(mebibytes(kMaxEntryBytes))));
+            }
+            total += length;
+            if (total > kMaxPackageBytes) {
+                return fail(
+                    error,
+                    tooLargeText(
+                        QStringLiteral("более %1 МиБ данных").arg(mebibytes(kMaxPackageBytes))));
+            }
+            if (exceedsWhatIsLeft(device, length))
+                return fail(error, corruptPathText());
+        }
+        stream >> entry.data;
+        if (stream.status() != QDataStream::Ok)
             return fail(error, corruptPathText());
         if (entry.data.isNull())
             entry.data = QByteArray("");
@@ -112,6 +176,11 @@ bool readPackage(const QString& path, QList<PackageEntry>* entries, QString* err
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(error, QStringLiteral("Не удалось открыть пакет: %1").arg(file.errorString()));
+    if (file.size() > kMaxPackageBytes) {
+        return fail(error, tooLargeText(QStringLiteral("%1 МиБ, допускается не более %2 МиБ")
+                                            .arg(mebibytes(file.size()))
+                                            .arg(mebibytes(kMaxPackageBytes))));
+    }
     return readPackageFrom(file, entries, error);
 }
 

@@ -31,6 +31,12 @@ struct PackageEntry {
 };
 
 inline constexpr quint32 kMaxPackageEntries = 100000;
+// The largest entry and the largest package an import takes: beyond them the
+// package is refused before its bytes are read into memory.
+inline constexpr qint64 kMaxEntryBytes = qint64(512) << 20;
+inline constexpr qint64 kMaxPackageBytes = qint64(2) << 30;
+// The longest entry path, in bytes of the stream.
+inline constexpr quint32 kMaxEntryPathBytes = 64 * 1024;
 
 // Creates the folder that will hold filePath with every missing folder above
 // it. False with "Не удалось создать каталог: %1" (the folder) on failure.
@@ -45,8 +51,10 @@ bool writePackage(const QString& path, const QList<PackageEntry>& entries, QStri
 bool writePackageTo(QIODevice& device, const QList<PackageEntry>& entries,
                     const QString& creationTime);
 
-// Reads and checks a package. On failure *entries may hold the entries read
-// before the fault; the caller discards them.
+// Reads and checks a package: at most kMaxPackageEntries entries, none over
+// kMaxEntryBytes and kMaxPackageBytes in all ("Пакет слишком велик: %1"),
+// each length checked against what the device has left. On failure *entries may hold the entries
+// read before the fault; the caller discards them.
 bool readPackage(const QString& path, QList<PackageEntry>* entries, QString* error);
 bool readPackageFrom(QIODevice& device, QList<PackageEntry>* entries, QString* error);
 

@@ -1,6 +1,7 @@
 #include "sync/synchronization_manager.h"
 
 #include "sync/sync_files.h"
+#include "sync/sync_import_plan.h"
 #include "sync/sync_merge.h"
 #include "sync/sync_package.h"
 
@@ -14,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QStorageInfo>
 #include <QUuid>
 
 #include <algorithm>
@@ -154,18 +157,6 @@ bool createBackup(QString* error)
     return true;
 }
 
-QList<QByteArray> ledgerLines(const QByteArray& bytes)
-{
-    QList<QByteArray> lines;
-    for (QByteArray line : bytes.split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (!line.isEmpty())
-            lines.append(line);
-    }
-    return lines;
-}
-
 // Checked again right before the write, before and after its folders are
 // made: a link made since the check of the whole package is not followed.
 bool prepareDestination(const EntryTarget& target, QString* error)
@@ -179,31 +170,36 @@ bool prepareDestination(const EntryTarget& target, QString* error)
     return true;
 }
 
-// The certificate ledger is merged, never replaced: the local lines stay as
-// they are and in their order, each incoming line the ledger lacks is added.
-bool mergeLedger(const EntryTarget& target, const QByteArray& incoming, int* files, QString* error)
+QByteArray readLocalLedger(const QString& path, bool* readable)
 {
-    QByteArray local;
-    if (QFileInfo::exists(target.destination)) {
-        QFile file(target.destination);
-        if (!file.open(QIODevice::ReadOnly))
-            return fail(error,
-                        QStringLiteral("Не удалось записать файл: %1").arg(target.destination));
-        local = file.readAll();
+    *readable = true;
+    if (!QFileInfo::exists(path))
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *readable = false;
+        return {};
     }
-    const QList<QByteArray> present = ledgerLines(local);
-    QList<QByteArray> added;
-    for (const QByteArray& line : ledgerLines(incoming)) {
-        if (!present.contains(line) && !added.contains(line))
-            added.append(line);
-    }
+    return file.readAll();
+}
+
+// The certificate ledger is merged, never replaced: the local lines stay as
+// they are and in their order; only the lines of the certificates written by
+// this import are added (ledgerAdditions).
+bool mergeLedger(const EntryTarget& target, const QByteArray& incoming,
+                 const QList<PlannedEntry>& planned, int* files, QString* error)
+{
+    bool readable = true;
+    const QByteArray local = readLocalLedger(target.destination, &readable);
+    if (!readable)
+        return fail(error, QStringLiteral("Не удалось записать файл: %1").arg(target.destination));
+    const QByteArray added = ledgerAdditions(local, incoming, planned);
     if (added.isEmpty())
         return true;
     QByteArray merged = local;
     if (!merged.isEmpty() && !merged.endsWith('\n'))
         merged.append('\n');
-    for (const QByteArray& line : added)
-        merged.append(line).append('\n');
+    merged.append(added);
     if (!prepareDestination(target, error))
         return false;
     QString detail;
@@ -213,24 +209,29 @@ bool mergeLedger(const EntryTarget& target, const QByteArray& incoming, int* fil
     return true;
 }
 
-bool writeFiles(const QList<std::pair<EntryTarget, const PackageEntry*>>& targets, int* files,
-                QString* error)
+// The data files first, the ledger last: its lines name the files as they
+// were written.
+bool writeFiles(const QList<PlannedEntry>& planned, int* files, QString* error)
 {
-    for (const auto& [target, entry] : targets) {
-        if (target.role == EntryRole::Ledger) {
-            if (!mergeLedger(target, entry->data, files, error))
-                return false;
+    for (const PlannedEntry& item : planned) {
+        if (item.target.role != EntryRole::DataFile || item.writeTo.isEmpty())
             continue;
-        }
-        if (target.role != EntryRole::DataFile)
-            continue;
+        EntryTarget target = item.target;
+        target.destination = item.writeTo;
+        target.relative = item.writeTo.mid(target.areaRoot.size() + 1);
         if (!prepareDestination(target, error))
             return false;
         QString detail;
-        if (!storage::saveFileContents(target.destination, entry->data, &detail))
+        if (!storage::saveFileContents(target.destination, item.entry->data, &detail))
             return fail(error,
                         QStringLiteral("Не удалось записать файл: %1").arg(target.destination));
         ++*files;
+    }
+    for (const PlannedEntry& item : planned) {
+        if (item.target.role == EntryRole::Ledger &&
+            !mergeLedger(item.target, item.entry->data, planned, files, error)) {
+            return false;
+        }
     }
     return true;
 }
@@ -244,6 +245,53 @@ bool unpackDatabase(const QString& path, const QByteArray& data, const QString& 
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size() ||
         !file.flush()) {
         return fail(error, QStringLiteral("Не удалось подготовить базу %1.").arg(name));
+    }
+    return true;
+}
+
+qint64 fileSize(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() ? info.size() : 0;
+}
+
+// The bytes an import may still write, by volume: the data files and the
+// ledger in their areas; the backups and the merges beside the databases.
+bool checkFreeSpace(const QList<PlannedEntry>& planned, const ScratchFolder& scratch,
+                    QString* error)
+{
+    constexpr qint64 kMargin = qint64(4) << 20;
+    QHash<QString, qint64> needed;
+    QHash<QString, qint64> available;
+    const auto need = [&](const QString& folder, qint64 bytes) {
+        // A folder not made yet lies on the data folder's volume.
+        QStorageInfo volume(folder);
+        if (!volume.isValid())
+            volume = QStorageInfo(storage::AppPaths::data());
+        if (!volume.isValid())
+            return;
+        needed[volume.rootPath()] += bytes;
+        available[volume.rootPath()] = volume.bytesAvailable();
+    };
+    for (const PlannedEntry& item : planned) {
+        if (!item.writeTo.isEmpty() || item.target.role == EntryRole::Ledger)
+            need(item.target.areaRoot, item.entry->data.size() + fileSize(item.target.destination));
+    }
+    for (const PackedDatabase& database : packedDatabases()) {
+        const qint64 incoming = fileSize(scratch.file(database.packageName));
+        const qint64 local = fileSize(database.localPath);
+        if (incoming > 0 || local > 0)
+            need(QFileInfo(database.localPath).absolutePath(), local + incoming);
+    }
+    for (auto it = needed.cbegin(); it != needed.cend(); ++it) {
+        const qint64 free = available.value(it.key());
+        if (free >= 0 && it.value() + kMargin > free) {
+            return fail(error,
+                        QStringLiteral("Недостаточно места на диске для импорта: нужно %1 МиБ, "
+                                       "свободно %2 МиБ.")
+                            .arg((it.value() + kMargin) >> 20)
+                            .arg(free >> 20));
+        }
     }
     return true;
 }
@@ -317,7 +365,10 @@ SyncResult SynchronizationManager::importPackage(const QString& path)
     if (!readPackage(path, &entries, &error))
         return failed(result, error);
 
-    QList<std::pair<EntryTarget, const PackageEntry*>> targets;
+    // Everything that can refuse the package is looked at before the first
+    // local change: the paths, the entries together, the names, the
+    // databases and the room on disk.
+    QList<PlannedEntry> planned;
     QStringList passedOver;
     for (const PackageEntry& entry : entries) {
         const EntryTarget target = entryTarget(entry.path);
@@ -327,21 +378,36 @@ SyncResult SynchronizationManager::importPackage(const QString& path)
         }
         if (target.role != EntryRole::Database && !isSafeDestination(target))
             return failed(result, corruptPathText());
-        targets.append({target, &entry});
+        planned.append({target, &entry, QString(), false});
     }
+    if (!checkEntriesTogether(planned, &error) || !chooseDestinations(&planned, &error))
+        return failed(result, error);
     logPassedOver(passedOver);
 
-    if (!createBackup(&error))
-        return failed(result, error);
     ScratchFolder scratch(QStringLiteral("incoming"));
     if (!scratch.create())
         return failed(result, QStringLiteral("Не удалось подготовить импорт."));
-    for (const auto& [target, entry] : targets) {
-        if (target.role == EntryRole::Database &&
-            !unpackDatabase(scratch.file(target.relative), entry->data, target.relative, &error)) {
+    for (const PlannedEntry& item : planned) {
+        if (item.target.role == EntryRole::Database &&
+            !unpackDatabase(scratch.file(item.target.relative), item.entry->data,
+                            item.target.relative, &error)) {
             return failed(result, error);
         }
     }
+    for (const PackedDatabase& database : packedDatabases()) {
+        const QString incoming = scratch.file(database.packageName);
+        if (QFileInfo::exists(incoming) &&
+            !checkIncomingDatabase(incoming, !QFileInfo::exists(database.localPath), &error)) {
+            return failed(
+                result,
+                QStringLiteral("Ошибка объединения %1: %2").arg(database.packageName, error));
+        }
+    }
+    if (!checkFreeSpace(planned, scratch, &error))
+        return failed(result, error);
+
+    if (!createBackup(&error))
+        return failed(result, error);
     for (const PackedDatabase& database : packedDatabases()) {
         const QString incoming = scratch.file(database.packageName);
         if (!QFileInfo::exists(incoming))
@@ -356,14 +422,20 @@ SyncResult SynchronizationManager::importPackage(const QString& path)
         }
         result.localChanged = true;
     }
-    const bool written = writeFiles(targets, &result.files, &error);
+    const bool written = writeFiles(planned, &result.files, &error);
     result.localChanged = result.localChanged || result.files > 0;
+    for (const PlannedEntry& item : planned)
+        result.keptBeside += item.besideLocal ? 1 : 0;
     if (!written)
         return failed(result, error);
     result.ok = true;
     result.message = QStringLiteral("Синхронизация завершена. Добавлено записей: %1, файлов: %2.")
                          .arg(result.records)
                          .arg(result.files);
+    if (result.keptBeside > 0) {
+        result.message += QStringLiteral(" Сохранено рядом с местными файлами того же имени: %1.")
+                              .arg(result.keptBeside);
+    }
     return result;
 }
 

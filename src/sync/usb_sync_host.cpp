@@ -61,7 +61,7 @@ UsbSyncResult Session::runHost(const SyncResult& exported)
         return fail(error);
 
     report(QStringLiteral("Слияние баз и файлов на компьютере…"));
-    const SyncResult imported = SynchronizationManager::importPackage(phonePackage);
+    const SyncResult imported = importMerging(phonePackage);
     takeCounts(imported);
     if (!imported.ok) {
         QString ignored;
@@ -70,6 +70,10 @@ UsbSyncResult Session::runHost(const SyncResult& exported)
                  &ignored);
         return fail(imported.message);
     }
+    // A cancel that came during the merge: the merge stays, nothing more
+    // goes to the phone.
+    if (cancelled())
+        return fail(QStringLiteral("Данные телефона объединены, передача на телефон отменена"));
 
     report(QStringLiteral("Подготовка объединённой базы для телефона…"));
     const SyncResult merged = SynchronizationManager::exportPackage();

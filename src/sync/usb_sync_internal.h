@@ -50,6 +50,9 @@ private:
     UsbSyncResult fail(const QString& text);
     UsbSyncResult succeed(const QString& importMessage);
     void takeCounts(const SyncResult& imported);
+    // The import of the other side's package, with UsbSyncControl::merging
+    // set while it runs.
+    SyncResult importMerging(const QString& package);
     bool cancelled() const { return m_control.cancel.load(); }
     QDateTime now() const;
     // One poll interval, ended early by a cancel.
@@ -60,7 +63,9 @@ private:
               const std::function<bool(bool* found, QString* error)>& look, QString* error);
     bool waitForFile(const QString& name, int limitMs, const QString& status, QString* error);
     bool removeIfPresent(const QString& name);
-    QString scratch(const QString& id, const QString& name) const;
+    // A scratch file of the session in the synchronisation folder; a failure
+    // removes the packages among those handed out.
+    QString scratch(const QString& id, const QString& name);
     // Writes text into the scratch file and uploads it (to every folder when
     // everywhere); the scratch file is removed when removeAfter.
     bool sendText(const QString& id, const QString& file, const QString& text, const QString& name,
@@ -75,6 +80,7 @@ private:
     QString m_joinMarker;
     QString m_id;
     ExchangeNames m_names;
+    QStringList m_scratchFiles;
 };
 
 bool writeText(const QString& path, const QString& text, QString* error);

@@ -85,7 +85,7 @@ UsbSyncResult Session::runPeer(const SyncResult& exported)
     if (!m_transport.download(m_names.response, response, &error))
         return fail(error);
     report(QStringLiteral("Слияние баз и файлов на телефоне…"));
-    const SyncResult imported = SynchronizationManager::importPackage(response);
+    const SyncResult imported = importMerging(response);
     takeCounts(imported);
     if (!imported.ok) {
         QString ignored;

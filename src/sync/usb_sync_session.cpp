@@ -152,6 +152,12 @@ UsbSyncResult Session::fail(const QString& text)
             removeIfPresent(m_joinMarker);
     }
     m_transport.close();
+    // A package of the session is no package of the user's: it leaves the
+    // package list (the texts stay for a look at what went wrong).
+    for (const QString& path : std::as_const(m_scratchFiles)) {
+        if (path.endsWith(QLatin1String(".osync")))
+            QFile::remove(path);
+    }
     m_result.ok = false;
     m_result.message = text;
     return m_result;
@@ -228,9 +234,22 @@ bool Session::removeIfPresent(const QString& name)
     return m_transport.remove(name, nullptr);
 }
 
-QString Session::scratch(const QString& id, const QString& name) const
+QString Session::scratch(const QString& id, const QString& name)
 {
-    return UsbSyncSession::localSyncFile(id, name);
+    const QString path = UsbSyncSession::localSyncFile(id, name);
+    if (!m_scratchFiles.contains(path))
+        m_scratchFiles << path;
+    return path;
+}
+
+SyncResult Session::importMerging(const QString& package)
+{
+    struct Merging {
+        std::atomic<bool>& flag;
+        explicit Merging(std::atomic<bool>& f) : flag(f) { flag.store(true); }
+        ~Merging() { flag.store(false); }
+    } merging(m_control.merging);
+    return SynchronizationManager::importPackage(package);
 }
 
 bool Session::sendText(const QString& id, const QString& file, const QString& text,

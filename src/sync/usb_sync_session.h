@@ -24,6 +24,14 @@ struct UsbSyncResult {
     int files = 0;
     // This side's import changed local data (also when it failed halfway).
     bool localChanged = false;
+
+    // What the job host hands on when the session threw.
+    static UsbSyncResult jobFailure(const QString& text)
+    {
+        UsbSyncResult result;
+        result.message = text;
+        return result;
+    }
 };
 
 // The waits of a session, in milliseconds.
@@ -42,6 +50,9 @@ enum class UsbSyncAnswer : int { Pending = 0, Accepted = 1, Refused = 2 };
 
 struct UsbSyncControl {
     std::atomic<bool> cancel{false};
+    // Set while the session merges a package into the local data: the
+    // program must not close then.
+    std::atomic<bool> merging{false};
     std::atomic<int> answer{int(UsbSyncAnswer::Pending)};
 };
 

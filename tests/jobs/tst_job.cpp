@@ -14,6 +14,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 using ovrant::jobs::Job;
@@ -26,6 +27,13 @@ namespace {
 struct Outcome {
     QByteArray bytes;
     QThread* workedOn = nullptr;
+};
+
+// A result with a failure of its own kind.
+struct Reply {
+    bool ok = false;
+    QString message;
+    static Reply jobFailure(const QString& text) { return {false, text}; }
 };
 
 JobStop named(const QString& name, int boundMs = 5000)
@@ -50,6 +58,9 @@ private slots:
     void goneBeforeDeliveryGetsNothing();
     void stopReachesTheWork();
     void jobIgnoringItsStopIsLeftAfterTheBound();
+    void escapingExceptionBecomesAFailureOfItsKind_data();
+    void escapingExceptionBecomesAFailureOfItsKind();
+    void exceptionOutOfABareJobIsLogged();
 
 private:
     JobLog m_log;
@@ -212,6 +223,70 @@ void TestJob::jobIgnoringItsStopIsLeftAfterTheBound()
     QTest::qWait(100); // the left thread is deleted on this loop
     QCOMPARE(done, 0);
     QCOMPARE(m_log.messages(QStringLiteral("jobs")).size(), 1);
+}
+
+void TestJob::escapingExceptionBecomesAFailureOfItsKind_data()
+{
+    QTest::addColumn<QString>("thrown");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("out of memory") << "bad_alloc"
+                                   << "Недостаточно памяти для завершения операции."
+                                   << "std::bad_alloc";
+    QTest::newRow("a standard exception") << "runtime_error"
+                                          << "Внутренняя ошибка программы. Операция прервана."
+                                          << "broken invariant";
+    QTest::newRow("anything else") << "int"
+                                   << "Внутренняя ошибка программы. Операция прервана."
+                                   << "unknown exception";
+}
+
+void TestJob::escapingExceptionBecomesAFailureOfItsKind()
+{
+    QFETCH(QString, thrown);
+    QFETCH(QString, message);
+    QFETCH(QString, logged);
+    QObject receiver;
+    QList<Reply> replies;
+    std::unique_ptr<Job> job = startJob(
+        &receiver,
+        [thrown](const std::atomic<bool>&) -> Reply {
+            if (thrown == QLatin1String("bad_alloc"))
+                throw std::bad_alloc();
+            if (thrown == QLatin1String("runtime_error"))
+                throw std::runtime_error("broken invariant");
+            throw 7;
+        },
+        [&replies](Reply reply) { replies.append(reply); }, named(QStringLiteral("test.throws")));
+    QTRY_COMPARE(replies.size(), 1);
+    QVERIFY(!replies.first().ok);
+    QCOMPARE(replies.first().message, message);
+    // A result without a failure of its own arrives as its empty value.
+    std::optional<int> plain;
+    std::unique_ptr<Job> second = startJob(
+        &receiver, [](const std::atomic<bool>&) -> int { throw std::runtime_error("x"); },
+        [&plain](int value) { plain = value; }, named(QStringLiteral("test.plain")));
+    QTRY_VERIFY(plain.has_value());
+    QCOMPARE(*plain, 0);
+    const QStringList lines = m_log.messages(QStringLiteral("jobs"));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.first().contains(QStringLiteral("test.throws")) &&
+                 lines.first().contains(logged),
+             qPrintable(lines.first()));
+}
+
+void TestJob::exceptionOutOfABareJobIsLogged()
+{
+    QObject receiver;
+    std::unique_ptr<Job> job = Job::start(
+        &receiver, [](const ovrant::jobs::JobLink&) { throw std::runtime_error("bare fault"); },
+        named(QStringLiteral("test.bare")));
+    QTRY_VERIFY(!job->isRunning());
+    const QStringList lines = m_log.messages(QStringLiteral("jobs"));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains(QStringLiteral("test.bare")) &&
+                 lines.first().contains(QStringLiteral("bare fault")),
+             qPrintable(lines.first()));
 }
 
 OVRANT_TEST_MAIN(TestJob)

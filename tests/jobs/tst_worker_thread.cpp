@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 using ovrant::jobs::JobLink;
@@ -63,6 +64,7 @@ private slots:
     void jobIgnoringItsStopIsLeftAfterTheBound();
     void nothingPostedStartsAfterShutdown();
     void adoptedObjectsGoOnTheirThread();
+    void thrownExceptionLeavesTheThreadRunning();
 
 private:
     JobLog m_log;
@@ -217,6 +219,21 @@ void TestWorkerThread::adoptedObjectsGoOnTheirThread()
         QVERIFY(!deletedOn->load());
     }
     QCOMPARE(deletedOn->load(), workerThread->load());
+}
+
+void TestWorkerThread::thrownExceptionLeavesTheThreadRunning()
+{
+    QObject owner;
+    WorkerThread worker(&owner, QStringLiteral("test.throwing"));
+    std::atomic<bool> after{false};
+    worker.post([] { throw std::runtime_error("posted fault"); });
+    worker.post([&after] { after.store(true); });
+    QTRY_VERIFY(after.load());
+    const QStringList lines = m_log.messages(QStringLiteral("jobs"));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains(QStringLiteral("test.throwing")) &&
+                 lines.first().contains(QStringLiteral("posted fault")),
+             qPrintable(lines.first()));
 }
 
 OVRANT_TEST_MAIN(TestWorkerThread)

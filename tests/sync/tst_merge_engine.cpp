@@ -230,10 +230,9 @@ void TestMergeEngine::settingsStamps()
         query.addBindValue(stamp.isValid() ? stamp : QVariant(QMetaType::fromType<QString>()));
         QVERIFY(query.exec());
     }
-    // Every other seeded row carries the same stamp on both sides, and a row
-    // with an equal stamp is taken over; the machine-local ones never are.
-    const int seededShared = 23 - 1 - 6;
-    QCOMPARE(merge(name, MergeRule::Settings), seededShared + counted);
+    // Every other seeded row carries the same stamp and value on both sides:
+    // nothing changes there, so nothing counts.
+    QCOMPARE(merge(name, MergeRule::Settings), counted);
     ovrant::storage::SettingsRepository merged(path(name));
     QCOMPARE(merged.value("WORKSHOP", "name"), value);
 }

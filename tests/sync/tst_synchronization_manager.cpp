@@ -1,4 +1,5 @@
 #include "file_size_limit.h"
+#include "import_fixtures.h"
 #include "sync_fixtures.h"
 #include "sync_profile.h"
 #include "test_main.h"
@@ -27,35 +28,6 @@ namespace {
 
 using Profile = ovrant::test::SyncProfile;
 
-// The SHA-256 of every file of the active profile, by path.
-QMap<QString, QByteArray> profileHashes(const Profile& profile)
-{
-    QMap<QString, QByteArray> hashes;
-    for (const QString& root : {profile.local(), profile.program()}) {
-        QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            hashes.insert(path, sha256(path));
-        }
-    }
-    return hashes;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 ddd::DddReport cardReport(const QString& number)
 {
     ddd::DddReport report;
@@ -82,15 +54,6 @@ QStringList scratchFolders()
         .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
-QString packageWith(const QString& folder, const QList<PackageEntry>& entries)
-{
-    const QString path = folder + QStringLiteral("/crafted.osync");
-    QString error;
-    if (!writePackage(path, entries, &error))
-        qWarning("%s", qPrintable(error));
-    return path;
-}
-
 // The entry paths of a package, in file order.
 QStringList packagePaths(const QString& package)
 {
@@ -102,14 +65,6 @@ QStringList packagePaths(const QString& package)
     for (const PackageEntry& entry : entries)
         paths << entry.path;
     return paths;
-}
-
-QByteArray databaseBytes(const QStringList& script)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("x.db"));
-    runScript(path, script);
-    return readFile(path);
 }
 
 } // namespace
@@ -194,18 +149,12 @@ void TestSynchronizationManager::roundTripCarriesReportsDirectoriesAndFiles()
              QByteArray("card bytes"));
     QVERIFY(scratchFolders().isEmpty());
 
-    // Again: only the settings taken over at equal stamps count, nothing is
-    // added twice, and the first import's backup stays beside the second's.
-    const int settingsRows =
-        rowsOf(storage::DatabaseCatalog::path(storage::SettingsDb),
-               "SELECT COUNT(*) FROM Settings WHERE NOT (Section = 'Program' AND Key = "
-               "'CertificateChecksumSalt') AND NOT (Section = 'Ports' AND Key LIKE '%PortName') "
-               "AND NOT (Section = 'Main' AND Key IN ('CardReader', 'PrinterAct', "
-               "'PrinterLabel'))")
-            .toInt();
+    // Again: nothing has changed, so nothing counts and nothing is added
+    // twice; the first import's backup stays beside the second's.
     const SyncResult again = SynchronizationManager::importPackage(package);
     QVERIFY2(again.ok, qPrintable(again.message));
-    QCOMPARE(again.records, settingsRows);
+    QCOMPARE(again.records, 0);
+    QCOMPARE(again.files, 0);
     QCOMPARE(reportCount(), 1);
     const QStringList backups =
         QDir(storage::AppPaths::data() + "/Backups").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -394,11 +343,15 @@ void TestSynchronizationManager::certificateLedgerIsMerged()
     const QList<QByteArray> localLines = local.trimmed().split('\n');
     QCOMPARE(localLines.size(), 2);
 
-    const QByteArray incoming = "CCCC|other.xml\r\n" + localLines.first() + "\n";
-    const QString package = packageWith(m_b->local(), {{"files/XML/checksums.txt", incoming}});
+    // Only the line of the certificate that arrives with it is taken; the
+    // line for a local certificate and the one for no file are not.
+    const QByteArray incoming = "CCCC|other.xml\r\nDDDD|" + QFileInfo(first).fileName().toUtf8() +
+                                "\nEEEE|absent.xml\n" + localLines.first() + "\n";
+    const QString package = packageWith(
+        m_b->local(), {{"files/XML/checksums.txt", incoming}, {"files/XML/other.xml", "<other/>"}});
     const SyncResult result = SynchronizationManager::importPackage(package);
     QVERIFY2(result.ok, qPrintable(result.message));
-    QCOMPARE(result.files, 1);
+    QCOMPARE(result.files, 2);
     QCOMPARE(readFile(ledger), local + "CCCC|other.xml\n");
     QVERIFY2(archive.verifyCertificateIntegrity(first, &m_error), qPrintable(m_error));
 
@@ -496,8 +449,10 @@ void TestSynchronizationManager::failingMergeStopsTheImport()
     QVERIFY(!result.ok);
     QVERIFY2(result.message.startsWith("Ошибка объединения MasterDB.db: "),
              qPrintable(result.message));
+    // Every incoming database is checked before the first merge: the valid
+    // settings before the corrupt one are not taken either.
     storage::SettingsRepository settings;
-    QCOMPARE(settings.value("WORKSHOP", "city"), QString("Казань"));
+    QCOMPARE(settings.value("WORKSHOP", "city"), QString());
     QCOMPARE(sha256(masters), mastersBefore);
     QCOMPARE(sha256(customers), customersBefore);
     QVERIFY(!QFile::exists(storage::AppPaths::downloadDirectory() + "/new.ddd"));

@@ -61,6 +61,9 @@ private slots:
     void acknowledgements_data();
     void acknowledgements();
     void failingImportStillAnswers();
+    void cancelDuringTheMergeSaysWhatHappened();
+    void resultFollowsTheResponse();
+    void failingLookEndsTheWait();
     void refusedPhoneChangesNothing();
     void unansweredConfirmationEndsAtItsBound();
     void cancelEndsEachWait_data();
@@ -245,14 +248,9 @@ void TestUsbSyncSession::acknowledgements()
     UsbSyncSetup setup = folderUsbSetup(phone.root());
     setup.timings.waitForTransferMs = 2000;
     auto removed = std::make_shared<QStringList>();
-    setup.transport = [root = phone.root(), removed] {
-        auto backend = std::make_unique<FolderMtpBackend>(root);
-        backend->setRemovalHook([removed](const QString& name) { *removed << name; });
-        MtpOpenTiming timing;
-        timing.limit = std::chrono::milliseconds(500);
-        timing.sleep = std::chrono::milliseconds(20);
-        return std::make_unique<MtpSyncTransport>(std::move(backend), std::move(timing));
-    };
+    setup.transport = folderTransport(phone.root(), [removed](FolderMtpBackend& backend) {
+        backend.setRemovalHook([removed](const QString& name) { *removed << name; });
+    });
     SessionRun host;
     host.start(true, setup);
     const QString phoneId = UsbSyncSession::makeSessionId(QDateTime::currentDateTimeUtc());
@@ -330,7 +328,97 @@ void TestUsbSyncSession::failingImportStillAnswers()
     QVERIFY(!hasPrefix(phone.names(), QStringLiteral("Host_")));
     QVERIFY(!hasPrefix(phone.names(), QStringLiteral("Join_")));
     QVERIFY(scratchFiles().contains(QStringLiteral("Mtp_%1_error.txt").arg(phoneId)));
+    // The refused package leaves the user's package list.
+    QVERIFY(!scratchFiles().contains(QStringLiteral("Mtp_%1_phone.osync").arg(phoneId)));
+    QVERIFY(!SynchronizationManager::packageFiles().join('|').contains(phoneId));
     QCOMPARE(sha256(storage::AppPaths::database(QStringLiteral("MasterDB.db"))), storeBefore);
+}
+
+void TestUsbSyncSession::cancelDuringTheMergeSaysWhatHappened()
+{
+    const QByteArray package = phonePackage(QStringLiteral("Петров П.П."));
+    ScriptedPhone phone;
+    SessionRun host;
+    UsbSyncSetup setup = folderUsbSetup(phone.root());
+    setup.progress = [&host](const QString& text) {
+        if (text == QStringLiteral("Слияние баз и файлов на компьютере…"))
+            host.control.cancel.store(true);
+    };
+    host.start(true, setup);
+    const QString phoneId = UsbSyncSession::makeSessionId(QDateTime::currentDateTimeUtc());
+    QVERIFY(joinAndSend(phone, phoneId, package));
+    QVERIFY(host.finish());
+
+    QVERIFY(!host.result.ok);
+    QCOMPARE(host.result.message,
+             QStringLiteral("Данные телефона объединены, передача на телефон отменена"));
+    QVERIFY(host.result.localChanged);
+    QCOMPARE(masterNames(), QStringList({"Иванов И.И.", "Петров П.П."}));
+    QVERIFY(!host.control.merging.load());
+    // Nothing more went to the phone, and its side is cleaned as after a
+    // failure.
+    QVERIFY(!hasPrefix(phone.names(), QStringLiteral("Response_")));
+    QVERIFY(!hasPrefix(phone.names(), QStringLiteral("Result_")));
+    QVERIFY(!hasPrefix(phone.names(), QStringLiteral("Host_")));
+    QVERIFY(!hasPrefix(phone.names(), QStringLiteral("Join_")));
+    QVERIFY(!scratchFiles().contains(QStringLiteral("Mtp_%1_phone.osync").arg(phoneId)));
+}
+
+void TestUsbSyncSession::resultFollowsTheResponse()
+{
+    const QByteArray package = phonePackage(QStringLiteral("Петров П.П."));
+    ScriptedPhone phone;
+    UsbSyncSetup setup = folderUsbSetup(phone.root());
+    // After each block an upload writes: which exchange files are complete
+    // and which are being written.
+    auto seen = std::make_shared<QList<QStringList>>();
+    setup.transport =
+        folderTransport(phone.root(), [folder = phone.folder(), seen](FolderMtpBackend& backend) {
+            backend.setTransferHook(
+                [folder, seen] { *seen << QDir(folder).entryList(QDir::Files, QDir::Name); });
+        });
+    SessionRun host;
+    host.start(true, setup);
+    const QString phoneId = UsbSyncSession::makeSessionId(QDateTime::currentDateTimeUtc());
+    QVERIFY(joinAndSend(phone, phoneId, package));
+    const QString resultName = QStringLiteral("Result_%1.txt").arg(phoneId);
+    QCOMPARE(phone.await(resultName), resultName);
+    QVERIFY(phone.put(QStringLiteral("Ack_%1.txt").arg(phoneId), "OK|1|0"));
+    QVERIFY(host.finish());
+    QVERIFY2(host.result.ok, qPrintable(host.result.message));
+    const QString response = QStringLiteral("Response_%1.osync").arg(phoneId);
+    int resultWrites = 0;
+    for (const QStringList& names : std::as_const(*seen)) {
+        if (!hasPrefix(names, QStringLiteral("Result_")))
+            continue;
+        ++resultWrites;
+        QVERIFY2(names.contains(response), qPrintable(names.join(' ')));
+    }
+    QVERIFY(resultWrites > 0);
+}
+
+void TestUsbSyncSession::failingLookEndsTheWait()
+{
+    ScriptedPhone phone;
+    UsbSyncSetup setup = folderUsbSetup(phone.root());
+    // Once the host marker is written, every later look into a folder fails.
+    setup.transport = folderTransport(phone.root(), [](FolderMtpBackend& backend) {
+        FolderMtpBackend* raw = &backend;
+        backend.setTransferHook([raw] {
+            raw->failCalls(FolderMtpCall::Children, raw->calls(FolderMtpCall::Children) + 1, 100000,
+                           MtpFailure::Failed, QStringLiteral("listing broke"));
+        });
+    });
+    QElapsedTimer timer;
+    timer.start();
+    SessionRun host;
+    host.start(true, setup);
+    QVERIFY(host.finish(4000));
+    QVERIFY(!host.result.ok);
+    QVERIFY2(host.result.message.contains(QStringLiteral("listing broke")),
+             qPrintable(host.result.message));
+    // Far sooner than the wait for the phone (8 s).
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
 }
 
 void TestUsbSyncSession::refusedPhoneChangesNothing()

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace ovrant::test {
@@ -25,18 +26,29 @@ inline sync::UsbSyncTimings quickUsbTimings()
     return timings;
 }
 
-// A session over the phones in root, found within half a second.
+// The transport to the phones in root, found within half a second; prepare
+// (may be empty) sets the device's faults and hooks up, on the session's
+// thread.
+inline std::function<std::unique_ptr<sync::MtpSyncTransport>()>
+folderTransport(const QString& root, std::function<void(FolderMtpBackend&)> prepare = {})
+{
+    return [root, prepare] {
+        auto backend = std::make_unique<FolderMtpBackend>(root);
+        if (prepare)
+            prepare(*backend);
+        sync::MtpOpenTiming timing;
+        timing.limit = std::chrono::milliseconds(500);
+        timing.sleep = std::chrono::milliseconds(20);
+        return std::make_unique<sync::MtpSyncTransport>(std::move(backend), std::move(timing));
+    };
+}
+
+// A session over the phones in root.
 inline sync::UsbSyncSetup folderUsbSetup(const QString& root)
 {
     sync::UsbSyncSetup setup;
     setup.timings = quickUsbTimings();
-    setup.transport = [root] {
-        sync::MtpOpenTiming timing;
-        timing.limit = std::chrono::milliseconds(500);
-        timing.sleep = std::chrono::milliseconds(20);
-        return std::make_unique<sync::MtpSyncTransport>(std::make_unique<FolderMtpBackend>(root),
-                                                        std::move(timing));
-    };
+    setup.transport = folderTransport(root);
     return setup;
 }
 

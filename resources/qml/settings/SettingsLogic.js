@@ -142,6 +142,12 @@ function statusText(lastError, localMessage) {
     return error !== "" ? error : textOf(localMessage);
 }
 
+// The MTP progress bar runs without a figure only until the session has
+// reported its first percentage.
+function usbProgressIndeterminate(active, progress) {
+    return active === true && !(progress > 0);
+}
+
 function saveErrorText(lastError) {
     var error = textOf(lastError);
     return error !== "" ? error : "Не удалось сохранить настройки.";

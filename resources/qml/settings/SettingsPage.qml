@@ -29,6 +29,13 @@ PageFrame {
     readonly property alias usbSyncDialog: usbDialog
     readonly property bool statusIsError: controller ? controller.lastError !== "" : false
 
+    // A package job's final text replaces the "…" it began with.
+    Connections {
+        target: page.controller
+        ignoreUnknownSignals: true
+        function onSyncJobFinished(message) { page.localMessage = message }
+    }
+
     function has(name) {
         return controller && typeof controller[name] === "function";
     }
@@ -456,11 +463,12 @@ PageFrame {
             textFormat: Text.PlainText
         }
         ProgressBar {
+            objectName: "usbSyncProgressBar"
             width: parent.width
             from: 0
             to: 100
             value: page.controller ? page.controller.usbSyncProgress : 0
-            indeterminate: page.controller ? page.controller.usbSyncActive : false
+            indeterminate: page.controller ? Logic.usbProgressIndeterminate(page.controller.usbSyncActive, page.controller.usbSyncProgress) : false
         }
         DialogText {
             objectName: "usbSyncPeerQuestion"

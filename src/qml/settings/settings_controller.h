@@ -136,6 +136,9 @@ public:
     Q_INVOKABLE void confirmUsbSyncPeer(bool allowed);
     // Tests hand in their own dialog, folder opener and phone.
     void setSyncSeams(const SyncSeams& seams);
+    // Why the program must not close now: a package import or the merge of
+    // a USB session runs; "" when nothing stops it.
+    QString syncCloseBlockedReason() const;
 
     void setCalibrationPort(const QString& value);
     void setCalibrationBaud(int value);
@@ -235,6 +238,8 @@ signals:
     void masterDirectoryChanged();
     void customerDirectoryChanged();
     void syncChanged();
+    // A package job ended: its final text for the page's status line.
+    void syncJobFinished(const QString& message);
 
 private:
     friend struct SyncActions;

@@ -1,5 +1,6 @@
 #include "qml/settings/settings_sync.h"
 
+#include "jobs/job.h"
 #include "qml/settings/settings_controller.h"
 #include "sync/synchronization_manager.h"
 
@@ -16,6 +17,11 @@ using sync::UsbSyncResult;
 
 const QString kUsbBusyText = QStringLiteral("Синхронизация по MTP уже выполняется.");
 const QString kPackageBusyText = QStringLiteral("Пакет синхронизации уже обрабатывается.");
+const QString kImportCloseText = QStringLiteral(
+    "Идёт импорт пакета синхронизации. Дождитесь его завершения, затем закройте программу.");
+const QString kUsbMergeCloseText =
+    QStringLiteral("Идёт объединение данных USB-синхронизации. Дождитесь его завершения, затем "
+                   "закройте программу.");
 
 } // namespace
 
@@ -73,7 +79,7 @@ QString SyncActions::busyText() const
     return packageJob ? kPackageBusyText : QString();
 }
 
-bool SyncActions::beginPackageJob(const QString& status)
+bool SyncActions::beginPackageJob(const QString& status, bool import)
 {
     const QString busy = busyText();
     if (!busy.isEmpty()) {
@@ -81,10 +87,30 @@ bool SyncActions::beginPackageJob(const QString& status)
         return false;
     }
     packageJob = true;
+    importing = import;
+    lastSuccess = owner.m_syncStatus;
     owner.m_syncStatus = status;
     owner.setError(QString());
     emit owner.syncChanged();
     return true;
+}
+
+void SyncActions::finishPackageJob(bool ok, const QString& message)
+{
+    packageJob = false;
+    importing = false;
+    owner.m_syncStatus = ok ? message : lastSuccess;
+    owner.setError(ok ? QString() : message);
+    emit owner.syncJobFinished(message);
+}
+
+QString QmlSettingsController::syncCloseBlockedReason() const
+{
+    if (m_sync->packageJob && m_sync->importing)
+        return kImportCloseText;
+    if (m_sync->usbControl && m_sync->usbControl->merging.load())
+        return kUsbMergeCloseText;
+    return QString();
 }
 
 QString QmlSettingsController::syncDirectory() const
@@ -123,22 +149,17 @@ void QmlSettingsController::refreshSyncPackages()
 
 bool QmlSettingsController::createSyncPackage()
 {
-    if (!m_sync->beginPackageJob(QStringLiteral("Создание пакета синхронизации...")))
+    if (!m_sync->beginPackageJob(QStringLiteral("Создание пакета синхронизации..."), false))
         return false;
     jobs::WorkerThread& worker = m_sync->worker();
     worker.post([link = worker.link()] {
-        const SyncResult result = SynchronizationManager::exportPackage();
+        const SyncResult result = jobs::runGuarded(
+            QStringLiteral("sync.export"), [] { return SynchronizationManager::exportPackage(); });
         link.deliver<QmlSettingsController>([result](QmlSettingsController& controller) {
-            controller.m_sync->packageJob = false;
-            if (!result.ok) {
-                controller.m_syncStatus.clear();
-                controller.setError(result.message);
-            } else {
+            if (result.ok)
                 controller.m_lastSyncPackage = result.packagePath;
-                controller.m_syncStatus = result.message;
-                controller.setError(QString());
-                controller.refreshSyncPackages();
-            }
+            controller.m_sync->finishPackageJob(result.ok, result.message);
+            controller.refreshSyncPackages();
             emit controller.syncChanged();
         });
     });
@@ -162,25 +183,21 @@ bool QmlSettingsController::selectAndImportSyncPackage()
 
 bool QmlSettingsController::importSyncPackage(const QString& path)
 {
-    if (!m_sync->beginPackageJob(QStringLiteral("Импорт пакета синхронизации...")))
+    if (!m_sync->beginPackageJob(QStringLiteral("Импорт пакета синхронизации..."), true))
         return false;
     jobs::WorkerThread& worker = m_sync->worker();
     worker.post([link = worker.link(), path] {
-        const SyncResult result = SynchronizationManager::importPackage(path);
+        const SyncResult result = jobs::runGuarded(QStringLiteral("sync.import"), [&path] {
+            return SynchronizationManager::importPackage(path);
+        });
         link.deliver<QmlSettingsController>([result, path](QmlSettingsController& controller) {
-            controller.m_sync->packageJob = false;
             // Merged values replace the page's, also after a failure halfway,
             // so that a later save never writes stale values over them.
             if (result.ok || result.localChanged)
                 controller.loadSettings(true);
-            if (result.ok) {
+            if (result.ok)
                 controller.m_lastSyncPackage = path;
-                controller.m_syncStatus = result.message;
-                controller.setError(QString());
-            } else {
-                controller.m_syncStatus.clear();
-                controller.setError(result.message);
-            }
+            controller.m_sync->finishPackageJob(result.ok, result.message);
             controller.refreshSyncPackages();
             emit controller.syncChanged();
         });

@@ -46,13 +46,21 @@ struct SyncActions {
     // A refusal text when a session or a package job runs, else "".
     QString busyText() const;
     // Refuses (with busyText()) or marks a package job as begun.
-    bool beginPackageJob(const QString& status);
+    bool beginPackageJob(const QString& status, bool import);
+    // The end of a package job on the owner's thread: syncStatus is the new
+    // success or the last one again, lastError the failure, and the page's
+    // status line hears the final text.
+    void finishPackageJob(bool ok, const QString& message);
 
     QmlSettingsController& owner;
     SyncSeams seams = SyncSeams::system();
     std::unique_ptr<jobs::WorkerThread> thread;
     std::shared_ptr<sync::UsbSyncControl> usbControl; // set while a session runs
     bool packageJob = false;
+    // The package job that runs is an import (the close waits for it).
+    bool importing = false;
+    // syncStatus before the job began: it stands again when the job fails.
+    QString lastSuccess;
     bool peerPending = false;
     QString peerText;
 };

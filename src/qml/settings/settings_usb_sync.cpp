@@ -4,6 +4,8 @@
 #include "qml/settings/settings_controller.h"
 #include "qml/settings/settings_sync.h"
 
+#include "jobs/job.h"
+
 namespace ovrant::qml {
 
 using sync::UsbSyncAnswer;
@@ -51,7 +53,8 @@ bool QmlSettingsController::startUsbSync()
         });
     };
     worker.post([link, control, setup = std::move(setup)] {
-        const UsbSyncResult result = UsbSyncSession::run(true, *control, setup);
+        const UsbSyncResult result = jobs::runGuarded(
+            QStringLiteral("sync.usb"), [&] { return UsbSyncSession::run(true, *control, setup); });
         link.deliver<QmlSettingsController>([result, control](QmlSettingsController& controller) {
             if (controller.m_sync->usbControl == control)
                 controller.m_sync->usbControl.reset();

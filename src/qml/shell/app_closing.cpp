@@ -1,6 +1,7 @@
 // The application controller's close: refused while a write into the
-// tachograph runs.
+// tachograph, a package import or the merge of a USB session runs.
 
+#include "qml/settings/settings_controller.h"
 #include "qml/shell/app_controller.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,9 @@ QString QmlAppController::closeBlockedReason() const
         if (writing && writing())
             return kCloseBlockedText;
     }
+    // Left half-way, an import leaves merged databases without the files.
+    if (m_settings)
+        return m_settings->syncCloseBlockedReason();
     return QString();
 }
 

@@ -116,6 +116,20 @@ TestCase {
         compare(Logic.choiceIndex(Logic.bitRates, 57600), 3);
     }
 
+    function test_usbProgressIndeterminate_data() {
+        return [
+            { tag: "started, no figure yet", active: true, progress: 0, indeterminate: true },
+            { tag: "a figure shows", active: true, progress: 35, indeterminate: false },
+            { tag: "ended with its figure", active: false, progress: 100, indeterminate: false },
+            { tag: "ended after a failure", active: false, progress: 0, indeterminate: false },
+            { tag: "no figure given", active: true, progress: undefined, indeterminate: true }
+        ];
+    }
+
+    function test_usbProgressIndeterminate(data) {
+        compare(Logic.usbProgressIndeterminate(data.active, data.progress), data.indeterminate);
+    }
+
     // The typing patterns take what saving takes (the save's own table is in
     // the workshop validation test, with the same rows).
     function test_workshopTyping_data() {

@@ -52,6 +52,7 @@ Item {
             property string usbSyncPeer: ""
             property bool usbSyncPeerPending: false
             property var peerAnswers: []
+            signal syncJobFinished(string message)
             function confirmUsbSyncPeer(allowed) { peerAnswers = peerAnswers.concat([allowed]); }
             property bool saveResult: true
             property int reloads: 0
@@ -182,6 +183,33 @@ Item {
             compare(line.text, "Ошибка");
             compare(line.color, Theme.error);
             compare(line.elide, Text.ElideRight);
+        }
+
+        function test_statusLineFollowsThePackageJob() {
+            var line = byName(page, "settingsStatusLine");
+            page.localMessage = "Создание пакета синхронизации...";
+            settings.syncJobFinished("Пакет создан: /data/Sync/a.osync");
+            compare(line.text, "Пакет создан: /data/Sync/a.osync");
+            page.localMessage = "Импорт пакета синхронизации...";
+            settings.lastError = "Файл не является пакетом Ovrant.";
+            settings.syncJobFinished("Файл не является пакетом Ovrant.");
+            compare(line.text, "Файл не является пакетом Ovrant.");
+            compare(line.color, Theme.error);
+        }
+
+        function test_usbProgressShowsItsFigure() {
+            var dialog = page.usbSyncDialog;
+            settings.usbSyncActive = true;
+            dialog.open();
+            tryVerify(function () { return dialog.opened; });
+            var bar = byName(dialog.contentItem, "usbSyncProgressBar");
+            verify(bar.indeterminate);
+            settings.usbSyncProgress = 55;
+            verify(!bar.indeterminate);
+            compare(bar.value, 55);
+            settings.usbSyncActive = false;
+            settings.usbSyncProgress = 0;
+            dialog.close();
         }
 
         function test_saveDialogs() {

@@ -1,11 +1,16 @@
 #include "../sync/usb_sync_phone.h"
+#include "file_size_limit.h"
 #include "gui_test_main.h"
 #include "no_devices.h"
 
 #include "qml/settings/settings_controller.h"
 #include "qml/settings/settings_sync.h"
 #include "storage/app_paths.h"
+#include "storage/settings_repository.h"
+#include "sync/sync_package.h"
 #include "sync/synchronization_manager.h"
+
+#include <QBuffer>
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -41,6 +46,7 @@ private slots:
     void percentKeywords_data();
     void percentKeywords();
     void packagesAndTheirFolder();
+    void packageJobsEndWithTheirText();
     void cancelledDialogSaysNothing();
     void emptyWorkshopNameStartsNothing();
     void cancelWithoutSessionChangesNothing();
@@ -48,6 +54,8 @@ private slots:
     void silentPhoneAfterImportStillReloads();
     void destroyedMidSession();
     void lateDeliveryIsDropped();
+    // Last: its master stays in the installation the tests share.
+    void failedImportReloadsThePage();
 
 private:
     // The package of a second installation with one master; the test's own
@@ -161,6 +169,70 @@ void TestSettingsSync::packagesAndTheirFolder()
     QTRY_VERIFY(!c->syncBusy());
     QVERIFY2(c->lastError().isEmpty(), qPrintable(c->lastError()));
     QVERIFY(c->syncStatus().startsWith(QStringLiteral("Синхронизация завершена.")));
+}
+
+void TestSettingsSync::packageJobsEndWithTheirText()
+{
+    auto c = controller(QString());
+    QSignalSpy finished(c.get(), &QmlSettingsController::syncJobFinished);
+    QVERIFY(c->createSyncPackage());
+    QCOMPARE(c->syncStatus(), QStringLiteral("Создание пакета синхронизации..."));
+    QCOMPARE(c->syncCloseBlockedReason(), QString()); // an export may be left
+    QTRY_VERIFY(!c->syncBusy());
+    const QString created = QStringLiteral("Пакет создан: %1").arg(c->lastSyncPackage());
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.last().value(0).toString(), created);
+
+    const QString bad = QDir(c->syncDirectory()).filePath(QStringLiteral("bad.osync"));
+    QFile file(bad);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a package");
+    file.close();
+    QVERIFY(c->importSyncPackage(bad));
+    QCOMPARE(c->syncCloseBlockedReason(),
+             QStringLiteral("Идёт импорт пакета синхронизации. Дождитесь его завершения, затем "
+                            "закройте программу."));
+    QTRY_VERIFY(!c->syncBusy());
+    QCOMPARE(c->syncCloseBlockedReason(), QString());
+    const QString refused = QStringLiteral("Файл не является пакетом Ovrant.");
+    QCOMPARE(finished.count(), 2);
+    QCOMPARE(finished.last().value(0).toString(), refused);
+    QCOMPARE(c->lastError(), refused);
+    // The last success stands.
+    QCOMPARE(c->syncStatus(), created);
+}
+
+void TestSettingsSync::failedImportReloadsThePage()
+{
+    QList<sync::PackageEntry> entries;
+    {
+        QByteArray bytes = phonePackage(QStringLiteral("Кузнецов К.К."));
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QString error;
+        QVERIFY2(sync::readPackageFrom(buffer, &entries, &error), qPrintable(error));
+    }
+    // A file the disk cannot take, after the databases have been merged.
+    entries.append({QStringLiteral("files/DATA/big.ddd"), QByteArray(2 << 20, 'b')});
+    const QString package =
+        QDir(sync::SynchronizationManager::syncDirectory()).filePath(QStringLiteral("half.osync"));
+    QString error;
+    QVERIFY2(sync::writePackage(package, entries, &error), qPrintable(error));
+    auto c = controller(QString());
+    QVERIFY(!masterNames().contains(QStringLiteral("Кузнецов К.К.")));
+    c->setWorkshopCity(QStringLiteral("Не сохранено"));
+    {
+        ovrant::test::FileSizeLimit limit(1 << 20);
+        QVERIFY(limit.active());
+        QVERIFY(c->importSyncPackage(package));
+        QTRY_VERIFY_WITH_TIMEOUT(!c->syncBusy(), 10000);
+    }
+    QVERIFY2(c->lastError().startsWith(QStringLiteral("Не удалось записать файл: ")),
+             qPrintable(c->lastError()));
+    // The page shows what is stored now: the merged master, no unsaved edit.
+    QCOMPARE(c->workshopCity(), storage::SettingsRepository().value("WORKSHOP", "city"));
+    QVERIFY(masterNames().contains(QStringLiteral("Кузнецов К.К.")));
+    QCOMPARE(c->masters().size(), masterNames().size());
 }
 
 void TestSettingsSync::cancelledDialogSaysNothing()

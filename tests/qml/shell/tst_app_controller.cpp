@@ -8,6 +8,7 @@
 #include "storage/app_paths.h"
 #include "storage/customer_master_repositories.h"
 #include "storage/settings_repository.h"
+#include "sync/synchronization_manager.h"
 
 #include <QDir>
 #include <QFile>
@@ -200,14 +201,18 @@ private slots:
         {
             QmlAppController controller(QStringList{"ovrant"}, nullptr);
             controller.setMonitoringSources(noPorts());
-            QSignalSpy status(&controller, &QmlAppController::statusChanged);
+            // The status line's texts in order: the monitoring's own texts
+            // may follow the failure, which is said once.
+            QStringList said;
+            QObject::connect(&controller, &QmlAppController::statusChanged, &controller,
+                             [&] { said << controller.statusMessage(); });
             controller.initializeAfterUi();
-            QTRY_VERIFY(
-                controller.statusMessage().startsWith(QStringLiteral("Не удалось открыть базу ")));
-            QCOMPARE(
-                controller.statusMessage(),
+            const QString expected =
                 QStringLiteral("Не удалось открыть базу MasterDB.db: на месте папки %1 лежит файл")
-                    .arg(plain.fileName()));
+                    .arg(plain.fileName());
+            QTRY_VERIFY_WITH_TIMEOUT(said.contains(expected), 20000);
+            QCOMPARE(said.count(expected), 1);
+            QCOMPARE(said.filter(QStringLiteral("Не удалось открыть базу ")).size(), 1);
         }
         qputenv("LOCALAPPDATA", before);
         bool logged = false;
@@ -351,6 +356,23 @@ private slots:
         QCOMPARE(status.count(), 1);
 
         writing = false;
+        QCOMPARE(controller.closeBlockedReason(), QString());
+    }
+
+    void closeIsRefusedWhileAPackageImportRuns()
+    {
+        QmlAppController controller(QStringList{"ovrant"}, nullptr);
+        const ovrant::sync::SyncResult exported =
+            ovrant::sync::SynchronizationManager::exportPackage();
+        QVERIFY2(exported.ok, qPrintable(exported.message));
+        QVERIFY(controller.settings()->importSyncPackage(exported.packagePath));
+        const QString text = QStringLiteral(
+            "Идёт импорт пакета синхронизации. Дождитесь его завершения, затем закройте "
+            "программу.");
+        QCOMPARE(controller.closeBlockedReason(), text);
+        controller.quit();
+        QCOMPARE(controller.statusMessage(), text);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.settings()->syncBusy(), 10000);
         QCOMPARE(controller.closeBlockedReason(), QString());
     }
 
