@@ -13,31 +13,45 @@
 #include "storage/app_paths.h"
 #include "storage/calibration_repository.h"
 #include "storage/vehicle_configuration_repository.h"
+#include "ui_inspection.h"
+#include "update_site_rig.h"
+#include "updates/update_page.h"
+#include "updates/update_site.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QSet>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 Q_IMPORT_QML_PLUGIN(OvrantPlugin)
 
 namespace {
 
 const char* const kManifest = "screenshots.txt";
+// Beside the pictures: what each one shows that a file of pixels cannot say
+// (the open dialogs' texts, controls past their group, cut texts).
+const char* const kFindings = "screenshots.json";
 
 void pause(int ms)
 {
@@ -71,6 +85,47 @@ bool looksBlank(const QImage& image)
     return true;
 }
 
+// A dialog's picture must show its data; a control must stay inside its
+// group. Cut texts are listed for the people who look at the pictures.
+int checkFindings(const QString& folder)
+{
+    QFile file(QDir(folder).filePath(kFindings));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "no %s in %s\n", kFindings, qPrintable(folder));
+        return 1;
+    }
+    const QJsonArray shots = QJsonDocument::fromJson(file.readAll()).array();
+    if (shots.isEmpty()) {
+        std::fprintf(stderr, "%s lists no picture\n", kFindings);
+        return 1;
+    }
+    int failures = 0;
+    for (const QJsonValue& value : shots) {
+        const QJsonObject shot = value.toObject();
+        const QString name = shot.value(QStringLiteral("file")).toString();
+        for (const QJsonValue& dialog : shot.value(QStringLiteral("dialogs")).toArray()) {
+            const QJsonObject d = dialog.toObject();
+            const QString fault =
+                ovrant::test::dialogBodyFault(d.value(QStringLiteral("body")).toString());
+            if (!fault.isEmpty()) {
+                std::fprintf(stderr, "%s: dialog %s (\"%s\"): %s\n", qPrintable(name),
+                             qPrintable(d.value(QStringLiteral("name")).toString()),
+                             qPrintable(d.value(QStringLiteral("title")).toString()),
+                             qPrintable(fault));
+                ++failures;
+            }
+        }
+        for (const QJsonValue& overflow : shot.value(QStringLiteral("overflow")).toArray()) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(overflow.toString()));
+            ++failures;
+        }
+        for (const QJsonValue& cut : shot.value(QStringLiteral("cut")).toArray())
+            std::printf("note: %s: cut text \"%s\"\n", qPrintable(name),
+                        qPrintable(cut.toString()));
+    }
+    return failures;
+}
+
 int check(const QString& folder)
 {
     QFile manifest(QDir(folder).filePath(kManifest));
@@ -99,6 +154,7 @@ int check(const QString& folder)
         std::fprintf(stderr, "the manifest lists no image\n");
         return 1;
     }
+    failures += checkFindings(folder);
     std::printf("%d screenshots checked, %d bad\n", count, failures);
     return failures == 0 ? 0 : 1;
 }
@@ -122,6 +178,21 @@ public:
             return false;
         }
         m_written << file;
+        QJsonObject findings{{QStringLiteral("file"), file}};
+        QJsonArray dialogs;
+        for (const ovrant::test::OpenDialog& dialog : ovrant::test::openDialogs(m_window))
+            dialogs.append(QJsonObject{{QStringLiteral("name"), dialog.name},
+                                       {QStringLiteral("title"), dialog.title},
+                                       {QStringLiteral("body"), dialog.body}});
+        findings.insert(QStringLiteral("dialogs"), dialogs);
+        QJsonArray overflow;
+        for (const ovrant::test::Overflow& o :
+             ovrant::test::controlsPastTheirGroup(m_window->contentItem()))
+            overflow.append(o.toString());
+        findings.insert(QStringLiteral("overflow"), overflow);
+        findings.insert(QStringLiteral("cut"), QJsonArray::fromStringList(ovrant::test::cutTexts(
+                                                   m_window->contentItem())));
+        m_findings.append(findings);
         return true;
     }
 
@@ -148,6 +219,23 @@ public:
         }
         QMetaObject::invokeMethod(dialog, "open");
         pause(300);
+        if (!dialog->property("opened").toBool())
+            std::fprintf(stderr, "dialog %s did not open\n", qPrintable(objectName));
+        const bool ok = dialog->property("opened").toBool() && shoot(name);
+        QMetaObject::invokeMethod(dialog, "close");
+        pause(300);
+        return ok;
+    }
+
+    // A dialog that the page's own code has just opened, then closed again.
+    bool shootOpened(QObject* owner, const QString& objectName, const QString& name)
+    {
+        pause(300);
+        QObject* dialog = owner->findChild<QObject*>(objectName);
+        if (!dialog || !dialog->property("opened").toBool()) {
+            std::fprintf(stderr, "dialog %s did not open\n", qPrintable(objectName));
+            return false;
+        }
         const bool ok = shoot(name);
         QMetaObject::invokeMethod(dialog, "close");
         pause(300);
@@ -161,6 +249,10 @@ public:
             return false;
         for (const QString& file : m_written)
             manifest.write(file.toUtf8() + '\n');
+        QFile findings(QDir(m_folder).filePath(kFindings));
+        if (!findings.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        findings.write(QJsonDocument(m_findings).toJson());
         return true;
     }
 
@@ -171,6 +263,7 @@ private:
     QString m_folder;
     QObject* m_stack = nullptr;
     QStringList m_written;
+    QJsonArray m_findings;
 };
 
 struct PageShot {
@@ -318,9 +411,9 @@ int shootDocuments(Shooter& shooter, ovrant::qml::QmlAppController& controller, 
     return failures;
 }
 
-// The workshop's data (not saved) and a few masters and customers for the
-// directory dialogs, one of each removed.
-void fillSamples(ovrant::qml::QmlSettingsController& settings)
+// The workshop's data (saved, as the documents print it) and a few masters
+// and customers for the directory dialogs, one of each removed.
+bool fillSamples(ovrant::qml::QmlSettingsController& settings)
 {
     if (settings.workshopName().isEmpty()) {
         settings.setWorkshopName(QStringLiteral("ООО «Тахо-Сервис Поволжье»"));
@@ -348,6 +441,12 @@ void fillSamples(ovrant::qml::QmlSettingsController& settings)
                              QStringLiteral("Тольятти, Южное шоссе, 3"), QString());
         settings.removeCustomer(settings.customers().last().toMap().value("id").toInt());
     }
+    if (!settings.save()) {
+        std::fprintf(stderr, "the workshop data was not saved: %s\n",
+                     qPrintable(settings.property("lastError").toString()));
+        return false;
+    }
+    return true;
 }
 
 // An older log file with entries of every kind for the log viewer.
@@ -368,6 +467,9 @@ void writeSampleLog()
         "строка без разметки из старой версии\n"
         R"({"timestamp":"2026-03-02T08:18:00.000Z","level":"info","category":"firmware.update","operation":"Check","message":"Новых версий ПО нет"})"
         "\n");
+    file.flush();
+    file.setFileTime(QDateTime(QDate(2026, 3, 2), QTime(8, 18), Qt::UTC),
+                     QFileDevice::FileModificationTime);
 }
 
 // One shot per tab of a page (its `currentTab`), named prefix_tabN.
@@ -405,11 +507,32 @@ int shootSettings(Shooter& shooter, const QString& suffix)
         {"savedDialog", "dialog_saved"},
         {"saveErrorDialog", "dialog_save_error"},
         {"clearLogDialog", "dialog_clear_log"},
-        {"usbSyncDialog", "dialog_usb_sync"},
     };
     for (const auto& dialog : dialogs)
         failures += !shooter.shootDialog(page, QString::fromLatin1(dialog[0]),
                                          QString::fromLatin1(dialog[1]) + suffix);
+    // The phone synchronisation as its button starts it: the search for a
+    // phone runs.
+    if (QObject* start = page->findChild<QObject*>(QStringLiteral("startUsbSyncButton"))) {
+        page->setProperty("currentTab", 5);
+        pause(100);
+        QMetaObject::invokeMethod(start, "clicked");
+        failures += !shooter.shootOpened(page, QStringLiteral("usbSyncDialog"),
+                                         QStringLiteral("dialog_usb_sync") + suffix);
+        QObject* controller = page->property("controller").value<QObject*>();
+        QMetaObject::invokeMethod(controller, "cancelUsbSync");
+        const QDeadlineTimer ended(10000);
+        while (controller->property("usbSyncActive").toBool() && !ended.hasExpired())
+            pause(50);
+        QMetaObject::invokeMethod(page->findChild<QObject*>(QStringLiteral("usbSyncDialog")),
+                                  "close");
+        pause(200);
+        // A successful save clears the cancelled session's error line.
+        QMetaObject::invokeMethod(controller, "save");
+    } else {
+        std::fprintf(stderr, "no synchronisation button on the settings page\n");
+        ++failures;
+    }
     QObject* viewer = page->findChild<QObject*>(QStringLiteral("logViewerDialog"));
     if (viewer) {
         QMetaObject::invokeMethod(viewer, "open");
@@ -568,12 +691,32 @@ int shootCalibration(Shooter& shooter, const QString& suffix)
     window->resize(1280, 720);
     pause(100);
     scrollPageTo(page, "tachographInfoGroup");
+    // The dialogs as the page opens them: the CAN speed of the first bus,
+    // the speed source fresh, the refused write with the controller's text
+    // and the finished one.
+    QObject* controller = page->property("controller").value<QObject*>();
+    QMetaObject::invokeMethod(page->findChild<QObject*>(QStringLiteral("canSpeedDialog")),
+                              "openFor", Q_ARG(QVariant, 1));
+    failures += !shooter.shootOpened(page, QStringLiteral("canSpeedDialog"),
+                                     QStringLiteral("dialog_can_speed") + suffix);
+    QMetaObject::invokeMethod(page->findChild<QObject*>(QStringLiteral("speedSourceDialog")),
+                              "openFresh");
+    failures += !shooter.shootOpened(page, QStringLiteral("speedSourceDialog"),
+                                     QStringLiteral("dialog_speed_source") + suffix);
+    QMetaObject::invokeMethod(
+        controller, "validationFailed",
+        Q_ARG(QString, QStringLiteral("Запись не начата. Исправьте отмеченные красным "
+                                      "параметры:\n• W (imp/km): требуется целое число от 0 "
+                                      "до 64255, например 6000")));
+    failures += !shooter.shootOpened(page, QStringLiteral("parameterCheckDialog"),
+                                     QStringLiteral("dialog_parameter_check") + suffix);
+    QMetaObject::invokeMethod(
+        controller, "writeSucceeded",
+        Q_ARG(QString, QStringLiteral("Настройки тахографа успешно записаны.")));
+    failures += !shooter.shootOpened(page, QStringLiteral("writeDoneDialog"),
+                                     QStringLiteral("dialog_write_done") + suffix);
     const char* dialogs[][2] = {
         {"kMeasurementDialog", "dialog_k_measurement"},
-        {"canSpeedDialog", "dialog_can_speed"},
-        {"speedSourceDialog", "dialog_speed_source"},
-        {"parameterCheckDialog", "dialog_parameter_check"},
-        {"writeDoneDialog", "dialog_write_done"},
         {"confirmSkipDialog", "dialog_registration_skip"},
         {"tyreInputErrorDialog", "dialog_tyre_input_error"},
         {"tyreFormatHelpDialog", "dialog_tyre_formats"},
@@ -603,6 +746,93 @@ int shootCalibration(Shooter& shooter, const QString& suffix)
     return failures;
 }
 
+// The maker's site on the loopback, as the tests' update services see it:
+// a page that publishes newer tachograph software and a newer program, and
+// their files without signatures (so that nothing is ever flashed or started).
+struct DemoSite {
+    ovrant::test::TestCertificates certificates;
+    std::unique_ptr<ovrant::test::HttpsTestServer> server;
+
+    bool start()
+    {
+        if (!certificates.isValid()) {
+            std::fprintf(stderr, "no test certificates: %s\n", qPrintable(certificates.error()));
+            return false;
+        }
+        server = std::make_unique<ovrant::test::HttpsTestServer>(certificates);
+        if (!server->listen())
+            return false;
+        server->setBody(QString::fromLatin1(ovrant::updates::kProductPagePath),
+                        "<html><h2>Актуальная прошивка тахографа</h2><p>"
+                        "<a href=\"/userfiles/tachographs/tacho_101_0102abcd.bin\">скачать</a></p>"
+                        "<p><a href=\"/d/Ovrant-Setup-2.6.0.1.run\">Оврант 2.6.0.1</a></p></html>");
+        // Neither file is signed: the update stops at the check, as it does
+        // for a file that is not the maker's.
+        server->setBody(QStringLiteral("/userfiles/tachographs/tacho_101_0102abcd.bin"),
+                        QByteArray(671744, '\x5a'));
+        server->setBody(QStringLiteral("/d/Ovrant-Setup-2.6.0.1.run"),
+                        QByteArray(2 * 1048576, 'x'));
+        QSettings ini(QDir(ovrant::storage::AppPaths::programDirectory())
+                          .filePath(QStringLiteral("Settings.ini")),
+                      QSettings::IniFormat);
+        ini.setValue(QLatin1String(ovrant::updates::kBaseUrlKey), server->base().toString());
+        ini.sync();
+        return ini.status() == QSettings::NoError;
+    }
+
+    void serve(ovrant::qml::QmlAppController& controller) const
+    {
+        const QSslCertificate ca = certificates.ca();
+        controller.setUpdateNetworkFactory(
+            [ca](QObject* parent) { return new ovrant::test::TrustingNetwork(ca, parent); });
+        controller.setReachability([] { return std::optional<bool>(); });
+    }
+};
+
+// The menu's update offers as the menu makes them (each once per menu, so
+// the flag is reset), and the progress that their button starts; the updates
+// themselves are started in the first theme only.
+int shootUpdateDialogs(Shooter& shooter, ovrant::qml::QmlAppController& controller, QObject* menu,
+                       bool startUpdates, const QString& suffix)
+{
+    controller.setConnectedDeviceForTest(QStringLiteral("ttyUSB0"), QStringLiteral("0102ABCC"));
+    int failures = 0;
+    const struct {
+        const char* shownFlag;
+        const char* offer;
+        const char* offerDialog;
+        const char* offerShot;
+        const char* progressDialog;
+        const char* progressShot;
+    } updates[] = {
+        {"firmwareUpdateDialogShown", "offerFirmwareUpdate", "firmwareOfferDialog",
+         "dialog_firmware_offer", "firmwareProgressDialog", "dialog_firmware_progress"},
+        {"ovrantUpdateDialogShown", "offerProgramUpdate", "ovrantOfferDialog",
+         "dialog_program_offer", "ovrantProgressDialog", "dialog_program_progress"},
+    };
+    for (const auto& update : updates) {
+        menu->setProperty(update.shownFlag, false);
+        QMetaObject::invokeMethod(menu, update.offer);
+        failures += !shooter.shootOpened(menu, QLatin1String(update.offerDialog),
+                                         QLatin1String(update.offerShot) + suffix);
+        QObject* offer = menu->findChild<QObject*>(QLatin1String(update.offerDialog));
+        QObject* progress = menu->findChild<QObject*>(QLatin1String(update.progressDialog));
+        if (!offer || !progress) {
+            ++failures;
+            continue;
+        }
+        if (startUpdates) {
+            QMetaObject::invokeMethod(offer, "updateRequested");
+            pause(1500);
+        } else {
+            QMetaObject::invokeMethod(progress, "open");
+        }
+        failures += !shooter.shootOpened(menu, QLatin1String(update.progressDialog),
+                                         QLatin1String(update.progressShot) + suffix);
+    }
+    return failures;
+}
+
 int shootAll(const QString& folder)
 {
     if (!QDir().mkpath(folder)) {
@@ -614,6 +844,9 @@ int shootAll(const QString& folder)
 
     const int documentRecord = seedDocuments();
     int failures = 0;
+    DemoSite site;
+    if (!site.start())
+        return 1;
     {
         ovrant::qml::QmlAppController controller(QStringList{QStringLiteral("--qml-pages-test")},
                                                  nullptr);
@@ -638,10 +871,36 @@ int shootAll(const QString& folder)
         Shooter shooter(window, folder);
         if (!shooter.ready())
             return 1;
+        // A tachograph with older software is connected; the start-up checks
+        // find the newer versions on the site.
+        site.serve(controller);
+        controller.setConnectedDeviceForTest(QStringLiteral("ttyUSB0"), QStringLiteral("0102ABCC"));
+        bool writing = false;
+        controller.addWriteInProgressSource([&writing] { return writing; });
         controller.initializeAfterUi();
+        const QDeadlineTimer checked(15000);
+        while (!(!controller.availableFirmwareVersion().isEmpty() &&
+                 controller.ovrantUpdateAvailable()) &&
+               !checked.hasExpired())
+            pause(50);
+        // The monitoring's first scan finds no tachograph here; the connected
+        // one is given again.
+        controller.setConnectedDeviceForTest(QStringLiteral("ttyUSB0"), QStringLiteral("0102ABCC"));
+        if (!controller.firmwareUpdateAvailable() || !controller.ovrantUpdateAvailable()) {
+            std::fprintf(stderr, "the site's versions were not found\n");
+            ++failures;
+        }
+        // The offers that opened by themselves wait for their own pictures.
+        QObject* startMenu = window->findChild<QQuickItem*>(QStringLiteral("navigationStack"))
+                                 ->property("currentItem")
+                                 .value<QObject*>();
+        for (const char* offer : {"firmwareOfferDialog", "ovrantOfferDialog"})
+            if (QObject* dialog = startMenu->findChild<QObject*>(QLatin1String(offer)))
+                QMetaObject::invokeMethod(dialog, "close");
+        pause(300);
         failures += !shooter.shoot(QStringLiteral("menu_largest_font_light"));
         controller.settings()->setFontSize(12);
-        fillSamples(*controller.settings());
+        failures += !fillSamples(*controller.settings());
         writeSampleLog();
 
         for (const QString& theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
@@ -670,19 +929,19 @@ int shootAll(const QString& folder)
                                 .value<QObject*>();
             failures += !shooter.shootDialog(window, QStringLiteral("workshopDataDialog"),
                                              QStringLiteral("dialog_workshop_data") + suffix);
-            failures += !shooter.shootDialog(window, QStringLiteral("closeBlockedDialog"),
+            // Closing the window while a tachograph write runs.
+            writing = true;
+            window->close();
+            failures += !shooter.shootOpened(window, QStringLiteral("closeBlockedDialog"),
                                              QStringLiteral("dialog_close_blocked") + suffix);
+            writing = false;
             if (menu) {
-                const std::pair<const char*, const char*> menuDialogs[] = {
-                    {"firmwareOfferDialog", "dialog_firmware_offer"},
-                    {"firmwareProgressDialog", "dialog_firmware_progress"},
-                    {"ovrantOfferDialog", "dialog_program_offer"},
-                    {"ovrantProgressDialog", "dialog_program_progress"},
-                    {"ovrantUpdatedDialog", "dialog_program_updated"},
-                };
-                for (const auto& [objectName, shot] : menuDialogs)
-                    failures += !shooter.shootDialog(menu, QString::fromLatin1(objectName),
-                                                     QString::fromLatin1(shot) + suffix);
+                failures += shootUpdateDialogs(shooter, controller, menu,
+                                               theme == QLatin1String("Light"), suffix);
+                failures += !shooter.shootDialog(menu, QStringLiteral("ovrantUpdatedDialog"),
+                                                 QStringLiteral("dialog_program_updated") + suffix);
+            } else {
+                ++failures;
             }
         }
         if (!shooter.writeManifest()) {

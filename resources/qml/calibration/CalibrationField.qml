@@ -103,7 +103,9 @@ Rectangle {
                     border.width: cell.validationError !== "" ? 2 : 1
                 }
                 ToolTip.visible: hovered && ToolTip.text !== ""
-                ToolTip.text: cell.editorToolTip
+                // A value wider than the field can be read whole in the tooltip.
+                ToolTip.text: cell.editorToolTip !== "" ? cell.editorToolTip
+                              : editor.contentWidth > editor.width - editor.leftPadding - editor.rightPadding ? editor.text : ""
                 Binding on text {
                     when: !editor.activeFocus
                     value: cell.shownText
@@ -156,7 +158,7 @@ Rectangle {
                 onClicked: cell.actionClicked()
             }
         }
-        CheckBox {
+        AppCheckBox {
             id: absentCheck
             visible: cell.showRegistrationAbsentCheck
             text: "Отсутствует рег. номер"

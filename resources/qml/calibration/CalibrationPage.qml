@@ -137,7 +137,9 @@ PageFrame {
         uiPixelSize: page.uiPixelSize
         readOnly: true
         boldCaption: true
-        labelWidth: 180
+        // Wide enough for the longest caption, so that a value such as
+        // "не проводилась" fits four cells a row at 1280 pixels.
+        labelWidth: 150
     }
 
     ColumnLayout {
@@ -389,6 +391,7 @@ PageFrame {
                 objectName: "readButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
+                Layout.fillHeight: true
                 settings: page.settings
                 text: "Прочитать"
                 font.bold: true
@@ -399,6 +402,7 @@ PageFrame {
                 objectName: "writeButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
+                Layout.fillHeight: true
                 settings: page.settings
                 text: "Записать"
                 font.bold: true
@@ -409,6 +413,7 @@ PageFrame {
                 objectName: "saveConfigurationButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
+                Layout.fillHeight: true
                 settings: page.settings
                 text: "Сохранить конфигурацию"
                 enabled: page.controller !== null && !page.busy
@@ -418,6 +423,7 @@ PageFrame {
                 objectName: "configurationEditorButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
+                Layout.fillHeight: true
                 settings: page.settings
                 text: "Редактор конфигураций"
                 enabled: page.controller !== null && !page.busy
@@ -427,6 +433,7 @@ PageFrame {
                 objectName: "exitButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
+                Layout.fillHeight: true
                 settings: page.settings
                 text: "Выход"
                 font.bold: true

@@ -46,7 +46,7 @@ GroupBox {
         border.width: card.hasError ? 2 : 1
     }
 
-    component Check: CheckBox {
+    component Check: AppCheckBox {
         font.pixelSize: card.uiPixelSize
         ToolTip.visible: hovered
     }

@@ -54,7 +54,7 @@ ColumnLayout {
         font.pixelSize: tab.uiPixelSize
         RowLayout {
             width: parent.width
-            CheckBox {
+            AppCheckBox {
                 id: vinCheck
                 text: "ВКЛ"
                 font.pixelSize: tab.uiPixelSize

@@ -37,10 +37,20 @@ GroupBox {
         border.width: group.hasError ? 2 : 1
     }
 
+    // Captions beside their fields while both fit, above them when narrow.
+    component Caption: Label {
+        Layout.fillWidth: grid.columns === 1
+        Layout.maximumWidth: grid.columns === 1 ? Number.POSITIVE_INFINITY : grid.width * 0.45
+        wrapMode: Text.WordWrap
+        color: Theme.text
+        font.pixelSize: group.uiPixelSize
+    }
+
     GridLayout {
+        id: grid
         width: parent.width
-        columns: 2
-        Label { text: "Источник регулировки яркости подсветки:"; color: Theme.text; font.pixelSize: group.uiPixelSize }
+        columns: width < 640 * Math.max(1, group.uiScale) ? 1 : 2
+        Caption { text: "Источник регулировки яркости подсветки:" }
         ComboBox {
             Layout.fillWidth: true
             model: ["Ручной", "CAN", "A2"]
@@ -50,11 +60,12 @@ GroupBox {
             ToolTip.text: "Выберите источник регулировки яркости: Ручной, CAN или A2."
             onActivated: function (index) { group.controller.setParameterValue("SourceBacklightBrightnessAdjustment", String(index)); }
         }
-        Label { text: "Источник скорости:"; color: Theme.text; font.pixelSize: group.uiPixelSize }
+        Caption { text: "Источник скорости:" }
         RowLayout {
             Layout.fillWidth: true
             ComboBox {
                 Layout.fillWidth: true
+                Layout.minimumWidth: 150 * group.uiScale
                 model: Logic.speedSources
                 enabled: group.supported("SourceSpeed")
                 Binding on currentIndex { value: Logic.speedSourceIndex(group.values["SourceSpeed"]) }
@@ -73,7 +84,7 @@ GroupBox {
                 onClicked: group.speedSourceRequested()
             }
         }
-        Label { text: "Цвет подсветки:"; color: Theme.text; font.pixelSize: group.uiPixelSize }
+        Caption { text: "Цвет подсветки:" }
         RowLayout {
             Layout.fillWidth: true
             ComboBox {

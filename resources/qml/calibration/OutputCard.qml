@@ -37,7 +37,7 @@ GroupBox {
 
     ColumnLayout {
         width: parent.width
-        CheckBox {
+        AppCheckBox {
             text: "ВКЛ " + card.outputName
             font.pixelSize: card.uiPixelSize
             enabled: card.supported

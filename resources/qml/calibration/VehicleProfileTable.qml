@@ -56,7 +56,8 @@ Column {
         height: Math.min(contentHeight, table.maximumHeight)
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        // Rows beyond the table's height are announced by a scroll bar.
+        ScrollBar.vertical: ScrollBar { policy: rows.contentHeight > rows.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
         delegate: Rectangle {
             id: rowItem
             required property var modelData

@@ -15,7 +15,9 @@ Button {
     readonly property int uiPixelSize: Logic.pixelSizeOf(settings)
 
     font.pixelSize: Logic.buttonPixelSize(uiPixelSize, prominent, compact)
-    implicitHeight: Logic.buttonHeight(uiScale, prominent, compact)
+    // Taller when a narrow button wraps its label onto a second line.
+    implicitHeight: Math.max(Logic.buttonHeight(uiScale, prominent, compact),
+                             Math.ceil(contentItem.implicitHeight) + topPadding + bottomPadding)
     // At least the standard width, wider when the label needs it; measured
     // apart from the layout so that the width never depends on itself.
     implicitWidth: Math.max(Logic.buttonWidth(uiScale, compact),

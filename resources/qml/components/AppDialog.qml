@@ -45,7 +45,8 @@ Dialog {
         font.pixelSize: dialog.uiPixelSize + 2
         font.bold: true
         color: Theme.text
-        elide: Text.ElideRight
+        // A long title wraps within the dialog's width rather than being cut.
+        wrapMode: Text.WordWrap
         padding: 14 * dialog.uiScale
         bottomPadding: 0
     }

@@ -50,22 +50,37 @@ Rectangle {
         cache: false
     }
 
-    Text {
+    // The size at which this tile's text fits it: a large font that does not
+    // fit shrinks. The menu gives every tile the smallest of these, so that
+    // the labels of one menu come out at one size.
+    readonly property int fitPixelSize: fitter.fontInfo.pixelSize
+    property int labelPixelSize: fitPixelSize
+
+    component Caption: Text {
         anchors.left: iconImage.right
         anchors.right: parent.right
         anchors.leftMargin: 10 * tile.uiScale
         anchors.rightMargin: 10 * tile.uiScale
         anchors.verticalCenter: parent.verticalCenter
-        // A large font that does not fit the tile shrinks to fit it.
         height: parent.height - 8 * tile.uiScale
         text: tile.text
-        font.pixelSize: Math.max(tile.uiPixelSize + 2, 18)
         fontSizeMode: Text.Fit
         minimumPixelSize: 12
         font.bold: true
         wrapMode: Text.WordWrap
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
+    }
+
+    Caption {
+        id: fitter
+        opacity: 0
+        font.pixelSize: Math.max(tile.uiPixelSize + 2, 18)
+    }
+
+    Caption {
+        objectName: "tileLabel"
+        font.pixelSize: tile.labelPixelSize
         color: tile.enabled ? Theme.buttonText : Theme.disabledText
     }
 

@@ -110,7 +110,8 @@ Item {
         contentWidth: width
         contentHeight: frame.contentScrollable ? column.implicitHeight + frame.contentMargin : height
         ScrollBar.vertical: ScrollBar {
-            policy: view.contentHeight > view.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+            // Shown whenever the content is taller than the view.
+            policy: view.contentHeight > view.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
 
         Column {

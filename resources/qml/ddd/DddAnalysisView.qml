@@ -25,7 +25,7 @@ Flickable {
     contentWidth: width
     contentHeight: body.implicitHeight + 2 * gap
     boundsBehavior: Flickable.StopAtBounds
-    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+    ScrollBar.vertical: ScrollBar { policy: view.contentHeight > view.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
     component Tile: Rectangle {
         property string caption: ""

@@ -83,7 +83,7 @@ AppDialog {
                     columnSpacing: 12 * dialog.uiScale
                     Repeater {
                         model: dialog.sectionList
-                        delegate: CheckBox {
+                        delegate: AppCheckBox {
                             required property var modelData
                             text: modelData[1]
                             checked: dialog.sectionChecked[modelData[0]] === true
@@ -102,7 +102,7 @@ AppDialog {
                     columnSpacing: 12 * dialog.uiScale
                     Repeater {
                         model: dialog.chartList
-                        delegate: CheckBox {
+                        delegate: AppCheckBox {
                             required property var modelData
                             text: modelData[1]
                             checked: dialog.chartChecked[modelData[0]] === true

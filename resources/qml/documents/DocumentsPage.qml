@@ -177,15 +177,20 @@ PageFrame {
                           - parent.spacing : 0
         spacing: 8 * page.uiScale
 
-        RowLayout {
+        // One row while it fits; on a narrow page one caption and its field a
+        // row, the buttons below them.
+        GridLayout {
             id: searchRow
             width: parent.width
-            spacing: 8 * page.uiScale
+            columns: width >= 900 * page.uiScale ? 6 : 2
+            columnSpacing: 8 * page.uiScale
+            rowSpacing: 6 * page.uiScale
             Label { text: "Поиск по гос.\nномеру:"; color: Theme.text }
             TextField {
                 id: registrationField
                 objectName: "registrationSearch"
                 Layout.preferredWidth: 170 * page.uiScale
+                Layout.fillWidth: searchRow.columns === 2
                 maximumLength: 13
                 ToolTip.visible: hovered
                 ToolTip.text: "Поиск по государственному номеру, до 13 символов."

@@ -86,12 +86,18 @@ function datesEditable(mode) {
     return mode === "range";
 }
 
+// A size ("474 Байт") is never broken between its number and its unit when
+// a line wraps.
+function unbrokenSize(size) {
+    return String(size).replace(/ /g, "\u00a0");
+}
+
 function fileSubtitle(row) {
-    return row ? row.modified + "  •  " + row.size : "";
+    return row ? row.modified + "  •  " + unbrokenSize(row.size) : "";
 }
 
 function fileDetails(row) {
-    return row ? "Тип: " + row.kind + "    Дата: " + row.modified + "    Размер: " + row.size : "";
+    return row ? "Тип: " + row.kind + "    Дата: " + row.modified + "    Размер: " + unbrokenSize(row.size) : "";
 }
 
 function samePath(row, selected) {

@@ -82,7 +82,7 @@ PageFrame {
         color: Theme.text
     }
 
-    component Choice: CheckBox {
+    component Choice: AppCheckBox {
         font.pixelSize: page.uiPixelSize
     }
 
@@ -177,21 +177,21 @@ PageFrame {
                     checked: page.controller ? page.controller.newNkm : true
                     onToggled: page.controller.newNkm = checked
                 }
-                RadioButton {
+                AppRadioButton {
                     objectName: "modeAll"
                     text: "Всё"
                     font.pixelSize: page.uiPixelSize
                     checked: page.controller ? page.controller.downloadMode === "all" : false
                     onClicked: page.controller.downloadMode = "all"
                 }
-                RadioButton {
+                AppRadioButton {
                     objectName: "modeFromLast"
                     text: "От последней выгрузки"
                     font.pixelSize: page.uiPixelSize
                     checked: page.controller ? page.controller.downloadMode === "fromLast" : false
                     onClicked: page.controller.downloadMode = "fromLast"
                 }
-                RadioButton {
+                AppRadioButton {
                     objectName: "modeRange"
                     text: "В диапазоне"
                     font.pixelSize: page.uiPixelSize

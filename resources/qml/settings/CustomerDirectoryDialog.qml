@@ -59,7 +59,7 @@ AppDialog {
             ToolTip.text: "Поиск по названию, адресу или телефону клиента."
             onTextEdited: dialog.reload()
         }
-        CheckBox {
+        AppCheckBox {
             id: removedBox
             objectName: "customerShowRemoved"
             text: "Показывать удалённых"

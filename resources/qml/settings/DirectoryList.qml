@@ -20,7 +20,7 @@ ListView {
     signal restoreRequested(var entry)
 
     clip: true
-    ScrollBar.vertical: ScrollBar {}
+    ScrollBar.vertical: ScrollBar { policy: list.contentHeight > list.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
     delegate: Rectangle {
         id: rowItem

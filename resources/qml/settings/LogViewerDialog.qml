@@ -129,7 +129,7 @@ AppDialog {
         height: dialog.availableHeight - y
         clip: true
         model: dialog.files
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar { policy: fileList.contentHeight > fileList.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
         delegate: Rectangle {
             required property var modelData
             required property int index
@@ -217,7 +217,7 @@ AppDialog {
         height: dialog.availableHeight - y
         clip: true
         model: dialog.filteredEntries
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar { policy: entryList.contentHeight > entryList.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
         onContentHeightChanged: if (dialog.followEnd && count > 0) positionViewAtEnd()
         onHeightChanged: if (dialog.followEnd && count > 0) positionViewAtEnd()
         onMovementStarted: dialog.followEnd = false

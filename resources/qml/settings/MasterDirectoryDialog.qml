@@ -63,7 +63,7 @@ AppDialog {
             ToolTip.text: "Введите любую часть ФИО; регистр не важен."
             onTextEdited: searchTimer.restart()
         }
-        CheckBox {
+        AppCheckBox {
             id: removedBox
             objectName: "masterShowRemoved"
             text: "Показывать удалённых"

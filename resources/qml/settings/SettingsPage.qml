@@ -70,7 +70,7 @@ PageFrame {
         ToolTip.text: hint
     }
 
-    component SettingCheck: CheckBox {
+    component SettingCheck: AppCheckBox {
         property string property_: ""
         checked: page.controller ? page.controller[property_] : false
         onToggled: page.controller[property_] = checked
@@ -78,6 +78,7 @@ PageFrame {
 
     component FieldLabel: Label {
         color: Theme.text
+        wrapMode: Text.WordWrap
     }
 
     component Group: GroupBox {
@@ -134,15 +135,22 @@ PageFrame {
             ScrollView {
                 contentWidth: availableWidth
                 ColumnLayout {
+                    id: portsColumn
                     width: parent.width
+                    // The three groups' fields start at one x: their captions
+                    // share the width of the widest.
+                    readonly property real captionWidth: Math.max(calibrationPortCaption.implicitWidth,
+                        calibrationBaudCaption.implicitWidth, downloadPortCaption.implicitWidth,
+                        downloadMaxCaption.implicitWidth, downloadStartCaption.implicitWidth,
+                        usePelrinBox.implicitWidth, pelrinPortCaption.implicitWidth)
                     Group {
                         title: "Калибровка"
                         GridLayout {
                             anchors.fill: parent
                             columns: 2
-                            FieldLabel { text: "Порт настройки (калибровки):" }
+                            FieldLabel { id: calibrationPortCaption; Layout.preferredWidth: portsColumn.captionWidth; text: "Порт настройки (калибровки):" }
                             SettingCombo { objectName: "calibrationPortCombo"; property_: "calibrationPort"; values: page.controller ? page.controller.ports : [] }
-                            FieldLabel { text: "Скорость калибровки:" }
+                            FieldLabel { id: calibrationBaudCaption; Layout.preferredWidth: portsColumn.captionWidth; text: "Скорость калибровки:" }
                             SettingCombo { property_: "calibrationBaud"; values: Logic.bitRates }
                         }
                     }
@@ -151,11 +159,11 @@ PageFrame {
                         GridLayout {
                             anchors.fill: parent
                             columns: 2
-                            FieldLabel { text: "Порт выгрузки данных:" }
+                            FieldLabel { id: downloadPortCaption; Layout.preferredWidth: portsColumn.captionWidth; text: "Порт выгрузки данных:" }
                             SettingCombo { property_: "downloadPort"; values: page.controller ? page.controller.ports : [] }
-                            FieldLabel { text: "Максимальная скорость" }
+                            FieldLabel { id: downloadMaxCaption; Layout.preferredWidth: portsColumn.captionWidth; text: "Максимальная скорость" }
                             SettingCombo { property_: "downloadMaxBaud"; values: Logic.bitRates }
-                            FieldLabel { text: "Начальная скорость выгрузки:" }
+                            FieldLabel { id: downloadStartCaption; Layout.preferredWidth: portsColumn.captionWidth; text: "Начальная скорость выгрузки:" }
                             SettingCombo { property_: "downloadStartBaud"; values: Logic.bitRates }
                         }
                     }
@@ -164,9 +172,9 @@ PageFrame {
                         GridLayout {
                             anchors.fill: parent
                             columns: 2
-                            SettingCheck { text: "Использовать Пелрину"; property_: "usePelrin" }
+                            SettingCheck { id: usePelrinBox; Layout.preferredWidth: portsColumn.captionWidth; text: "Использовать Пелрину"; property_: "usePelrin" }
                             AppButton { settings: page.controller; text: "Поиск"; onClicked: page.controller.findPelrin() }
-                            FieldLabel { text: "Порт пелрины:" }
+                            FieldLabel { id: pelrinPortCaption; Layout.preferredWidth: portsColumn.captionWidth; text: "Порт пелрины:" }
                             SettingCombo { property_: "pelrinPort"; values: page.controller ? page.controller.ports : [] }
                         }
                     }
@@ -365,8 +373,23 @@ PageFrame {
             id: buttonRow
             width: parent.width
             Item { Layout.fillWidth: true }
-            AppButton { objectName: "saveSettingsButton"; settings: page.controller; prominent: true; text: "Сохранить"; onClicked: confirmSaveDialog.open() }
-            AppButton { objectName: "exitSettingsButton"; settings: page.controller; text: "Выйти"; onClicked: page.leaveWithReload() }
+            // The two buttons of the footer share one size.
+            AppButton {
+                id: saveButton
+                objectName: "saveSettingsButton"
+                settings: page.controller
+                Layout.preferredWidth: Math.max(saveButton.implicitWidth, exitButton.implicitWidth)
+                text: "Сохранить"
+                onClicked: confirmSaveDialog.open()
+            }
+            AppButton {
+                id: exitButton
+                objectName: "exitSettingsButton"
+                settings: page.controller
+                Layout.preferredWidth: Math.max(saveButton.implicitWidth, exitButton.implicitWidth)
+                text: "Выйти"
+                onClicked: page.leaveWithReload()
+            }
         }
     }
 

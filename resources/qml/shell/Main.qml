@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Ovrant
 import "../components/ComponentLogic.js" as Logic
+import "../components/WindowPalette.js" as WindowPalette
 
 ApplicationWindow {
     id: window
@@ -19,19 +20,7 @@ ApplicationWindow {
     title: stack.currentItem && stack.currentItem.pageTitle ? stack.currentItem.pageTitle : "Кворвент: Оврант"
     color: Theme.window
 
-    palette.window: Theme.window
-    palette.windowText: Theme.text
-    palette.base: Theme.input
-    palette.alternateBase: Theme.surfaceAlt
-    palette.text: Theme.text
-    palette.button: Theme.button
-    palette.buttonText: Theme.buttonText
-    palette.mid: Theme.border
-    palette.dark: Theme.window
-    palette.light: Theme.borderStrong
-    palette.highlight: Theme.accent
-    palette.highlightedText: Theme.buttonText
-    palette.placeholderText: Theme.mutedText
+    Component.onCompleted: WindowPalette.bind(window.palette, Theme)
 
     // A theme saved on the settings page restyles everything at once.
     Binding {

@@ -20,6 +20,18 @@ Item {
     property bool ovrantUpdateDialogShown: false
     property bool ovrantUpdateCompletedDialogShown: false
 
+    // The smallest size at which a tile's label fits its tile: every label
+    // is drawn at it.
+    readonly property int tileLabelPixelSize: {
+        var size = 0;
+        for (var i = 0; i < tileRepeater.count; ++i) {
+            var tile = tileRepeater.itemAt(i);
+            if (tile && tile.fitPixelSize > 0 && (size === 0 || tile.fitPixelSize < size))
+                size = tile.fitPixelSize;
+        }
+        return size;
+    }
+
     signal calibrationRequested()
     signal downloadRequested()
     signal documentsRequested()
@@ -86,6 +98,8 @@ Item {
 
             Item {
                 id: titleBox
+                // A long title scrolls through the box on purpose.
+                readonly property bool scrollsSideways: menu.narrow
                 Layout.fillWidth: true
                 implicitHeight: titleLabel.implicitHeight
                 clip: true
@@ -175,6 +189,7 @@ Item {
             columnSpacing: 12 * menu.uiScale
 
             Repeater {
+                id: tileRepeater
                 model: [
                     { "text": "Настройка тахографа", "icon": "qrc:/icons/Calibration.png", "action": "calibration" },
                     { "text": "Выгрузка тахографа", "icon": "qrc:/icons/Unload.png", "action": "download" },
@@ -189,6 +204,7 @@ Item {
                     text: modelData.text
                     iconSource: modelData.icon
                     settings: menu.settingsObject
+                    labelPixelSize: menu.tileLabelPixelSize > 0 ? menu.tileLabelPixelSize : fitPixelSize
                     compact: menu.narrow
                     Layout.fillWidth: true
                     Layout.fillHeight: true

@@ -119,6 +119,33 @@ QFileInfoList listedLogFiles(const QDir& folder, QDir::SortFlags order)
     return listed;
 }
 
+// "Ovrant.log.3" is the third rotated copy of "Ovrant.log"; a name without a
+// trailing number is the current file, copy 0.
+std::pair<QString, int> rotationOf(const QString& name)
+{
+    static const QRegularExpression numbered(QStringLiteral(R"(^(.*\.log)\.(\d{1,9})$)"));
+    const QRegularExpressionMatch match = numbered.match(name);
+    if (!match.hasMatch())
+        return {name, 0};
+    return {match.captured(1), match.captured(2).toInt()};
+}
+
+// Newest first by the whole second the list shows; files of one second (a
+// rotation renames and writes within one) by their name, the current file
+// above its copies in rotation order.
+QFileInfoList logFilesNewestFirst(const QDir& folder)
+{
+    QFileInfoList files = listedLogFiles(folder, QDir::NoSort);
+    std::sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        const qint64 timeA = a.lastModified().toSecsSinceEpoch();
+        const qint64 timeB = b.lastModified().toSecsSinceEpoch();
+        if (timeA != timeB)
+            return timeA > timeB;
+        return rotationOf(a.fileName()) < rotationOf(b.fileName());
+    });
+    return files;
+}
+
 } // namespace
 
 QVariantList QmlSettingsController::logFiles() const
@@ -127,7 +154,7 @@ QVariantList QmlSettingsController::logFiles() const
     QVariantList rows;
     if (!folder.exists())
         return rows;
-    for (const QFileInfo& file : listedLogFiles(folder, QDir::Time)) {
+    for (const QFileInfo& file : logFilesNewestFirst(folder)) {
         rows << QVariantMap{
             {QStringLiteral("name"), file.fileName()},
             {QStringLiteral("path"), validatedLogPath(file.fileName())},

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QTest>
@@ -26,6 +27,34 @@ StackView {
     }
 }
 )";
+
+// Binds the root's palette to the theme as the main window binds its own, so
+// that a page alone looks as it does in the program (disabled controls, the
+// dark theme).
+const char kPaletteBinder[] = R"(
+import QtQuick
+import Ovrant
+import "qrc:/qml/Ovrant/components/WindowPalette.js" as WindowPalette
+
+QtObject {
+    required property Item target
+    Component.onCompleted: WindowPalette.bind(target.palette, Theme)
+}
+)";
+
+bool bindWindowPalette(QQmlEngine* engine, QQuickItem* root, QString* error)
+{
+    QQmlComponent component(engine);
+    component.setData(kPaletteBinder, QUrl(QStringLiteral("qrc:/page_view/PaletteBinder.qml")));
+    QObject* binder = component.createWithInitialProperties(
+        {{QStringLiteral("target"), QVariant::fromValue<QObject*>(root)}});
+    if (!binder) {
+        *error = component.errorString();
+        return false;
+    }
+    binder->setParent(root);
+    return true;
+}
 
 QString firstError(const QQuickView& view)
 {
@@ -79,7 +108,7 @@ bool PageView::openAlone(const QString& url, QObject* app, QString* error)
         *error = firstError(*m_view);
         return false;
     }
-    if (!show(error))
+    if (!bindWindowPalette(m_view->engine(), m_view->rootObject(), error) || !show(error))
         return false;
     m_page = m_view->rootObject();
     return m_page != nullptr;
@@ -101,7 +130,7 @@ bool PageView::openOnStack(const QString& url, QObject* app, QString* error)
     }
     m_stack = m_view->rootObject();
     m_stack->setProperty("app", QVariant::fromValue<QObject*>(app));
-    if (!show(error))
+    if (!bindWindowPalette(m_view->engine(), m_view->rootObject(), error) || !show(error))
         return false;
     QVariant page;
     if (!QMetaObject::invokeMethod(m_stack, "openPage", Q_RETURN_ARG(QVariant, page),
@@ -131,6 +160,18 @@ void PageView::close()
     m_view.reset();
     m_page = nullptr;
     m_stack = nullptr;
+}
+
+bool PageView::setTheme(const QString& mode)
+{
+    QQmlComponent component(m_view->engine());
+    component.setData("import QtQuick\nimport Ovrant\n"
+                      "QtObject { required property string mode\n"
+                      "    Component.onCompleted: Theme.mode = mode }\n",
+                      QUrl(QStringLiteral("qrc:/page_view/ThemeSetter.qml")));
+    std::unique_ptr<QObject> setter(
+        component.createWithInitialProperties({{QStringLiteral("mode"), mode}}));
+    return setter != nullptr;
 }
 
 int PageView::depth() const

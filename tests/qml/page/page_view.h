@@ -45,6 +45,10 @@ public:
     // The named object below the page; a warning when there is none.
     QObject* child(const char* name) const;
 
+    // The theme ("Light" or "Dark") as the main window sets it from the
+    // settings; false when the engine has no theme.
+    bool setTheme(const QString& mode);
+
     // Checks (with QVERIFY) that the window shows something, and writes it
     // as name.png when OVRANT_SHOT_DIR is set.
     void shot(const QString& name, int settleMs = 80);

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -535,6 +536,33 @@ private slots:
                  QStringList{QStringLiteral("speed")});
         QVERIFY(QFileInfo(target).size() > 0);
         QCOMPARE(m_controller->statusText(), QStringLiteral("Отчёт сохранён: ") + target);
+    }
+
+    // The dark theme around a file's table and charts: the table and the
+    // plot keep their white ground, the page around them is dark.
+    void darkThemeTableAndCharts()
+    {
+        QVERIFY(m_view->setTheme(QStringLiteral("Dark")));
+        const auto lightAgain = qScopeGuard([this] { m_view->setTheme(QStringLiteral("Light")); });
+        decode(realPath(QStringLiteral("vu-gen1-30days-activity.ddd")));
+        const int events = sectionOf(QStringLiteral("tachoEvents"));
+        QVERIFY(events > 0);
+        select(events);
+        QCOMPARE(child("datasetTable")->property("rowCount").toInt(), 28);
+        shot(QStringLiteral("ddd-vu-real-table-events-dark"));
+        QVERIFY(QMetaObject::invokeMethod(m_page, "openCharts"));
+        m_page->setProperty("selectedChartMetric", 1);
+        QObject* chart = child("chart");
+        QTRY_VERIFY_WITH_TIMEOUT(chart->property("points").toList().size() >= 180, 10000);
+        shot(QStringLiteral("ddd-vu-real-chart-speed-dark"));
+        m_page->setProperty("selectedChartMetric", 3);
+        m_page->setProperty("selectedChartStyle", 5);
+        QTRY_VERIFY(chart->property("count").toInt() > 0);
+        shot(QStringLiteral("ddd-vu-real-chart-events-pie-dark"));
+        m_page->setProperty("selectedChartStyle", 0);
+        m_page->setProperty("selectedChartMetric", 0);
+        QVERIFY(QMetaObject::invokeMethod(m_page, "openAnalysis"));
+        shot(QStringLiteral("ddd-vu-real-analysis-dark"));
     }
 
     void realCardTablesAnalysisAndCharts()

@@ -136,8 +136,11 @@ TestCase {
     function test_texts() {
         var row = { name: "a.ddd", path: "/d/a.ddd", modified: "05.03.2024 14:07:09", size: "1.5 КБ",
                     kind: "Данные тахографа", decodable: true };
-        compare(Logic.fileSubtitle(row), "05.03.2024 14:07:09  •  1.5 КБ");
-        compare(Logic.fileDetails(row), "Тип: Данные тахографа    Дата: 05.03.2024 14:07:09    Размер: 1.5 КБ");
+        // The size's number and unit stay on one line (a no-break space).
+        compare(Logic.fileSubtitle(row), "05.03.2024 14:07:09  •  1.5\u00a0КБ");
+        compare(Logic.fileDetails(row), "Тип: Данные тахографа    Дата: 05.03.2024 14:07:09    Размер: 1.5\u00a0КБ");
+        row.size = "474 Байт";
+        verify(Logic.fileDetails(row).endsWith("Размер: 474\u00a0Байт"));
         compare(Logic.fileDetails(null), "");
     }
 

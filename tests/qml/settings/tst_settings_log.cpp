@@ -195,6 +195,27 @@ private slots:
         QCOMPARE(last.value("path").toString(), log.filePath("Ovrant.log"));
     }
 
+    // A rotation renames and starts a file within one second: the list shows
+    // equal times, and the current file stands above its copies in order.
+    void filesOfOneSecondInRotationOrder()
+    {
+        const QDir log(logFolder());
+        const QDateTime second = QDateTime(QDate(2026, 3, 1), QTime(10, 0, 5), Qt::UTC);
+        const QList<std::pair<QString, int>> files = {
+            {"Ovrant.log.10", 0}, {"Ovrant.log.2", 900}, {"Ovrant.log.1", 200},
+            {"Ovrant.log", 100},  {"Ovrant_a.log", 500}, {"Ovrant_a.log.1", 999}};
+        for (const auto& [name, ms] : files) {
+            QVERIFY(writeFile(log.filePath(name), kLine));
+            QFile file(log.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(second.addMSecs(ms), QFileDevice::FileModificationTime));
+        }
+        QmlSettingsController c{DeviceSources{}};
+        QCOMPARE(fileNames(c.logFiles()),
+                 (QStringList{"Ovrant.log", "Ovrant.log.1", "Ovrant.log.2", "Ovrant.log.10",
+                              "Ovrant_a.log", "Ovrant_a.log.1"}));
+    }
+
     void entries_data()
     {
         QTest::addColumn<QByteArray>("line");

@@ -257,6 +257,49 @@ private slots:
         QCOMPARE(m_window->color(), QColor("#f3f3f3"));
     }
 
+    // A control the page keeps disabled ("Обзор" is never requested apart)
+    // shows its caption in the theme's disabled colour, beside a live one in
+    // the normal text colour, in both themes and after switching back.
+    void disabledControlsShowTheDisabledTextColour_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("disabledText");
+        QTest::newRow("light") << "Light" << QColor("#202020") << QColor("#a9a9a9");
+        QTest::newRow("dark") << "Dark" << QColor("#f1f3f5") << QColor("#69737e");
+        QTest::newRow("light after dark")
+            << "Light again" << QColor("#202020") << QColor("#a9a9a9");
+    }
+
+    void disabledControlsShowTheDisabledTextColour()
+    {
+        QFETCH(QString, theme);
+        QFETCH(QColor, text);
+        QFETCH(QColor, disabledText);
+        if (theme == QLatin1String("Light again"))
+            m_controller->settings()->setTheme(QStringLiteral("Dark"));
+        m_controller->settings()->setTheme(theme.section(QLatin1Char(' '), 0, 0));
+        QObject* page = openPage(QStringLiteral("download/DownloadPage.qml"), true);
+        QVERIFY(page);
+        QTRY_VERIFY(!busy());
+        const auto captionColour = [page](const char* name) {
+            auto* box = page->findChild<QQuickItem*>(QLatin1String(name));
+            auto* caption = box ? box->property("contentItem").value<QQuickItem*>() : nullptr;
+            return caption ? caption->property("color").value<QColor>() : QColor();
+        };
+        auto* overview = page->findChild<QQuickItem*>(QStringLiteral("overviewBox"));
+        QVERIFY(overview && !overview->isEnabled());
+        QCOMPARE(captionColour("overviewBox"), disabledText);
+        auto* live = page->findChild<QQuickItem*>(QStringLiteral("activitiesBox"));
+        QVERIFY(live);
+        live->setEnabled(true);
+        QCOMPARE(captionColour("activitiesBox"), text);
+        live->setEnabled(false);
+        QCOMPARE(captionColour("activitiesBox"), disabledText);
+        backToMenu();
+        m_controller->settings()->setTheme(QStringLiteral("Light"));
+    }
+
     void f1OpensTheUserGuide()
     {
         QList<QUrl> opened;
