@@ -4,6 +4,7 @@
 #include "tacho_simulator.h"
 #include "test_main.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -42,21 +43,62 @@ QProcessEnvironment profileEnvironment(const QTemporaryDir& profile)
     return environment;
 }
 
+// The environment with the offscreen platform. Qt Quick's texture cache
+// outlives the window; its leak suppressions match only with full stacks.
+QProcessEnvironment offscreen(QProcessEnvironment environment)
+{
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QT_QUICK_BACKEND", "software");
+    const QString asan = environment.value("ASAN_OPTIONS");
+    environment.insert("ASAN_OPTIONS",
+                       (asan.isEmpty() ? QString() : asan + ":") + "fast_unwind_on_malloc=0");
+    return environment;
+}
+
+// The program's window in the environment, until the object goes; it
+// listens once its close-request socket is in the instance folder.
+class OpenWindow {
+public:
+    OpenWindow(const QProcessEnvironment& environment, const QString& instanceFolder)
+        : m_instanceFolder(instanceFolder)
+    {
+        process.setProcessEnvironment(offscreen(environment));
+        process.start(QStringLiteral(OVRANT_PROGRAM), QStringList());
+    }
+    ~OpenWindow()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    bool listening()
+    {
+        if (!process.waitForStarted(5000))
+            return false;
+        socket =
+            QDir(m_instanceFolder)
+                .filePath(QStringLiteral("ovrant-instance-%1.socket").arg(process.processId()));
+        QDeadlineTimer deadline(60000);
+        while (!QFile::exists(socket) && process.state() == QProcess::Running &&
+               !deadline.hasExpired())
+            QTest::qWait(50);
+        return process.state() == QProcess::Running && QFile::exists(socket);
+    }
+    QProcess process;
+    QString socket; // known once started
+
+private:
+    QString m_instanceFolder;
+};
+
 // A program in a fresh profile of its own; the profile stays for the caller
 // to look into.
 Run runExecutable(const QString& program, const QStringList& arguments,
                   const QTemporaryDir& profile, int timeoutMs)
 {
     QProcess process;
-    QProcessEnvironment environment = profileEnvironment(profile);
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("QT_QUICK_BACKEND", "software");
-    // Qt Quick's texture cache outlives the window; its leak suppressions
-    // match only with full stacks.
-    const QString asan = environment.value("ASAN_OPTIONS");
-    environment.insert("ASAN_OPTIONS",
-                       (asan.isEmpty() ? QString() : asan + ":") + "fast_unwind_on_malloc=0");
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(offscreen(profileEnvironment(profile)));
     QDir().mkpath(profile.filePath("local"));
     QDir().mkpath(profile.filePath("program"));
     process.start(program, arguments);
@@ -321,27 +363,10 @@ private slots:
         QTemporaryDir windowProfile;
         QProcessEnvironment environment = profileEnvironment(windowProfile);
         environment.insert("OVRANT_INSTANCE_DIR", session.path());
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("QT_QUICK_BACKEND", "software");
-        const QString asan = environment.value("ASAN_OPTIONS");
-        environment.insert("ASAN_OPTIONS",
-                           (asan.isEmpty() ? QString() : asan + ":") + "fast_unwind_on_malloc=0");
-        QProcess window;
-        window.setProcessEnvironment(environment);
-        window.start(QStringLiteral(OVRANT_PROGRAM), QStringList());
-        QVERIFY(window.waitForStarted(5000));
-        const auto stop = qScopeGuard([&window] {
-            if (window.state() != QProcess::NotRunning) {
-                window.kill();
-                window.waitForFinished(5000);
-            }
-        });
-        const QString socket =
-            QDir(session.path())
-                .filePath(QStringLiteral("ovrant-instance-%1.socket").arg(window.processId()));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket) || window.state() == QProcess::NotRunning,
-                                 60000);
-        QVERIFY2(window.state() == QProcess::Running, window.readAllStandardError().constData());
+        OpenWindow open(environment, session.path());
+        QProcess& window = open.process;
+        const QString& socket = open.socket;
+        QVERIFY2(open.listening(), window.readAllStandardError().constData());
 
         // The tests inherit the session's instance folder, as they would from
         // the shell that started them.
@@ -377,30 +402,12 @@ private slots:
     void helpAndVersionLeaveAnOpenWindowAlone()
     {
         QTemporaryDir profile;
-        QProcessEnvironment environment = profileEnvironment(profile);
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("QT_QUICK_BACKEND", "software");
-        const QString asan = environment.value("ASAN_OPTIONS");
-        environment.insert("ASAN_OPTIONS",
-                           (asan.isEmpty() ? QString() : asan + ":") + "fast_unwind_on_malloc=0");
         QDir().mkpath(profile.filePath("local"));
         QDir().mkpath(profile.filePath("program"));
-        QProcess window;
-        window.setProcessEnvironment(environment);
-        window.start(QStringLiteral(OVRANT_PROGRAM), QStringList());
-        QVERIFY(window.waitForStarted(5000));
-        const auto stop = qScopeGuard([&window] {
-            if (window.state() != QProcess::NotRunning) {
-                window.kill();
-                window.waitForFinished(5000);
-            }
-        });
-        const QString socket =
-            QDir(profile.filePath("instances"))
-                .filePath(QStringLiteral("ovrant-instance-%1.socket").arg(window.processId()));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket) || window.state() == QProcess::NotRunning,
-                                 60000);
-        QVERIFY2(window.state() == QProcess::Running, window.readAllStandardError().constData());
+        OpenWindow open(profileEnvironment(profile), profile.filePath("instances"));
+        QProcess& window = open.process;
+        const QString& socket = open.socket;
+        QVERIFY2(open.listening(), window.readAllStandardError().constData());
 
         QProcessEnvironment headless = profileEnvironment(profile);
         headless.remove("QT_QPA_PLATFORM");
