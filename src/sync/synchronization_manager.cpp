@@ -1,5 +1,6 @@
 #include "sync/synchronization_manager.h"
 
+#include "sync/import_seams.h"
 #include "sync/sync_files.h"
 #include "sync/sync_import_plan.h"
 #include "sync/sync_merge.h"
@@ -271,7 +272,7 @@ bool checkFreeSpace(const QList<PlannedEntry>& planned, const ScratchFolder& scr
         if (!volume.isValid())
             return;
         needed[volume.rootPath()] += bytes;
-        available[volume.rootPath()] = volume.bytesAvailable();
+        available[volume.rootPath()] = ImportSeams::freeSpace(volume.rootPath());
     };
     for (const PlannedEntry& item : planned) {
         if (!item.writeTo.isEmpty() || item.target.role == EntryRole::Ledger)
@@ -405,6 +406,7 @@ SyncResult SynchronizationManager::importPackage(const QString& path)
     }
     if (!checkFreeSpace(planned, scratch, &error))
         return failed(result, error);
+    ImportSeams::checksPassed();
 
     if (!createBackup(&error))
         return failed(result, error);

@@ -12,6 +12,7 @@
 #include "storage/certificate_xml_storage.h"
 #include "storage/customer_master_repositories.h"
 #include "storage/settings_repository.h"
+#include "sync/import_seams.h"
 #include "sync/sync_package.h"
 #include "sync/synchronization_manager.h"
 
@@ -84,6 +85,21 @@ QDateTime anHourAgo()
     return QDateTime::currentDateTimeUtc().addSecs(-3600);
 }
 
+qint64 sixMebibytesFree(const QString&)
+{
+    return qint64(6) << 20;
+}
+
+// Once the import has passed its checks, linkAt is made a link to linkTo.
+QString linkAt;
+QString linkTo;
+
+void makeTheLink()
+{
+    QFile::remove(linkAt);
+    QFile::link(linkTo, linkAt);
+}
+
 } // namespace
 
 class TestImportSafety : public QObject {
@@ -91,10 +107,17 @@ class TestImportSafety : public QObject {
 
 private slots:
     void init();
-    void cleanup() { logging::Clock::setSource(nullptr); }
+    void cleanup()
+    {
+        logging::Clock::setSource(nullptr);
+        ImportSeams::setFreeSpace(nullptr);
+        ImportSeams::setChecksPassed(nullptr);
+    }
 
     void hostilePackageChangesNothing_data();
     void hostilePackageChangesNothing();
+    void linkMadeAfterTheChecksIsNotFollowed_data();
+    void linkMadeAfterTheChecksIsNotFollowed();
     void certificatesAreNeverReplaced_data();
     void certificatesAreNeverReplaced();
     void dataFilesBesideLocalOnes();
@@ -168,6 +191,11 @@ void TestImportSafety::hostilePackageChangesNothing_data()
     QTest::newRow("package over 2 GiB")
         << "huge package" << QStringLiteral("Пакет слишком велик: ");
     QTest::newRow("the ledger is a link out of the archive") << "ledger link" << kBroken;
+    // The arriving file, the backup and the merge together need more than 8
+    // MiB; without the file the package would fit.
+    QTest::newRow("a 4 MiB file with 6 MiB free")
+        << "no room"
+        << QStringLiteral("Недостаточно места на диске для импорта: нужно 8 МиБ, свободно 6 МиБ.");
 }
 
 void TestImportSafety::hostilePackageChangesNothing()
@@ -209,6 +237,9 @@ void TestImportSafety::hostilePackageChangesNothing()
         entries << PackageEntry{"files/XML/other.xml", bytes}
                 << PackageEntry{"files/XML/checksums.txt",
                                 QByteArray(line).replace(kCertificate.toUtf8(), "other.xml")};
+    } else if (kind == "no room") {
+        entries << PackageEntry{"files/DATA/big.ddd", QByteArray(4 << 20, 'b')};
+        ImportSeams::setFreeSpace(&sixMebibytesFree);
     } else if (kind == "trigger") {
         entries << PackageEntry{
             "db/CalibrationDB.db",
@@ -236,6 +267,49 @@ void TestImportSafety::hostilePackageChangesNothing()
     QCOMPARE(profileHashes(*m_local), before);
     QCOMPARE(settingValue("WORKSHOP", "name"), QStringLiteral("Местная"));
     QVERIFY(!QFile::exists(storage::AppPaths::data() + "/XML/other.xml"));
+}
+
+void TestImportSafety::linkMadeAfterTheChecksIsNotFollowed_data()
+{
+    QTest::addColumn<bool>("ledger"); // else the folder of a data file
+    QTest::newRow("the certificate ledger") << true;
+    QTest::newRow("the folder of a data file") << false;
+}
+
+// Each destination is looked at again right before it is written: a link
+// made after the whole package was checked is neither followed nor
+// replaced.
+void TestImportSafety::linkMadeAfterTheChecksIsNotFollowed()
+{
+    QFETCH(bool, ledger);
+    const auto [bytes, line] = foreignCertificate("Клиент Б");
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    const QString outsideFile = outside.filePath("outside.txt");
+    QVERIFY(writeFile(outsideFile, "outside\n"));
+    QList<PackageEntry> entries;
+    if (ledger) {
+        linkAt = storage::CertificateXmlStorage().checksumsPath();
+        linkTo = outsideFile;
+        entries << PackageEntry{"files/XML/other.xml", bytes}
+                << PackageEntry{"files/XML/checksums.txt",
+                                QByteArray(line).replace(kCertificate.toUtf8(), "other.xml")};
+    } else {
+        linkAt = storage::AppPaths::downloadDirectory() + "/sub";
+        linkTo = outside.path();
+        entries << PackageEntry{"files/DATA/sub/x.ddd", "payload"};
+    }
+    ImportSeams::setChecksPassed(&makeTheLink);
+
+    const SyncResult result =
+        SynchronizationManager::importPackage(packageWith(dir.path(), entries));
+    QVERIFY(!result.ok);
+    QCOMPARE(result.message, kBroken);
+    QVERIFY(QFileInfo(linkAt).isSymLink());
+    QCOMPARE(QFileInfo(linkAt).symLinkTarget(), linkTo);
+    QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"outside.txt"});
+    QCOMPARE(readFile(outsideFile), QByteArray("outside\n"));
 }
 
 void TestImportSafety::certificatesAreNeverReplaced_data()

@@ -136,8 +136,12 @@ public:
     Q_INVOKABLE void confirmUsbSyncPeer(bool allowed);
     // Tests hand in their own dialog, folder opener and phone.
     void setSyncSeams(const SyncSeams& seams);
-    // Why the program must not close now: a package import or the merge of
-    // a USB session runs; "" when nothing stops it.
+    // What must end before the program may close: a package import or the
+    // merge of a USB session.
+    enum class SyncInProgress { None, PackageImport, UsbMerge };
+    SyncInProgress syncInProgress() const;
+    // Why the program must not close now, after syncInProgress(); "" when
+    // nothing stops it.
     QString syncCloseBlockedReason() const;
 
     void setCalibrationPort(const QString& value);

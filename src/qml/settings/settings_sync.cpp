@@ -104,12 +104,25 @@ void SyncActions::finishPackageJob(bool ok, const QString& message)
     emit owner.syncJobFinished(message);
 }
 
-QString QmlSettingsController::syncCloseBlockedReason() const
+QmlSettingsController::SyncInProgress QmlSettingsController::syncInProgress() const
 {
     if (m_sync->packageJob && m_sync->importing)
-        return kImportCloseText;
+        return SyncInProgress::PackageImport;
     if (m_sync->usbControl && m_sync->usbControl->merging.load())
+        return SyncInProgress::UsbMerge;
+    return SyncInProgress::None;
+}
+
+QString QmlSettingsController::syncCloseBlockedReason() const
+{
+    switch (syncInProgress()) {
+    case SyncInProgress::PackageImport:
+        return kImportCloseText;
+    case SyncInProgress::UsbMerge:
         return kUsbMergeCloseText;
+    case SyncInProgress::None:
+        break;
+    }
     return QString();
 }
 

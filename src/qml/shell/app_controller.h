@@ -189,7 +189,8 @@ public:
     Q_INVOKABLE void quit();
     Q_INVOKABLE void startOvrantUpdate();
     Q_INVOKABLE void startTachographFirmwareUpdate();
-    // Why the program may not close now: a write into the tachograph runs.
+    // Why the program may not close now: a write (into the tachograph, of a
+    // certificate), a package import or the merge of a USB session runs.
     // Empty when closing is safe.
     Q_INVOKABLE QString closeBlockedReason() const;
 
@@ -306,6 +307,8 @@ private:
     void saveOvrantInstaller(const QByteArray& installer, const updates::FetchResult& signature);
     void launchOvrantInstaller();
     void startVerifiedInstaller(const QString& path);
+    // What the installer waits for while closeBlockedReason() is not empty.
+    QString installerWaitText() const;
     void quitForInstaller();
 
     // Held first and dropped last: the workstation stays awake for the

@@ -4,6 +4,7 @@
 // switches, after which the program quits.
 #include "jobs/job.h"
 #include "logging/application_logger.h"
+#include "qml/settings/settings_controller.h"
 #include "qml/shell/app_controller.h"
 #include "storage/app_paths.h"
 #include "storage/safe_save.h"
@@ -33,6 +34,10 @@ constexpr int kWriteWaitMs = 300;
 constexpr int kInstallerJobBoundMs = 30000;
 
 const QString kWaitForWrite = QStringLiteral("Установка начнётся после завершения записи");
+const QString kWaitForImport =
+    QStringLiteral("Установка начнётся после завершения импорта пакета синхронизации");
+const QString kWaitForUsbMerge =
+    QStringLiteral("Установка начнётся после завершения объединения данных USB-синхронизации");
 
 // The installer's jobs end by themselves; their owner waits for them within
 // the bound, so that no half-written file is left.
@@ -255,10 +260,12 @@ void QmlAppController::launchOvrantInstaller()
 
 void QmlAppController::startVerifiedInstaller(const QString& path)
 {
-    // An installer that quits the program must wait for a write in progress.
+    // An installer that quits the program must wait for a write, a package
+    // import or the merge of a USB session in progress.
     if (!closeBlockedReason().isEmpty()) {
-        if (m_ovrantUpdateState != kWaitForWrite) {
-            setOvrantState(kWaitForWrite);
+        const QString wait = installerWaitText();
+        if (m_ovrantUpdateState != wait) {
+            setOvrantState(wait);
         }
         QTimer::singleShot(kWriteWaitMs, this, [this, path] { startVerifiedInstaller(path); });
         return;
@@ -278,6 +285,25 @@ void QmlAppController::startVerifiedInstaller(const QString& path)
         return;
     }
     QTimer::singleShot(kQuitDelayMs, this, [this] { quitForInstaller(); });
+}
+
+QString QmlAppController::installerWaitText() const
+{
+    for (const WriteInProgress& writing : m_writeSources) {
+        if (writing && writing())
+            return kWaitForWrite;
+    }
+    if (m_settings) {
+        switch (m_settings->syncInProgress()) {
+        case QmlSettingsController::SyncInProgress::PackageImport:
+            return kWaitForImport;
+        case QmlSettingsController::SyncInProgress::UsbMerge:
+            return kWaitForUsbMerge;
+        case QmlSettingsController::SyncInProgress::None:
+            break;
+        }
+    }
+    return kWaitForWrite;
 }
 
 void QmlAppController::quitForInstaller()

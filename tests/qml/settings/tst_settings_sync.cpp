@@ -1,3 +1,4 @@
+#include "../sync/held_import.h"
 #include "../sync/usb_sync_phone.h"
 #include "file_size_limit.h"
 #include "gui_test_main.h"
@@ -51,6 +52,7 @@ private slots:
     void emptyWorkshopNameStartsNothing();
     void cancelWithoutSessionChangesNothing();
     void sessionEndsWithTheMergedValues();
+    void mergeOfTheSessionHoldsTheClose();
     void silentPhoneAfterImportStillReloads();
     void destroyedMidSession();
     void lateDeliveryIsDropped();
@@ -314,6 +316,48 @@ void TestSettingsSync::sessionEndsWithTheMergedValues()
     QCOMPARE(phone.names(), QStringList());
     QVERIFY(c->createSyncPackage()); // free again
     QTRY_VERIFY(!c->syncBusy());
+}
+
+// While the phone's package is merged the program must not close; before
+// and after the merge it may.
+void TestSettingsSync::mergeOfTheSessionHoldsTheClose()
+{
+    using InProgress = QmlSettingsController::SyncInProgress;
+    // This installation's own package: the merge adds nothing the other
+    // tests would see.
+    const sync::SyncResult own = sync::SynchronizationManager::exportPackage();
+    QVERIFY2(own.ok, qPrintable(own.message));
+    QFile ownFile(own.packagePath);
+    QVERIFY(ownFile.open(QIODevice::ReadOnly));
+    const QByteArray package = ownFile.readAll();
+    ownFile.close();
+    QVERIFY(QFile::remove(own.packagePath));
+    ScriptedPhone phone;
+    auto c = controller(phone.root());
+    test::HeldImport held;
+    QVERIFY2(c->startUsbSync(), qPrintable(c->lastError()));
+    const QString hostId = phone.awaitHostId();
+    QVERIFY(!hostId.isEmpty());
+    const QString phoneId = sync::UsbSyncSession::makeSessionId(QDateTime::currentDateTimeUtc());
+    QVERIFY(phone.put(QStringLiteral("Join_%1.txt").arg(hostId),
+                      QStringLiteral("OVRANT_MTP_JOIN|%1|%2").arg(hostId, phoneId).toUtf8()));
+    QTRY_VERIFY(c->usbSyncPeerPending());
+    QCOMPARE(c->syncInProgress(), InProgress::None); // a session not yet merging
+    QCOMPARE(c->syncCloseBlockedReason(), QString());
+    c->confirmUsbSyncPeer(true);
+    QVERIFY(phone.put(QStringLiteral("Request_%1.osync").arg(phoneId), package));
+    QVERIFY(held.waitUntilHeld());
+    QCOMPARE(c->syncInProgress(), InProgress::UsbMerge);
+    QCOMPARE(c->syncCloseBlockedReason(),
+             QStringLiteral("Идёт объединение данных USB-синхронизации. Дождитесь его завершения, "
+                            "затем закройте программу."));
+    held.release();
+    const QString result = QStringLiteral("Result_%1.txt").arg(phoneId);
+    QTRY_VERIFY2(phone.names().contains(result), qPrintable(c->usbSyncStatus()));
+    QCOMPARE(c->syncInProgress(), InProgress::None);
+    QVERIFY(phone.put(QStringLiteral("Ack_%1.txt").arg(phoneId), "OK|0|0"));
+    QTRY_VERIFY_WITH_TIMEOUT(!c->usbSyncActive(), 10000);
+    QVERIFY2(c->lastError().isEmpty(), qPrintable(c->lastError()));
 }
 
 void TestSettingsSync::silentPhoneAfterImportStillReloads()

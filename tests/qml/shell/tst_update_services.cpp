@@ -1,13 +1,18 @@
 // The firmware update and the program's self-update on the application
 // controller, against the maker's site on a loopback HTTPS server, keys made
 // by gpg for the test and the simulated tachograph's firmware loader.
+#include "../sync/held_import.h"
+#include "../sync/usb_sync_phone.h"
 #include "bare_workstation.h"
 #include "firmware_sim.h"
 #include "gui_test_main.h"
 #include "qml/settings/settings_controller.h"
+#include "qml/settings/settings_sync.h"
 #include "qml/shell/app_controller.h"
 #include "qml_test_log.h"
 #include "storage/app_paths.h"
+#include "sync/synchronization_manager.h"
+#include "sync/usb_sync_session.h"
 #include "tacho_simulator.h"
 #include "update_site_rig.h"
 #include "updates/update_site.h"
@@ -23,6 +28,8 @@
 #include <QTimer>
 
 using ovrant::qml::QmlAppController;
+using ovrant::qml::QmlSettingsController;
+using ovrant::qml::SyncSeams;
 using ovrant::test::FirmwareSim;
 using ovrant::test::HttpsTestServer;
 using ovrant::test::TachoSimulator;
@@ -100,6 +107,8 @@ private slots:
     void brokenDownloadKeepsTheEarlierFile();
     void noLaunchWhileAWriteRuns();
     void quitWaitsForAWriteBegunAfterTheStart();
+    void launchWaitsForAnImportOrAMerge_data();
+    void launchWaitsForAnImportOrAMerge();
     void installerSaveAndCheckLeaveTheInterfaceFree();
     void oversizedProductPageIsRefused_data();
     void oversizedProductPageIsRefused();
@@ -753,6 +762,93 @@ void TestUpdateServices::quitWaitsForAWriteBegunAfterTheStart()
     writing = false;
     QVERIFY(QTest::qWaitFor([&quit] { return quit; }, 5000));
     QCOMPARE(starts, 1);
+}
+
+void TestUpdateServices::launchWaitsForAnImportOrAMerge_data()
+{
+    QTest::addColumn<bool>("usb");
+    QTest::addColumn<QString>("wait");
+    QTest::newRow("a package import")
+        << false
+        << QStringLiteral("Установка начнётся после завершения импорта пакета синхронизации");
+    QTest::newRow("the merge of a USB session")
+        << true
+        << QStringLiteral(
+               "Установка начнётся после завершения объединения данных USB-синхронизации");
+}
+
+// The installer quits the program: it waits for an import or a merge in
+// progress, and says which.
+void TestUpdateServices::launchWaitsForAnImportOrAMerge()
+{
+    QFETCH(bool, usb);
+    QFETCH(QString, wait);
+    const QByteArray installer =
+        fakeInstaller(m_work.filePath(QStringLiteral("after-sync.txt")), 1048676);
+    publishInstaller(QStringLiteral("/d/Ovrant-Setup-2.6.0.7.run"), installer,
+                     m_signer->sign(installer));
+    auto app = makeController();
+    int starts = 0;
+    bool quit = false;
+    app->setInstallerStarter([&starts](const QString&, const QStringList&) {
+        ++starts;
+        return true;
+    });
+    app->setQuitHandler([&quit] { quit = true; });
+    QmlSettingsController* settings = app->settings();
+    QVERIFY(settings);
+    // This installation's own package: the merge adds nothing.
+    const ovrant::sync::SyncResult own = ovrant::sync::SynchronizationManager::exportPackage();
+    QVERIFY2(own.ok, qPrintable(own.message));
+
+    ovrant::test::HeldImport held;
+    std::unique_ptr<ovrant::test::ScriptedPhone> phone;
+    QString phoneId;
+    if (!usb) {
+        QVERIFY(settings->importSyncPackage(own.packagePath));
+    } else {
+        phone = std::make_unique<ovrant::test::ScriptedPhone>();
+        SyncSeams seams = SyncSeams::system();
+        seams.usbSetup = [root = phone->root()] { return ovrant::test::folderUsbSetup(root); };
+        settings->setSyncSeams(seams);
+        settings->setWorkshopName(QStringLiteral("Мастерская Тахограф"));
+        settings->setWorkshopPost(QStringLiteral("420111"));
+        settings->setWorkshopCity(QStringLiteral("Казань"));
+        settings->setWorkshopStreet(QStringLiteral("ул. Баумана, д. 15/2"));
+        settings->setWorkshopPhone(QStringLiteral("+7 (495) 123-45-67"));
+        settings->setWorkshopMark(QStringLiteral("00012"));
+        QVERIFY2(settings->startUsbSync(), qPrintable(settings->lastError()));
+        const QString hostId = phone->awaitHostId();
+        QVERIFY(!hostId.isEmpty());
+        phoneId = ovrant::sync::UsbSyncSession::makeSessionId(QDateTime::currentDateTimeUtc());
+        QVERIFY(phone->put(QStringLiteral("Join_%1.txt").arg(hostId),
+                           QStringLiteral("OVRANT_MTP_JOIN|%1|%2").arg(hostId, phoneId).toUtf8()));
+        QVERIFY(QTest::qWaitFor([settings] { return settings->usbSyncPeerPending(); }, 10000));
+        settings->confirmUsbSyncPeer(true);
+        QFile ownFile(own.packagePath);
+        QVERIFY(ownFile.open(QIODevice::ReadOnly));
+        QVERIFY(phone->put(QStringLiteral("Request_%1.osync").arg(phoneId), ownFile.readAll()));
+    }
+    QVERIFY(held.waitUntilHeld());
+
+    app->startOvrantVersionCheck();
+    QVERIFY(QTest::qWaitFor([&app] { return app->ovrantUpdateAvailable(); }, 10000));
+    app->startOvrantUpdate();
+    QVERIFY(QTest::qWaitFor([&app, &wait] { return app->ovrantUpdateState() == wait; }, 20000));
+    QTest::qWait(800);
+    QCOMPARE(starts, 0);
+    QVERIFY(!quit);
+    held.release();
+    QVERIFY(QTest::qWaitFor([&quit] { return quit; }, 10000));
+    QCOMPARE(starts, 1);
+    if (usb) {
+        const QString result = QStringLiteral("Result_%1.txt").arg(phoneId);
+        QVERIFY(QTest::qWaitFor([&] { return phone->names().contains(result); }, 10000));
+        QVERIFY(phone->put(QStringLiteral("Ack_%1.txt").arg(phoneId), "OK|0|0"));
+    }
+    QVERIFY(QTest::qWaitFor(
+        [settings] { return !settings->syncBusy() && !settings->usbSyncActive(); }, 10000));
+    QFile::remove(own.packagePath);
 }
 
 // The installer is saved and its signature checked on the job host: the
