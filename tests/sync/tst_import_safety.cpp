@@ -425,6 +425,10 @@ void TestImportSafety::settingsStampsFromAClockAhead_data()
                                        << "5" << true << "6";
     QTest::newRow("a value stamped later wins") << "NumberInList"
                                                 << "5" << false << "5";
+    QTest::newRow("a blank workshop mark, stamped later") << "mark"
+                                                          << "" << false << "6";
+    QTest::newRow("a blank optional field stamped later wins") << "NumberInList"
+                                                               << "" << false << "";
 }
 
 void TestImportSafety::settingsStampsFromAClockAhead()
