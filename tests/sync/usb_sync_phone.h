@@ -75,6 +75,21 @@ public:
         return marker.mid(5, marker.size() - 9);
     }
 
+    // Answers the host's marker with a join under a new phone session id;
+    // that id, or empty when no marker came.
+    QString join(int ms = 6000) const
+    {
+        const QString hostId = awaitHostId(ms);
+        const QString phoneId =
+            sync::UsbSyncSession::makeSessionId(QDateTime::currentDateTimeUtc());
+        if (hostId.isEmpty() ||
+            !put(QStringLiteral("Join_%1.txt").arg(hostId),
+                 QStringLiteral("OVRANT_MTP_JOIN|%1|%2").arg(hostId, phoneId).toUtf8())) {
+            return {};
+        }
+        return phoneId;
+    }
+
 private:
     MtpRig m_rig;
     QString m_folder;

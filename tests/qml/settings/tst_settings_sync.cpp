@@ -336,11 +336,8 @@ void TestSettingsSync::mergeOfTheSessionHoldsTheClose()
     auto c = controller(phone.root());
     test::HeldImport held;
     QVERIFY2(c->startUsbSync(), qPrintable(c->lastError()));
-    const QString hostId = phone.awaitHostId();
-    QVERIFY(!hostId.isEmpty());
-    const QString phoneId = sync::UsbSyncSession::makeSessionId(QDateTime::currentDateTimeUtc());
-    QVERIFY(phone.put(QStringLiteral("Join_%1.txt").arg(hostId),
-                      QStringLiteral("OVRANT_MTP_JOIN|%1|%2").arg(hostId, phoneId).toUtf8()));
+    const QString phoneId = phone.join();
+    QVERIFY(!phoneId.isEmpty());
     QTRY_VERIFY(c->usbSyncPeerPending());
     QCOMPARE(c->syncInProgress(), InProgress::None); // a session not yet merging
     QCOMPARE(c->syncCloseBlockedReason(), QString());

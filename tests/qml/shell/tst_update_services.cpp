@@ -12,7 +12,6 @@
 #include "qml_test_log.h"
 #include "storage/app_paths.h"
 #include "sync/synchronization_manager.h"
-#include "sync/usb_sync_session.h"
 #include "tacho_simulator.h"
 #include "update_site_rig.h"
 #include "updates/update_site.h"
@@ -818,11 +817,8 @@ void TestUpdateServices::launchWaitsForAnImportOrAMerge()
         settings->setWorkshopPhone(QStringLiteral("+7 (495) 123-45-67"));
         settings->setWorkshopMark(QStringLiteral("00012"));
         QVERIFY2(settings->startUsbSync(), qPrintable(settings->lastError()));
-        const QString hostId = phone->awaitHostId();
-        QVERIFY(!hostId.isEmpty());
-        phoneId = ovrant::sync::UsbSyncSession::makeSessionId(QDateTime::currentDateTimeUtc());
-        QVERIFY(phone->put(QStringLiteral("Join_%1.txt").arg(hostId),
-                           QStringLiteral("OVRANT_MTP_JOIN|%1|%2").arg(hostId, phoneId).toUtf8()));
+        phoneId = phone->join();
+        QVERIFY(!phoneId.isEmpty());
         QVERIFY(QTest::qWaitFor([settings] { return settings->usbSyncPeerPending(); }, 10000));
         settings->confirmUsbSyncPeer(true);
         QFile ownFile(own.packagePath);
