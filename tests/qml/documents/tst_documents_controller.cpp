@@ -783,6 +783,7 @@ private slots:
 
     void certificateFieldsAndDefaults()
     {
+        const ScopedTimeZone moscow("Europe/Moscow");
         JournalRow row = sampleRow();
         row.parameters["VuPartNumber"] = "   ";
         const int id = addJournalRow(row);
