@@ -36,6 +36,9 @@ private slots:
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
+    // WORKSHOP/name is "local" in the local store and "incoming" in the
+    // incoming one, each with the stamp given (an invalid one: NULL).
+    bool stampNameRows(const QVariant& localStamp, const QVariant& incomingStamp);
     int merge(const QString& name, MergeRule rule, QString* error = nullptr)
     {
         int records = 0;
@@ -198,6 +201,29 @@ void TestMergeEngine::duplicateTestThatCannotRunFailsTheMerge()
     QCOMPARE(sha256(path(name)), before);
 }
 
+bool TestMergeEngine::stampNameRows(const QVariant& localStamp, const QVariant& incomingStamp)
+{
+    const QString name = QStringLiteral("SettingsDB.db");
+    for (const auto& [file, text, stamp] :
+         {std::tuple{path(name), QStringLiteral("local"), localStamp},
+          std::tuple{path(QStringLiteral("in_") + name), QStringLiteral("incoming"),
+                     incomingStamp}}) {
+        ovrant::storage::SettingsRepository store(file);
+        if (!store.isOpen() || !store.setValue("WORKSHOP", "name", text, "String")) {
+            qWarning() << store.lastError();
+            return false;
+        }
+        ovrant::storage::SqliteConnection raw(QStringLiteral("Stamp"), file);
+        QSqlQuery query(raw.database());
+        query.prepare("UPDATE Settings SET LastModified = ? WHERE Section = 'WORKSHOP' AND "
+                      "Key = 'name'");
+        query.addBindValue(stamp.isValid() ? stamp : QVariant(QMetaType::fromType<QString>()));
+        if (!query.exec())
+            return false;
+    }
+    return true;
+}
+
 void TestMergeEngine::settingsStamps_data()
 {
     QTest::addColumn<QVariant>("localStamp");
@@ -222,20 +248,7 @@ void TestMergeEngine::settingsStamps()
     QFETCH(QString, value);
     QFETCH(int, counted);
     const QString name = QStringLiteral("SettingsDB.db");
-    const QString incoming = path(QStringLiteral("in_") + name);
-    for (const auto& [file, text, stamp] :
-         {std::tuple{path(name), QStringLiteral("local"), localStamp},
-          std::tuple{incoming, QStringLiteral("incoming"), incomingStamp}}) {
-        ovrant::storage::SettingsRepository store(file);
-        QVERIFY2(store.isOpen(), qPrintable(store.lastError()));
-        QVERIFY(store.setValue("WORKSHOP", "name", text, "String"));
-        ovrant::storage::SqliteConnection raw(QStringLiteral("Stamp"), file);
-        QSqlQuery query(raw.database());
-        query.prepare("UPDATE Settings SET LastModified = ? WHERE Section = 'WORKSHOP' AND "
-                      "Key = 'name'");
-        query.addBindValue(stamp.isValid() ? stamp : QVariant(QMetaType::fromType<QString>()));
-        QVERIFY(query.exec());
-    }
+    QVERIFY(stampNameRows(localStamp, incomingStamp));
     // Every other seeded row carries the same stamp and value on both sides:
     // nothing changes there, so nothing counts.
     QCOMPARE(merge(name, MergeRule::Settings), counted);
@@ -307,19 +320,7 @@ void TestMergeEngine::settingsStampsAheadOfTheLocalDay()
     QFETCH(QString, kept);
     const ovrant::test::ScopedTimeZone scoped(zone);
     const QString name = QStringLiteral("SettingsDB.db");
-    for (const auto& [file, text, stamp] :
-         {std::tuple{path(name), QStringLiteral("local"), QStringLiteral("2000-01-01 00:00:00")},
-          std::tuple{path(QStringLiteral("in_") + name), QStringLiteral("incoming"), incoming}}) {
-        ovrant::storage::SettingsRepository store(file);
-        QVERIFY2(store.isOpen(), qPrintable(store.lastError()));
-        QVERIFY(store.setValue("WORKSHOP", "name", text, "String"));
-        ovrant::storage::SqliteConnection raw(QStringLiteral("Stamp"), file);
-        QSqlQuery query(raw.database());
-        query.prepare("UPDATE Settings SET LastModified = ? WHERE Section = 'WORKSHOP' AND "
-                      "Key = 'name'");
-        query.addBindValue(stamp);
-        QVERIFY(query.exec());
-    }
+    QVERIFY(stampNameRows(QStringLiteral("2000-01-01 00:00:00"), incoming));
     {
         const FixedClock clock(local);
         QCOMPARE(merge(name, MergeRule::Settings), 1);
