@@ -13,12 +13,12 @@ QDate dateOfText(const QString& text)
 }
 
 // The moment of the download a file records: a card's last download, else
-// a vehicle unit's current time from its overview.
+// a vehicle unit's current time from its overview. Both are UTC texts, read as
+// UTC (a local reading loses a time that a local clock change skipped).
 QDateTime downloadMoment(const DddReport& report)
 {
     if (report.fileType == DddFileType::DriverCard) {
-        return QDateTime::fromString(report.lastCardDownload,
-                                     QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        return parseVuDateTime(report.lastCardDownload);
     }
     for (const QVariant& entry : report.currentDateTime) {
         const QVariantMap row = entry.toMap();

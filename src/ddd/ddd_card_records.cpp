@@ -51,12 +51,14 @@ void setCardDataPeriod(DddReport& report)
             latest = date;
         }
     }
+    // The days are UTC days: as UTC times no local clock change (a midnight
+    // that summer time skips) leaves a bound without a text.
     static const QString format = QStringLiteral("dd.MM.yyyy H:mm:ss");
     if (report.dataStartDate.isEmpty() && earliest.isValid()) {
-        report.dataStartDate = QDateTime(earliest, QTime(0, 0)).toString(format);
+        report.dataStartDate = QDateTime(earliest, QTime(0, 0), Qt::UTC).toString(format);
     }
     if (report.dataEndDate.isEmpty() && latest.isValid()) {
-        report.dataEndDate = QDateTime(latest, QTime(23, 59, 59)).toString(format);
+        report.dataEndDate = QDateTime(latest, QTime(23, 59, 59), Qt::UTC).toString(format);
     }
 }
 

@@ -6,7 +6,7 @@
 
 namespace ovrant::test::ddd {
 
-QByteArray sampleDriverCardFile()
+QByteArray sampleDriverCardFile(quint32 firstDay)
 {
     CardIdentificationFields holder;
     holder.nation = 15;
@@ -20,7 +20,7 @@ QByteArray sampleDriverCardFile()
 
     QList<QByteArray> days;
     for (int i = 0; i < 6; ++i) {
-        days.append(cardDayRecord(0, 1672531200 + quint32(i) * 86400, 0x00, quint8(0x10 + i),
+        days.append(cardDayRecord(0, firstDay + quint32(i) * 86400, 0x00, quint8(0x10 + i),
                                   quint16(120 + 10 * i),
                                   {cardActivityChange(false, false, false, 0, 0),
                                    cardActivityChange(false, false, false, 3, 480),

@@ -1,7 +1,11 @@
 #include "sync_fixtures.h"
 #include "test_main.h"
+#include "time_zone.h"
+
+#include "logging/clock.h"
 
 #include "storage/settings_repository.h"
+#include "storage/sqlite_connection.h"
 #include "sync/sync_merge.h"
 
 #include <QTemporaryDir>
@@ -22,6 +26,8 @@ private slots:
     void duplicateTestThatCannotRunFailsTheMerge();
     void settingsStamps_data();
     void settingsStamps();
+    void settingsStampsAheadOfTheLocalDay_data();
+    void settingsStampsAheadOfTheLocalDay();
     void machineLocalSettingsStay();
     void directoriesMatchTheExactName();
     void vehiclesMapManufacturers();
@@ -30,6 +36,9 @@ private slots:
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
+    // WORKSHOP/name is "local" in the local store and "incoming" in the
+    // incoming one, each with the stamp given (an invalid one: NULL).
+    bool stampNameRows(const QVariant& localStamp, const QVariant& incomingStamp);
     int merge(const QString& name, MergeRule rule, QString* error = nullptr)
     {
         int records = 0;
@@ -192,6 +201,29 @@ void TestMergeEngine::duplicateTestThatCannotRunFailsTheMerge()
     QCOMPARE(sha256(path(name)), before);
 }
 
+bool TestMergeEngine::stampNameRows(const QVariant& localStamp, const QVariant& incomingStamp)
+{
+    const QString name = QStringLiteral("SettingsDB.db");
+    for (const auto& [file, text, stamp] :
+         {std::tuple{path(name), QStringLiteral("local"), localStamp},
+          std::tuple{path(QStringLiteral("in_") + name), QStringLiteral("incoming"),
+                     incomingStamp}}) {
+        ovrant::storage::SettingsRepository store(file);
+        if (!store.isOpen() || !store.setValue("WORKSHOP", "name", text, "String")) {
+            qWarning() << store.lastError();
+            return false;
+        }
+        ovrant::storage::SqliteConnection raw(QStringLiteral("Stamp"), file);
+        QSqlQuery query(raw.database());
+        query.prepare("UPDATE Settings SET LastModified = ? WHERE Section = 'WORKSHOP' AND "
+                      "Key = 'name'");
+        query.addBindValue(stamp.isValid() ? stamp : QVariant(QMetaType::fromType<QString>()));
+        if (!query.exec())
+            return false;
+    }
+    return true;
+}
+
 void TestMergeEngine::settingsStamps_data()
 {
     QTest::addColumn<QVariant>("localStamp");
@@ -216,25 +248,91 @@ void TestMergeEngine::settingsStamps()
     QFETCH(QString, value);
     QFETCH(int, counted);
     const QString name = QStringLiteral("SettingsDB.db");
-    const QString incoming = path(QStringLiteral("in_") + name);
-    for (const auto& [file, text, stamp] :
-         {std::tuple{path(name), QStringLiteral("local"), localStamp},
-          std::tuple{incoming, QStringLiteral("incoming"), incomingStamp}}) {
-        ovrant::storage::SettingsRepository store(file);
-        QVERIFY2(store.isOpen(), qPrintable(store.lastError()));
-        QVERIFY(store.setValue("WORKSHOP", "name", text, "String"));
-        ovrant::storage::SqliteConnection raw(QStringLiteral("Stamp"), file);
-        QSqlQuery query(raw.database());
-        query.prepare("UPDATE Settings SET LastModified = ? WHERE Section = 'WORKSHOP' AND "
-                      "Key = 'name'");
-        query.addBindValue(stamp.isValid() ? stamp : QVariant(QMetaType::fromType<QString>()));
-        QVERIFY(query.exec());
-    }
+    QVERIFY(stampNameRows(localStamp, incomingStamp));
     // Every other seeded row carries the same stamp and value on both sides:
     // nothing changes there, so nothing counts.
     QCOMPARE(merge(name, MergeRule::Settings), counted);
     ovrant::storage::SettingsRepository merged(path(name));
     QCOMPARE(merged.value("WORKSHOP", "name"), value);
+}
+
+namespace {
+
+// The merge's clock: local wall-clock fields, read in the zone of the row.
+QDateTime g_localNow;
+QDateTime fixedLocalNow()
+{
+    return QDateTime(g_localNow.date(), g_localNow.time(), Qt::LocalTime);
+}
+
+struct FixedClock {
+    explicit FixedClock(const QDateTime& local)
+    {
+        g_localNow = local;
+        ovrant::logging::Clock::setSource(&fixedLocalNow);
+    }
+    ~FixedClock() { ovrant::logging::Clock::setSource(nullptr); }
+    FixedClock(const FixedClock&) = delete;
+    FixedClock& operator=(const FixedClock&) = delete;
+};
+
+} // namespace
+
+// Stamps are UTC texts; the merge takes a stamp more than a day ahead of its
+// own UTC clock for a clock that runs ahead and stamps the row "now". Near
+// local midnight the local and the UTC day differ: the bound and "now" must be
+// UTC, whatever the zone.
+void TestMergeEngine::settingsStampsAheadOfTheLocalDay_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("local");
+    QTest::addColumn<QString>("incoming");
+    QTest::addColumn<QString>("kept");
+    const QDateTime march6(QDate(2024, 3, 6), QTime(0, 30));
+    const QDateTime march5(QDate(2024, 3, 5), QTime(23, 30));
+    // Moscow: UTC is three hours behind, on the day before at 00:30.
+    QTest::newRow("Moscow 00:30, within a day")
+        << QByteArray("Europe/Moscow") << march6 << "2024-03-06 21:00:00"
+        << "2024-03-06 21:00:00";
+    QTest::newRow("Moscow 00:30, beyond a day")
+        << QByteArray("Europe/Moscow") << march6 << "2024-03-06 23:00:00"
+        << "2024-03-05 21:30:00";
+    QTest::newRow("Moscow 23:30, beyond a day")
+        << QByteArray("Europe/Moscow") << march5 << "2024-03-06 22:00:00"
+        << "2024-03-05 20:30:00";
+    // Sao Paulo: UTC is three hours ahead, on the day after at 23:30.
+    QTest::newRow("Sao Paulo 23:30, within a day")
+        << QByteArray("America/Sao_Paulo") << march5 << "2024-03-07 01:00:00"
+        << "2024-03-07 01:00:00";
+    QTest::newRow("Sao Paulo 00:30, within a day")
+        << QByteArray("America/Sao_Paulo") << march6 << "2024-03-07 02:00:00"
+        << "2024-03-07 02:00:00";
+    QTest::newRow("Sao Paulo 00:30, beyond a day")
+        << QByteArray("America/Sao_Paulo") << march6 << "2024-03-07 04:00:00"
+        << "2024-03-06 03:30:00";
+}
+
+void TestMergeEngine::settingsStampsAheadOfTheLocalDay()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, local);
+    QFETCH(QString, incoming);
+    QFETCH(QString, kept);
+    const ovrant::test::ScopedTimeZone scoped(zone);
+    const QString name = QStringLiteral("SettingsDB.db");
+    QVERIFY(stampNameRows(QStringLiteral("2000-01-01 00:00:00"), incoming));
+    {
+        const FixedClock clock(local);
+        QCOMPARE(merge(name, MergeRule::Settings), 1);
+    }
+    ovrant::storage::SettingsRepository merged(path(name));
+    QCOMPARE(merged.value("WORKSHOP", "name"), QStringLiteral("incoming"));
+    ovrant::storage::SqliteConnection raw(QStringLiteral("Stamp"), path(name));
+    QSqlQuery query(raw.database());
+    QVERIFY(query.exec("SELECT LastModified FROM Settings WHERE Section = 'WORKSHOP' AND Key = "
+                       "'name'"));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toString(), kept);
 }
 
 void TestMergeEngine::machineLocalSettingsStay()

@@ -1,5 +1,6 @@
 #include "sync_profile.h"
 #include "test_main.h"
+#include "time_zone.h"
 #include "usb_sync_phone.h"
 
 #include "logging/application_logger.h"
@@ -71,6 +72,8 @@ private slots:
     void failedOpenWritesNothing();
     void recency_data();
     void recency();
+    void recencyAcrossTheLocalDay_data();
+    void recencyAcrossTheLocalDay();
     void peerTakesTheNewestMarker();
     void peerResultWithoutResponse();
     void peerPassesOverAMarkerOfAnotherText();
@@ -552,6 +555,54 @@ void TestUsbSyncSession::recency()
     const QDateTime now(QDate(2026, 3, 29), QTime(1, 30, 0, 250), Qt::UTC);
     const QString id = UsbSyncSession::makeSessionId(now.addMSecs(aheadMs));
     QCOMPARE(UsbSyncSession::isRecentSessionId(id, now, UsbSyncTimings{}), recent);
+}
+
+// The stamp of an id is the other side's UTC clock; this side's clock is
+// local time. Near local midnight the two name different days: the rule must
+// still count the milliseconds between them, not their texts.
+void TestUsbSyncSession::recencyAcrossTheLocalDay_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("local"); // this side's clock, read in the zone
+    QTest::addColumn<QString>("stamp");   // the id's first 19 characters
+    QTest::addColumn<bool>("recent");
+    const QDateTime march6(QDate(2024, 3, 6), QTime(0, 30));
+    const QDateTime march5(QDate(2024, 3, 5), QTime(23, 30));
+    QTest::newRow("Moscow 00:30, the UTC day before")
+        << QByteArray("Europe/Moscow") << march6 << "20240305_213000_000" << true;
+    QTest::newRow("Moscow 00:30, the local text read as UTC")
+        << QByteArray("Europe/Moscow") << march6 << "20240306_003000_000" << false;
+    QTest::newRow("Moscow 23:30, two minutes behind")
+        << QByteArray("Europe/Moscow") << march5 << "20240305_202800_000" << true;
+    QTest::newRow("Moscow 23:30, the local text read as UTC")
+        << QByteArray("Europe/Moscow") << march5 << "20240305_233000_000" << false;
+    QTest::newRow("Sao Paulo 23:30, the UTC day after")
+        << QByteArray("America/Sao_Paulo") << march5 << "20240306_022600_000" << true;
+    QTest::newRow("Sao Paulo 23:30, the local text read as UTC")
+        << QByteArray("America/Sao_Paulo") << march5 << "20240305_233000_000" << false;
+    QTest::newRow("Sao Paulo 00:30, a minute ahead")
+        << QByteArray("America/Sao_Paulo") << march6 << "20240306_033100_000" << true;
+    QTest::newRow("Sao Paulo 00:30, the local text read as UTC")
+        << QByteArray("America/Sao_Paulo") << march6 << "20240306_003000_000" << false;
+}
+
+void TestUsbSyncSession::recencyAcrossTheLocalDay()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, local);
+    QFETCH(QString, stamp);
+    QFETCH(bool, recent);
+    const ovrant::test::ScopedTimeZone scoped(zone);
+    // Read the wall-clock fields in the zone of the row, as Clock::now() gives them.
+    const QDateTime now(local.date(), local.time(), Qt::LocalTime);
+    const QString id = stamp + QStringLiteral("_0123456789abcdef0123456789abcdef");
+    QVERIFY(UsbSyncSession::isValidSessionId(id));
+    QCOMPARE(UsbSyncSession::isRecentSessionId(id, now, UsbSyncTimings{}), recent);
+    // An id this side makes from the same clock is UTC, so recent at once.
+    QVERIFY(UsbSyncSession::makeSessionId(now).startsWith(
+        now.toUTC().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz"))));
+    QVERIFY(UsbSyncSession::isRecentSessionId(UsbSyncSession::makeSessionId(now), now,
+                                              UsbSyncTimings{}));
 }
 
 void TestUsbSyncSession::peerTakesTheNewestMarker()

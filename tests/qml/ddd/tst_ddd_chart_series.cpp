@@ -4,6 +4,7 @@
 // and the distance from odometers.
 #include "qml/ddd/ddd_chart_series.h"
 #include "test_main.h"
+#include "time_zone.h"
 
 #include <QDateTime>
 #include <QtTest>
@@ -121,6 +122,40 @@ private slots:
         QCOMPARE(peak, 130.0);
         QCOMPARE(series.first().label, QStringLiteral("31.07.2022 10:00"));
         QCOMPARE(series.first().time, utcMs(2022, 7, 31, 10, 0, 0));
+    }
+
+    // The speed chart's minute labels and times are the file's UTC times in
+    // every zone: 00:30 and 23:30 local in Moscow (UTC+3) and Sao Paulo
+    // (UTC-3) keep the UTC day and hour of the row.
+    void speedLabelsAreUtcMinutes_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("begin");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<double>("time");
+        QTest::newRow("Moscow 00:30") << QByteArray("Europe/Moscow") << "05.03.2024 21:30:00"
+                                      << "05.03.2024 21:30" << utcMs(2024, 3, 5, 21, 30, 0);
+        QTest::newRow("Moscow 23:30") << QByteArray("Europe/Moscow") << "05.03.2024 20:30:00"
+                                      << "05.03.2024 20:30" << utcMs(2024, 3, 5, 20, 30, 0);
+        QTest::newRow("Sao Paulo 23:30") << QByteArray("America/Sao_Paulo") << "06.03.2024 2:30:00"
+                                         << "06.03.2024 02:30" << utcMs(2024, 3, 6, 2, 30, 0);
+        QTest::newRow("Sao Paulo 00:30") << QByteArray("America/Sao_Paulo") << "06.03.2024 03:30:00"
+                                         << "06.03.2024 03:30" << utcMs(2024, 3, 6, 3, 30, 0);
+        QTest::newRow("Sao Paulo, a UTC time the local clock skipped")
+            << QByteArray("America/Sao_Paulo") << "04.11.2018 0:30:00"
+            << "04.11.2018 00:30" << utcMs(2018, 11, 4, 0, 30, 0);
+    }
+
+    void speedLabelsAreUtcMinutes()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, begin);
+        const ovrant::test::ScopedTimeZone local(zone);
+        const QVector<Point> series = speed(
+            {row({{"speedBlockBeginDate", begin}, {"speedValues", QVariantList{40, 50}}})}, 100);
+        QVERIFY(!series.isEmpty());
+        QTEST(series.first().label, "label");
+        QTEST(series.first().time, "time");
     }
 
     void speedRowsInDateOrder()

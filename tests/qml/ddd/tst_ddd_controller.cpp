@@ -1,5 +1,8 @@
+#include "ddd_builders.h"
 #include "ddd_sample_files.h"
+#include "ddd_vu_builders.h"
 #include "gui_test_main.h"
+#include "qml/ddd/ddd_chart_series.h"
 #include "qml/ddd/ddd_controller.h"
 #include "qml/ddd/ddd_dataset_model.h"
 #include "time_zone.h"
@@ -347,6 +350,136 @@ private slots:
         c->refreshSavedReports();
         QCOMPARE(c->savedReports().size(), 1);
         QCOMPARE(c->savedReports().first().toMap().value("reportDate").toString(), shown);
+    }
+
+    // The file's times are UTC and the page shows them so (the data period,
+    // the days, the speed chart's minutes): near local midnight, east and west
+    // of UTC, no day or hour moves. The period starts at the first day's UTC
+    // midnight, which in Sao Paulo on 04.11.2018 the local clock skipped
+    // (summer time began at 00:00 there): the period keeps it.
+    void fileTimesStayUtc_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<qint64>("first"); // the first day's time, UTC seconds
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("day");    // the first day's time as shown
+        QTest::addColumn<QString>("end");    // the second day's, one day later
+        QTest::addColumn<QString>("minute"); // the speed chart's first label
+        const auto utc = [](int y, int mo, int d, int h, int mi) {
+            return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC).toSecsSinceEpoch();
+        };
+        QTest::newRow("Moscow 00:30")
+            << QByteArray("Europe/Moscow") << utc(2024, 3, 5, 21, 30) << "05.03.2024 0:00:00"
+            << "05.03.2024 21:30:00"
+            << "06.03.2024 21:30:00"
+            << "05.03.2024 21:30";
+        QTest::newRow("Moscow 23:30")
+            << QByteArray("Europe/Moscow") << utc(2024, 3, 5, 20, 30) << "05.03.2024 0:00:00"
+            << "05.03.2024 20:30:00"
+            << "06.03.2024 20:30:00"
+            << "05.03.2024 20:30";
+        QTest::newRow("Sao Paulo 23:30")
+            << QByteArray("America/Sao_Paulo") << utc(2024, 3, 6, 2, 30) << "06.03.2024 0:00:00"
+            << "06.03.2024 2:30:00"
+            << "07.03.2024 2:30:00"
+            << "06.03.2024 02:30";
+        QTest::newRow("Sao Paulo 00:30")
+            << QByteArray("America/Sao_Paulo") << utc(2024, 3, 6, 3, 30) << "06.03.2024 0:00:00"
+            << "06.03.2024 3:30:00"
+            << "07.03.2024 3:30:00"
+            << "06.03.2024 03:30";
+        QTest::newRow("Sao Paulo, a UTC midnight the local clock skipped")
+            << QByteArray("America/Sao_Paulo") << utc(2018, 11, 4, 0, 30) << "04.11.2018 0:00:00"
+            << "04.11.2018 0:30:00"
+            << "05.11.2018 0:30:00"
+            << "04.11.2018 00:30";
+    }
+
+    void fileTimesStayUtc()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(qint64, first);
+        QFETCH(QString, day);
+        QFETCH(QString, end);
+        QFETCH(QString, minute);
+        const ovrant::test::ScopedTimeZone local(zone);
+        using namespace ovrant::test::ddd;
+        VuActivityDay firstDay;
+        firstDay.timeReal = quint32(first);
+        firstDay.activityChanges = {0x2000, 0x21E0, 0x22D0, 0xA000};
+        VuActivityDay nextDay = firstDay;
+        nextDay.timeReal += 86400;
+        VuOverview overview;
+        overview.currentDateTime = quint32(first + 2 * 86400);
+        const QString path = writeFile(
+            m_dir, "zone.ddd",
+            vuOverviewBlock(overview) + vuActivityBlock(firstDay) + vuActivityBlock(nextDay) +
+                vuDetailedSpeedBlock({vuSpeedBlock(quint32(first), QByteArray(60, 50))}));
+        auto c = controller();
+        QVERIFY(c->openFile(path));
+        QVERIFY(waitIdle(*c));
+        QVERIFY2(c->lastError().isEmpty(), qPrintable(c->lastError()));
+        QTEST(c->summary().value("dataStartDate").toString(), "start");
+        QCOMPARE(c->summary().value("dataEndDate").toString(), end);
+        QStringList days;
+        for (const QVariant& row : c->dayInformation())
+            days << row.toMap().value("timeReal").toString();
+        QCOMPARE(days, QStringList({day, end}));
+        const std::atomic<bool> stop{false};
+        QVector<ovrant::qml::chart::Point> points;
+        QVERIFY(ovrant::qml::chart::speedSeries(c->detailedSpeed(), 1000, &points, stop));
+        QVERIFY(!points.isEmpty());
+        QCOMPARE(points.first().label, minute);
+    }
+
+    // A driver card's days are UTC calendar days: west of UTC their
+    // midnight is the evening before on the local clock, east of it the
+    // morning; the day texts and the period stay. In Sao Paulo the local clock
+    // skipped 04.11.2018 00:00 (summer time began): that day's period still
+    // starts at its UTC midnight.
+    void cardDaysStayUtc_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<qint64>("firstDay");
+        QTest::addColumn<QStringList>("days");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        const QStringList january{"01.01.2023", "02.01.2023", "03.01.2023",
+                                  "04.01.2023", "05.01.2023", "06.01.2023"};
+        const QStringList november{"04.11.2018", "05.11.2018", "06.11.2018",
+                                   "07.11.2018", "08.11.2018", "09.11.2018"};
+        QTest::newRow("Moscow") << QByteArray("Europe/Moscow") << qint64(1672531200) << january
+                                << "01.01.2023 0:00:00"
+                                << "06.01.2023 23:59:59";
+        QTest::newRow("Sao Paulo") << QByteArray("America/Sao_Paulo") << qint64(1672531200)
+                                   << january << "01.01.2023 0:00:00"
+                                   << "06.01.2023 23:59:59";
+        QTest::newRow("Sao Paulo, a first day the local clock skipped")
+            << QByteArray("America/Sao_Paulo") << qint64(1541289600) << november
+            << "04.11.2018 0:00:00"
+            << "09.11.2018 23:59:59";
+    }
+
+    void cardDaysStayUtc()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(qint64, firstDay);
+        QFETCH(QStringList, days);
+        const ovrant::test::ScopedTimeZone local(zone);
+        const QString path = writeFile(m_dir, "zone-card.ddd",
+                                       ovrant::test::ddd::sampleDriverCardFile(quint32(firstDay)));
+        auto c = controller();
+        QVERIFY(c->openFile(path));
+        QVERIFY(waitIdle(*c));
+        QStringList shown;
+        for (const QVariant& row : c->activities())
+            shown << row.toMap().value("activityRecordDate").toString();
+        std::sort(shown.begin(), shown.end(), [](const QString& a, const QString& b) {
+            return QDate::fromString(a, "dd.MM.yyyy") < QDate::fromString(b, "dd.MM.yyyy");
+        });
+        QCOMPARE(shown, days);
+        QTEST(c->summary().value("dataStartDate").toString(), "start");
+        QTEST(c->summary().value("dataEndDate").toString(), "end");
     }
 
     void clearKeepsTheSavedReports()

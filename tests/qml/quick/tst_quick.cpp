@@ -1,7 +1,8 @@
 // Qt Quick Test runner for the interface's .js rules and shared components:
-// every tst_*.qml in this folder, with the program's QML module linked in.
-// The rules that turn on the clock run in a zone east of UTC (Europe/Moscow),
-// where local midnight is the day before in UTC, whatever the caller's zone.
+// every tst_*.qml in the folder QUICK_TEST_SOURCE_DIR, with the program's QML
+// module linked in. The rules that turn on the clock run in the zone
+// QUICK_TEST_ZONE, whatever the caller's: Europe/Moscow (east of UTC, where
+// local midnight is the day before in UTC) unless the build names another.
 #include "test_main.h"
 
 #include <QQmlEngine>
@@ -9,6 +10,10 @@
 #include <QtQuickTest>
 
 #include <ctime>
+
+#ifndef QUICK_TEST_ZONE
+#define QUICK_TEST_ZONE "Europe/Moscow"
+#endif
 
 Q_IMPORT_QML_PLUGIN(OvrantPlugin)
 
@@ -18,7 +23,7 @@ class QuickSetup : public QObject {
 public:
     QuickSetup()
     {
-        qputenv("TZ", "Europe/Moscow");
+        qputenv("TZ", QUICK_TEST_ZONE);
         ::tzset();
     }
 

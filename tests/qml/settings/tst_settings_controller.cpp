@@ -2,6 +2,7 @@
 #include "qml/settings/settings_controller.h"
 #include "storage/app_paths.h"
 #include "storage/settings_repository.h"
+#include "user_text_checks.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -635,7 +636,10 @@ private slots:
         QVERIFY(QFile::setPermissions(settingsPath(),
                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         QVERIFY(!saved);
-        QVERIFY(!c.lastError().isEmpty());
+        // What the page shows: Russian, naming the store (SQLite's own
+        // English text goes to the log only).
+        QCOMPARE(c.lastError(), QString("Нет прав на запись: SettingsDB.db"));
+        QCOMPARE(ovrant::test::latinWords(c.lastError(), {"SettingsDB.db"}), QStringList());
         QCOMPARE(c.workshopCity(), QString("Самара"));
         QCOMPARE(RawDb().value("WORKSHOP", "city").toString(), QString("Казань"));
         QFile file(settingsPath());
