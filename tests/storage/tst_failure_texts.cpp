@@ -89,6 +89,16 @@ void TestFailureTexts::databaseFailureReadsAsItsCause_data()
         << "busy" << int(DatabaseFailure::Busy)
         << "База Journal.db занята другой программой; повторите позже"
         << "5";
+    QTest::newRow("refused by a rule of the database (SQLITE_CONSTRAINT)")
+        << "refused" << int(DatabaseFailure::Refused) << "База Journal.db отклонила изменение"
+        << "19";
+    QTest::newRow("such a row is there already (SQLITE_CONSTRAINT_UNIQUE)")
+        << "duplicate" << int(DatabaseFailure::Duplicate)
+        << "Такая запись уже есть в базе Journal.db"
+        << "19";
+    QTest::newRow("a statement the program got wrong (SQLITE_ERROR)")
+        << "wrong statement" << int(DatabaseFailure::Other) << "Ошибка базы данных Journal.db"
+        << "1";
 }
 
 void TestFailureTexts::databaseFailureReadsAsItsCause()
@@ -114,6 +124,15 @@ void TestFailureTexts::databaseFailureReadsAsItsCause()
         if (fault == QLatin1String("busy")) {
             holder = std::make_unique<SqliteConnection>(QStringLiteral("Holder"), path);
             QVERIFY(QSqlQuery(holder->database()).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        }
+        SqliteConnection setup(QStringLiteral("Setup"), path);
+        QSqlQuery rule(setup.database());
+        if (fault == QLatin1String("refused"))
+            QVERIFY(rule.exec(QStringLiteral("CREATE TRIGGER Refuse BEFORE INSERT ON Rows BEGIN "
+                                             "SELECT RAISE(ABORT, 'rows are refused here'); END")));
+        if (fault == QLatin1String("duplicate")) {
+            QVERIFY(rule.exec(QStringLiteral("CREATE UNIQUE INDEX OneOfEach ON Rows (Value)")));
+            QVERIFY(rule.exec(QStringLiteral("INSERT INTO Rows VALUES (zeroblob(65536))")));
         }
     }
 
@@ -141,8 +160,9 @@ void TestFailureTexts::databaseFailureReadsAsItsCause()
             if (fault == QLatin1String("full"))
                 QVERIFY(query.exec(QStringLiteral("PRAGMA max_page_count = 3")));
             const QString insert =
-                fault == QLatin1String("garbage")
-                    ? QStringLiteral("SELECT * FROM sqlite_master")
+                fault == QLatin1String("garbage") ? QStringLiteral("SELECT * FROM sqlite_master")
+                : fault == QLatin1String("wrong statement")
+                    ? QStringLiteral("INSERT INTO NoSuchTable VALUES (1)")
                     : QStringLiteral("INSERT INTO Rows VALUES (zeroblob(65536))");
             QVERIFY(!query.exec(insert));
             error = query.lastError();
