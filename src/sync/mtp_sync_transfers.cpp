@@ -1,8 +1,10 @@
+#include "storage/failure_texts.h"
 #include "sync/mtp_sync_transport.h"
 #include "sync/mtp_transport_internal.h"
 
 #include <QFile>
 #include <QUuid>
+#include <cerrno>
 
 namespace ovrant::sync {
 
@@ -103,9 +105,12 @@ bool MtpSyncTransport::download(const QString& name, const QString& localPath, Q
         return fail(error, QStringLiteral("Файл %1 не найден в OvrantSyncMTP").arg(name));
 
     QFile file(localPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return fail(error, QStringLiteral("Не удалось создать локальный файл для MTP-передачи: %1")
-                               .arg(file.errorString()));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const int systemError = errno;
+        return fail(error, storage::fileFailureText(
+                               QStringLiteral("Не удалось создать локальный файл для MTP-передачи"),
+                               localPath, file.error(), systemError, file.errorString()));
+    }
     const quint64 size = found.entry.size;
     quint64 received = 0;
     // The phone's stream is bounded by the size it announced: more bytes than
@@ -118,8 +123,10 @@ bool MtpSyncTransport::download(const QString& name, const QString& localPath, Q
             return false;
         }
         if (file.write(data, length) != length) {
-            *sinkError = QStringLiteral("Не удалось записать полученные данные на диск: %1")
-                             .arg(file.errorString());
+            const int systemError = errno;
+            *sinkError = storage::fileFailureText(
+                QStringLiteral("Не удалось записать полученные данные на диск"), localPath,
+                file.error(), systemError, file.errorString());
             return false;
         }
         received += quint64(length);
@@ -133,8 +140,9 @@ bool MtpSyncTransport::download(const QString& name, const QString& localPath, Q
         return fail(error,
                     withReason(QStringLiteral("Не удалось скачать файл с телефона"), read.text));
     if (file.error() != QFileDevice::NoError)
-        return fail(error, QStringLiteral("Не удалось записать полученные данные на диск: %1")
-                               .arg(file.errorString()));
+        return fail(error, storage::fileFailureText(
+                               QStringLiteral("Не удалось записать полученные данные на диск"),
+                               localPath, file.error(), 0, file.errorString()));
     if (received == 0)
         return fail(error,
                     QStringLiteral("MTP вернул пустой поток для %1 (размер %2, буфер %3 байт).")
@@ -159,10 +167,12 @@ bool MtpSyncTransport::uploadInto(MtpObjectId target, const QString& localPath, 
                                   QString* error)
 {
     QFile file(localPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(
-            error,
-            QStringLiteral("Не удалось открыть файл для передачи: %1").arg(file.errorString()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        const int systemError = errno;
+        return fail(error, storage::fileReadFailureText(
+                               QStringLiteral("Не удалось открыть файл для передачи"), localPath,
+                               file.error(), systemError, file.errorString()));
+    }
     const quint64 total = quint64(file.size());
     const QString temporaryName =
         QStringLiteral("%1.%2.uploading")
@@ -176,8 +186,11 @@ bool MtpSyncTransport::uploadInto(MtpObjectId target, const QString& localPath, 
             return 0;
         const qint64 got = file.read(buffer, wanted);
         if (got <= 0) {
-            localError =
-                QStringLiteral("Не удалось прочитать локальный пакет: %1").arg(file.errorString());
+            // A file cut short reads as an end, with no system error.
+            const int systemError = file.error() == QFileDevice::NoError ? 0 : errno;
+            localError = storage::fileReadFailureText(
+                QStringLiteral("Не удалось прочитать локальный пакет"), localPath, file.error(),
+                systemError, file.errorString());
             *sourceError = localError;
             return -1;
         }

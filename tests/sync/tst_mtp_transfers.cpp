@@ -202,10 +202,9 @@ private slots:
         rig.backend->setTransferHook([&] { QFile::resize(local, 65536); });
         QString error;
         QVERIFY(!rig.transport->upload(local, QStringLiteral("Request_3.osync"), &error));
-        QVERIFY2(
-            error.startsWith(QStringLiteral("Не удалось передать файл Request_3.osync на "
-                                            "телефон: Не удалось прочитать локальный пакет: ")),
-            qPrintable(error));
+        QCOMPARE(error, QStringLiteral("Не удалось передать файл Request_3.osync на телефон: Не "
+                                       "удалось прочитать локальный пакет: ошибка чтения или "
+                                       "записи"));
         QVERIFY(rig.entries(kFirst).isEmpty());
     }
 
@@ -216,8 +215,7 @@ private slots:
         QString error;
         QVERIFY(!rig.transport->upload(rig.dir.path() + QStringLiteral("/missing"),
                                        QStringLiteral("Join_1.txt"), &error));
-        QVERIFY2(error.startsWith(QStringLiteral("Не удалось открыть файл для передачи: ")),
-                 qPrintable(error));
+        QCOMPARE(error, QStringLiteral("Не удалось открыть файл для передачи: файл не найден"));
         QCOMPARE(rig.backend->calls(FolderMtpCall::Create), 0);
     }
 
@@ -283,9 +281,9 @@ private slots:
         QVERIFY(!rig.transport->download(QStringLiteral("Result_9.txt"),
                                          rig.dir.path() + QStringLiteral("/no/such/dir/r"),
                                          &error));
-        QVERIFY2(error.startsWith(
-                     QStringLiteral("Не удалось создать локальный файл для MTP-передачи: ")),
-                 qPrintable(error));
+        QCOMPARE(error,
+                 QStringLiteral("Не удалось создать локальный файл для MTP-передачи: папка не "
+                                "найдена"));
     }
 
     void uploadToAllFoldersStopsAtTheFirstFailure()
