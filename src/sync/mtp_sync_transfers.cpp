@@ -39,8 +39,8 @@ bool listFolderFiles(MtpDevice& device, MtpObjectId folder, QList<MtpObjectEntry
     QList<MtpObjectEntry> children;
     const MtpResult listed = device.children(folder, &children);
     if (!listed.ok())
-        return fail(error, withReason(QStringLiteral("Не удалось просмотреть папку на телефоне"),
-                                      listed.text));
+        return fail(error,
+                    withReason(QStringLiteral("Не удалось просмотреть папку на телефоне"), listed));
     for (const MtpObjectEntry& child : children) {
         if (!child.folder)
             files->append(child);
@@ -137,8 +137,7 @@ bool MtpSyncTransport::download(const QString& name, const QString& localPath, Q
     if (read.kind == MtpFailure::LocalFailure)
         return fail(error, read.text);
     if (!read.ok())
-        return fail(error,
-                    withReason(QStringLiteral("Не удалось скачать файл с телефона"), read.text));
+        return fail(error, withReason(QStringLiteral("Не удалось скачать файл с телефона"), read));
     if (file.error() != QFileDevice::NoError)
         return fail(error, storage::fileFailureText(
                                QStringLiteral("Не удалось записать полученные данные на диск"),
@@ -201,7 +200,7 @@ bool MtpSyncTransport::uploadInto(MtpObjectId target, const QString& localPath, 
     const MtpResult written =
         m_impl->device->create(target, temporaryName, total, source, &created);
 
-    const auto stageFailure = [&](const QString& stage, quint64 bytes, const QString& reason) {
+    const auto stageFailure = [&](const QString& stage, quint64 bytes, const MtpResult& reason) {
         return withReason(
             QStringLiteral("Не удалось передать файл %1 на телефон: этап %2, записано "
                            "%3 из %4 байт")
@@ -218,14 +217,14 @@ bool MtpSyncTransport::uploadInto(MtpObjectId target, const QString& localPath, 
         return fail(
             error,
             withReason(QStringLiteral("Не удалось создать временный файл %1 на телефоне").arg(name),
-                       written.text));
+                       written));
     } else if (!written.ok()) {
-        failure = stageFailure(QStringLiteral("запись"), created.written, written.text);
+        failure = stageFailure(QStringLiteral("запись"), created.written, written);
     } else {
         const MtpResult renamed = m_impl->device->rename(created.id, name);
         if (renamed.ok())
             return true;
-        failure = stageFailure(QStringLiteral("фиксация записи"), created.written, renamed.text);
+        failure = stageFailure(QStringLiteral("фиксация записи"), created.written, renamed);
     }
     remove(temporaryName, nullptr);
     return fail(error, failure);
@@ -269,9 +268,9 @@ bool MtpSyncTransport::remove(const QString& name, QString* error)
             const MtpResult removed = m_impl->device->remove(file.id);
             // Gone already: nothing left to remove.
             if (!removed.ok() && removed.kind != MtpFailure::ObjectNotFound)
-                return fail(error,
-                            withReason(QStringLiteral("Не удалось удалить временный MTP-файл"),
-                                       removed.text));
+                return fail(
+                    error,
+                    withReason(QStringLiteral("Не удалось удалить временный MTP-файл"), removed));
         }
     }
     return true;
