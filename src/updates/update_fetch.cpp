@@ -62,10 +62,9 @@ QString networkFailureText(QNetworkReply::NetworkError error, const QString& det
         text = QStringLiteral("ошибка сети");
         break;
     }
-    logging::ApplicationLogger::write(logging::Level::Warning, QStringLiteral("updates"), text,
-                                      QStringLiteral("network; error=%1; text=%2")
-                                          .arg(int(error))
-                                          .arg(detail));
+    logging::ApplicationLogger::write(
+        logging::Level::Warning, QStringLiteral("updates"), text,
+        QStringLiteral("network; error=%1; text=%2").arg(int(error)).arg(detail));
     return text;
 }
 
@@ -197,8 +196,8 @@ void UpdateFetch::onFinished()
                         : FetchFailure::Network;
         m_error = networkFailureText(m_reply->error(), m_reply->errorString());
     } else if (m_failure == FetchFailure::Tls && m_error.isEmpty()) {
-        m_error = networkFailureText(QNetworkReply::SslHandshakeFailedError,
-                                     m_reply->errorString());
+        m_error =
+            networkFailureText(QNetworkReply::SslHandshakeFailedError, m_reply->errorString());
     }
     result.failure = m_failure;
     result.error = m_error;

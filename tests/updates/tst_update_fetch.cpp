@@ -1,9 +1,9 @@
 #include "logging/application_logger.h"
 #include "test_main.h"
 #include "update_site_rig.h"
-#include "user_text_checks.h"
 #include "updates/update_fetch.h"
 #include "updates/update_site.h"
+#include "user_text_checks.h"
 
 #include <QNetworkProxy>
 #include <QTemporaryDir>
