@@ -117,6 +117,16 @@ void CalibrationWorkflow::noteFailure(LinkFailure fallback, bool linkStep)
     }
 }
 
+bool CalibrationWorkflow::noteExchange(const LinkResult& result, QString* error)
+{
+    if (result.ok())
+        return true;
+    const bool stopped = m_stop.load() || result.cancelled();
+    m_lastFailure = stopped ? LinkFailure::Cancelled : result.kind;
+    m_lastLink = stopped ? LinkResult::failure(LinkFailure::Cancelled, result.text) : result;
+    return protocol::passOn(result, error);
+}
+
 LinkFailure CalibrationWorkflow::lastFailure() const
 {
     if (m_lastFailure != LinkFailure::None)

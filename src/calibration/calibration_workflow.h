@@ -168,6 +168,9 @@ private:
     // fail means the client refused the answer.
     void noteFailure(protocol::LinkFailure fallback = protocol::LinkFailure::Protocol,
                      bool linkStep = false);
+    // Keeps a failed identifier exchange as the operation's failure and
+    // passes its text on; true for a success.
+    bool noteExchange(const protocol::LinkResult& result, QString* error);
     // Waits ms in steps of at most 50 ms; false when a stop was requested.
     bool slicedWait(int ms) const;
 

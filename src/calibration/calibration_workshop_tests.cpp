@@ -43,6 +43,8 @@ bool CalibrationWorkflow::startAdjustmentSession(QString* error)
         return fail(error, kNotConnected);
     const bool keepAliveRunning = testerPresentRunning();
     const bool started = m_client.startDiagnosticSession(AdjustmentSession, nullptr, error);
+    if (!started)
+        noteFailure(LinkFailure::Protocol, true);
     if (started && !keepAliveRunning)
         startTesterPresent();
     return started;
@@ -52,15 +54,17 @@ bool CalibrationWorkflow::startCountImpulses(QString* error)
 {
     if (!m_connected)
         return fail(error, kNotConnected);
-    if (!m_client.securityAccess(SecurityAccessRequestSeed, nullptr, error))
+    if (!m_client.securityAccess(SecurityAccessRequestSeed, nullptr, error)) {
+        noteFailure(LinkFailure::Protocol, true);
         return false;
-    return protocol::passOn(writeIdentifier(CountImpulses, QByteArray(4, '\0')).result, error);
+    }
+    return noteExchange(writeIdentifier(CountImpulses, QByteArray(4, '\0')).result, error);
 }
 
 bool CalibrationWorkflow::stopCountImpulses(quint32& count, QString* error)
 {
     const IdentifierReply reply = readIdentifier(CountImpulses);
-    if (!protocol::passOn(reply.result, error))
+    if (!noteExchange(reply.result, error))
         return false;
     const bytes::ByteReader reader(reply.payload);
     if (!reader.fits(0, 4))
@@ -73,16 +77,17 @@ bool CalibrationWorkflow::startSearchSourceSpeed(QString* error)
 {
     if (!m_connected)
         return fail(error, kNotConnected);
-    if (!m_client.securityAccess(SecurityAccessRequestSeed, nullptr, error))
+    if (!m_client.securityAccess(SecurityAccessRequestSeed, nullptr, error)) {
+        noteFailure(LinkFailure::Protocol, true);
         return false;
-    return protocol::passOn(writeIdentifier(SourceSpeed, QByteArray::fromHex("00AA")).result,
-                            error);
+    }
+    return noteExchange(writeIdentifier(SourceSpeed, QByteArray::fromHex("00AA")).result, error);
 }
 
 bool CalibrationWorkflow::readSourceSpeed(QByteArray& result, QString* error)
 {
     const IdentifierReply reply = readIdentifier(SourceSpeed);
-    if (!protocol::passOn(reply.result, error))
+    if (!noteExchange(reply.result, error))
         return false;
     result = reply.payload;
     return true;
@@ -124,7 +129,7 @@ bool CalibrationWorkflow::findSourceSpeed(QByteArray& result, QString* error,
             // The tachograph has no speed-source search: the page shows the
             // refusal beside the marker answer.
             result = QByteArray::fromHex("FFFF");
-            fail(error, reply.result.text);
+            noteExchange(reply.result, error);
             return true;
         }
         // A lost or damaged answer: the next poll may bring one.

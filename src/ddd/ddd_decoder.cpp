@@ -131,8 +131,16 @@ DddReport Decoder::decodeFile(const QString& path, const QDateTime& now, QString
     if (info.exists() && !info.isFile())
         return fail(error, QStringLiteral("Не является обычным файлом: %1").arg(path));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(error, file.errorString());
+    if (!file.open(QIODevice::ReadOnly)) {
+        // The cause from what the file system shows, not the system's
+        // English text.
+        const QString name = info.fileName().isEmpty() ? path : info.fileName();
+        if (!info.exists())
+            return fail(error, QStringLiteral("Файл %1 не найден").arg(name));
+        if (!info.isReadable())
+            return fail(error, QStringLiteral("Нет прав на чтение файла %1").arg(name));
+        return fail(error, QStringLiteral("Не удалось открыть файл %1").arg(name));
+    }
     QByteArray bytes;
     QString readError;
     if (!detail::readDataFile(file, bytes, &readError))

@@ -1,11 +1,14 @@
 #include "download/download_internal.h"
 #include "protocol/tachograph_client.h"
 #include "storage/app_paths.h"
+#include "storage/failure_texts.h"
 #include "storage/safe_save.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 namespace ovrant::download {
 namespace {
@@ -46,9 +49,12 @@ bool removeTemporaryFiles(QString* error)
     for (const QString& name : DownloadWorkflow::temporaryFileNames()) {
         QFile file(folder.filePath(name));
         if (file.exists() && !file.remove()) {
+            const int systemError = errno;
             ok = false;
             if (error)
-                *error = file.errorString();
+                *error = storage::fileFailureText(
+                    QStringLiteral("Не удалось удалить временный файл %1").arg(name),
+                    file.fileName(), file.error(), systemError, file.errorString());
         }
     }
     return ok;
@@ -299,13 +305,18 @@ bool DownloadWorkflow::writeFile(DownloadSession& session, QString& path, QStrin
     QByteArray contents;
     for (const QString& name : std::as_const(session.tempNames)) {
         QFile part(tempPath(name));
+        const QString what = QStringLiteral("Не удалось прочитать блок выгрузки %1").arg(name);
         if (!part.open(QIODevice::ReadOnly)) {
-            error = part.errorString();
+            const int systemError = errno;
+            error = storage::fileReadFailureText(what, part.fileName(), part.error(), systemError,
+                                                 part.errorString());
             return false;
         }
         const QByteArray bytes = part.readAll();
         if (part.error() != QFileDevice::NoError || bytes.size() != part.size()) {
-            error = part.errorString();
+            const int systemError = errno;
+            error = storage::fileReadFailureText(what, part.fileName(), part.error(), systemError,
+                                                 part.errorString());
             return false;
         }
         contents += bytes;

@@ -10,6 +10,9 @@
 #include <QThread>
 #include <utility>
 
+#include <cerrno>
+
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -54,6 +57,33 @@ QString openFailureReason(QSerialPort::SerialPortError kind, const QString& syst
     return QStringLiteral("ошибка порта (%1)").arg(systemText);
 }
 
+// A port's failure once open, in the user's words.
+// The far end of the line hung up (a USB adapter unplugged, a terminal
+// closed): whatever the library made of the failed call, the device is gone.
+bool lineHungUp(const QSerialPort& port)
+{
+    pollfd line{int(port.handle()), POLLOUT, 0};
+    return line.fd >= 0 && ::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+QString portFailureOf(const QSerialPort& port, const QString& portName)
+{
+    const int systemError = errno;
+    const QSerialPort::SerialPortError kind =
+        lineHungUp(port) ? QSerialPort::ResourceError : port.error();
+    return portFailureText(kind, systemError, portName, port.errorString());
+}
+
+// A wait for the write that ended: a port that failed says so, else the
+// bytes did not leave in time.
+QString writeWaitFailureOf(const QSerialPort& port, const QString& portName)
+{
+    if (port.error() != QSerialPort::NoError && port.error() != QSerialPort::TimeoutError)
+        return portFailureOf(port, portName);
+    return QStringLiteral("Тайм-аут отправки кадра через COM-порт: осталось %1 байт")
+        .arg(port.bytesToWrite());
+}
+
 } // namespace
 
 QSerialPort::Parity serialParity(LinkSettings::Parity parity)
@@ -67,6 +97,42 @@ QSerialPort::Parity serialParity(LinkSettings::Parity parity)
         break;
     }
     return QSerialPort::NoParity;
+}
+
+QString portFailureText(QSerialPort::SerialPortError kind, int systemError, const QString& portName,
+                        const QString& detail)
+{
+    // The library files some failures under a plain read or write error:
+    // the system's number tells a device that is gone or a refusal.
+    const bool plain = kind != QSerialPort::ResourceError &&
+                       kind != QSerialPort::DeviceNotFoundError &&
+                       kind != QSerialPort::PermissionError;
+    if (plain && (systemError == EIO || systemError == ENXIO || systemError == ENODEV))
+        kind = QSerialPort::ResourceError;
+    else if (plain && (systemError == EACCES || systemError == EPERM))
+        kind = QSerialPort::PermissionError;
+    QString text;
+    switch (kind) {
+    case QSerialPort::ResourceError:
+    case QSerialPort::DeviceNotFoundError:
+        text = QStringLiteral("Порт %1 недоступен: устройство отключено. Проверьте кабель и "
+                              "подключение адаптера.")
+                   .arg(portName);
+        break;
+    case QSerialPort::PermissionError:
+        text = QStringLiteral("Нет прав на запись в порт %1").arg(portName);
+        break;
+    default:
+        text = QStringLiteral("Ошибка обмена через порт %1").arg(portName);
+        break;
+    }
+    ApplicationLogger::write(Level::Error, QStringLiteral("serial"), text,
+                             QStringLiteral("port; name=%1; error=%2; errno=%3; text=%4")
+                                 .arg(portName)
+                                 .arg(int(kind))
+                                 .arg(systemError)
+                                 .arg(detail));
+    return text;
 }
 
 SerialTransport::SerialTransport() = default;
@@ -162,16 +228,16 @@ bool SerialTransport::writeRaw(const QByteArray& bytes, QString* error)
     if (!ensureOpen(error))
         return false;
     QSerialPort& port = *m_port;
+    port.clearError();
     const qint64 accepted = port.write(bytes);
     if (accepted < bytes.size()) {
         if (!error)
             return false;
-        QString text = port.errorString();
-        if (text.isEmpty())
-            text = QStringLiteral("COM-порт принял только %1 из %2 байт кадра")
-                       .arg(qMax<qint64>(accepted, 0))
-                       .arg(bytes.size());
-        *error = text;
+        *error = port.error() != QSerialPort::NoError
+                     ? portFailureOf(port, m_portName)
+                     : QStringLiteral("COM-порт принял только %1 из %2 байт кадра")
+                           .arg(qMax<qint64>(accepted, 0))
+                           .arg(bytes.size());
         return false;
     }
     QElapsedTimer clock;
@@ -179,8 +245,7 @@ bool SerialTransport::writeRaw(const QByteArray& bytes, QString* error)
     while (port.bytesToWrite() > 0) {
         const qint64 remaining = 10000 - clock.elapsed();
         if (remaining <= 0 || !port.waitForBytesWritten(static_cast<int>(remaining))) {
-            fail(error, QStringLiteral("Тайм-аут отправки кадра через COM-порт: осталось %1 байт")
-                            .arg(port.bytesToWrite()));
+            fail(error, writeWaitFailureOf(port, m_portName));
             return false;
         }
     }
@@ -199,8 +264,7 @@ bool SerialTransport::drain(QString* error)
     while (port.bytesToWrite() > 0) {
         if (deadline.hasExpired() ||
             !port.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime())))) {
-            fail(error, QStringLiteral("Тайм-аут отправки кадра через COM-порт: осталось %1 байт")
-                            .arg(port.bytesToWrite()));
+            fail(error, writeWaitFailureOf(port, m_portName));
             return false;
         }
     }
@@ -250,9 +314,10 @@ bool SerialTransport::writePelrin(const PelrinFrame& frame, QString* error)
     if (!ensureOpen(error))
         return false;
     QSerialPort& port = *m_port;
+    port.clearError();
     for (const char byte : bytes) {
         if (port.write(&byte, 1) != 1) {
-            fail(error, port.errorString());
+            fail(error, portFailureOf(port, m_portName));
             return false;
         }
         QElapsedTimer clock;
@@ -260,7 +325,7 @@ bool SerialTransport::writePelrin(const PelrinFrame& frame, QString* error)
         while (port.bytesToWrite() > 0) {
             const qint64 remaining = 1000 - clock.elapsed();
             if (remaining <= 0 || !port.waitForBytesWritten(static_cast<int>(remaining))) {
-                fail(error, port.errorString());
+                fail(error, writeWaitFailureOf(port, m_portName));
                 return false;
             }
         }
@@ -320,7 +385,7 @@ bool SerialTransport::readByte(quint8& byte, int timeoutMs, QString* error,
     }
     char c = 0;
     if (port.read(&c, 1) != 1) {
-        fail(error, port.errorString());
+        fail(error, portFailureOf(port, m_portName));
         return false;
     }
     byte = static_cast<quint8>(c);

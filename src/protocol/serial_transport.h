@@ -16,6 +16,14 @@ namespace ovrant::protocol {
 // The serial-port library's name for a link's parity.
 QSerialPort::Parity serialParity(LinkSettings::Parity parity);
 
+// The user's text of a port that failed a write or a read once open, by the
+// system's error number of the failed call, else the port's error kind: a
+// device that is gone (unplugged, hung up), no rights, any other I/O error.
+// The port's own text (`detail`, English) and the number go to the log entry
+// of the same failure.
+QString portFailureText(QSerialPort::SerialPortError kind, int systemError, const QString& portName,
+                        const QString& detail);
+
 // Owns one serial port and moves bytes over it: configure and open, raw and
 // framed writes, byte reads against a deadline and a stop flag, and the wire
 // readers that find complete service frames and adapter frames in the incoming

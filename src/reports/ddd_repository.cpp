@@ -4,6 +4,7 @@
 #include "reports/ddd_repository_internal.h"
 #include "reports/report_schema.h"
 #include "storage/database_catalog.h"
+#include "storage/failure_texts.h"
 #include "storage/sql_records.h"
 
 #include <QSqlError>
@@ -20,14 +21,10 @@ namespace {
 
 const QString notOpenText = QStringLiteral("DDD report database is not open");
 
-// SQLITE_BUSY and SQLITE_LOCKED, with their extended codes: another
-// connection held the database, nothing is wrong with it.
+// Another connection held the database, nothing is wrong with it.
 bool isBusy(const QSqlError& error)
 {
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok);
-    const int primary = code & 0xFF;
-    return ok && (primary == 5 || primary == 6);
+    return storage::databaseFailureKind(error) == storage::DatabaseFailure::Busy;
 }
 
 // The given path, or the reports database's own once it can be opened; empty
@@ -78,8 +75,24 @@ void DddRepository::setError(const QString& text) const
 
 void DddRepository::setSqlError(const QSqlError& error) const
 {
-    m_connection.setLastError(error.text());
+    m_connection.setFailure(error);
     m_lastErrorBusy = isBusy(error);
+}
+
+bool DddRepository::begin() const
+{
+    return exec(QStringLiteral("BEGIN"));
+}
+
+bool DddRepository::commit() const
+{
+    QSqlQuery query(m_connection.database());
+    if (query.exec(QStringLiteral("COMMIT")))
+        return true;
+    setSqlError(query.lastError());
+    query.finish();
+    m_connection.database().rollback();
+    return false;
 }
 
 bool DddRepository::exec(const QString& sql) const
@@ -145,7 +158,7 @@ bool DddRepository::writable() const
     }
     retrySchema();
     if (!m_schemaError.isEmpty()) {
-        setError(QStringLiteral("DDD report database schema is incomplete: %1").arg(m_schemaError));
+        setError(QStringLiteral("Не удалось создать таблицы базы отчётов: %1").arg(m_schemaError));
         return false;
     }
     return true;
@@ -183,7 +196,7 @@ qint64 DddRepository::findDuplicateReport(const DddReport& report) const
         for (const QVariant& value : values)
             query.addBindValue(value);
         if (!query.exec()) {
-            setError(query.lastError().text());
+            setSqlError(query.lastError());
             return -1;
         }
         return query.next() ? query.value(0).toLongLong() : 0;
@@ -223,7 +236,7 @@ bool DddRepository::saveRows(qint64 reportId, DddFileType type, const QString& d
         query.bindValue(3, i);
         query.bindValue(4, compactJson(rows.at(i).toMap()));
         if (!query.exec()) {
-            setError(query.lastError().text());
+            setSqlError(query.lastError());
             return false;
         }
     }
@@ -238,13 +251,13 @@ bool DddRepository::saveSections(qint64 reportId, DddFileType type, const DddRep
     QSqlQuery remove(m_connection.database());
     if (!remove.prepare(
             QStringLiteral("DELETE FROM DddSections WHERE ReportId = ? AND ReportType = ?"))) {
-        setError(remove.lastError().text());
+        setSqlError(remove.lastError());
         return false;
     }
     remove.addBindValue(reportId);
     remove.addBindValue(typeCode);
     if (!remove.exec()) {
-        setError(remove.lastError().text());
+        setSqlError(remove.lastError());
         return false;
     }
     QSqlQuery insert(m_connection.database());
@@ -268,7 +281,7 @@ bool DddRepository::saveSections(qint64 reportId, DddFileType type, const DddRep
                                  ? QVariant(jsonText(records))
                                  : QVariant(QMetaType::fromType<QString>()));
         if (!insert.exec()) {
-            setError(insert.lastError().text());
+            setSqlError(insert.lastError());
             return false;
         }
     }
@@ -279,7 +292,7 @@ bool DddRepository::saveSections(qint64 reportId, DddFileType type, const DddRep
     meta.addBindValue(typeCode);
     meta.addBindValue(compactJson(scalarMap(report)));
     if (!meta.exec()) {
-        setError(meta.lastError().text());
+        setSqlError(meta.lastError());
         return false;
     }
     return true;

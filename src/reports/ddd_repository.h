@@ -77,6 +77,12 @@ private:
     // True when the schema is in place (tried again first when needed).
     bool writable() const;
     void setSqlError(const QSqlError& error) const;
+    // Starts a transaction; the driver's transaction() would drop SQLite's
+    // code of a failure (a busy database).
+    bool begin() const;
+    // Ends the open transaction; on failure the error is SQLite's own (the
+    // driver's commit() drops its code) and the transaction is rolled back.
+    bool commit() const;
 
     // Before the connection: it receives the preparation's failure while the
     // connection is built.

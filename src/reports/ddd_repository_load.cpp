@@ -160,7 +160,7 @@ QVariantList DddRepository::loadRows(qint64 reportId, DddFileType type,
     query.addBindValue(reportTypeCode(type));
     query.addBindValue(dataset);
     if (!query.exec()) {
-        setError(query.lastError().text());
+        setSqlError(query.lastError());
         return rows;
     }
     while (query.next()) {
@@ -192,7 +192,7 @@ QVariantList DddRepository::loadLegacyRows(qint64 reportId, const QString& table
     query.prepare(QStringLiteral("SELECT * FROM %1 WHERE ReportId = ?").arg(table));
     query.addBindValue(reportId);
     if (!query.exec()) {
-        setError(query.lastError().text());
+        setSqlError(query.lastError());
         return {};
     }
     QVariantList rows;
@@ -327,7 +327,7 @@ QVariantList DddRepository::listReports() const
             "UNION ALL SELECT ReportId, ReportDate, VIN AS KeyValue, VehicleRegistration AS "
             "Description, TotalEvents, TotalFaults, 'Тахограф' AS ReportType FROM "
             "TachographReports"))) {
-        setError(query.lastError().text());
+        setSqlError(query.lastError());
         return {};
     }
     struct Entry {
@@ -368,10 +368,8 @@ bool DddRepository::remove(qint64 reportId, DddFileType type)
     retrySchema();
     if (!m_connection.isOpen())
         return false;
-    if (!m_connection.database().transaction()) {
-        setError(m_connection.database().lastError().text());
+    if (!begin())
         return false;
-    }
     const int typeCode = reportTypeCode(type);
     const QList<std::pair<QString, bool>> steps = {
         {QStringLiteral("DELETE FROM DddRows WHERE ReportId = ? AND ReportType = ?"), true},
@@ -386,19 +384,14 @@ bool DddRepository::remove(qint64 reportId, DddFileType type)
         if (withType)
             query.addBindValue(typeCode);
         if (!query.exec()) {
-            const QString text = query.lastError().text();
+            setSqlError(query.lastError());
             query.finish();
             m_connection.database().rollback();
-            setError(text);
             return false;
         }
     }
-    if (!m_connection.database().commit()) {
-        const QString text = m_connection.database().lastError().text();
-        m_connection.database().rollback();
-        setError(text);
+    if (!commit())
         return false;
-    }
     return true;
 }
 

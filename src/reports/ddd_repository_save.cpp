@@ -3,6 +3,9 @@
 
 #include "reports/ddd_repository_internal.h"
 
+#include "logging/application_logger.h"
+#include "storage/failure_texts.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -279,10 +282,8 @@ qint64 DddRepository::runSaveFrame(const DddReport& report, DddFileType kind,
                                    const QString& parentSql, const QVariantList& parentValues,
                                    const std::function<bool(qint64)>& writeChildren)
 {
-    if (!m_connection.database().transaction()) {
-        setError(m_connection.database().lastError().text());
+    if (!begin())
         return -1;
-    }
     auto fail = [this] {
         m_connection.database().rollback();
         return qint64(-1);
@@ -292,7 +293,7 @@ qint64 DddRepository::runSaveFrame(const DddReport& report, DddFileType kind,
     for (int i = 0; i < parentValues.size(); ++i)
         parent.bindValue(i, parentValues.at(i));
     if (!parent.exec()) {
-        setError(parent.lastError().text());
+        setSqlError(parent.lastError());
         return fail();
     }
     const qint64 reportId = parent.lastInsertId().toLongLong();
@@ -305,19 +306,15 @@ qint64 DddRepository::runSaveFrame(const DddReport& report, DddFileType kind,
     }
     if (!saveSections(reportId, kind, report))
         return fail();
-    if (!m_connection.database().commit()) {
-        const QString text = m_connection.database().lastError().text();
-        m_connection.database().rollback();
-        setError(text);
+    if (!commit())
         return -1;
-    }
     return reportId;
 }
 
 namespace {
 
 // Writes every row of the tables through one prepared statement per table.
-// `statementInError` adds the statement to the driver's text on failure.
+// `statementInError` logs the statement beside the failure.
 bool writeChildTables(const QSqlDatabase& db, const QList<ChildTable>& tables, qint64 reportId,
                       const DddReport& report, bool statementInError,
                       const std::function<bool(const ChildTable&, const QVariantMap&)>& skip,
@@ -339,9 +336,11 @@ bool writeChildTables(const QSqlDatabase& db, const QList<ChildTable>& tables, q
             for (const ChildColumn& column : table.columns)
                 query.bindValue(position++, columnValue(column, row));
             if (!query.exec()) {
-                *error = statementInError
-                             ? QStringLiteral("%1: %2").arg(query.lastError().text(), sql)
-                             : query.lastError().text();
+                *error = storage::databaseFailureText(query.lastError(), db);
+                if (statementInError)
+                    logging::ApplicationLogger::write(logging::Level::Error,
+                                                      QStringLiteral("storage"), *error,
+                                                      QStringLiteral("statement: ") + sql);
                 return false;
             }
         }

@@ -1,6 +1,8 @@
 #include "storage/certificate_xml_storage.h"
 
+#include "logging/application_logger.h"
 #include "storage/app_paths.h"
+#include "storage/failure_texts.h"
 #include "storage/safe_save.h"
 #include "storage/settings_repository.h"
 
@@ -10,8 +12,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <cerrno>
 
 namespace ovrant::storage {
 namespace {
@@ -173,8 +177,14 @@ bool CertificateXmlStorage::appendChecksum(const QString& fileName, const QStrin
                                            QString* error) const
 {
     QFile ledger(checksumsPath());
+    // The ledger's failure in words; the system's text goes to the log.
+    const auto ledgerFailure = [&ledger] {
+        const int systemError = errno;
+        return fileFailureText(QFileInfo(ledger.fileName()).fileName(), ledger.fileName(),
+                               ledger.error(), systemError, ledger.errorString());
+    };
     if (!ledger.open(QIODevice::ReadWrite | QIODevice::Append)) {
-        setError(error, ledger.errorString());
+        setError(error, ledgerFailure());
         return false;
     }
     // A line cut short by a crash must not swallow the entry written after it.
@@ -182,7 +192,7 @@ bool CertificateXmlStorage::appendChecksum(const QString& fileName, const QStrin
     if (ledger.size() > 0) {
         char last = '\n';
         if (!ledger.seek(ledger.size() - 1) || !ledger.getChar(&last)) {
-            setError(error, ledger.errorString());
+            setError(error, ledgerFailure());
             return false;
         }
         if (last != '\n')
@@ -190,7 +200,7 @@ bool CertificateXmlStorage::appendChecksum(const QString& fileName, const QStrin
     }
     line.append(checksum.toUtf8()).append('|').append(fileName.toUtf8()).append('\n');
     if (ledger.write(line) != line.size() || !ledger.flush()) {
-        setError(error, ledger.errorString());
+        setError(error, ledgerFailure());
         return false;
     }
     return true;
@@ -280,7 +290,9 @@ QVariantMap CertificateXmlStorage::loadCertificate(const QString& path, QString*
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        setError(error, file.errorString());
+        const int systemError = errno;
+        setError(error, fileReadFailureText(QFileInfo(path).fileName(), path, file.error(),
+                                            systemError, file.errorString()));
         return {};
     }
     QVariantMap fields;
@@ -296,7 +308,13 @@ QVariantMap CertificateXmlStorage::loadCertificate(const QString& path, QString*
         }
     }
     if (xml.hasError()) {
-        setError(error, xml.errorString());
+        const QString text = QStringLiteral("Файл %1 повреждён").arg(QFileInfo(path).fileName());
+        logging::ApplicationLogger::write(logging::Level::Error, QStringLiteral("storage"), text,
+                                          QStringLiteral("xml; path=%1; line=%2; text=%3")
+                                              .arg(path)
+                                              .arg(xml.lineNumber())
+                                              .arg(xml.errorString()));
+        setError(error, text);
         return {};
     }
     return fields;

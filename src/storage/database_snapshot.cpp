@@ -1,5 +1,6 @@
 #include "storage/database_snapshot.h"
 
+#include "logging/application_logger.h"
 #include "storage/failure_texts.h"
 #include "storage/sqlite_connection.h"
 
@@ -102,8 +103,19 @@ SnapshotOutcome writeCheckedSnapshot(const QString& sourcePath, const QString& t
             return SnapshotOutcome::CopyFailed;
         }
     }
-    if (quickCheckDatabase(copyPath, detail) != DatabaseCheck::Passed) {
+    QString found;
+    const DatabaseCheck check = quickCheckDatabase(copyPath, &found);
+    if (check != DatabaseCheck::Passed) {
         removeCopy(copyPath);
+        // What SQLite found is the log's; the user reads that the base is damaged.
+        if (check == DatabaseCheck::Failed) {
+            logging::ApplicationLogger::write(
+                logging::Level::Error, QStringLiteral("storage"),
+                QStringLiteral("Копия базы не прошла проверку"),
+                QStringLiteral("quick_check; source=%1; found=%2").arg(sourcePath, found));
+            found = databaseFailureText(DatabaseFailure::Corrupt, sourcePath);
+        }
+        setDetail(detail, found);
         return SnapshotOutcome::CheckFailed;
     }
     const bool renamed = QFile::rename(copyPath, targetPath);

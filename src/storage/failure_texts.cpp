@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 
 #include <sqlite3.h>
 
@@ -66,17 +67,22 @@ QString cannotOpenReason(const QString& path)
     return QStringLiteral("файл недоступен");
 }
 
+// SQLite's own handle behind a Qt driver; null for another driver.
+sqlite3* sqliteHandle(const QSqlDriver* driver)
+{
+    if (!driver)
+        return nullptr;
+    const QVariant handle = driver->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
 } // namespace
 
 int databaseSystemError(const QSqlDatabase& database)
 {
-    const QSqlDriver* driver = database.driver();
-    if (!driver)
-        return 0;
-    const QVariant handle = driver->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return 0;
-    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    sqlite3* connection = sqliteHandle(database.driver());
     return connection ? sqlite3_system_errno(connection) : 0;
 }
 
@@ -173,6 +179,14 @@ QString databaseFailureText(const QSqlError& error, const QSqlDatabase& database
     return databaseFailureText(error, database.databaseName(), databaseSystemError(database));
 }
 
+QString queryFailureText(const QSqlQuery& query)
+{
+    sqlite3* connection = sqliteHandle(query.driver());
+    const char* file = connection ? sqlite3_db_filename(connection, "main") : nullptr;
+    return databaseFailureText(query.lastError(), file ? QString::fromUtf8(file) : QString(),
+                               connection ? sqlite3_system_errno(connection) : 0);
+}
+
 FileFailure fileFailureKind(QFileDevice::FileError error, int systemError)
 {
     switch (systemError) {
@@ -225,17 +239,39 @@ QString fileFailureReason(FileFailure kind)
     return QStringLiteral("ошибка чтения или записи");
 }
 
-QString fileFailureText(const QString& what, const QString& path, QFileDevice::FileError error,
-                        int systemError, const QString& detail)
+namespace {
+
+void logFileFailure(const QString& text, const QString& path, QFileDevice::FileError error,
+                    int systemError, const QString& detail)
 {
-    const QString text =
-        QStringLiteral("%1: %2").arg(what, fileFailureReason(fileFailureKind(error, systemError)));
     ApplicationLogger::write(Level::Error, QStringLiteral("storage"), text,
                              QStringLiteral("file; path=%1; error=%2; errno=%3; text=%4")
                                  .arg(path)
                                  .arg(int(error))
                                  .arg(systemError)
                                  .arg(detail));
+}
+
+} // namespace
+
+QString fileFailureText(const QString& what, const QString& path, QFileDevice::FileError error,
+                        int systemError, const QString& detail)
+{
+    const QString text =
+        QStringLiteral("%1: %2").arg(what, fileFailureReason(fileFailureKind(error, systemError)));
+    logFileFailure(text, path, error, systemError, detail);
+    return text;
+}
+
+QString fileReadFailureText(const QString& what, const QString& path, QFileDevice::FileError error,
+                            int systemError, const QString& detail)
+{
+    const FileFailure kind = fileFailureKind(error, systemError);
+    const QString reason = kind == FileFailure::NoRights ? QStringLiteral("нет прав на чтение")
+                           : kind == FileFailure::MissingFolder ? QStringLiteral("файл не найден")
+                                                                : fileFailureReason(kind);
+    const QString text = QStringLiteral("%1: %2").arg(what, reason);
+    logFileFailure(text, path, error, systemError, detail);
     return text;
 }
 

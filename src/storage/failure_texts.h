@@ -5,6 +5,7 @@
 
 class QSqlDatabase;
 class QSqlError;
+class QSqlQuery;
 
 namespace ovrant::storage {
 
@@ -41,6 +42,10 @@ QString databaseFailureText(const QSqlError& error, const QString& path, int sys
 // The same for a failure of `database`'s own connection, read at once.
 QString databaseFailureText(const QSqlError& error, const QSqlDatabase& database);
 
+// The same for the last failure of `query`, the file named from the query's
+// own connection (the one of the two a merge reads or writes).
+QString queryFailureText(const QSqlQuery& query);
+
 // The text for a kind alone; `reason` fills "Не удалось открыть базу %1: %2".
 QString databaseFailureText(DatabaseFailure kind, const QString& path, const QString& reason = {});
 
@@ -65,5 +70,9 @@ QString fileFailureReason(FileFailure kind);
 // (the path, Qt's text, the system's number) goes to the log.
 QString fileFailureText(const QString& what, const QString& path, QFileDevice::FileError error,
                         int systemError, const QString& detail = {});
+
+// The same for a failed read: no rights to read, a file that is not there.
+QString fileReadFailureText(const QString& what, const QString& path, QFileDevice::FileError error,
+                            int systemError, const QString& detail = {});
 
 } // namespace ovrant::storage

@@ -1,7 +1,9 @@
 #include "sync/sync_merge.h"
 #include "sync/sync_package.h"
 
+#include "logging/application_logger.h"
 #include "storage/database_snapshot.h"
+#include "storage/failure_texts.h"
 #include "storage/sqlite_connection.h"
 
 #include <QFile>
@@ -28,7 +30,7 @@ bool holdsTablesAndIndexesOnly(const QSqlDatabase& database, QString* error)
     QSqlQuery query(database);
     if (!query.exec(QStringLiteral(
             "SELECT type, name FROM sqlite_master WHERE type NOT IN ('table', 'index')"))) {
-        return fail(error, query.lastError().text());
+        return fail(error, storage::queryFailureText(query));
     }
     if (query.next()) {
         return fail(error, QStringLiteral("новая база содержит недопустимый объект %1 «%2»")
@@ -121,12 +123,12 @@ bool runRule(MergeRule rule, const QSqlDatabase& incoming, const QSqlDatabase& l
 bool runBound(QSqlQuery& query, const QString& sql, const QVariantList& values, QString* error)
 {
     if (!query.prepare(sql))
-        return fail(error, query.lastError().text());
+        return fail(error, storage::queryFailureText(query));
     for (const QVariant& value : values)
         query.addBindValue(value);
     if (query.exec())
         return true;
-    return fail(error, query.lastError().text());
+    return fail(error, storage::queryFailureText(query));
 }
 
 bool execute(const QSqlDatabase& database, const QString& statement, QString* error)
@@ -134,7 +136,27 @@ bool execute(const QSqlDatabase& database, const QString& statement, QString* er
     QSqlQuery query(database);
     if (query.exec(statement))
         return true;
-    return fail(error, query.lastError().text());
+    return fail(error, storage::queryFailureText(query));
+}
+
+// SQLite's check of a received file: damage is said in words, what SQLite
+// found goes to the log.
+bool incomingCheckPassed(const QString& incomingPath, QString* error)
+{
+    QString detail;
+    switch (storage::quickCheckDatabase(incomingPath, &detail)) {
+    case storage::DatabaseCheck::Passed:
+        return true;
+    case storage::DatabaseCheck::Failed:
+        logging::ApplicationLogger::write(
+            logging::Level::Error, QStringLiteral("sync"),
+            QStringLiteral("Полученная база повреждена"),
+            QStringLiteral("quick_check; file=%1; found=%2").arg(incomingPath, detail));
+        return fail(error, QStringLiteral("полученная база повреждена"));
+    case storage::DatabaseCheck::CouldNotRun:
+        break;
+    }
+    return fail(error, QStringLiteral("полученную базу не удалось проверить: %1").arg(detail));
 }
 
 } // namespace
@@ -154,11 +176,8 @@ MergeRule ruleForFileName(const QString& fileName)
 
 bool checkIncomingDatabase(const QString& incomingPath, bool installed, QString* error)
 {
-    QString detail;
-    if (storage::quickCheckDatabase(incomingPath, &detail) != storage::DatabaseCheck::Passed) {
-        return fail(error,
-                    QStringLiteral("полученная база не прошла проверку SQLite (%1)").arg(detail));
-    }
+    if (!incomingCheckPassed(incomingPath, error))
+        return false;
     if (!installed)
         return true;
     storage::SqliteConnection incoming(QStringLiteral("OvrantSyncChecked"), incomingPath,
@@ -173,11 +192,8 @@ bool mergeDatabase(const QString& incomingPath, const QString& localPath, MergeR
 {
     if (!QFileInfo::exists(incomingPath))
         return true;
-    QString detail;
-    if (storage::quickCheckDatabase(incomingPath, &detail) != storage::DatabaseCheck::Passed) {
-        return fail(error,
-                    QStringLiteral("полученная база не прошла проверку SQLite (%1)").arg(detail));
-    }
+    if (!incomingCheckPassed(incomingPath, error))
+        return false;
     storage::SqliteConnection incoming(QStringLiteral("OvrantSyncIncoming"), incomingPath,
                                        storage::SqliteConnection::Access::ReadOnly);
     if (!incoming.isOpen())
@@ -417,7 +433,7 @@ bool mergeSimpleTable(const QSqlDatabase& incoming, const QSqlDatabase& local,
 
     QSqlQuery rows(incoming);
     if (!rows.exec(selectRowsSql(incomingTable)))
-        return fail(error, rows.lastError().text());
+        return fail(error, storage::queryFailureText(rows));
     while (rows.next()) {
         const QSqlRecord row = rows.record();
         QHash<QString, QVariant> replacements;

@@ -1,6 +1,7 @@
 #include "sync/sync_merge.h"
 
 #include "logging/clock.h"
+#include "storage/failure_texts.h"
 #include "storage/settings_repository.h"
 
 #include <algorithm>
@@ -47,7 +48,7 @@ ReportIdMap mergeReportParents(const QSqlDatabase& incoming, const QSqlDatabase&
     const QStringList columns = insertColumns(incomingTable, localTable);
     QSqlQuery rows(incoming);
     if (!rows.exec(selectRowsSql(incomingTable))) {
-        fail(error, rows.lastError().text());
+        fail(error, storage::queryFailureText(rows));
         return {};
     }
     while (rows.next()) {
@@ -92,7 +93,7 @@ bool mergeDddTable(const QSqlDatabase& incoming, const QSqlDatabase& local,
 
     QSqlQuery rows(incoming);
     if (!rows.exec(selectRowsSql(incomingTable)))
-        return fail(error, rows.lastError().text());
+        return fail(error, storage::queryFailureText(rows));
     while (rows.next()) {
         const QSqlRecord row = rows.record();
         const ReportIdMap& map =
@@ -146,7 +147,7 @@ bool mergeSettings(const QSqlDatabase& incoming, const QSqlDatabase& local, int*
     QSqlQuery rows(incoming);
     if (!rows.exec(QStringLiteral(
             "SELECT Section, Key, Value, ValueType, Description, LastModified FROM Settings")))
-        return fail(error, rows.lastError().text());
+        return fail(error, storage::queryFailureText(rows));
     while (rows.next()) {
         const std::pair<QString, QString> key{rows.value(0).toString(), rows.value(1).toString()};
         if (machineLocal.contains(key))
@@ -167,14 +168,14 @@ bool mergeSettings(const QSqlDatabase& incoming, const QSqlDatabase& local, int*
                 "Settings.ValueType IS NOT excluded.ValueType OR Settings.Description IS NOT "
                 "excluded.Description) AND NOT (? AND trim(coalesce(Settings.Value, '')) <> "
                 "'')"))) {
-            return fail(error, upsert.lastError().text());
+            return fail(error, storage::queryFailureText(upsert));
         }
         for (int i = 0; i < 5; ++i)
             upsert.addBindValue(rows.value(i));
         upsert.addBindValue(stamp);
         upsert.addBindValue(blank && required.contains(key) ? 1 : 0);
         if (!upsert.exec())
-            return fail(error, upsert.lastError().text());
+            return fail(error, storage::queryFailureText(upsert));
         addRecords(records, upsert.numRowsAffected());
     }
     return true;
@@ -187,20 +188,20 @@ bool adoptInstalledSettings(const QSqlDatabase& installed, QString* error)
     for (const auto& [section, key] : storage::SettingsRepository::machineLocalKeys()) {
         QSqlQuery remove(installed);
         if (!remove.prepare(QStringLiteral("DELETE FROM Settings WHERE Section = ? AND Key = ?")))
-            return fail(error, remove.lastError().text());
+            return fail(error, storage::queryFailureText(remove));
         remove.addBindValue(section);
         remove.addBindValue(key);
         if (!remove.exec())
-            return fail(error, remove.lastError().text());
+            return fail(error, storage::queryFailureText(remove));
     }
     QSqlQuery stamps(installed);
     if (!stamps.prepare(
             QStringLiteral("UPDATE Settings SET LastModified = ? WHERE LastModified > ?")))
-        return fail(error, stamps.lastError().text());
+        return fail(error, storage::queryFailureText(stamps));
     stamps.addBindValue(settingsStampNow());
     stamps.addBindValue(latestAcceptedStamp());
     if (!stamps.exec())
-        return fail(error, stamps.lastError().text());
+        return fail(error, storage::queryFailureText(stamps));
     return true;
 }
 
@@ -221,7 +222,7 @@ bool mergeNamedList(const QSqlDatabase& incoming, const QSqlDatabase& local, con
 
     QSqlQuery rows(incoming);
     if (!rows.exec(selectRowsSql(incomingTable)))
-        return fail(error, rows.lastError().text());
+        return fail(error, storage::queryFailureText(rows));
     while (rows.next()) {
         const QSqlRecord row = rows.record();
         bool found = false;
@@ -253,14 +254,14 @@ bool mergeVehicles(const QSqlDatabase& incoming, const QSqlDatabase& local, int*
     {
         QSqlQuery rows(incoming);
         if (!rows.exec(QStringLiteral("SELECT Id, Name, CreatedAt FROM Manufacturers")))
-            return fail(error, rows.lastError().text());
+            return fail(error, storage::queryFailureText(rows));
         while (rows.next()) {
             const qint64 oldId = rows.value(0).toLongLong();
             QSqlQuery lookup(local);
             lookup.prepare(QStringLiteral("SELECT Id FROM Manufacturers WHERE Name IS ? LIMIT 1"));
             lookup.addBindValue(rows.value(1));
             if (!lookup.exec())
-                return fail(error, lookup.lastError().text());
+                return fail(error, storage::queryFailureText(lookup));
             if (lookup.next()) {
                 manufacturers.insert(oldId, lookup.value(0).toLongLong());
                 continue;
@@ -290,7 +291,7 @@ bool mergeVehicles(const QSqlDatabase& incoming, const QSqlDatabase& local, int*
 
     QSqlQuery rows(incoming);
     if (!rows.exec(selectRowsSql(incomingModels)))
-        return fail(error, rows.lastError().text());
+        return fail(error, storage::queryFailureText(rows));
     while (rows.next()) {
         const QSqlRecord row = rows.record();
         const auto mapped =
@@ -303,7 +304,7 @@ bool mergeVehicles(const QSqlDatabase& incoming, const QSqlDatabase& local, int*
         lookup.addBindValue(*mapped);
         lookup.addBindValue(valueOf(row, incomingModels, nameColumn));
         if (!lookup.exec())
-            return fail(error, lookup.lastError().text());
+            return fail(error, storage::queryFailureText(lookup));
         if (lookup.next())
             continue;
         QHash<QString, QVariant> replacements;
@@ -346,19 +347,19 @@ bool mergeVehicleConfigurations(const QSqlDatabase& incoming, const QSqlDatabase
 
     QSqlQuery rows(incoming);
     if (!rows.exec(selectRowsSql(incomingTable)))
-        return fail(error, rows.lastError().text());
+        return fail(error, storage::queryFailureText(rows));
     while (rows.next()) {
         const QSqlRecord row = rows.record();
         QSqlQuery lookup(local);
         if (!lookup.prepare(lookupSql))
-            return fail(error, lookup.lastError().text());
+            return fail(error, storage::queryFailureText(lookup));
         lookup.addBindValue(valueOfAnyCase(row, incomingTable, QStringLiteral("Manufacturer"))
                                 .toString()
                                 .trimmed());
         lookup.addBindValue(
             valueOfAnyCase(row, incomingTable, QStringLiteral("Model")).toString().trimmed());
         if (!lookup.exec())
-            return fail(error, lookup.lastError().text());
+            return fail(error, storage::queryFailureText(lookup));
         if (lookup.next())
             continue;
         QVariantList values;

@@ -1,8 +1,10 @@
+#include "storage/failure_texts.h"
 #include "sync/mtp_sync_transport.h"
 #include "sync/mtp_transport_internal.h"
 
 #include <QFile>
 #include <QUuid>
+#include <cerrno>
 
 namespace ovrant::sync {
 
@@ -37,8 +39,8 @@ bool listFolderFiles(MtpDevice& device, MtpObjectId folder, QList<MtpObjectEntry
     QList<MtpObjectEntry> children;
     const MtpResult listed = device.children(folder, &children);
     if (!listed.ok())
-        return fail(error, withReason(QStringLiteral("Не удалось просмотреть папку на телефоне"),
-                                      listed.text));
+        return fail(error,
+                    withReason(QStringLiteral("Не удалось просмотреть папку на телефоне"), listed));
     for (const MtpObjectEntry& child : children) {
         if (!child.folder)
             files->append(child);
@@ -103,9 +105,12 @@ bool MtpSyncTransport::download(const QString& name, const QString& localPath, Q
         return fail(error, QStringLiteral("Файл %1 не найден в OvrantSyncMTP").arg(name));
 
     QFile file(localPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return fail(error, QStringLiteral("Не удалось создать локальный файл для MTP-передачи: %1")
-                               .arg(file.errorString()));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const int systemError = errno;
+        return fail(error, storage::fileFailureText(
+                               QStringLiteral("Не удалось создать локальный файл для MTP-передачи"),
+                               localPath, file.error(), systemError, file.errorString()));
+    }
     const quint64 size = found.entry.size;
     quint64 received = 0;
     // The phone's stream is bounded by the size it announced: more bytes than
@@ -118,8 +123,10 @@ bool MtpSyncTransport::download(const QString& name, const QString& localPath, Q
             return false;
         }
         if (file.write(data, length) != length) {
-            *sinkError = QStringLiteral("Не удалось записать полученные данные на диск: %1")
-                             .arg(file.errorString());
+            const int systemError = errno;
+            *sinkError = storage::fileFailureText(
+                QStringLiteral("Не удалось записать полученные данные на диск"), localPath,
+                file.error(), systemError, file.errorString());
             return false;
         }
         received += quint64(length);
@@ -130,11 +137,11 @@ bool MtpSyncTransport::download(const QString& name, const QString& localPath, Q
     if (read.kind == MtpFailure::LocalFailure)
         return fail(error, read.text);
     if (!read.ok())
-        return fail(error,
-                    withReason(QStringLiteral("Не удалось скачать файл с телефона"), read.text));
+        return fail(error, withReason(QStringLiteral("Не удалось скачать файл с телефона"), read));
     if (file.error() != QFileDevice::NoError)
-        return fail(error, QStringLiteral("Не удалось записать полученные данные на диск: %1")
-                               .arg(file.errorString()));
+        return fail(error, storage::fileFailureText(
+                               QStringLiteral("Не удалось записать полученные данные на диск"),
+                               localPath, file.error(), 0, file.errorString()));
     if (received == 0)
         return fail(error,
                     QStringLiteral("MTP вернул пустой поток для %1 (размер %2, буфер %3 байт).")
@@ -159,10 +166,12 @@ bool MtpSyncTransport::uploadInto(MtpObjectId target, const QString& localPath, 
                                   QString* error)
 {
     QFile file(localPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(
-            error,
-            QStringLiteral("Не удалось открыть файл для передачи: %1").arg(file.errorString()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        const int systemError = errno;
+        return fail(error, storage::fileReadFailureText(
+                               QStringLiteral("Не удалось открыть файл для передачи"), localPath,
+                               file.error(), systemError, file.errorString()));
+    }
     const quint64 total = quint64(file.size());
     const QString temporaryName =
         QStringLiteral("%1.%2.uploading")
@@ -176,8 +185,11 @@ bool MtpSyncTransport::uploadInto(MtpObjectId target, const QString& localPath, 
             return 0;
         const qint64 got = file.read(buffer, wanted);
         if (got <= 0) {
-            localError =
-                QStringLiteral("Не удалось прочитать локальный пакет: %1").arg(file.errorString());
+            // A file cut short reads as an end, with no system error.
+            const int systemError = file.error() == QFileDevice::NoError ? 0 : errno;
+            localError = storage::fileReadFailureText(
+                QStringLiteral("Не удалось прочитать локальный пакет"), localPath, file.error(),
+                systemError, file.errorString());
             *sourceError = localError;
             return -1;
         }
@@ -188,7 +200,7 @@ bool MtpSyncTransport::uploadInto(MtpObjectId target, const QString& localPath, 
     const MtpResult written =
         m_impl->device->create(target, temporaryName, total, source, &created);
 
-    const auto stageFailure = [&](const QString& stage, quint64 bytes, const QString& reason) {
+    const auto stageFailure = [&](const QString& stage, quint64 bytes, const MtpResult& reason) {
         return withReason(
             QStringLiteral("Не удалось передать файл %1 на телефон: этап %2, записано "
                            "%3 из %4 байт")
@@ -205,14 +217,14 @@ bool MtpSyncTransport::uploadInto(MtpObjectId target, const QString& localPath, 
         return fail(
             error,
             withReason(QStringLiteral("Не удалось создать временный файл %1 на телефоне").arg(name),
-                       written.text));
+                       written));
     } else if (!written.ok()) {
-        failure = stageFailure(QStringLiteral("запись"), created.written, written.text);
+        failure = stageFailure(QStringLiteral("запись"), created.written, written);
     } else {
         const MtpResult renamed = m_impl->device->rename(created.id, name);
         if (renamed.ok())
             return true;
-        failure = stageFailure(QStringLiteral("фиксация записи"), created.written, renamed.text);
+        failure = stageFailure(QStringLiteral("фиксация записи"), created.written, renamed);
     }
     remove(temporaryName, nullptr);
     return fail(error, failure);
@@ -256,9 +268,9 @@ bool MtpSyncTransport::remove(const QString& name, QString* error)
             const MtpResult removed = m_impl->device->remove(file.id);
             // Gone already: nothing left to remove.
             if (!removed.ok() && removed.kind != MtpFailure::ObjectNotFound)
-                return fail(error,
-                            withReason(QStringLiteral("Не удалось удалить временный MTP-файл"),
-                                       removed.text));
+                return fail(
+                    error,
+                    withReason(QStringLiteral("Не удалось удалить временный MTP-файл"), removed));
         }
     }
     return true;

@@ -1,4 +1,6 @@
 #include "sync/mtp_sync_transport.h"
+
+#include "logging/application_logger.h"
 #include "sync/mtp_transport_internal.h"
 
 #include <QDeadlineTimer>
@@ -77,8 +79,7 @@ struct FolderSearch {
         if (listed.kind == MtpFailure::ObjectNotFound)
             return true;
         if (!listed.ok()) {
-            error =
-                withReason(QStringLiteral("Не удалось просмотреть папку на телефоне"), listed.text);
+            error = withReason(QStringLiteral("Не удалось просмотреть папку на телефоне"), listed);
             return false;
         }
         return searchChildren(children, depth, path);
@@ -94,7 +95,7 @@ QString openFailureStatus(const MtpResult& result)
     case MtpFailure::NoAccess:
         return QStringLiteral("Нет доступа к USB-устройству телефона (правила udev).");
     default:
-        return withReason(QStringLiteral("Не удалось открыть телефон через MTP"), result.text);
+        return withReason(QStringLiteral("Не удалось открыть телефон через MTP"), result);
     }
 }
 
@@ -121,8 +122,7 @@ DeviceOutcome openOneDevice(MtpSyncTransport::Impl& impl, const MtpDeviceEntry& 
     QList<MtpObjectEntry> top;
     const MtpResult listed = opened->storages(&top);
     if (!listed.ok()) {
-        fail(error,
-             withReason(QStringLiteral("Не удалось просмотреть папку на телефоне"), listed.text));
+        fail(error, withReason(QStringLiteral("Не удалось просмотреть папку на телефоне"), listed));
         return DeviceOutcome::Failed;
     }
     FolderSearch search;
@@ -162,9 +162,34 @@ bool fail(QString* error, const QString& text)
     return false;
 }
 
-QString withReason(const QString& text, const QString& reason)
+QString withReason(const QString& text, const MtpResult& result)
 {
-    return reason.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, reason);
+    QString reason;
+    switch (result.kind) {
+    case MtpFailure::None:
+        return text;
+    case MtpFailure::LocalFailure:
+        reason = result.text; // the program's own words
+        break;
+    case MtpFailure::ObjectNotFound:
+        reason = QStringLiteral("телефон отключён или файл на нём удалён");
+        break;
+    case MtpFailure::Busy:
+        reason = QStringLiteral("телефон занят другой программой");
+        break;
+    case MtpFailure::NoAccess:
+        reason = QStringLiteral("нет доступа к USB-устройству телефона");
+        break;
+    case MtpFailure::Failed:
+        reason = QStringLiteral("телефон отклонил операцию");
+        break;
+    }
+    const QString shown = reason.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, reason);
+    if (result.kind != MtpFailure::LocalFailure)
+        logging::ApplicationLogger::write(
+            logging::Level::Warning, QStringLiteral("mtp"), shown,
+            QStringLiteral("mtp; kind=%1; text=%2").arg(int(result.kind)).arg(result.text));
+    return shown;
 }
 
 } // namespace mtp_detail

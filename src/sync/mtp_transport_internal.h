@@ -37,8 +37,9 @@ bool findChildFile(const MtpSyncTransport::Impl& impl, const QString& name, Foun
                    QString* error);
 
 bool fail(QString* error, const QString& text);
-// "%1 (%2)": a text with the backend's reason.
-QString withReason(const QString& text, const QString& reason);
+// "%1 (%2)": a text with the failure's reason in words, by its kind; the
+// library's own text (English) goes to the log entry of the same failure.
+QString withReason(const QString& text, const MtpResult& result);
 
 } // namespace mtp_detail
 

@@ -1,5 +1,6 @@
 #include "sync/sync_package.h"
 
+#include "storage/failure_texts.h"
 #include "storage/safe_save.h"
 
 #include <QBuffer>
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 
 namespace ovrant::sync {
 namespace {
@@ -174,8 +176,12 @@ bool readPackageFrom(QIODevice& device, QList<PackageEntry>* entries, QString* e
 bool readPackage(const QString& path, QList<PackageEntry>* entries, QString* error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(error, QStringLiteral("Не удалось открыть пакет: %1").arg(file.errorString()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        const int systemError = errno;
+        return fail(error,
+                    storage::fileReadFailureText(QStringLiteral("Не удалось открыть пакет"), path,
+                                                 file.error(), systemError, file.errorString()));
+    }
     if (file.size() > kMaxPackageBytes) {
         return fail(error, tooLargeText(QStringLiteral("%1 МиБ, допускается не более %2 МиБ")
                                             .arg(mebibytes(file.size()))

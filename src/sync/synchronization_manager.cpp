@@ -150,9 +150,9 @@ bool createBackup(QString* error)
         if (storage::writeCheckedSnapshot(database.localPath,
                                           root + QStringLiteral("/db/") + database.backupName,
                                           &detail) != storage::SnapshotOutcome::Written) {
-            return fail(
-                error,
-                QStringLiteral("Не удалось создать резервную копию: %1").arg(database.localPath));
+            // The snapshot's own text says why (a full disk, a damaged base).
+            return fail(error, QStringLiteral("Не удалось создать резервную копию: %1. %2")
+                                   .arg(database.localPath, detail));
         }
     }
     return true;

@@ -1,6 +1,7 @@
 #include "sync/usb_sync_session.h"
 
 #include "logging/application_logger.h"
+#include "storage/failure_texts.h"
 #include "sync/usb_sync_internal.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -96,9 +98,11 @@ bool writeText(const QString& path, const QString& text, QString* error)
     const QByteArray bytes = text.toUtf8();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(bytes) != bytes.size() || !file.flush()) {
+        const int systemError = errno;
         if (error)
-            *error = QStringLiteral("Не удалось сохранить результат синхронизации: %1")
-                         .arg(file.errorString());
+            *error = storage::fileFailureText(
+                QStringLiteral("Не удалось сохранить результат синхронизации"), path, file.error(),
+                systemError, file.errorString());
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "updates/signature_check.h"
 
+#include "logging/application_logger.h"
 #include "storage/safe_save.h"
 
 #include <QDeadlineTimer>
@@ -46,7 +47,10 @@ bool verifyFileSignature(const QString& keyring, const QString& filePath,
                {QStringLiteral("--status-fd"), QStringLiteral("1"), QStringLiteral("--keyring"),
                 keyring, QStringLiteral("--"), signaturePath, filePath});
     if (!gpgv.waitForStarted(kSignatureCheckTimeoutMs)) {
-        setError(error, QStringLiteral("gpgv не запускается: %1").arg(gpgv.errorString()));
+        setError(error, QStringLiteral("программа проверки подписи gpgv не запускается"));
+        logging::ApplicationLogger::write(logging::Level::Error, QStringLiteral("updates"),
+                                          QStringLiteral("gpgv не запускается"),
+                                          QStringLiteral("gpgv; text=") + gpgv.errorString());
         return false;
     }
     const QDeadlineTimer deadline(kSignatureCheckTimeoutMs);
@@ -64,8 +68,12 @@ bool verifyFileSignature(const QString& keyring, const QString& filePath,
                       status.contains("[GNUPG:] GOODSIG ") &&
                       !status.contains("[GNUPG:] BADSIG ") && !status.contains("[GNUPG:] ERRSIG ");
     if (!good) {
-        setError(error,
-                 diagnostic.isEmpty() ? QStringLiteral("подпись не подтверждена") : diagnostic);
+        // gpgv's own words (English) are the log's.
+        setError(error, QStringLiteral("подпись не подтверждена"));
+        logging::ApplicationLogger::write(
+            logging::Level::Warning, QStringLiteral("updates"),
+            QStringLiteral("Подпись не подтверждена"),
+            QStringLiteral("gpgv; exit=%1; text=%2").arg(gpgv.exitCode()).arg(diagnostic));
         return false;
     }
     return true;
@@ -80,7 +88,10 @@ bool verifyDetachedSignature(const QString& keyring, const QByteArray& data,
     }
     QTemporaryDir folder;
     if (!folder.isValid()) {
-        setError(error, folder.errorString());
+        setError(error, QStringLiteral("не удалось создать временную папку для проверки подписи"));
+        logging::ApplicationLogger::write(logging::Level::Error, QStringLiteral("updates"),
+                                          QStringLiteral("Временная папка не создана"),
+                                          QStringLiteral("folder; text=") + folder.errorString());
         return false;
     }
     const QString dataPath = folder.filePath(QStringLiteral("data"));

@@ -1,5 +1,6 @@
 #include "updates/update_fetch.h"
 
+#include "logging/application_logger.h"
 #include "updates/update_site.h"
 
 #include <QNetworkAccessManager>
@@ -13,6 +14,58 @@ namespace ovrant::updates {
 QNetworkAccessManager* defaultNetwork(QObject* parent)
 {
     return new QNetworkAccessManager(parent);
+}
+
+QString networkFailureText(QNetworkReply::NetworkError error, const QString& detail)
+{
+    QString text;
+    switch (error) {
+    case QNetworkReply::HostNotFoundError:
+        text = QStringLiteral("сервер обновлений не найден; проверьте подключение к интернету");
+        break;
+    case QNetworkReply::ConnectionRefusedError:
+        text = QStringLiteral("сервер обновлений отказал в соединении");
+        break;
+    case QNetworkReply::RemoteHostClosedError:
+        text = QStringLiteral("сервер обновлений прервал соединение");
+        break;
+    case QNetworkReply::TimeoutError:
+        text = QStringLiteral("сервер обновлений не ответил вовремя");
+        break;
+    case QNetworkReply::SslHandshakeFailedError:
+        text = QStringLiteral("не удалось установить защищённое соединение с сервером обновлений");
+        break;
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        text = QStringLiteral("сеть недоступна; проверьте подключение к интернету");
+        break;
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        text = QStringLiteral("прокси-сервер не пропустил запрос");
+        break;
+    case QNetworkReply::ContentNotFoundError:
+        text = QStringLiteral("файл на сервере обновлений не найден");
+        break;
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::AuthenticationRequiredError:
+        text = QStringLiteral("сервер обновлений отказал в доступе");
+        break;
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+        text = QStringLiteral("ошибка на сервере обновлений; повторите позже");
+        break;
+    default:
+        text = QStringLiteral("ошибка сети");
+        break;
+    }
+    logging::ApplicationLogger::write(
+        logging::Level::Warning, QStringLiteral("updates"), text,
+        QStringLiteral("network; error=%1; text=%2").arg(int(error)).arg(detail));
+    return text;
 }
 
 UpdateFetch::UpdateFetch(QNetworkAccessManager* network, const QUrl& url, const QUrl& base,
@@ -54,7 +107,8 @@ UpdateFetch::UpdateFetch(QNetworkAccessManager* network, const QUrl& url, const 
         }
         // Not ignored: the reply ends with its handshake error.
         m_failure = FetchFailure::Tls;
-        m_error = texts.join(QStringLiteral("; "));
+        m_error = networkFailureText(QNetworkReply::SslHandshakeFailedError,
+                                     texts.join(QStringLiteral("; ")));
     });
     connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
         const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
@@ -140,9 +194,10 @@ void UpdateFetch::onFinished()
         m_failure = m_reply->error() == QNetworkReply::SslHandshakeFailedError
                         ? FetchFailure::Tls
                         : FetchFailure::Network;
-        m_error = m_reply->errorString();
+        m_error = networkFailureText(m_reply->error(), m_reply->errorString());
     } else if (m_failure == FetchFailure::Tls && m_error.isEmpty()) {
-        m_error = m_reply->errorString();
+        m_error =
+            networkFailureText(QNetworkReply::SslHandshakeFailedError, m_reply->errorString());
     }
     result.failure = m_failure;
     result.error = m_error;

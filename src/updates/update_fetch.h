@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -35,11 +36,15 @@ struct FetchLimits {
 struct FetchResult {
     FetchFailure failure = FetchFailure::None;
     QByteArray body;
-    // Russian or Qt's own text; empty on success.
+    // Russian, empty on success; Qt's own text goes to the log.
     QString error;
     // The address the body came from, after redirects.
     QUrl url;
 };
+
+// The cause of a failed request in Russian, by the network's error kind;
+// Qt's own text (`detail`) goes to the log entry of the same failure.
+QString networkFailureText(QNetworkReply::NetworkError error, const QString& detail);
 
 // One GET from the update site, the body held in memory. Only https on the
 // site's host is fetched, and a redirect is followed only to such an address;

@@ -382,8 +382,7 @@ private slots:
         QCOMPARE(report.fileType, DddFileType::Unknown);
         QVERIFY(report.filePath.isEmpty());
         QVERIFY(report.blocks.isEmpty());
-        QVERIFY(!error.isEmpty());
-        QVERIFY(error != QString("Файл не похож на DDD: неизвестный заголовок"));
+        QCOMPARE(error, QStringLiteral("Файл x.ddd не найден"));
     }
 
     void decodeFileReadsARealFile()

@@ -4,6 +4,7 @@
 #include "pty_pair.h"
 #include "tacho_simulator.h"
 #include "test_main.h"
+#include "user_text_checks.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,12 +12,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <ctime>
 #include <memory>
 #include <thread>
 
 using ovrant::logging::ApplicationLogger;
 using ovrant::protocol::PelrinFrame;
+using ovrant::protocol::portFailureText;
 using ovrant::protocol::SerialTransport;
 using ovrant::protocol::ServiceFrame;
 using ovrant::test::AdapterReply;
@@ -500,6 +503,60 @@ private slots:
         QVERIFY2(cpuMs < 150, qPrintable(QString::number(cpuMs)));
         QVERIFY(!transport.readPelrinWire(raw, 300, &error));
         QCOMPARE(error, QStringLiteral("Pelrin frame timeout"));
+    }
+
+    // A port that fails once open reads as its kind in Russian; the port's
+    // own English text is in the log entry of the same failure.
+    void portFailureReadsAsItsKind_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("systemError");
+        QTest::addColumn<QString>("shown");
+        const QString gone = QStringLiteral("Порт ttyUSB0 недоступен: устройство отключено. "
+                                            "Проверьте кабель и подключение адаптера.");
+        const QString rights = QStringLiteral("Нет прав на запись в порт ttyUSB0");
+        const QString io = QStringLiteral("Ошибка обмена через порт ttyUSB0");
+        QTest::newRow("device gone") << int(QSerialPort::ResourceError) << 0 << gone;
+        QTest::newRow("device not found") << int(QSerialPort::DeviceNotFoundError) << 0 << gone;
+        QTest::newRow("hung up (EIO)") << int(QSerialPort::WriteError) << EIO << gone;
+        QTest::newRow("unplugged (ENXIO)") << int(QSerialPort::WriteError) << ENXIO << gone;
+        QTest::newRow("no rights") << int(QSerialPort::PermissionError) << 0 << rights;
+        QTest::newRow("no rights (EACCES)") << int(QSerialPort::WriteError) << EACCES << rights;
+        QTest::newRow("write error") << int(QSerialPort::WriteError) << 0 << io;
+        QTest::newRow("read error") << int(QSerialPort::ReadError) << EINVAL << io;
+    }
+
+    void portFailureReadsAsItsKind()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, systemError);
+        QFETCH(QString, shown);
+        const QString detail = QStringLiteral("Input/output error %1").arg(kind);
+        const QString text = portFailureText(QSerialPort::SerialPortError(kind), systemError,
+                                             QStringLiteral("ttyUSB0"), detail);
+        QCOMPARE(text, shown);
+        QVERIFY2(ovrant::test::latinWords(text, {QStringLiteral("ttyUSB0")}).isEmpty(),
+                 qPrintable(text));
+        QVERIFY(ovrant::test::currentLogText().contains(detail));
+    }
+
+    // The cable pulled while a frame goes out: the write says the device is
+    // gone, never the system's English text or a time-out.
+    void writeToALineThatIsGoneSaysTheDeviceIsGone()
+    {
+        auto pty = std::make_unique<ovrant::test::PtyPair>();
+        QVERIFY(pty->isValid());
+        const QString port = pty->slavePath();
+        SerialTransport transport;
+        configureFor(transport, port);
+        QVERIFY(transport.open(nullptr));
+        pty.reset(); // the far end hangs up
+        QString error;
+        QVERIFY(!transport.writeBytes(QByteArray(16, 'x'), &error));
+        QCOMPARE(error, QStringLiteral("Порт %1 недоступен: устройство отключено. Проверьте "
+                                       "кабель и подключение адаптера.")
+                            .arg(port));
+        QVERIFY2(ovrant::test::latinWords(error, {port}).isEmpty(), qPrintable(error));
     }
 
     void byteReadTimesOut()

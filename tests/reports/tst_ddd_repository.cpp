@@ -1,12 +1,15 @@
 #include "ddd/ddd_decoder.h"
 #include "decode_now.h"
+#include "logging/application_logger.h"
 #include "reports/ddd_repository.h"
 #include "reports/ddd_repository_internal.h"
 #include "reports/report_schema.h"
 #include "test_main.h"
+#include "user_text_checks.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -56,6 +59,31 @@ int count(const QString& path, const QString& sql)
     const QList<QVariantList> rows = query(path, sql);
     return rows.isEmpty() ? -1 : rows.first().first().toInt();
 }
+
+// The store's text for a failure of the database at `path`: `expected`
+// ("База %1 отклонила изменение", ...) with the file's name, no English word
+// left, and SQLite's own words (`cause`, a trigger's text) in the log.
+bool failureReadsAsItsKind(const QString& shown, const QString& expected, const QString& path,
+                           const QString& cause)
+{
+    const QString name = QFileInfo(path).fileName();
+    const QString wanted = expected.arg(name);
+    if (shown != wanted) {
+        qWarning("shown: %s; expected: %s", qPrintable(shown), qPrintable(wanted));
+        return false;
+    }
+    if (!ovrant::test::latinWords(shown, {name}).isEmpty()) {
+        qWarning("Latin words in: %s", qPrintable(shown));
+        return false;
+    }
+    if (!ovrant::test::currentLogText().contains(cause)) {
+        qWarning("not in the log: %s", qPrintable(cause));
+        return false;
+    }
+    return true;
+}
+
+const QString kRefused = QStringLiteral("База %1 отклонила изменение");
 
 DddReport cardReport()
 {
@@ -156,10 +184,14 @@ class TestDddRepository : public QObject {
 
 private:
     QTemporaryDir m_dir;
+    QTemporaryDir m_logDir;
     int m_files = 0;
     QString freshPath() { return QDir(m_dir.path()).filePath(QString("r%1.db").arg(++m_files)); }
 
 private slots:
+    void initTestCase() { ovrant::logging::ApplicationLogger::initialize(m_logDir.path(), true); }
+    void cleanupTestCase() { ovrant::logging::ApplicationLogger::shutdown(); }
+
     void freshSchema()
     {
         const QString path = freshPath();
@@ -351,7 +383,7 @@ private slots:
             "CREATE TRIGGER third_place BEFORE INSERT ON Places "
             "WHEN NEW.EntryTime = 'c' BEGIN SELECT RAISE(ABORT, 'third place refused'); END"));
         QCOMPARE(store.save(cardReport()), qint64(-1));
-        QVERIFY2(store.lastError().contains("third place refused"), qPrintable(store.lastError()));
+        QVERIFY(failureReadsAsItsKind(store.lastError(), kRefused, path, "third place refused"));
         for (const char* table : {"DriverCardReports", "Events", "Faults", "Vehicles", "Places",
                                   "DddRows", "DddSections", "DddReportMeta"})
             QCOMPARE(count(path, QString("SELECT COUNT(*) FROM %1").arg(table)), 0);
@@ -363,6 +395,7 @@ private slots:
     {
         QTest::addColumn<QStringList>("fault");
         QTest::addColumn<QStringList>("repair");
+        QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("text");
         const auto refusing = [](const char* table) {
             return QStringList{QString("CREATE TRIGGER refuse BEFORE INSERT ON %1 "
@@ -370,10 +403,12 @@ private slots:
                                    .arg(table)};
         };
         const QStringList dropTrigger{"DROP TRIGGER refuse"};
-        QTest::newRow("dataset row") << refusing("DddRows") << dropTrigger << "refused here";
-        QTest::newRow("section") << refusing("DddSections") << dropTrigger << "refused here";
+        QTest::newRow("dataset row")
+            << refusing("DddRows") << dropTrigger << kRefused << "refused here";
+        QTest::newRow("section") << refusing("DddSections") << dropTrigger << kRefused
+                                 << "refused here";
         QTest::newRow("scalar members")
-            << refusing("DddReportMeta") << dropTrigger << "refused here";
+            << refusing("DddReportMeta") << dropTrigger << kRefused << "refused here";
         // A deferred foreign key is checked only at the commit.
         QTest::newRow("commit")
             << QStringList{"CREATE TABLE Anchor (Id INTEGER PRIMARY KEY)",
@@ -381,7 +416,7 @@ private slots:
                            "DEFERRABLE INITIALLY DEFERRED)",
                            "CREATE TRIGGER dangle AFTER INSERT ON DddReportMeta "
                            "BEGIN INSERT INTO Dangling VALUES (42); END"}
-            << QStringList{"DROP TRIGGER dangle"} << "FOREIGN KEY";
+            << QStringList{"DROP TRIGGER dangle"} << kRefused << "FOREIGN KEY";
         // The section table as a view that takes inserts silently but no
         // delete: only the delete step can fail the save.
         QStringList repairSections{"DROP VIEW DddSections"};
@@ -394,20 +429,22 @@ private slots:
                            "'' AS PayloadHex, '' AS RecordsJson WHERE 0",
                            "CREATE TRIGGER swallow INSTEAD OF INSERT ON DddSections "
                            "BEGIN SELECT 1; END"}
-            << repairSections << "view";
+            << repairSections << "Ошибка базы данных %1"
+            << "view";
     }
 
     void failedStepLeavesNothingSaved()
     {
         QFETCH(QStringList, fault);
         QFETCH(QStringList, repair);
+        QFETCH(QString, shown);
         QFETCH(QString, text);
         const QString path = freshPath();
         DddRepository store(path);
         for (const QString& sql : fault)
             QVERIFY2(store.exec(sql), qPrintable(store.lastError()));
         QCOMPARE(store.save(cardReport()), qint64(-1));
-        QVERIFY2(store.lastError().contains(text), qPrintable(store.lastError()));
+        QVERIFY(failureReadsAsItsKind(store.lastError(), shown, path, text));
         for (const char* table : {"DriverCardReports", "Events", "Faults", "Vehicles", "Places",
                                   "DddRows", "DddSections", "DddReportMeta"})
             QCOMPARE(count(path, QString("SELECT COUNT(*) FROM %1").arg(table)), 0);
@@ -457,8 +494,7 @@ private slots:
         for (const QString& sql : setup)
             QVERIFY2(store.exec(sql), qPrintable(store.lastError()));
         QCOMPARE(store.save(cardReport()), qint64(-1));
-        QVERIFY2(store.lastError().contains(error, Qt::CaseInsensitive),
-                 qPrintable(store.lastError()));
+        QVERIFY(failureReadsAsItsKind(store.lastError(), kRefused, path, error));
         for (const char* table : {"DriverCardReports", "Events", "Faults", "Vehicles", "Places",
                                   "DddRows", "DddSections", "DddReportMeta"})
             QCOMPARE(count(path, QString("SELECT COUNT(*) FROM %1").arg(table)), 0);
@@ -496,7 +532,7 @@ private slots:
         QVERIFY(store.exec("CREATE TRIGGER keep_sections BEFORE DELETE ON DddSections "
                            "BEGIN SELECT RAISE(ABORT, 'delete refused'); END"));
         QCOMPARE(store.save(cardReport()), qint64(-1));
-        QVERIFY(store.lastError().contains("delete refused"));
+        QVERIFY(failureReadsAsItsKind(store.lastError(), kRefused, path, "delete refused"));
         QCOMPARE(count(path, "SELECT COUNT(*) FROM DriverCardReports"), 0);
         QCOMPARE(count(path, "SELECT COUNT(*) FROM DddRows"), 0);
         QCOMPARE(count(path, "SELECT COUNT(*) FROM DddSections"), 1);
@@ -509,9 +545,10 @@ private slots:
         QVERIFY(store.exec("CREATE TRIGGER no_sensor BEFORE INSERT ON TachoSensorPaired "
                            "BEGIN SELECT RAISE(ABORT, 'sensor refused'); END"));
         QCOMPARE(store.save(vuReport()), qint64(-1));
-        QVERIFY(store.lastError().contains("sensor refused"));
-        QVERIFY(store.lastError().endsWith(
-            ": INSERT INTO TachoSensorPaired (ReportId, Description, Value) VALUES (?, ?, ?)"));
+        QVERIFY(failureReadsAsItsKind(store.lastError(), kRefused, path, "sensor refused"));
+        QVERIFY(ovrant::test::currentLogText().contains(
+            "statement: INSERT INTO TachoSensorPaired (ReportId, Description, Value) "
+            "VALUES (?, ?, ?)"));
         QCOMPARE(count(path, "SELECT COUNT(*) FROM TachographReports"), 0);
         QCOMPARE(count(path, "SELECT COUNT(*) FROM TachoEvents"), 0);
     }
@@ -538,7 +575,10 @@ private slots:
         QVERIFY(!store.lastError().isEmpty());
         store.setError(QString());
         QCOMPARE(store.save(cardReport()), qint64(-1));
-        QVERIFY(store.lastError().startsWith("DDD report database schema is incomplete"));
+        QVERIFY(failureReadsAsItsKind(store.lastError(),
+                                      "Не удалось создать таблицы базы отчётов: "
+                                      "Ошибка базы данных %1",
+                                      path, "views may not be indexed"));
         QCOMPARE(count(path, "SELECT COUNT(*) FROM DriverCardReports"), 0);
     }
 
@@ -565,7 +605,9 @@ private slots:
             {
                 DddRepository store(path);
                 QVERIFY(store.isOpen());
-                QVERIFY2(store.lastError().contains("locked"), qPrintable(store.lastError()));
+                QVERIFY(failureReadsAsItsKind(store.lastError(),
+                                              "База %1 занята другой программой; повторите позже",
+                                              path, "locked"));
                 QVERIFY(lock.exec("ROLLBACK"));
                 lock.finish();
                 QCOMPARE(store.findDuplicateReport(cardReport()), qint64(0));

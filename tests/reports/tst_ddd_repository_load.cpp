@@ -1,11 +1,14 @@
 #include "ddd/ddd_decoder.h"
 #include "decode_now.h"
+#include "logging/application_logger.h"
 #include "reports/ddd_repository.h"
 #include "test_main.h"
 #include "time_zone.h"
+#include "user_text_checks.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -95,6 +98,7 @@ class TestDddRepositoryLoad : public QObject {
 
 private:
     QTemporaryDir m_dir;
+    QTemporaryDir m_logDir;
     int m_files = 0;
     QString freshPath() { return QDir(m_dir.path()).filePath(QString("l%1.db").arg(++m_files)); }
 
@@ -135,6 +139,9 @@ private:
     }
 
 private slots:
+    void initTestCase() { ovrant::logging::ApplicationLogger::initialize(m_logDir.path(), true); }
+    void cleanupTestCase() { ovrant::logging::ApplicationLogger::shutdown(); }
+
     void realFilesLoadBackEqual_data()
     {
         QTest::addColumn<QString>("file");
@@ -199,7 +206,10 @@ private slots:
         QVERIFY(store.exec("CREATE TRIGGER keep_meta BEFORE DELETE ON DddReportMeta "
                            "BEGIN SELECT RAISE(ABORT, 'meta is kept'); END"));
         QVERIFY(!store.remove(id, DddFileType::DriverCard));
-        QVERIFY(store.lastError().contains("meta is kept"));
+        const QString name = QFileInfo(path).fileName();
+        QCOMPARE(store.lastError(), QStringLiteral("База %1 отклонила изменение").arg(name));
+        QVERIFY(ovrant::test::latinWords(store.lastError(), {name}).isEmpty());
+        QVERIFY(ovrant::test::currentLogText().contains("meta is kept"));
         QCOMPARE(count(path, "SELECT COUNT(*) FROM DddRows"), 2);
         QCOMPARE(count(path, "SELECT COUNT(*) FROM DddSections"), 1);
         QCOMPARE(count(path, "SELECT COUNT(*) FROM DriverCardReports"), 1);

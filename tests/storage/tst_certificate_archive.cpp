@@ -316,7 +316,8 @@ private slots:
         file.close();
         QString error;
         QVERIFY(archive.loadCertificate(path, &error).isEmpty());
-        QVERIFY(!error.isEmpty());
+        // The reader's English text is the log's.
+        QCOMPARE(error, QStringLiteral("Файл bad.xml повреждён"));
         QVERIFY(!archive.verifyCertificateIntegrity(path, &error));
     }
 };

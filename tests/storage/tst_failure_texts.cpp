@@ -58,6 +58,8 @@ private slots:
     void databaseFailureReadsAsItsCause();
     void fileFailureReadsAsItsCause_data();
     void fileFailureReadsAsItsCause();
+    void fileReadFailureReadsAsItsCause_data();
+    void fileReadFailureReadsAsItsCause();
     void journalOnAFullDiskSaysTheTableWasNotMade();
 };
 
@@ -89,6 +91,16 @@ void TestFailureTexts::databaseFailureReadsAsItsCause_data()
         << "busy" << int(DatabaseFailure::Busy)
         << "База Journal.db занята другой программой; повторите позже"
         << "5";
+    QTest::newRow("refused by a rule of the database (SQLITE_CONSTRAINT)")
+        << "refused" << int(DatabaseFailure::Refused) << "База Journal.db отклонила изменение"
+        << "19";
+    QTest::newRow("such a row is there already (SQLITE_CONSTRAINT_UNIQUE)")
+        << "duplicate" << int(DatabaseFailure::Duplicate)
+        << "Такая запись уже есть в базе Journal.db"
+        << "19";
+    QTest::newRow("a statement the program got wrong (SQLITE_ERROR)")
+        << "wrong statement" << int(DatabaseFailure::Other) << "Ошибка базы данных Journal.db"
+        << "1";
 }
 
 void TestFailureTexts::databaseFailureReadsAsItsCause()
@@ -114,6 +126,15 @@ void TestFailureTexts::databaseFailureReadsAsItsCause()
         if (fault == QLatin1String("busy")) {
             holder = std::make_unique<SqliteConnection>(QStringLiteral("Holder"), path);
             QVERIFY(QSqlQuery(holder->database()).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        }
+        SqliteConnection setup(QStringLiteral("Setup"), path);
+        QSqlQuery rule(setup.database());
+        if (fault == QLatin1String("refused"))
+            QVERIFY(rule.exec(QStringLiteral("CREATE TRIGGER Refuse BEFORE INSERT ON Rows BEGIN "
+                                             "SELECT RAISE(ABORT, 'rows are refused here'); END")));
+        if (fault == QLatin1String("duplicate")) {
+            QVERIFY(rule.exec(QStringLiteral("CREATE UNIQUE INDEX OneOfEach ON Rows (Value)")));
+            QVERIFY(rule.exec(QStringLiteral("INSERT INTO Rows VALUES (zeroblob(65536))")));
         }
     }
 
@@ -141,8 +162,9 @@ void TestFailureTexts::databaseFailureReadsAsItsCause()
             if (fault == QLatin1String("full"))
                 QVERIFY(query.exec(QStringLiteral("PRAGMA max_page_count = 3")));
             const QString insert =
-                fault == QLatin1String("garbage")
-                    ? QStringLiteral("SELECT * FROM sqlite_master")
+                fault == QLatin1String("garbage") ? QStringLiteral("SELECT * FROM sqlite_master")
+                : fault == QLatin1String("wrong statement")
+                    ? QStringLiteral("INSERT INTO NoSuchTable VALUES (1)")
                     : QStringLiteral("INSERT INTO Rows VALUES (zeroblob(65536))");
             QVERIFY(!query.exec(insert));
             error = query.lastError();
@@ -229,6 +251,50 @@ void TestFailureTexts::fileFailureReadsAsItsCause()
     if (fault != QLatin1String("full"))
         QVERIFY2(currentLogText().contains(QStringLiteral("errno=%1").arg(systemError)),
                  qPrintable(currentLogText().right(600)));
+}
+
+// The system's error of a failed read, each made by the file system.
+void TestFailureTexts::fileReadFailureReadsAsItsCause_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("systemError");
+    QTest::newRow("no such file") << "missing"
+                                  << "package.osync: файл не найден" << int(ENOENT);
+    QTest::newRow("no rights to read") << "no rights"
+                                       << "package.osync: нет прав на чтение" << int(EACCES);
+    QTest::newRow("a plain file where the folder should be")
+        << "not a folder"
+        << "package.osync: на месте папки лежит файл" << int(ENOTDIR);
+}
+
+void TestFailureTexts::fileReadFailureReadsAsItsCause()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, shown);
+    QFETCH(int, systemError);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("package.osync"));
+    if (fault == QLatin1String("no rights")) {
+        if (geteuid() == 0)
+            QSKIP("the superuser reads any file");
+        QVERIFY(writeBytes(path, "package"));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    } else if (fault == QLatin1String("not a folder")) {
+        QVERIFY(writeBytes(dir.filePath(QStringLiteral("Sync")), "plain"));
+        path = dir.filePath(QStringLiteral("Sync/package.osync"));
+    }
+    QFile file(path);
+    QVERIFY(!file.open(QIODevice::ReadOnly));
+    const int failedWith = errno;
+    QCOMPARE(failedWith, systemError);
+    const QString text = fileReadFailureText(QStringLiteral("package.osync"), path, file.error(),
+                                             failedWith, file.errorString());
+    QCOMPARE(text, shown);
+    QVERIFY2(ovrant::test::latinWords(text, {QStringLiteral("package.osync")}).isEmpty(),
+             qPrintable(text));
+    QVERIFY(currentLogText().contains(QStringLiteral("path=%1; error=").arg(path)));
+    QVERIFY(currentLogText().contains(file.errorString()));
 }
 
 // Before the first calibration write the journal's file is new: on a full

@@ -1,9 +1,10 @@
 #include "sync_fixtures.h"
 #include "test_main.h"
 #include "time_zone.h"
+#include "user_text_checks.h"
 
+#include "logging/application_logger.h"
 #include "logging/clock.h"
-
 #include "storage/settings_repository.h"
 #include "storage/sqlite_connection.h"
 #include "sync/sync_merge.h"
@@ -17,6 +18,8 @@ class TestMergeEngine : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { ovrant::logging::ApplicationLogger::initialize(m_logDir.path(), true); }
+    void cleanupTestCase() { ovrant::logging::ApplicationLogger::shutdown(); }
     void init() { m_dir.reset(new QTemporaryDir); }
 
     void genericTableMerge_data();
@@ -51,6 +54,20 @@ private:
         return records;
     }
 
+    // The merge's text for a failure of the local file `name`: `expected`
+    // with the name, no English word left, SQLite's own words in the log.
+    static bool readsAsItsKind(const QString& shown, const QString& expected, const QString& name,
+                               const QString& cause)
+    {
+        if (shown != expected.arg(name)) {
+            qWarning("shown: %s", qPrintable(shown));
+            return false;
+        }
+        return ovrant::test::latinWords(shown, {name}).isEmpty() &&
+               ovrant::test::currentLogText().contains(cause);
+    }
+
+    QTemporaryDir m_logDir;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -141,7 +158,9 @@ void TestMergeEngine::failureMidTableLeavesTheLocalFile()
     const QByteArray before = sha256(path(name));
     QString error;
     QCOMPARE(merge(name, MergeRule::Generic, &error), -1);
-    QVERIFY2(error.contains(QLatin1String("CHECK"), Qt::CaseInsensitive), qPrintable(error));
+    // The local table's rule refused the row.
+    QVERIFY(readsAsItsKind(error, QStringLiteral("База %1 отклонила изменение"), name,
+                           QStringLiteral("CHECK constraint failed")));
     QCOMPARE(sha256(path(name)), before);
 }
 
@@ -178,7 +197,7 @@ void TestMergeEngine::missingLocalFileGetsTheIncomingOne()
     const QByteArray before = sha256(path(name));
     QString error;
     QCOMPARE(merge(name, MergeRule::Generic, &error), -1);
-    QVERIFY(!error.isEmpty());
+    QCOMPARE(error, QStringLiteral("полученная база повреждена"));
     QCOMPARE(sha256(path(name)), before);
 }
 
@@ -197,7 +216,8 @@ void TestMergeEngine::duplicateTestThatCannotRunFailsTheMerge()
     const QByteArray before = sha256(path(name));
     QString error;
     QCOMPARE(merge(name, MergeRule::Generic, &error), -1);
-    QVERIFY2(error.contains(QLatin1String("collation")), qPrintable(error));
+    QVERIFY(readsAsItsKind(error, QStringLiteral("Ошибка базы данных %1"), name,
+                           QStringLiteral("no such collation sequence: elsewhere")));
     QCOMPARE(sha256(path(name)), before);
 }
 

@@ -187,7 +187,9 @@ private slots:
                                QStringLiteral("обрыв USB"));
         QStringList names;
         QVERIFY(!rig.transport->listFiles(&names, &error));
-        QCOMPARE(error, QStringLiteral("Не удалось просмотреть папку на телефоне (обрыв USB)"));
+        QCOMPARE(
+            error,
+            QStringLiteral("Не удалось просмотреть папку на телефоне (телефон отклонил операцию)"));
     }
 
     void operationsNeedAnOpenTransport()

@@ -1,5 +1,6 @@
 #include "mtp_test_rig.h"
 #include "test_main.h"
+#include "user_text_checks.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -159,9 +160,9 @@ private slots:
         QString error;
         QVERIFY(!rig.transport->upload(rig.local(QStringLiteral("p"), patternBytes(150000)),
                                        QStringLiteral("Request_2.osync"), &error));
-        QCOMPARE(error,
-                 QStringLiteral("Не удалось передать файл Request_2.osync на телефон: этап "
-                                "запись, записано 70000 из 150000 байт (запись оборвалась)"));
+        QCOMPARE(error, QStringLiteral(
+                            "Не удалось передать файл Request_2.osync на телефон: этап "
+                            "запись, записано 70000 из 150000 байт (телефон отклонил операцию)"));
         QVERIFY(rig.entries(kFirst).isEmpty());
     }
 
@@ -175,8 +176,9 @@ private slots:
         QVERIFY(!rig.transport->upload(rig.local(QStringLiteral("p"), patternBytes(1000)),
                                        QStringLiteral("Join_1.txt"), &error));
         QCOMPARE(error,
-                 QStringLiteral("Не удалось передать файл Join_1.txt на телефон: этап "
-                                "фиксация записи, записано 1000 из 1000 байт (отказ телефона)"));
+                 QStringLiteral(
+                     "Не удалось передать файл Join_1.txt на телефон: этап "
+                     "фиксация записи, записано 1000 из 1000 байт (телефон отклонил операцию)"));
         QVERIFY(rig.entries(kFirst).isEmpty());
     }
 
@@ -190,7 +192,7 @@ private slots:
         QVERIFY(!rig.transport->upload(rig.local(QStringLiteral("p"), "x"),
                                        QStringLiteral("Join_1.txt"), &error));
         QCOMPARE(error, QStringLiteral("Не удалось создать временный файл Join_1.txt на телефоне "
-                                       "(нет места)"));
+                                       "(телефон отклонил операцию)"));
         QCOMPARE(rig.backend->calls(FolderMtpCall::Remove), 0);
     }
 
@@ -202,10 +204,9 @@ private slots:
         rig.backend->setTransferHook([&] { QFile::resize(local, 65536); });
         QString error;
         QVERIFY(!rig.transport->upload(local, QStringLiteral("Request_3.osync"), &error));
-        QVERIFY2(
-            error.startsWith(QStringLiteral("Не удалось передать файл Request_3.osync на "
-                                            "телефон: Не удалось прочитать локальный пакет: ")),
-            qPrintable(error));
+        QCOMPARE(error, QStringLiteral("Не удалось передать файл Request_3.osync на телефон: Не "
+                                       "удалось прочитать локальный пакет: ошибка чтения или "
+                                       "записи"));
         QVERIFY(rig.entries(kFirst).isEmpty());
     }
 
@@ -216,8 +217,7 @@ private slots:
         QString error;
         QVERIFY(!rig.transport->upload(rig.dir.path() + QStringLiteral("/missing"),
                                        QStringLiteral("Join_1.txt"), &error));
-        QVERIFY2(error.startsWith(QStringLiteral("Не удалось открыть файл для передачи: ")),
-                 qPrintable(error));
+        QCOMPARE(error, QStringLiteral("Не удалось открыть файл для передачи: файл не найден"));
         QCOMPARE(rig.backend->calls(FolderMtpCall::Create), 0);
     }
 
@@ -283,9 +283,9 @@ private slots:
         QVERIFY(!rig.transport->download(QStringLiteral("Result_9.txt"),
                                          rig.dir.path() + QStringLiteral("/no/such/dir/r"),
                                          &error));
-        QVERIFY2(error.startsWith(
-                     QStringLiteral("Не удалось создать локальный файл для MTP-передачи: ")),
-                 qPrintable(error));
+        QCOMPARE(error,
+                 QStringLiteral("Не удалось создать локальный файл для MTP-передачи: папка не "
+                                "найдена"));
     }
 
     void uploadToAllFoldersStopsAtTheFirstFailure()
@@ -297,8 +297,8 @@ private slots:
         const QString local = rig.local(QStringLiteral("h"), "host");
         QString error;
         QVERIFY(!rig.transport->uploadToAllFolders(local, QStringLiteral("Host_1.txt"), &error));
-        QCOMPARE(error,
-                 QStringLiteral("Не удалось создать временный файл Host_1.txt на телефоне (нет)"));
+        QCOMPARE(error, QStringLiteral("Не удалось создать временный файл Host_1.txt на телефоне "
+                                       "(телефон отклонил операцию)"));
         QCOMPARE(rig.entries(kFirst), QStringList{QStringLiteral("Host_1.txt")});
         QVERIFY(rig.entries(kSecond).isEmpty());
         // The active folder is cleared: a plain upload goes to the first again.
@@ -327,11 +327,16 @@ private slots:
         MtpRig rig;
         openTwoFolders(rig);
         QVERIFY(rig.write(kFirst + QStringLiteral("/Host_1.txt"), "h"));
-        rig.backend->failCalls(FolderMtpCall::Remove, 1, 1, MtpFailure::Failed,
-                               QStringLiteral("только чтение"));
+        // The library's own words are English: they stay out of the text.
+        rig.backend->failCalls(
+            FolderMtpCall::Remove, 1, 1, MtpFailure::Failed,
+            QStringLiteral("PTP Layer error 02ff: LIBMTP_Delete_Object(): could not delete"));
         QString error;
         QVERIFY(!rig.transport->remove(QStringLiteral("Host_1.txt"), &error));
-        QCOMPARE(error, QStringLiteral("Не удалось удалить временный MTP-файл (только чтение)"));
+        QCOMPARE(error, QStringLiteral("Не удалось удалить временный MTP-файл (телефон отклонил "
+                                       "операцию)"));
+        QVERIFY2(ovrant::test::latinWords(error, {QStringLiteral("MTP")}).isEmpty(),
+                 qPrintable(error));
         QCOMPARE(rig.entries(kFirst), QStringList{QStringLiteral("Host_1.txt")});
     }
 };

@@ -268,8 +268,7 @@ void TestSyncPackage::missingFileIsReportedWithItsReason()
     QList<PackageEntry> read;
     QString error;
     QVERIFY(!readPackage(dir.filePath(QStringLiteral("none.osync")), &read, &error));
-    QVERIFY2(error.startsWith(QStringLiteral("Не удалось открыть пакет: ")), qPrintable(error));
-    QVERIFY(error.size() > QStringLiteral("Не удалось открыть пакет: ").size());
+    QCOMPARE(error, QStringLiteral("Не удалось открыть пакет: файл не найден"));
 }
 
 void TestSyncPackage::parentFolderThatCannotBeMade()

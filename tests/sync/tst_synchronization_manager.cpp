@@ -101,6 +101,7 @@ private slots:
     void exportRefusesADatabaseItMayNotOpen();
     void importStopsBeforeTheMerge_data();
     void importStopsBeforeTheMerge();
+    void backupThatCannotBeMadeSaysWhy();
 
 private:
     std::unique_ptr<Profile> m_a;
@@ -678,6 +679,30 @@ void TestSynchronizationManager::importStopsBeforeTheMerge()
     QVERIFY(!QFile::exists(storage::AppPaths::data() + "/XML/x.xml"));
     if (QFileInfo(sync).isDir())
         QVERIFY(scratchFolders().isEmpty());
+}
+
+// A local base that cannot be copied into the backup stops the import before
+// any change, and the text says why, not only which file.
+void TestSynchronizationManager::backupThatCannotBeMadeSaysWhy()
+{
+    m_b->activate();
+    {
+        storage::SettingsRepository settings;
+        QVERIFY(settings.setValue("WORKSHOP", "name", "Мастерская", "String"));
+    }
+    const QString package =
+        packageWith(m_b->local(),
+                    {{"db/SettingsDB.db", readFile(storage::AppPaths::database("SettingsDB.db"))}});
+    m_a->activate();
+    const QString damaged = storage::AppPaths::database("CustomersDB.db");
+    QVERIFY(writeFile(damaged, QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\xee')));
+    const SyncResult result = SynchronizationManager::importPackage(package);
+    QVERIFY(!result.ok);
+    QCOMPARE(
+        result.message,
+        QStringLiteral("Не удалось создать резервную копию: %1. База CustomersDB.db повреждена")
+            .arg(damaged));
+    QVERIFY(!QFile::exists(storage::AppPaths::database("SettingsDB.db")));
 }
 
 OVRANT_TEST_MAIN(TestSynchronizationManager)

@@ -418,8 +418,11 @@ void TestUsbSyncSession::failingLookEndsTheWait()
     host.start(true, setup);
     QVERIFY(host.finish(4000));
     QVERIFY(!host.result.ok);
-    QVERIFY2(host.result.message.contains(QStringLiteral("listing broke")),
+    // The failed look is the reason, in Russian; the library's words are the log's.
+    QVERIFY2(host.result.message.contains(QStringLiteral(
+                 "Не удалось просмотреть папку на телефоне (телефон отклонил операцию)")),
              qPrintable(host.result.message));
+    QVERIFY(!host.result.message.contains(QStringLiteral("listing broke")));
     // Far sooner than the wait for the phone (8 s).
     QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
 }

@@ -56,7 +56,10 @@ void TestSignatureCheck::verdict()
     QFETCH(bool, good);
     QString error;
     QCOMPARE(verifyDetachedSignature(m_signer->keyringPath(), data, signature, &error), good);
-    QCOMPARE(error.isEmpty(), good);
+    // gpgv's English diagnostics are never the user's text.
+    QCOMPARE(error, good                  ? QString()
+                    : signature.isEmpty() ? QStringLiteral("нет подписи")
+                                          : QStringLiteral("подпись не подтверждена"));
 }
 
 void TestSignatureCheck::missingKeyringRefuses()

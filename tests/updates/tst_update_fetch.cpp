@@ -1,9 +1,12 @@
+#include "logging/application_logger.h"
 #include "test_main.h"
 #include "update_site_rig.h"
 #include "updates/update_fetch.h"
 #include "updates/update_site.h"
+#include "user_text_checks.h"
 
 #include <QNetworkProxy>
+#include <QTemporaryDir>
 
 #include <optional>
 
@@ -27,8 +30,11 @@ private slots:
     void sizeBound_data();
     void sizeBound();
     void serverClosingMidBodyFails();
+    void networkFailureReadsAsItsKind_data();
+    void networkFailureReadsAsItsKind();
 
 private:
+    QTemporaryDir m_logDir;
     FetchResult fetch(QNetworkAccessManager* network, const QString& path,
                       const FetchLimits& limits = {}, const QUrl& url = {});
 
@@ -39,6 +45,7 @@ private:
 
 void TestUpdateFetch::initTestCase()
 {
+    ovrant::logging::ApplicationLogger::initialize(m_logDir.path(), true);
     m_certificates = new TestCertificates;
     if (!m_certificates->isValid()) {
         OVRANT_RIG_UNAVAILABLE(QStringLiteral("openssl cannot make the test certificates: ") +
@@ -51,6 +58,7 @@ void TestUpdateFetch::initTestCase()
 
 void TestUpdateFetch::cleanupTestCase()
 {
+    ovrant::logging::ApplicationLogger::shutdown();
     delete m_server;
     delete m_certificates;
 }
@@ -89,7 +97,9 @@ void TestUpdateFetch::untrustedCertificateFails()
     const FetchResult result = fetch(&plain, QStringLiteral("/tls"));
     QCOMPARE(int(result.failure), int(FetchFailure::Tls));
     QVERIFY(result.body.isEmpty());
-    QVERIFY(!result.error.isEmpty());
+    // Qt's English words are the log's.
+    QCOMPARE(result.error,
+             QStringLiteral("не удалось установить защищённое соединение с сервером обновлений"));
     QVERIFY(!m_server->wasRequested(QStringLiteral("/tls")));
 }
 
@@ -183,7 +193,40 @@ void TestUpdateFetch::serverClosingMidBodyFails()
     const FetchResult result = fetch(m_network, QStringLiteral("/cut"));
     QCOMPARE(int(result.failure), int(FetchFailure::Network));
     QVERIFY(result.body.isEmpty());
-    QVERIFY(!result.error.isEmpty());
+    QCOMPARE(result.error, QStringLiteral("сервер обновлений прервал соединение"));
+}
+
+// Each kind of network failure reads as its cause in Russian; Qt's English
+// text is in the log entry of the same failure.
+void TestUpdateFetch::networkFailureReadsAsItsKind_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("no such host")
+        << int(QNetworkReply::HostNotFoundError)
+        << "сервер обновлений не найден; проверьте подключение к интернету";
+    QTest::newRow("refused") << int(QNetworkReply::ConnectionRefusedError)
+                             << "сервер обновлений отказал в соединении";
+    QTest::newRow("no network") << int(QNetworkReply::TemporaryNetworkFailureError)
+                                << "сеть недоступна; проверьте подключение к интернету";
+    QTest::newRow("proxy") << int(QNetworkReply::ProxyNotFoundError)
+                           << "прокси-сервер не пропустил запрос";
+    QTest::newRow("404") << int(QNetworkReply::ContentNotFoundError)
+                         << "файл на сервере обновлений не найден";
+    QTest::newRow("503") << int(QNetworkReply::ServiceUnavailableError)
+                         << "ошибка на сервере обновлений; повторите позже";
+    QTest::newRow("anything else") << int(QNetworkReply::ProtocolFailure) << "ошибка сети";
+}
+
+void TestUpdateFetch::networkFailureReadsAsItsKind()
+{
+    QFETCH(int, error);
+    QFETCH(QString, shown);
+    const QString detail = QStringLiteral("Host updates.example not found %1").arg(error);
+    const QString text = networkFailureText(QNetworkReply::NetworkError(error), detail);
+    QCOMPARE(text, shown);
+    QVERIFY2(ovrant::test::latinWords(text).isEmpty(), qPrintable(text));
+    QVERIFY(ovrant::test::currentLogText().contains(detail));
 }
 
 OVRANT_TEST_MAIN(TestUpdateFetch)

@@ -3,6 +3,7 @@
 // search and the tyre circumference.
 
 #include "logging/application_logger.h"
+#include "protocol/link_failure_text.h"
 #include "qml/calibration/calibration_job.h"
 #include "qml/calibration/tyre_circumference.h"
 
@@ -22,6 +23,8 @@ struct StepOutcome {
     bool ok = false;
     QString error;
     LinkFailure failure = LinkFailure::None;
+    // The link's failure behind the error, when the link failed.
+    protocol::LinkResult link;
     quint32 count = 0;
     QByteArray record;
     int mask = 0;
@@ -31,6 +34,13 @@ struct StepOutcome {
 LinkFailure failureOf(bool ok, const CalibrationWorkflow& workflow)
 {
     return ok ? LinkFailure::None : workflow.lastFailure();
+}
+
+// The user's text of a failed step: the link's cause when the link failed,
+// the workflow's own text when it refused what came.
+QString stepFailureText(const StepOutcome& out)
+{
+    return protocol::linkFailureText(out.link, out.error);
 }
 
 // The CAN detection record's status byte: 111 in bits 7-5 is a detection,
@@ -76,13 +86,14 @@ void QmlCalibrationController::startAdjustment()
             StepOutcome out;
             workflow.clearFailure();
             out.ok = workflow.startAdjustmentSession(&out.error);
+            out.link = workflow.lastLinkFailure();
             return out;
         },
         [this](StepOutcome out) {
             if (out.ok)
                 m_statusText = QStringLiteral("Режим настройки тахографа включён");
             else
-                setError(out.error);
+                setError(stepFailureText(out));
             setBusy(false);
         });
 }
@@ -98,6 +109,7 @@ void QmlCalibrationController::startImpulses()
             StepOutcome out;
             workflow.clearFailure();
             out.ok = workflow.startCountImpulses(&out.error);
+            out.link = workflow.lastLinkFailure();
             return out;
         },
         [this](StepOutcome out) {
@@ -105,7 +117,7 @@ void QmlCalibrationController::startImpulses()
                 m_impulseCounting = true;
                 m_statusText = QStringLiteral("Подсчёт импульсов запущен");
             } else {
-                setError(out.error);
+                setError(stepFailureText(out));
             }
             setBusy(false);
         });
@@ -122,6 +134,7 @@ void QmlCalibrationController::stopImpulses()
             StepOutcome out;
             workflow.clearFailure();
             out.ok = workflow.stopCountImpulses(out.count, &out.error);
+            out.link = workflow.lastLinkFailure();
             return out;
         },
         [this](StepOutcome out) {
@@ -131,7 +144,7 @@ void QmlCalibrationController::stopImpulses()
                 m_statusText = QStringLiteral("Импульсы: %1").arg(out.count);
             } else {
                 // Still counting: the user may stop again.
-                setError(out.error);
+                setError(stepFailureText(out));
             }
             setBusy(false);
         });
@@ -260,6 +273,7 @@ void QmlCalibrationController::findSourceSpeed()
                         });
                     });
             }
+            out.link = workflow.lastLinkFailure();
             out.cancelled = context.sourceSpeedCancelled();
             if (out.cancelled)
                 workflow.clearStopRequest();
@@ -279,7 +293,7 @@ void QmlCalibrationController::findSourceSpeed()
                 // A search cut by its time limit still shows what it saw.
                 m_sourceSpeedMask = sourceSpeedRefused(out.record) || out.mask == 0 ? -1 : out.mask;
                 setError(out.error.isEmpty() ? QStringLiteral("Источник скорости не определён")
-                                             : out.error);
+                                             : stepFailureText(out));
             }
             m_sourceSpeedCancel->store(false);
             setBusy(false);

@@ -5,6 +5,7 @@
 
 #include "calibration_controller_rig.h"
 #include "gui_test_main.h"
+#include "user_text_checks.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -12,6 +13,7 @@
 using namespace ovrant::qml;
 using namespace ovrant::qml::test;
 using ovrant::calibration::test::didBytes;
+using ovrant::test::TachoFrame;
 using ovrant::test::TachoReply;
 using Codec = ovrant::calibration::CalibrationParameterCodec;
 
@@ -59,6 +61,8 @@ private slots:
     void failedStopKeepsCountingAndTheCount();
     void measuredKLimits_data();
     void measuredKLimits();
+    void linkFailureShowsItsCause_data();
+    void linkFailureShowsItsCause();
 
 private:
     bool detect(int can);
@@ -384,6 +388,94 @@ void TestCalibrationWorkshop::measuredKLimits()
     QCOMPARE(m_controller->parameterValue(QStringLiteral("kConstantOfRecordingEquipment")),
              saved ? QString::number(k) : before);
     QCOMPARE(m_controller->lastError(), saved ? QString() : QStringLiteral("Недопустимый Кф!!!"));
+}
+
+// The cable pulled, a refusal or an answer of the wrong shape during a
+// workshop test: the line shows the cause in Russian, the link's own detail
+// goes to the log entry of the same failure.
+void TestCalibrationWorkshop::linkFailureShowsItsCause_data()
+{
+    QTest::addColumn<QString>("job");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("shown");
+    const QString silent =
+        QStringLiteral("Тахограф не отвечает. Проверьте кабель, питание и зажигание.");
+    const QString conditions =
+        QStringLiteral("Тахограф отклонил запрос (код 0x22, условия для команды не выполнены)");
+    const QString unexpected = QStringLiteral("Тахограф прислал неожиданный ответ");
+    for (const char* job : {"adjustment", "impulse start", "impulse stop", "source speed"}) {
+        QTest::addRow("%s, silent", job) << job << "silent" << silent;
+        QTest::addRow("%s, refused", job)
+            << job << "refused"
+            << (QLatin1String(job) == QLatin1String("source speed")
+                    ? QStringLiteral(
+                          "Тахограф отклонил запрос (код 0x31, значение вне допустимого диапазона)")
+                    : conditions);
+        QTest::addRow("%s, malformed", job) << job << "malformed" << unexpected;
+    }
+}
+
+void TestCalibrationWorkshop::linkFailureShowsItsCause()
+{
+    QFETCH(QString, job);
+    QFETCH(QString, fault);
+    QFETCH(QString, shown);
+    QVERIFY(readAndWait());
+    m_sim->setImpulseAnswer(hex("00000E10"));
+    if (job == QLatin1String("impulse stop")) {
+        m_controller->startImpulses();
+        QVERIFY(waitIdle());
+        QVERIFY(m_controller->impulseCounting());
+    }
+    // An answer from another address is no answer to the request.
+    const auto fromElsewhere = [](quint8 sid, const QByteArray& data) {
+        return TachoReply::frame(TachoFrame{0x80, 0xF0, 0x11, sid, data, 0});
+    };
+    const bool silent = fault == QLatin1String("silent");
+    const bool refused = fault == QLatin1String("refused");
+    if (silent) {
+        m_tacho->setSilent(true);
+    } else if (job == QLatin1String("adjustment")) {
+        m_tacho->setAnswer(0x10, refused ? TachoReply::negative(0x10, 0x22)
+                                         : fromElsewhere(0x50, hex("87")));
+    } else if (job == QLatin1String("impulse start")) {
+        m_tacho->setAnswer(0x2E, hex("FD04"),
+                           refused ? TachoReply::negative(0x2E, 0x22)
+                                   : fromElsewhere(0x6E, hex("FD04")));
+    } else if (job == QLatin1String("impulse stop")) {
+        // Malformed: the count of another identifier.
+        m_tacho->setAnswer(0x22, hex("FD04"),
+                           refused ? TachoReply::negative(0x22, 0x22)
+                                   : TachoReply::positive(0x62, hex("FD0500000E10")));
+    } else if (refused) {
+        m_sim->refuseSourceSpeedReads(0x31);
+    } else {
+        m_tacho->setAnswer(0x2E, hex("FD1000AA"), fromElsewhere(0x6E, hex("FD10")));
+    }
+    m_log.clear();
+    if (job == QLatin1String("adjustment"))
+        m_controller->startAdjustment();
+    else if (job == QLatin1String("impulse start"))
+        m_controller->startImpulses();
+    else if (job == QLatin1String("impulse stop"))
+        m_controller->stopImpulses();
+    else
+        m_controller->findSourceSpeed();
+    QVERIFY(waitIdle(30000));
+    QCOMPARE(m_controller->lastError(), shown);
+    QCOMPARE(m_controller->statusText(), shown);
+    QVERIFY2(ovrant::test::latinWords(shown).isEmpty(), qPrintable(shown));
+    // A count that failed to stop is still running, one that failed to start
+    // is not.
+    QCOMPARE(m_controller->impulseCounting(), job == QLatin1String("impulse stop"));
+    QCOMPARE(m_controller->impulses(), 0);
+    // The link's detail is in the log entry of the same failure.
+    bool logged = false;
+    for (const QJsonObject& entry : m_log.entries(QStringLiteral("link")))
+        logged = logged || (entry.value(QStringLiteral("message")).toString() == shown &&
+                            entry.value(QStringLiteral("operation")).toString().size() >
+                                QStringLiteral("detail: ").size());
+    QVERIFY(logged);
 }
 
 OVRANT_GUI_TEST_MAIN(TestCalibrationWorkshop)
