@@ -126,6 +126,20 @@ class TestCalibrationPage : public QObject, ovrant::qml::test::CalibrationContro
 
     QObject* pageFlickable() { return child("pageFlickable"); }
 
+    // "Записать" to the write's end, which must succeed once; the requests
+    // recorded are the write's.
+    void writeWithTheButton(QString* successText)
+    {
+        QSignalSpy succeeded(m_calibration, &QmlCalibrationController::writeSucceeded);
+        m_tacho->clearRequests();
+        m_view->click("writeButton");
+        QTRY_VERIFY_WITH_TIMEOUT(!busy(), 60000);
+        QVERIFY2(m_calibration->lastError().isEmpty(), qPrintable(m_calibration->lastError()));
+        QCOMPARE(succeeded.count(), 1);
+        if (successText)
+            *successText = succeeded.at(0).at(0).toString();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -290,16 +304,14 @@ private slots:
         QObject* tab = child("tachographTab");
         QVERIFY(tab);
         tab->setProperty("registrationAbsent", skip);
-        QSignalSpy succeeded(m_calibration, &QmlCalibrationController::writeSucceeded);
-        m_tacho->clearRequests();
-        m_view->click("writeButton");
-        QTRY_VERIFY_WITH_TIMEOUT(!busy(), 60000);
-        QVERIFY2(m_calibration->lastError().isEmpty(), qPrintable(m_calibration->lastError()));
-        QCOMPARE(succeeded.count(), 1);
+        QString success;
+        writeWithTheButton(&success);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(ovrant::qml::test::writtenIdentifiers(m_tacho->requests())
                      .contains(ovrant::calibration::CalibrationParameterCodec::VRN),
                  !skip);
-        QCOMPARE(succeeded.at(0).at(0).toString().startsWith(QStringLiteral(
+        QCOMPARE(success.startsWith(QStringLiteral(
                      "Настройки тахографа успешно записаны. Рег. номер не изменялся.")),
                  skip);
     }
@@ -453,12 +465,9 @@ private slots:
             QCOMPARE(m_calibration->parameterValue(name), QString());
             QTRY_VERIFY(!editor->property("enabled").toBool());
         }
-        QSignalSpy succeeded(m_calibration, &QmlCalibrationController::writeSucceeded);
-        m_tacho->clearRequests();
-        m_view->click("writeButton");
-        QTRY_VERIFY_WITH_TIMEOUT(!busy(), 60000);
-        QVERIFY2(m_calibration->lastError().isEmpty(), qPrintable(m_calibration->lastError()));
-        QCOMPARE(succeeded.count(), 1);
+        writeWithTheButton(nullptr);
+        if (QTest::currentTestFailed())
+            return;
         const QByteArray did =
             ovrant::calibration::test::didBytes(CalibrationParameterCodec::CAN_VIN);
         QList<QByteArray> written;
