@@ -98,6 +98,7 @@ private slots:
     void refusalAtTheThirdWritableParameter();
     void clockWrittenIsTheMomentOfWriting();
     void parameterNotReadIsNeverWrittenBack();
+    void readOnlyParameterIsNeitherCheckedNorWritten();
     void skippedRegistrationNumber();
     void refusedChecksSendNothing();
     void writeWithoutReadFails();
@@ -340,6 +341,25 @@ void TestCalibrationWrite::parameterNotReadIsNeverWrittenBack()
     QCOMPARE(row.value("WriteResult").toInt(), 1);
     QVERIFY(row.value("KConstantOfRecordingEquipment").isNull());
     QVERIFY(!row.value("VehicleIdentificationNumber").isNull());
+}
+
+// A read-only parameter goes through neither the input rules nor the write,
+// whatever its value: the table's read-only rows have no rule of their own,
+// so the case is built from a row that has one, made read-only.
+void TestCalibrationWrite::readOnlyParameterIsNeitherCheckedNorWritten()
+{
+    QVERIFY(identifyAndRead());
+    CalibrationParameter& k = m_workflow->parameters()[indexOf(Codec::K)];
+    k.access = ParameterAccess::ReadOnly;
+    k.value = QStringLiteral("-5");
+    k.modified = true;
+    QString rule;
+    QVERIFY(!Codec::validate(k, &rule)); // a writable K would be refused
+    QString error;
+    QVERIFY2(m_workflow->writeCalibration(&error, false), qPrintable(error));
+    QList<quint16> expected = writableIdentifiers();
+    expected.removeAll(Codec::K);
+    QCOMPARE(writtenIdentifiers(m_tacho->requests()), expected);
 }
 
 void TestCalibrationWrite::skippedRegistrationNumber()

@@ -56,6 +56,7 @@ ColumnLayout {
             width: parent.width
             AppCheckBox {
                 id: vinCheck
+                objectName: "substituteVinCheck"
                 text: "ВКЛ"
                 font.pixelSize: tab.uiPixelSize
                 enabled: tab.controller !== null && tab.values !== undefined
@@ -73,6 +74,7 @@ ColumnLayout {
                 }
             }
             CalibrationField {
+                objectName: "substituteVinCell"
                 Layout.fillWidth: true
                 controller: tab.controller
                 settings: tab.settings

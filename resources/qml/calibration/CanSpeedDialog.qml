@@ -75,6 +75,7 @@ AppDialog {
     footer: DialogButtons {
         settings: dialog.settings
         AppButton {
+            objectName: "canSearchButton"
             settings: dialog.settings
             text: "Поиск"
             enabled: dialog.controller !== null && dialog.controller.connected && !dialog.busy && !dialog.searching
@@ -84,6 +85,7 @@ AppDialog {
             }
         }
         AppButton {
+            objectName: "canChooseButton"
             settings: dialog.settings
             text: "Выбор"
             enabled: dialog.available && !dialog.busy

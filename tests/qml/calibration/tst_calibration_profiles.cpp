@@ -64,7 +64,8 @@ private slots:
     void nameOfAPlaceholderFormIsRefused();
     void saveIsRefusedWhileBusy();
     void applySkipsUnsupportedKeysAndCountsTheRest();
-    void substituteVinInUseIsLeftAlone();
+    void substituteVinStaysOnlyWhenTheProfileSaysOne_data();
+    void substituteVinStaysOnlyWhenTheProfileSaysOne();
     void changeListMarksWhatChanges();
     void paddedValueIsStoredAsTheFormShowsIt();
     void removingAMissingProfileFails();
@@ -358,15 +359,38 @@ void TestCalibrationProfiles::applySkipsUnsupportedKeysAndCountsTheRest()
     QVERIFY(m_controller->lastError().isEmpty());
     QVERIFY(m_controller->statusText().startsWith(
         QStringLiteral("Параметры профиля применены к форме (")));
+    // So does one that changes no field: its keys are all unsupported.
+    const int nothing = storeProfile("ACME", "Bus", {{"CAN2", "1;3;1"}});
+    QVERIFY(nothing > 0);
+    QVERIFY(!m_controller->applyVehicleConfiguration(id + 100));
+    QVERIFY(!m_controller->lastError().isEmpty());
+    QVERIFY(m_controller->applyVehicleConfiguration(nothing));
+    QVERIFY2(m_controller->lastError().isEmpty(), qPrintable(m_controller->lastError()));
+    QVERIFY(m_controller->statusText().contains(QStringLiteral("(0)")));
 }
 
-void TestCalibrationProfiles::substituteVinInUseIsLeftAlone()
+void TestCalibrationProfiles::substituteVinStaysOnlyWhenTheProfileSaysOne_data()
 {
+    QTest::addColumn<QString>("enabled");
+    QTest::addColumn<QString>("left");
+    QTest::newRow("in use") << "1"
+                            << "ABC123";
+    QTest::newRow("not in use") << "0" << QString();
+    // Only "1" keeps it; any other text is a substitute VIN not in use.
+    for (const char* other : {"", "2", "true", " 1"})
+        QTest::newRow(qPrintable(QStringLiteral("\"%1\"").arg(QLatin1String(other))))
+            << other << QString();
+}
+
+void TestCalibrationProfiles::substituteVinStaysOnlyWhenTheProfileSaysOne()
+{
+    QFETCH(QString, enabled);
+    QFETCH(QString, left);
     QVERIFY(readAndWait());
     QVERIFY(m_controller->setParameterValue(kSubstituteVinKey, "ABC123"));
-    const int id = storeProfile("ACME", "Road", {{kSubstituteVinEnabledKey, "1"}});
+    const int id = storeProfile("ACME", "Road", {{kSubstituteVinEnabledKey, enabled}});
     QVERIFY(m_controller->applyVehicleConfiguration(id));
-    QCOMPARE(m_controller->parameterValue(kSubstituteVinKey), QStringLiteral("ABC123"));
+    QCOMPARE(m_controller->parameterValue(kSubstituteVinKey), left);
     QVERIFY(m_controller->statusText().contains("(0)"));
 }
 

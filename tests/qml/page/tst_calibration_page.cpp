@@ -2,8 +2,9 @@
 // tachograph on a pseudo-terminal: the automatic first read, "Выход" and the
 // back action refused while a write runs (the write finishes and is
 // journalled), closing afterwards with monitoring resumed once, the K dialog
-// after an earlier measurement, building the tabs without an edit, the mouse
-// wheel over the tachograph tab, and a read on a port that is not there.
+// after an earlier measurement, the speed-source and CAN dialogs, the
+// substitute-VIN switch, building the tabs without an edit, the mouse wheel
+// over the tachograph tab, and a read on a port that is not there.
 #include "../bare_workstation.h"
 #include "../calibration/calibration_controller_rig.h"
 #include "gui_test_main.h"
@@ -124,6 +125,20 @@ class TestCalibrationPage : public QObject, ovrant::qml::test::CalibrationContro
     }
 
     QObject* pageFlickable() { return child("pageFlickable"); }
+
+    // "Записать" to the write's end, which must succeed once; the requests
+    // recorded are the write's.
+    void writeWithTheButton(QString* successText)
+    {
+        QSignalSpy succeeded(m_calibration, &QmlCalibrationController::writeSucceeded);
+        m_tacho->clearRequests();
+        m_view->click("writeButton");
+        QTRY_VERIFY_WITH_TIMEOUT(!busy(), 60000);
+        QVERIFY2(m_calibration->lastError().isEmpty(), qPrintable(m_calibration->lastError()));
+        QCOMPARE(succeeded.count(), 1);
+        if (successText)
+            *successText = succeeded.at(0).at(0).toString();
+    }
 
 private slots:
     void initTestCase()
@@ -289,16 +304,14 @@ private slots:
         QObject* tab = child("tachographTab");
         QVERIFY(tab);
         tab->setProperty("registrationAbsent", skip);
-        QSignalSpy succeeded(m_calibration, &QmlCalibrationController::writeSucceeded);
-        m_tacho->clearRequests();
-        m_view->click("writeButton");
-        QTRY_VERIFY_WITH_TIMEOUT(!busy(), 60000);
-        QVERIFY2(m_calibration->lastError().isEmpty(), qPrintable(m_calibration->lastError()));
-        QCOMPARE(succeeded.count(), 1);
+        QString success;
+        writeWithTheButton(&success);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(ovrant::qml::test::writtenIdentifiers(m_tacho->requests())
                      .contains(ovrant::calibration::CalibrationParameterCodec::VRN),
                  !skip);
-        QCOMPARE(succeeded.at(0).at(0).toString().startsWith(QStringLiteral(
+        QCOMPARE(success.startsWith(QStringLiteral(
                      "Настройки тахографа успешно записаны. Рег. номер не изменялся.")),
                  skip);
     }
@@ -321,6 +334,148 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
         QTRY_VERIFY_WITH_TIMEOUT(!m_calibration->sourceSpeedSearching() && !busy(), 5000);
         QCOMPARE(m_calibration->statusText(), QStringLiteral("Поиск источников скорости отменён"));
+    }
+
+    // The dialog's status line says what the search does and what it found:
+    // the search text while it runs, then the choice when sources were seen,
+    // else the controller's own error.
+    void speedSourceDialogSaysWhatTheSearchFound_data()
+    {
+        QTest::addColumn<QByteArray>("seen");
+        QTest::addColumn<QByteArray>("last"); // empty: the search runs out of time
+        QTest::addColumn<int>("mask");
+        QTest::newRow("sources found")
+            << QByteArray::fromHex("0031") << QByteArray::fromHex("003F") << 15;
+        QTest::newRow("nothing seen") << QByteArray::fromHex("0030") << QByteArray() << -1;
+    }
+
+    void speedSourceDialogSaysWhatTheSearchFound()
+    {
+        QFETCH(QByteArray, seen);
+        QFETCH(QByteArray, last);
+        QFETCH(int, mask);
+        openPage(m_tacho->portName());
+        QVERIFY(firstReadDone());
+        ovrant::calibration::CalibrationTimings timings = ovrant::calibration::test::shortTimings();
+        timings.writePacingMs = 1;
+        timings.sourceSpeedTotalMs = last.isEmpty() ? 600 : 20000;
+        m_calibration->setTimings(timings);
+        m_sim->setSourceSpeedAnswers({seen});
+        QObject* dialog = child("speedSourceDialog");
+        QVERIFY(QMetaObject::invokeMethod(dialog, "openFresh"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QObject* status = dialog->findChild<QObject*>(QStringLiteral("speedSourceStatus"));
+        QVERIFY(status);
+        const auto shown = [status] { return status->property("text").toString(); };
+        QCOMPARE(shown(), QStringLiteral("Нажмите «Поиск», чтобы проверить источники скорости."));
+        m_view->click(dialog->findChild<QObject*>(QStringLiteral("sourceSearchButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_calibration->sourceSpeedSearching(), 5000);
+        QCOMPARE(shown(), QStringLiteral("Поиск доступных источников скорости... Можно выбрать уже "
+                                         "обнаруженный источник."));
+        if (!last.isEmpty())
+            m_sim->setSourceSpeedAnswers({last});
+        QTRY_VERIFY_WITH_TIMEOUT(!m_calibration->sourceSpeedSearching() && !busy(), 10000);
+        QTRY_VERIFY(!dialog->property("searching").toBool());
+        QCOMPARE(m_calibration->sourceSpeedMask(), mask);
+        if (mask >= 0) {
+            QVERIFY(m_calibration->lastError().isEmpty());
+            QCOMPARE(shown(), QStringLiteral("Выберите обнаруженный источник и нажмите «Выбор»."));
+        } else {
+            QVERIFY(!m_calibration->lastError().isEmpty());
+            QCOMPARE(shown(), m_calibration->lastError());
+        }
+        QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+    }
+
+    // The CAN dialog searches the bus it was opened for and writes what it
+    // found into that bus's parameter; the other bus keeps its own.
+    void canDialogSearchesAndWritesItsOwnBus_data()
+    {
+        QTest::addColumn<int>("bus");
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("applied");
+        // Detection records: 111, the bus, the identifier width, speed 3.
+        QTest::newRow("CAN1") << 0 << QByteArray::fromHex("EB") << "1;3;1";
+        QTest::newRow("CAN2") << 1 << QByteArray::fromHex("FB") << "0;3;1";
+    }
+
+    void canDialogSearchesAndWritesItsOwnBus()
+    {
+        QFETCH(int, bus);
+        QFETCH(QByteArray, record);
+        QFETCH(QString, applied);
+        openPage(m_tacho->portName());
+        QVERIFY(firstReadDone());
+        const QString name = bus == 0 ? QStringLiteral("CAN1") : QStringLiteral("CAN2");
+        const QString other = bus == 0 ? QStringLiteral("CAN2") : QStringLiteral("CAN1");
+        const QString otherBefore = m_calibration->parameterValue(other);
+        QVERIFY(m_calibration->parameterValue(name) != applied);
+        m_sim->setCanAnswers({record});
+        QObject* dialog = child("canSpeedDialog");
+        QVERIFY(QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, bus)));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(dialog->findChild<QObject*>(QStringLiteral("canSpeedStatus"))
+                     ->property("text")
+                     .toString(),
+                 QStringLiteral("Нажмите «Поиск», чтобы определить параметры CAN%1.").arg(bus + 1));
+        m_view->click(dialog->findChild<QObject*>(QStringLiteral("canSearchButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_calibration->canDetectionAvailable() && !busy(), 10000);
+        QCOMPARE(m_sim->canBus(), bus);
+        QObject* choose = dialog->findChild<QObject*>(QStringLiteral("canChooseButton"));
+        QTRY_VERIFY(choose->property("enabled").toBool());
+        m_view->click(choose);
+        QTRY_VERIFY(!dialog->property("opened").toBool());
+        QCOMPARE(m_calibration->parameterValue(name), applied);
+        QCOMPARE(m_calibration->parameterValue(other), otherBefore);
+    }
+
+    // The substitute-VIN switch decides what is written: on as read, the VIN
+    // read goes back; switched off, the field empties, its editor closes and
+    // the tachograph gets the empty substitute VIN (17 zero bytes).
+    void substituteVinSwitchDecidesWhatIsWritten_data()
+    {
+        QTest::addColumn<bool>("switchOff");
+        QTest::newRow("left on") << false;
+        QTest::newRow("switched off") << true;
+    }
+
+    void substituteVinSwitchDecidesWhatIsWritten()
+    {
+        QFETCH(bool, switchOff);
+        using ovrant::calibration::CalibrationParameterCodec;
+        const QString name = QStringLiteral("CANvehicleIdentificationNumber");
+        const QByteArray readVin("WVWZZZ1JZXW000001");
+        openPage(m_tacho->portName());
+        QVERIFY(firstReadDone());
+        m_page->setProperty("currentTab", 1);
+        QObject* check = child("substituteVinCheck");
+        QObject* cell = child("substituteVinCell");
+        QVERIFY(check && cell);
+        QObject* editor = cell->findChild<QObject*>(QStringLiteral("editor"));
+        QVERIFY(editor);
+        QTRY_VERIFY(check->property("checked").toBool());
+        QVERIFY(editor->property("enabled").toBool());
+        QCOMPARE(m_calibration->parameterValue(name), QString::fromLatin1(readVin));
+        if (switchOff) {
+            // Space on the focused check, as the keyboard toggles it.
+            QVERIFY(QMetaObject::invokeMethod(check, "forceActiveFocus"));
+            QTRY_VERIFY(check->property("activeFocus").toBool());
+            QTest::keyClick(m_view->view(), Qt::Key_Space);
+            QTRY_VERIFY(!check->property("checked").toBool());
+            QCOMPARE(m_calibration->parameterValue(name), QString());
+            QTRY_VERIFY(!editor->property("enabled").toBool());
+        }
+        writeWithTheButton(nullptr);
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray did =
+            ovrant::calibration::test::didBytes(CalibrationParameterCodec::CAN_VIN);
+        QList<QByteArray> written;
+        for (const auto& request : m_tacho->requests()) {
+            if (request.sid == 0x2E && request.data.startsWith(did))
+                written << request.data.mid(2);
+        }
+        QCOMPARE(written, QList<QByteArray>{switchOff ? QByteArray(17, '\0') : readVin});
     }
 
     // "L" over a marking that a pattern accepts sets L; over one that none
