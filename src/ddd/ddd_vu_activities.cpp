@@ -1,10 +1,11 @@
+#include "ddd/ddd_compact_rows.h"
 #include "ddd/ddd_fields.h"
 #include "ddd/ddd_keys.h"
 #include "ddd/ddd_names.h"
-#include "ddd/ddd_row_template.h"
 #include "ddd/ddd_vu_internal.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace ovrant::ddd::detail {
 
@@ -156,52 +157,98 @@ void walkCardIwRecord(const VuBytes& r, QVariantMap& row)
     }
 }
 
+// A vehicle unit's activity changes, each kept as its day, its word and its
+// minute (8 bytes), read as the rows of either activityDaily or
+// activityChanges (the same change with the card status and activity in
+// English, the day also as the presence counter and the time of day as
+// "time").
+class VuActivityChangeTable final : public CompactRowTable {
+public:
+    enum class Form { Daily, Change };
+
+    explicit VuActivityChangeTable(Form form) : m_form(form) {}
+
+    // The table the rows last added to `rows` come from, when it is one of
+    // this form; else a new one. A table gets its rows only while the decode
+    // that made it runs, before any other thread sees the report.
+    static VuActivityChangeTable& forAppending(const QVariantList& rows, Form form)
+    {
+        if (!rows.isEmpty()) {
+            if (const CompactRow* last = compactRow(rows.constLast())) {
+                const auto* table = dynamic_cast<const VuActivityChangeTable*>(last->table());
+                if (table && table->m_form == form)
+                    return const_cast<VuActivityChangeTable&>(*table);
+            }
+        }
+        return *new VuActivityChangeTable(form);
+    }
+
+    CompactRow append(int day, quint16 word, int minute)
+    {
+        m_changes.push_back({day, word, quint16(minute)});
+        return CompactRow(QExplicitlySharedDataPointer<const CompactRowTable>(this),
+                          qint32(m_changes.size() - 1));
+    }
+
+    void cells(qint32 index, CompactCells& out) const override
+    {
+        static const QString activities[] = {QStringLiteral("Перерыв/отдых"),
+                                             QStringLiteral("Доступность"),
+                                             QStringLiteral("Работа"), QStringLiteral("Вождение")};
+        static const QString englishActivities[] = {
+            QStringLiteral("Rest"), QStringLiteral("Availability"), QStringLiteral("Work"),
+            QStringLiteral("Drive")};
+        static const QString driverSlot = QStringLiteral("Водитель");
+        static const QString crewText = QStringLiteral("Экипаж");
+        static const QString singleText = QStringLiteral("Одиночный режим");
+        static const QString notInsertedText = QStringLiteral("Не вставлена");
+        static const QString insertedText = QStringLiteral("Вставлена");
+        static const QString englishNotInserted = QStringLiteral("Not Inserted");
+        static const QString englishInserted = QStringLiteral("Inserted");
+
+        const Change& change = m_changes[std::size_t(index)];
+        const bool coDriver = (change.word & 0x8000) != 0;
+        const bool crew = (change.word & 0x4000) != 0;
+        const bool notInserted = (change.word & 0x2000) != 0;
+        const int activity = (change.word >> 11) & 0x03;
+        const int minute = change.minute;
+        const QString minuteText = formatMinutes(minute);
+        const bool english = m_form == Form::Change;
+        out.append({keys::dayNo, change.day});
+        out.append({keys::slot, coDriver ? vuCoDriverSlotText() : driverSlot});
+        out.append({keys::drivingStatus, crew ? crewText : singleText});
+        out.append({keys::cardStatus, english ? (notInserted ? englishNotInserted : englishInserted)
+                                              : (notInserted ? notInsertedText : insertedText)});
+        out.append({keys::activity, english ? englishActivities[activity] : activities[activity]});
+        out.append({keys::timeOfChange, minuteText});
+        out.append({keys::day, change.day});
+        out.append({keys::minutes, minute});
+        if (english) {
+            out.append({keys::activityDailyPresenceCounter1, change.day});
+            out.append({keys::time, minuteText});
+        }
+    }
+
+private:
+    struct Change {
+        qint32 day;
+        quint16 word;
+        quint16 minute;
+    };
+
+    const Form m_form;
+    std::vector<Change> m_changes;
+};
+
 void appendActivityChange(DddReport& report, int day, quint16 word, int minute)
 {
-    static const QStringList activities{QStringLiteral("Перерыв/отдых"),
-                                        QStringLiteral("Доступность"), QStringLiteral("Работа"),
-                                        QStringLiteral("Вождение")};
-    static const QStringList englishActivities{QStringLiteral("Rest"),
-                                               QStringLiteral("Availability"),
-                                               QStringLiteral("Work"), QStringLiteral("Drive")};
-    const bool coDriver = (word & 0x8000) != 0;
-    const bool crew = (word & 0x4000) != 0;
-    const bool notInserted = (word & 0x2000) != 0;
-    const int activity = (word >> 11) & 0x03;
-    const QString minuteText = formatMinutes(minute);
-
-    const QString slot = coDriver ? vuCoDriverSlotText() : QStringLiteral("Водитель");
-    const QString drivingStatus =
-        crew ? QStringLiteral("Экипаж") : QStringLiteral("Одиночный режим");
-    static RowTemplate dailyRow;
-    report.activityDaily.append(dailyRow.make({
-        {keys::dayNo, day},
-        {keys::slot, slot},
-        {keys::drivingStatus, drivingStatus},
-        {keys::cardStatus,
-         notInserted ? QStringLiteral("Не вставлена") : QStringLiteral("Вставлена")},
-        {keys::activity, activities.at(activity)},
-        {keys::timeOfChange, minuteText},
-        {keys::day, day},
-        {keys::minutes, minute},
-    }));
-
-    // The same change with the card status and activity in English, the day
-    // also as the presence counter and the time of day as "time".
-    static RowTemplate changeRow;
-    report.activityChanges.append(changeRow.make({
-        {keys::dayNo, day},
-        {keys::slot, slot},
-        {keys::drivingStatus, drivingStatus},
-        {keys::cardStatus,
-         notInserted ? QStringLiteral("Not Inserted") : QStringLiteral("Inserted")},
-        {keys::activity, englishActivities.at(activity)},
-        {keys::timeOfChange, minuteText},
-        {keys::day, day},
-        {keys::minutes, minute},
-        {keys::activityDailyPresenceCounter1, day},
-        {keys::time, minuteText},
-    }));
+    using Form = VuActivityChangeTable::Form;
+    report.activityDaily.append(
+        QVariant::fromValue(VuActivityChangeTable::forAppending(report.activityDaily, Form::Daily)
+                                .append(day, word, minute)));
+    report.activityChanges.append(QVariant::fromValue(
+        VuActivityChangeTable::forAppending(report.activityChanges, Form::Change)
+            .append(day, word, minute)));
 }
 
 QString entryTypeText(quint8 type)

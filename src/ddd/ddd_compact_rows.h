@@ -1,0 +1,98 @@
+#pragma once
+
+// Rows of the bulk datasets (a vehicle unit's activity changes, its detailed
+// speed, the chart points) held compactly and made into maps only where they
+// are read.
+//
+// A compact row is a QVariant of type CompactRow in the dataset's list: a
+// reference to the table that holds the dataset's values in a compact form,
+// and the row's place in it. Such a QVariant converts to its QVariantMap like
+// any row (QVariant::toMap(), qvariant_cast, canConvert), so every reader of
+// rows reads it unchanged; a reader that goes through many rows takes the
+// values from the table directly (CompactRowTable::cells(), rowValue()) and
+// makes no map.
+// A report's datasets may mix compact rows and maps.
+
+#include <QExplicitlySharedDataPointer>
+#include <QLatin1StringView>
+#include <QMetaType>
+#include <QSharedData>
+#include <QVarLengthArray>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <map>
+#include <mutex>
+
+namespace ovrant::ddd {
+
+// One value of a row beside its key.
+struct CompactCell {
+    QLatin1StringView key;
+    QVariant value;
+};
+
+// The cells of one row; the rows of one table have at most this many keys
+// without a heap allocation.
+using CompactCells = QVarLengthArray<CompactCell, 12>;
+
+// The values of many rows of one shape. Never changed once its rows are in a
+// report (a decoder fills it while it adds the rows), so it is shared freely
+// between threads.
+class CompactRowTable : public QSharedData {
+public:
+    CompactRowTable();
+    virtual ~CompactRowTable();
+    CompactRowTable(const CompactRowTable&) = delete;
+    CompactRowTable& operator=(const CompactRowTable&) = delete;
+
+    // The cells of the row at `index`, appended to `out`: each key once, and
+    // the same keys in the same order for every row of the table.
+    virtual void cells(qint32 index, CompactCells& out) const = 0;
+    // The value of one key of the row at `index`, null when the row has none.
+    virtual QVariant value(qint32 index, QLatin1StringView key) const;
+    // The row as the map a reader of rows is given.
+    QVariantMap row(qint32 index) const;
+
+private:
+    // The keys of the rows, learned from the first row made: each map is a
+    // copy of this tree (its key texts shared) with the values moved in.
+    mutable std::once_flag m_learned;
+    mutable std::map<QString, QVariant> m_tree;
+    mutable QList<qsizetype> m_cellOfNode;
+};
+
+class CompactRow {
+public:
+    CompactRow() = default;
+    CompactRow(QExplicitlySharedDataPointer<const CompactRowTable> table, qint32 index)
+        : m_table(std::move(table)), m_index(index)
+    {
+    }
+
+    const CompactRowTable* table() const { return m_table.data(); }
+    qint32 index() const { return m_index; }
+    QVariantMap toMap() const { return m_table ? m_table->row(m_index) : QVariantMap(); }
+
+    // Rows are equal when their maps are.
+    friend bool operator==(const CompactRow& a, const CompactRow& b)
+    {
+        return a.toMap() == b.toMap();
+    }
+
+private:
+    QExplicitlySharedDataPointer<const CompactRowTable> m_table;
+    qint32 m_index = 0;
+};
+
+// The compact row a dataset's element holds, or null for any other value.
+const CompactRow* compactRow(const QVariant& element);
+
+// One value of a dataset's element (compact row or map) without making its
+// map; null when the row has no such key.
+QVariant rowValue(const QVariant& element, QLatin1StringView key);
+
+} // namespace ovrant::ddd
+
+Q_DECLARE_TYPEINFO(ovrant::ddd::CompactRow, Q_RELOCATABLE_TYPE);
+Q_DECLARE_METATYPE(ovrant::ddd::CompactRow)
