@@ -92,6 +92,23 @@ const CompactRow* compactRow(const QVariant& element);
 // map; null when the row has no such key.
 QVariant rowValue(const QVariant& element, QLatin1StringView key);
 
+namespace detail {
+
+// For a decoder adding rows: the table of type Table that the last row of
+// `rows` refers to, to add the next rows to, or null when it is none. A
+// table gets rows only during the decode that made it, before the report is
+// handed to anyone.
+template <class Table> Table* tableOfLastRow(const QVariantList& rows)
+{
+    if (rows.isEmpty())
+        return nullptr;
+    const CompactRow* last = compactRow(rows.constLast());
+    const auto* table = last ? dynamic_cast<const Table*>(last->table()) : nullptr;
+    return const_cast<Table*>(table);
+}
+
+} // namespace detail
+
 } // namespace ovrant::ddd
 
 Q_DECLARE_TYPEINFO(ovrant::ddd::CompactRow, Q_RELOCATABLE_TYPE);

@@ -169,18 +169,11 @@ public:
     explicit VuActivityChangeTable(Form form) : m_form(form) {}
 
     // The table the rows last added to `rows` come from, when it is one of
-    // this form; else a new one. A table gets its rows only while the decode
-    // that made it runs, before any other thread sees the report.
+    // this form; else a new one.
     static VuActivityChangeTable& forAppending(const QVariantList& rows, Form form)
     {
-        if (!rows.isEmpty()) {
-            if (const CompactRow* last = compactRow(rows.constLast())) {
-                const auto* table = dynamic_cast<const VuActivityChangeTable*>(last->table());
-                if (table && table->m_form == form)
-                    return const_cast<VuActivityChangeTable&>(*table);
-            }
-        }
-        return *new VuActivityChangeTable(form);
+        auto* table = tableOfLastRow<VuActivityChangeTable>(rows);
+        return table && table->m_form == form ? *table : *new VuActivityChangeTable(form);
     }
 
     CompactRow append(int day, quint16 word, int minute)
@@ -271,11 +264,56 @@ QString regionText(quint8 region)
     return upperHexCodeText(QStringLiteral("Region 0x%1"), region);
 }
 
+// The places of a vehicle unit's days: of each, the bytes of its block
+// (shared with the block), where it lies, its day and the two texts the
+// decode read to judge it; the rest is read from the bytes when the row is.
+class VuPlaceTable final : public CompactRowTable {
+public:
+    CompactRow append(const VuBytes& in, int pos, int day, QString entryTime, QString cardNumber)
+    {
+        m_places.push_back(
+            {in.data(), in.end(), pos, day, std::move(entryTime), std::move(cardNumber)});
+        return CompactRow(QExplicitlySharedDataPointer<const CompactRowTable>(this),
+                          qint32(m_places.size() - 1));
+    }
+
+    void cells(qint32 index, CompactCells& out) const override
+    {
+        const Place& place = m_places[std::size_t(index)];
+        const VuBytes in(place.data, place.end);
+        const int pos = place.pos;
+        out.append({keys::dayNo, place.day});
+        out.append({keys::cardType, cardTypeName(in.u8(pos))});
+        out.append({keys::cardIssuingMemberState, countryName(in.u8(pos + 1))});
+        out.append({keys::driverCardNumber, place.cardNumber});
+        out.append({keys::entryTime, place.entryTime});
+        out.append({keys::entryTypeDailyWorkPeriod, entryTypeText(in.u8(pos + 22))});
+        out.append({keys::dailyWorkPeriodCountry, countryName(in.u8(pos + 23))});
+        out.append({keys::dailyWorkPeriodRegion, regionText(in.u8(pos + 24))});
+        out.append({keys::vehicleOdometerValue, int(in.be24(pos + 25))});
+        out.append({keys::hexData, in.hex(pos, placeRecordLength)});
+    }
+
+private:
+    struct Place {
+        QByteArray data;
+        int end;
+        int pos;
+        int day;
+        QString entryTime;
+        QString cardNumber;
+    };
+
+    std::vector<Place> m_places;
+};
+
 void decodePlaceRecord(const VuBytes& in, int pos, int day, DddReport& report, const QDateTime& now)
 {
     const int cardType = in.u8(pos);
-    const QString entryTime = in.vuTime(pos + 18, now);
-    const QString cardNumber = in.fixedText(pos + 2, 16);
+    // The entry time is read in the decode's zone and moment: it is kept as
+    // read.
+    QString entryTime = in.vuTime(pos + 18, now);
+    QString cardNumber = in.fixedText(pos + 2, 16);
     const bool plausible = cardType >= 1 && cardType <= 5 &&
                            !entryTime.startsWith(QLatin1String("01.01.0001")) &&
                            cardNumber.size() >= 5 && !cardNumber.contains(QLatin1Char(' ')) &&
@@ -283,17 +321,11 @@ void decodePlaceRecord(const VuBytes& in, int pos, int day, DddReport& report, c
     if (!plausible) {
         return;
     }
-    report.placeDailyWorkPeriod.append(
-        QVariantMap{{keys::dayNo, day},
-                    {keys::cardType, cardTypeName(quint8(cardType))},
-                    {keys::cardIssuingMemberState, countryName(in.u8(pos + 1))},
-                    {keys::driverCardNumber, cardNumber},
-                    {keys::entryTime, entryTime},
-                    {keys::entryTypeDailyWorkPeriod, entryTypeText(in.u8(pos + 22))},
-                    {keys::dailyWorkPeriodCountry, countryName(in.u8(pos + 23))},
-                    {keys::dailyWorkPeriodRegion, regionText(in.u8(pos + 24))},
-                    {keys::vehicleOdometerValue, int(in.be24(pos + 25))},
-                    {keys::hexData, in.hex(pos, placeRecordLength)}});
+    VuPlaceTable* table = tableOfLastRow<VuPlaceTable>(report.placeDailyWorkPeriod);
+    if (!table)
+        table = new VuPlaceTable;
+    report.placeDailyWorkPeriod.append(QVariant::fromValue(
+        table->append(in, pos, day, std::move(entryTime), std::move(cardNumber))));
 }
 
 } // namespace
