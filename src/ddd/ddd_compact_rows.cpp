@@ -56,6 +56,18 @@ QVariantMap CompactRowTable::row(qint32 index) const
     return QVariantMap(std::move(map));
 }
 
+void appendCompactRows(QVariantList& rows, const CompactRow& first, qint32 count)
+{
+    if (count <= 0)
+        return;
+    // Copies of one row, their indexes then set in place: one reference
+    // taken per row, no row made and dropped.
+    const qsizetype start = rows.size();
+    rows.resize(start + count, QVariant::fromValue(first));
+    for (qint32 i = 1; i < count; ++i)
+        static_cast<CompactRow*>(rows[start + i].data())->m_index = first.m_index + i;
+}
+
 const CompactRow* compactRow(const QVariant& element)
 {
     if (element.metaType() != QMetaType::fromType<CompactRow>())

@@ -81,9 +81,14 @@ public:
     }
 
 private:
+    friend void appendCompactRows(QVariantList& rows, const CompactRow& first, qint32 count);
+
     QExplicitlySharedDataPointer<const CompactRowTable> m_table;
     qint32 m_index = 0;
 };
+
+// Appends `count` rows of first's table, from first's index on.
+void appendCompactRows(QVariantList& rows, const CompactRow& first, qint32 count);
 
 // The compact row a dataset's element holds, or null for any other value.
 const CompactRow* compactRow(const QVariant& element);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace ovrant::ddd::detail {
@@ -126,7 +127,13 @@ public:
         out.append({keys::validSpeedCount, speed.valid});
     }
 
-    // One value without the texts of the others (the statistics read three).
+    VuSpeedFigures figures(qint32 index) const
+    {
+        const SpeedRecord speed(record(index) + 4);
+        return {speed.valid, speed.average(), speed.maximum};
+    }
+
+    // One value without the texts of the others.
     QVariant value(qint32 index, QLatin1StringView key) const override
     {
         const char* bytes = record(index);
@@ -148,6 +155,20 @@ private:
                (quint32(quint8(bytes[2])) << 8) | quint32(quint8(bytes[3]));
     }
 };
+
+} // namespace
+
+std::optional<VuSpeedFigures> vuSpeedFigures(const QVariant& row)
+{
+    const CompactRow* compact = compactRow(row);
+    const auto* table =
+        compact ? dynamic_cast<const DetailedSpeedTable*>(compact->table()) : nullptr;
+    if (!table)
+        return std::nullopt;
+    return table->figures(compact->index());
+}
+
+namespace {
 
 // Row `index` is second index % 60 of record index / 60.
 class SpeedChartTable final : public SpeedRecordTable {
@@ -185,12 +206,8 @@ void decodeVuDetailedSpeed(const DddBlock& block, int end, DddReport& report)
         new DetailedSpeedTable(block.data, 4, block.occurrence));
     const QExplicitlySharedDataPointer<const CompactRowTable> chartRows(
         new SpeedChartTable(block.data, 4, block.occurrence));
-    report.detailedSpeed.reserve(report.detailedSpeed.size() + blocks);
-    report.charts.reserve(report.charts.size() + qsizetype(blocks) * secondsPerBlock);
-    for (qint32 i = 0; i < blocks; ++i)
-        report.detailedSpeed.append(QVariant::fromValue(CompactRow(speedRows, i)));
-    for (qint32 i = 0; i < blocks * secondsPerBlock; ++i)
-        report.charts.append(QVariant::fromValue(CompactRow(chartRows, i)));
+    appendCompactRows(report.detailedSpeed, CompactRow(speedRows, 0), blocks);
+    appendCompactRows(report.charts, CompactRow(chartRows, 0), blocks * secondsPerBlock);
 }
 
 } // namespace ovrant::ddd::detail

@@ -1,4 +1,3 @@
-#include "ddd/ddd_compact_rows.h"
 #include "ddd/ddd_fields.h"
 #include "ddd/ddd_keys.h"
 #include "ddd/ddd_vu_internal.h"
@@ -270,13 +269,14 @@ SpeedTotals sumSpeedRows(const DddReport& report)
 {
     SpeedTotals totals;
     for (const QVariant& row : std::as_const(report.detailedSpeed)) {
-        // A compact row has every key; its table gives the three without
-        // the row's texts.
-        if (const CompactRow* compact = compactRow(row); compact && compact->table()) {
-            const CompactRowTable& table = *compact->table();
-            const QVariant valid = table.value(compact->index(), keys::validSpeedCount);
-            addSpeedRow(totals, table.value(compact->index(), keys::speedValues).toList(), &valid,
-                        table.value(compact->index(), keys::averageSpeed).toDouble());
+        // A row the decoder made gives its figures without its values
+        // listed: the sum is taken as for a row read back (average × valid).
+        if (const std::optional<VuSpeedFigures> figures = vuSpeedFigures(row)) {
+            if (figures->valid < 1 || figures->valid > 60)
+                continue;
+            totals.sum += figures->average * figures->valid;
+            totals.count += figures->valid;
+            totals.maximum = std::max(totals.maximum, figures->maximum);
             continue;
         }
         const QVariantMap map = row.toMap();
