@@ -183,6 +183,14 @@ public:
                           qint32(m_changes.size() - 1));
     }
 
+    // The slot alone (the analysis splits the changes by it).
+    QVariant value(qint32 index, QLatin1StringView key) const override
+    {
+        if (key == keys::slot)
+            return slotText(m_changes[std::size_t(index)].word);
+        return CompactRowTable::value(index, key);
+    }
+
     void cells(qint32 index, CompactCells& out) const override
     {
         static const QString activities[] = {QStringLiteral("Перерыв/отдых"),
@@ -191,7 +199,6 @@ public:
         static const QString englishActivities[] = {
             QStringLiteral("Rest"), QStringLiteral("Availability"), QStringLiteral("Work"),
             QStringLiteral("Drive")};
-        static const QString driverSlot = QStringLiteral("Водитель");
         static const QString crewText = QStringLiteral("Экипаж");
         static const QString singleText = QStringLiteral("Одиночный режим");
         static const QString notInsertedText = QStringLiteral("Не вставлена");
@@ -200,7 +207,6 @@ public:
         static const QString englishInserted = QStringLiteral("Inserted");
 
         const Change& change = m_changes[std::size_t(index)];
-        const bool coDriver = (change.word & 0x8000) != 0;
         const bool crew = (change.word & 0x4000) != 0;
         const bool notInserted = (change.word & 0x2000) != 0;
         const int activity = (change.word >> 11) & 0x03;
@@ -208,7 +214,7 @@ public:
         const QString minuteText = formatMinutes(minute);
         const bool english = m_form == Form::Change;
         out.append({keys::dayNo, change.day});
-        out.append({keys::slot, coDriver ? vuCoDriverSlotText() : driverSlot});
+        out.append({keys::slot, slotText(change.word)});
         out.append({keys::drivingStatus, crew ? crewText : singleText});
         out.append({keys::cardStatus, english ? (notInserted ? englishNotInserted : englishInserted)
                                               : (notInserted ? notInsertedText : insertedText)});
@@ -223,6 +229,12 @@ public:
     }
 
 private:
+    static QString slotText(quint16 word)
+    {
+        static const QString driverSlot = QStringLiteral("Водитель");
+        return (word & 0x8000) != 0 ? vuCoDriverSlotText() : driverSlot;
+    }
+
     struct Change {
         qint32 day;
         quint16 word;
