@@ -84,4 +84,23 @@ QVariant rowValue(const QVariant& element, QLatin1StringView key)
     return element.toMap().value(key);
 }
 
+QVariant rowValue(const QVariant& element, QStringView key)
+{
+    const CompactRow* compact = compactRow(element);
+    if (!compact) {
+        if (element.metaType() == QMetaType::fromType<QVariantMap>())
+            return static_cast<const QVariantMap*>(element.constData())->value(key.toString());
+        return element.toMap().value(key.toString());
+    }
+    if (!compact->table())
+        return {};
+    CompactCells all;
+    compact->table()->cells(compact->index(), all);
+    for (CompactCell& cell : all) {
+        if (cell.key == key)
+            return std::move(cell.value);
+    }
+    return {};
+}
+
 } // namespace ovrant::ddd

@@ -96,6 +96,8 @@ const CompactRow* compactRow(const QVariant& element);
 // One value of a dataset's element (compact row or map) without making its
 // map; null when the row has no such key.
 QVariant rowValue(const QVariant& element, QLatin1StringView key);
+// The same for a key in a text (a column of the data-file page).
+QVariant rowValue(const QVariant& element, QStringView key);
 
 namespace detail {
 

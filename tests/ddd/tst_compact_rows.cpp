@@ -76,8 +76,10 @@ private slots:
                 const QVariant alone = rowValue(row, QLatin1StringView(key));
                 QVERIFY2(alone == it.value(), key.constData());
                 QCOMPARE(alone.metaType(), it.value().metaType());
+                QVERIFY2(rowValue(row, QStringView(it.key())) == it.value(), key.constData());
             }
             QVERIFY(!rowValue(row, QLatin1StringView("noSuchKey")).isValid());
+            QVERIFY(!rowValue(row, QStringView(u"noSuchKey")).isValid());
         }
     }
 
