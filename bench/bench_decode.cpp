@@ -14,8 +14,9 @@
 // later decodes < 8 ms (medians); the 1 MB synthetic vehicle unit < 300 ms
 // and < 80 MB peak heap; 1 MB of random bytes < 1 s and < 200 MB peak;
 // main() prints each as met or missed. The driver card of 1080 days and the
-// vehicle unit of 365 days made from the real downloads
-// (bench_large_inputs.h) are timed too, without a target.
+// vehicle unit of 365 days made from the real downloads (bench_large_inputs.h)
+// are timed too, without a time target. Every case, those included, is held
+// to a peak heap below 60 times its input plus 20 MB.
 //
 // The card's and the vehicle unit's targets are judged on two medians
 // measured by hand besides the Google Benchmark case (whose figure, in a short
@@ -410,6 +411,18 @@ int main(int argc, char** argv)
                     measured->second.releaseMs, measured->second.peakHeapMb, heapBound,
                     fast && small ? "met" : "MISSED");
         if (!(fast && small))
+            ++missed;
+    }
+    // Every case, the generated large inputs included: the peak of one
+    // decode's heap below 60 times the input plus 20 MB.
+    std::printf("\nHeap bound of every input (60 x input + 20 MB):\n");
+    for (const auto& [label, measured] : measurements()) {
+        const double boundMb = 60.0 * double(measured.inputBytes) / (1024.0 * 1024.0) + 20.0;
+        const bool small = measured.peakHeapMb < boundMb;
+        std::printf("  %-10s %8lld bytes  peak heap %7.1f MB (< %.1f)  %s\n", label.c_str(),
+                    static_cast<long long>(measured.inputBytes), measured.peakHeapMb, boundMb,
+                    small ? "met" : "MISSED");
+        if (!small)
             ++missed;
     }
     // A target left out by --benchmark_filter is not a failure; one that was
