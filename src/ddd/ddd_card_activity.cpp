@@ -28,27 +28,26 @@ constexpr int minutesPerDay = 1440;
 // A card's activity changes, each kept as its day (the presence counter
 // text, once per day), its first byte and its minute, read as the rows of
 // either activityChanges or charts.
-class CardActivityChangeTable final : public CompactRowTable {
+struct CardActivityChange {
+    qint32 day; // in the table's days
+    quint8 firstByte;
+    quint16 minute;
+};
+
+class CardActivityChangeTable final : public CompactValueTable<CardActivityChange> {
 public:
     enum class Form { Change, Chart };
 
     explicit CardActivityChangeTable(Form form) : m_form(form) {}
 
-    // The table the rows last added to `rows` come from; else a new one.
-    static CardActivityChangeTable& forAppending(const QVariantList& rows, Form form)
-    {
-        auto* table = tableOfLastRow<CardActivityChangeTable>(rows);
-        return table && table->m_form == form ? *table : *new CardActivityChangeTable(form);
-    }
+    Form form() const { return m_form; }
 
     // Starts the changes of a day; they are appended after it.
     void startDay(const QString& presence) { m_days.push_back(presence); }
 
     CompactRow append(quint8 firstByte, int minute)
     {
-        m_changes.push_back({qint32(m_days.size() - 1), firstByte, quint16(minute)});
-        return CompactRow(QExplicitlySharedDataPointer<const CompactRowTable>(this),
-                          qint32(m_changes.size() - 1));
+        return CompactValueTable::append({qint32(m_days.size() - 1), firstByte, quint16(minute)});
     }
 
     void cells(qint32 index, CompactCells& out) const override
@@ -64,7 +63,7 @@ public:
         static const QString coDriver = QStringLiteral("Co-Driver");
         static const QString driver = QStringLiteral("Driver");
 
-        const Change& change = m_changes[std::size_t(index)];
+        const CardActivityChange& change = valueAt(index);
         const quint8 b0 = change.firstByte;
         const int minute = change.minute;
         const QString& presence = m_days[std::size_t(change.day)];
@@ -89,15 +88,8 @@ public:
     }
 
 private:
-    struct Change {
-        qint32 day;
-        quint8 firstByte;
-        quint16 minute;
-    };
-
     const Form m_form;
     std::vector<QString> m_days;
-    std::vector<Change> m_changes;
 };
 
 // Decodes one day record, given as its own bytes (already put together when it
@@ -142,8 +134,9 @@ bool decodeDayRecord(DddReport& report, const QByteArray& record, ActivityChange
             continue;
         }
         if (!changes) {
-            changes = &CardActivityChangeTable::forAppending(report.activityChanges, Form::Change);
-            chart = &CardActivityChangeTable::forAppending(report.charts, Form::Chart);
+            changes =
+                &tableForAppending<CardActivityChangeTable>(report.activityChanges, Form::Change);
+            chart = &tableForAppending<CardActivityChangeTable>(report.charts, Form::Chart);
             changes->startDay(presence);
             chart->startDay(presence);
         }

@@ -23,6 +23,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace ovrant::ddd {
 
@@ -112,6 +113,32 @@ template <class Table> Table* tableOfLastRow(const QVariantList& rows)
     const CompactRow* last = compactRow(rows.constLast());
     const auto* table = last ? dynamic_cast<const Table*>(last->table()) : nullptr;
     return const_cast<Table*>(table);
+}
+
+// A table that keeps one Value per row, for a decoder to add rows to.
+template <class Value> class CompactValueTable : public CompactRowTable {
+public:
+    // Keeps the value; the row to put into the dataset.
+    CompactRow append(Value value)
+    {
+        m_values.push_back(std::move(value));
+        return CompactRow(QExplicitlySharedDataPointer<const CompactRowTable>(this),
+                          qint32(m_values.size() - 1));
+    }
+
+protected:
+    const Value& valueAt(qint32 index) const { return m_values[std::size_t(index)]; }
+
+private:
+    std::vector<Value> m_values;
+};
+
+// The table of type Table and that form the last row of `rows` refers to, to
+// add the next rows to; else a new one (Table(form), with form()).
+template <class Table, class Form> Table& tableForAppending(const QVariantList& rows, Form form)
+{
+    Table* table = tableOfLastRow<Table>(rows);
+    return table && table->form() == form ? *table : *new Table(form);
 }
 
 } // namespace detail

@@ -162,32 +162,25 @@ void walkCardIwRecord(const VuBytes& r, QVariantMap& row)
 // activityChanges (the same change with the card status and activity in
 // English, the day also as the presence counter and the time of day as
 // "time").
-class VuActivityChangeTable final : public CompactRowTable {
+struct VuActivityChange {
+    qint32 day;
+    quint16 word;
+    quint16 minute;
+};
+
+class VuActivityChangeTable final : public CompactValueTable<VuActivityChange> {
 public:
     enum class Form { Daily, Change };
 
     explicit VuActivityChangeTable(Form form) : m_form(form) {}
 
-    // The table the rows last added to `rows` come from, when it is one of
-    // this form; else a new one.
-    static VuActivityChangeTable& forAppending(const QVariantList& rows, Form form)
-    {
-        auto* table = tableOfLastRow<VuActivityChangeTable>(rows);
-        return table && table->m_form == form ? *table : *new VuActivityChangeTable(form);
-    }
-
-    CompactRow append(int day, quint16 word, int minute)
-    {
-        m_changes.push_back({day, word, quint16(minute)});
-        return CompactRow(QExplicitlySharedDataPointer<const CompactRowTable>(this),
-                          qint32(m_changes.size() - 1));
-    }
+    Form form() const { return m_form; }
 
     // The slot alone (the analysis splits the changes by it).
     QVariant value(qint32 index, QLatin1StringView key) const override
     {
         if (key == keys::slot)
-            return slotText(m_changes[std::size_t(index)].word);
+            return slotText(valueAt(index).word);
         return CompactRowTable::value(index, key);
     }
 
@@ -206,7 +199,7 @@ public:
         static const QString englishNotInserted = QStringLiteral("Not Inserted");
         static const QString englishInserted = QStringLiteral("Inserted");
 
-        const Change& change = m_changes[std::size_t(index)];
+        const VuActivityChange& change = valueAt(index);
         const bool crew = (change.word & 0x4000) != 0;
         const bool notInserted = (change.word & 0x2000) != 0;
         const int activity = (change.word >> 11) & 0x03;
@@ -235,25 +228,19 @@ private:
         return (word & 0x8000) != 0 ? vuCoDriverSlotText() : driverSlot;
     }
 
-    struct Change {
-        qint32 day;
-        quint16 word;
-        quint16 minute;
-    };
-
     const Form m_form;
-    std::vector<Change> m_changes;
 };
 
 void appendActivityChange(DddReport& report, int day, quint16 word, int minute)
 {
     using Form = VuActivityChangeTable::Form;
-    report.activityDaily.append(
-        QVariant::fromValue(VuActivityChangeTable::forAppending(report.activityDaily, Form::Daily)
-                                .append(day, word, minute)));
+    const VuActivityChange change{day, word, quint16(minute)};
+    report.activityDaily.append(QVariant::fromValue(
+        tableForAppending<VuActivityChangeTable>(report.activityDaily, Form::Daily)
+            .append(change)));
     report.activityChanges.append(QVariant::fromValue(
-        VuActivityChangeTable::forAppending(report.activityChanges, Form::Change)
-            .append(day, word, minute)));
+        tableForAppending<VuActivityChangeTable>(report.activityChanges, Form::Change)
+            .append(change)));
 }
 
 QString entryTypeText(quint8 type)
@@ -279,19 +266,20 @@ QString regionText(quint8 region)
 // The places of a vehicle unit's days: of each, the bytes of its block
 // (shared with the block), where it lies, its day and the two texts the
 // decode read to judge it; the rest is read from the bytes when the row is.
-class VuPlaceTable final : public CompactRowTable {
-public:
-    CompactRow append(const VuBytes& in, int pos, int day, QString entryTime, QString cardNumber)
-    {
-        m_places.push_back(
-            {in.data(), in.end(), pos, day, std::move(entryTime), std::move(cardNumber)});
-        return CompactRow(QExplicitlySharedDataPointer<const CompactRowTable>(this),
-                          qint32(m_places.size() - 1));
-    }
+struct VuPlace {
+    QByteArray data;
+    int end;
+    int pos;
+    int day;
+    QString entryTime;
+    QString cardNumber;
+};
 
+class VuPlaceTable final : public CompactValueTable<VuPlace> {
+public:
     void cells(qint32 index, CompactCells& out) const override
     {
-        const Place& place = m_places[std::size_t(index)];
+        const VuPlace& place = valueAt(index);
         const VuBytes in(place.data, place.end);
         const int pos = place.pos;
         out.append({keys::dayNo, place.day});
@@ -305,18 +293,6 @@ public:
         out.append({keys::vehicleOdometerValue, int(in.be24(pos + 25))});
         out.append({keys::hexData, in.hex(pos, placeRecordLength)});
     }
-
-private:
-    struct Place {
-        QByteArray data;
-        int end;
-        int pos;
-        int day;
-        QString entryTime;
-        QString cardNumber;
-    };
-
-    std::vector<Place> m_places;
 };
 
 void decodePlaceRecord(const VuBytes& in, int pos, int day, DddReport& report, const QDateTime& now)
@@ -336,8 +312,8 @@ void decodePlaceRecord(const VuBytes& in, int pos, int day, DddReport& report, c
     VuPlaceTable* table = tableOfLastRow<VuPlaceTable>(report.placeDailyWorkPeriod);
     if (!table)
         table = new VuPlaceTable;
-    report.placeDailyWorkPeriod.append(QVariant::fromValue(
-        table->append(in, pos, day, std::move(entryTime), std::move(cardNumber))));
+    report.placeDailyWorkPeriod.append(QVariant::fromValue(table->append(
+        {in.data(), in.end(), pos, day, std::move(entryTime), std::move(cardNumber)})));
 }
 
 } // namespace
