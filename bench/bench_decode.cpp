@@ -14,8 +14,9 @@
 // later decodes < 8 ms (medians); the 1 MB synthetic vehicle unit < 300 ms
 // and < 80 MB peak heap; 1 MB of random bytes < 1 s and < 200 MB peak;
 // main() prints each as met or missed. The driver card of 1080 days and the
-// vehicle unit of 365 days made from the real downloads
-// (bench_large_inputs.h) are timed too, without a target.
+// vehicle unit of 365 days made from the real downloads (bench_large_inputs.h)
+// are timed too, without a time target. Every case, those included, is held
+// to a peak heap below 60 times its input plus 20 MB.
 //
 // The card's and the vehicle unit's targets are judged on two medians
 // measured by hand besides the Google Benchmark case (whose figure, in a short
@@ -29,6 +30,7 @@
 #include "bench_fixtures.h"
 #include "bench_heap.h"
 #include "bench_large_inputs.h"
+#include "bench_synthetic_inputs.h"
 #include "bench_timing.h"
 #include "ddd/ddd_decoder.h"
 #include "ddd_builders.h"
@@ -49,10 +51,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
 #include <string>
+#include <vector>
 
 using ovrant::test::kDecodeNow;
 
@@ -63,55 +67,6 @@ using ovrant::ddd::Decoder;
 namespace builders = ovrant::test::ddd;
 
 using ovrant::bench::realFixture;
-
-// A vehicle-unit download of about 1 MB: the overview, a year of activity
-// days with several cards, many changes and places, full event and fault
-// lists, one day (1440 minutes) of detailed speed and the technical data.
-QByteArray syntheticVehicleUnit()
-{
-    QByteArray file = builders::vuOverviewBlock(builders::VuOverview());
-    const quint32 firstDay = 1627775999; // 2021-07-31 23:59:59
-    builders::VuCardIw card;
-    for (int day = 0; day < 365; ++day) {
-        builders::VuActivityDay activity;
-        activity.timeReal = firstDay + quint32(day) * 86400u;
-        activity.odometerMidnight = 200000u + quint32(day) * 400u;
-        card.insertion = activity.timeReal - 86399u + 3600u;
-        card.withdrawal = card.insertion + 36000u;
-        for (int i = 0; i < 4; ++i)
-            activity.cardIwRecords.append(builders::vuCardIwRecord(card));
-        for (int i = 0; i < 480; ++i) {
-            const quint16 slot = (i % 2) ? 0x8000 : 0;
-            const quint16 activityBits = quint16((i / 2 % 4) << 11);
-            activity.activityChanges.append(quint16(slot | activityBits | quint16(i * 3 % 1440)));
-        }
-        for (int i = 0; i < 20; ++i)
-            activity.places.append(builders::vuPlaceRecord(1, card.cardNumber,
-                                                           card.insertion + quint32(i) * 60u,
-                                                           quint8(i % 2), 15, 0, 200000u));
-        for (int i = 0; i < 10; ++i)
-            activity.specificConditions.append(builders::be32(card.insertion + quint32(i)) +
-                                               QByteArray(1, char(1 + i % 4)));
-        file.append(builders::vuActivityBlock(activity));
-    }
-    builders::VuEventsFaults events;
-    for (int i = 0; i < 255; ++i) {
-        const quint32 begin = firstDay + quint32(i) * 3600u;
-        events.faults.append(builders::vuFaultRecord(0x31, 1, begin, begin + 600));
-        events.events.append(builders::vuEventRecord(0x05, 1, begin, begin + 600, 1));
-    }
-    file.append(builders::vuEventsFaultsBlock(events));
-    QList<QByteArray> speed;
-    for (int minute = 0; minute < 1440; ++minute)
-        speed.append(builders::vuSpeedBlock(firstDay + quint32(minute) * 60u,
-                                            QByteArray(60, char(40 + minute % 50))));
-    file.append(builders::vuDetailedSpeedBlock(speed));
-    builders::VuTechnicalData technical;
-    for (int i = 0; i < 5; ++i)
-        technical.calibrations.append(builders::vuCalibrationRecord(builders::VuCalibration()));
-    file.append(builders::vuTechnicalBlock(technical));
-    return file;
-}
 
 QByteArray randomBytes(int size, quint32 seed)
 {
@@ -191,7 +146,7 @@ void BM_DecodeVehicleUnit30Days(benchmark::State& state)
 
 void BM_DecodeVehicleUnitSynthetic1MB(benchmark::State& state)
 {
-    static const QByteArray data = syntheticVehicleUnit();
+    static const QByteArray data = ovrant::bench::syntheticVehicleUnit();
     decodeBenchmark(state, data, "vu1mb");
 }
 
@@ -325,8 +280,51 @@ void printSpreads(const char* what, qsizetype bytes, const std::optional<Spreads
 
 } // namespace
 
+// "--held-by-dataset": what each part of the synthetic vehicle unit's report
+// holds of the heap once decoded (freed one at a time), largest first, to
+// show where a decode's memory goes. A part whose rows another part shares is
+// counted where the last reference goes.
+int printHeldByDataset()
+{
+    const QByteArray data = ovrant::bench::syntheticVehicleUnit();
+    ovrant::bench::startHeapCount();
+    DddReport report = Decoder::decode(data, QStringLiteral("bench.ddd"), kDecodeNow);
+    const long long peak = ovrant::bench::stopHeapCount();
+    ovrant::bench::heap_detail::counting.store(true);
+    const long long whole = ovrant::bench::heap_detail::liveHeap.load();
+    std::vector<std::pair<long long, std::string>> held;
+    const auto release = [&](const std::string& name, const std::function<void()>& free) {
+        const long long before = ovrant::bench::heap_detail::liveHeap.load();
+        free();
+        held.emplace_back(before - ovrant::bench::heap_detail::liveHeap.load(), name);
+    };
+    for (const auto& entry : ovrant::ddd::datasetTable)
+        release(std::string(entry.name.data(), std::size_t(entry.name.size())) + " (" +
+                    std::to_string((report.*(entry.member)).size()) + " rows)",
+                [&] { report.*(entry.member) = QVariantList(); });
+    release("analysis", [&] { report.analysis.clear(); });
+    release("blocks", [&] { report.blocks.clear(); });
+    release("printableStrings", [&] { report.printableStrings.clear(); });
+    release("structureText", [&] { report.structureText.clear(); });
+    release("rest", [&] { report = DddReport(); });
+    ovrant::bench::heap_detail::counting.store(false);
+    std::sort(held.begin(), held.end(), std::greater<>());
+    const double mb = 1024.0 * 1024.0;
+    std::printf("synthetic vehicle unit, %lld bytes: peak heap %.1f MB, report holds %.1f MB\n",
+                static_cast<long long>(data.size()), double(peak) / mb, double(whole) / mb);
+    for (const auto& [bytes, name] : held) {
+        if (bytes > 0)
+            std::printf("  %-26s %8.2f MB\n", name.c_str(), double(bytes) / mb);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--held-by-dataset") == 0)
+            return printHeldByDataset();
+    }
     for (const auto& [argument, fixture] :
          {std::pair{kCardFirstRunArgument, "card-gen1-wrapped.ddd"},
           std::pair{kUnitFirstRunArgument, "vu-gen1-30days-activity.ddd"}}) {
@@ -413,6 +411,18 @@ int main(int argc, char** argv)
                     measured->second.releaseMs, measured->second.peakHeapMb, heapBound,
                     fast && small ? "met" : "MISSED");
         if (!(fast && small))
+            ++missed;
+    }
+    // Every case, the generated large inputs included: the peak of one
+    // decode's heap below 60 times the input plus 20 MB.
+    std::printf("\nHeap bound of every input (60 x input + 20 MB):\n");
+    for (const auto& [label, measured] : measurements()) {
+        const double boundMb = 60.0 * double(measured.inputBytes) / (1024.0 * 1024.0) + 20.0;
+        const bool small = measured.peakHeapMb < boundMb;
+        std::printf("  %-10s %8lld bytes  peak heap %7.1f MB (< %.1f)  %s\n", label.c_str(),
+                    static_cast<long long>(measured.inputBytes), measured.peakHeapMb, boundMb,
+                    small ? "met" : "MISSED");
+        if (!small)
             ++missed;
     }
     // A target left out by --benchmark_filter is not a failure; one that was

@@ -1,4 +1,5 @@
 #include "ddd/activity_internal.h"
+#include "ddd/ddd_compact_rows.h"
 #include "ddd/ddd_keys.h"
 
 #include <algorithm>
@@ -80,6 +81,8 @@ bool findTimeOfDay(const QString& text, int* hour, int* minute)
     return false;
 }
 
+} // namespace
+
 // The values of the keys the analysis reads, found in one pass over the row;
 // null for a key the row does not have.
 struct RowFields {
@@ -97,6 +100,8 @@ struct RowFields {
     const QVariant* conditionCode = nullptr;
     const QVariant* type = nullptr;
 };
+
+namespace {
 
 // Which field of RowFields each key fills.
 struct FieldKey {
@@ -136,6 +141,21 @@ RowFields rowFields(const QVariantMap& row)
         for (const FieldKey& wanted : fieldKeys) {
             if (sameKey(it.key(), wanted.key)) {
                 fields.*wanted.field = &it.value();
+                break;
+            }
+        }
+    }
+    return fields;
+}
+
+// The same over the cells of a compact row (each key once).
+RowFields rowFields(const CompactCells& cells)
+{
+    RowFields fields;
+    for (const CompactCell& cell : cells) {
+        for (const FieldKey& wanted : fieldKeys) {
+            if (cell.key == wanted.key) {
+                fields.*wanted.field = &cell.value;
                 break;
             }
         }
@@ -370,7 +390,11 @@ Event EventMaker::fromValues(const QString& dayKey, const QString& time, const Q
 
 Event EventMaker::fromRow(const QVariantMap& row)
 {
-    const RowFields fields = rowFields(row);
+    return fromFields(rowFields(row));
+}
+
+Event EventMaker::fromFields(const RowFields& fields)
+{
     Event event = fromValues(dayKeyOf(fields), text(fields.time), fields.minutes,
                              text(fields.cardStatus), text(fields.activity));
     event.manual = isManual(fields);
@@ -383,8 +407,17 @@ QList<Event> makeEvents(const QVariantList& rows)
     EventMaker maker;
     QList<Event> events;
     events.reserve(rows.size());
-    for (const QVariant& element : rows)
-        events.append(maker.fromRow(element.toMap()));
+    CompactCells cells;
+    for (const QVariant& element : rows) {
+        // A compact row gives its values without a map made for it.
+        if (const CompactRow* compact = compactRow(element); compact && compact->table()) {
+            cells.clear();
+            compact->table()->cells(compact->index(), cells);
+            events.append(maker.fromFields(rowFields(cells)));
+        } else {
+            events.append(maker.fromRow(element.toMap()));
+        }
+    }
     return events;
 }
 

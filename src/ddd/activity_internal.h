@@ -128,6 +128,8 @@ private:
     Result scratch_{};
 };
 
+struct RowFields;
+
 // Turns activity-change rows into events. What depends on a text alone (card
 // status, activity, day key) is worked out once per distinct text, so one
 // maker is used for all the rows of an analysis.
@@ -135,6 +137,8 @@ class EventMaker {
 public:
     // The event of a row, from the keys the analysis reads.
     Event fromRow(const QVariantMap& row);
+    // The same from the values rowFields() found in a row.
+    Event fromFields(const RowFields& fields);
     // The event of a row whose values are at hand: its day key (the presence
     // counter, else "dayKey", else "day"), "time" and "minutes" (null when the
     // row has none), card status and activity texts. Manual input and ferry or

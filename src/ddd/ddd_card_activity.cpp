@@ -1,4 +1,5 @@
 #include "ddd/ddd_card_internal.h"
+#include "ddd/ddd_compact_rows.h"
 #include "ddd/ddd_fields.h"
 #include "ddd/ddd_keys.h"
 #include "ddd/ddd_row_template.h"
@@ -23,6 +24,73 @@ constexpr int activityHeaderSize = 4;
 constexpr int dayHeaderSize = 12;
 constexpr int minimumDayRecordSize = 14;
 constexpr int minutesPerDay = 1440;
+
+// A card's activity changes, each kept as its day (the presence counter
+// text, once per day), its first byte and its minute, read as the rows of
+// either activityChanges or charts.
+struct CardActivityChange {
+    qint32 day; // in the table's days
+    quint8 firstByte;
+    quint16 minute;
+};
+
+class CardActivityChangeTable final : public CompactValueTable<CardActivityChange> {
+public:
+    enum class Form { Change, Chart };
+
+    explicit CardActivityChangeTable(Form form) : m_form(form) {}
+
+    Form form() const { return m_form; }
+
+    // Starts the changes of a day; they are appended after it.
+    void startDay(const QString& presence) { m_days.push_back(presence); }
+
+    CompactRow append(quint8 firstByte, int minute)
+    {
+        return CompactValueTable::append({qint32(m_days.size() - 1), firstByte, quint16(minute)});
+    }
+
+    void cells(qint32 index, CompactCells& out) const override
+    {
+        static const QString activityNames[] = {QStringLiteral("Rest"),
+                                                QStringLiteral("Availability"),
+                                                QStringLiteral("Work"), QStringLiteral("Drive")};
+        static const QString unknown = QStringLiteral("Unknown");
+        static const QString crew = QStringLiteral("Crew");
+        static const QString single = QStringLiteral("Single");
+        static const QString notInsertedText = QStringLiteral("Not Inserted");
+        static const QString insertedText = QStringLiteral("Inserted");
+        static const QString coDriver = QStringLiteral("Co-Driver");
+        static const QString driver = QStringLiteral("Driver");
+
+        const CardActivityChange& change = valueAt(index);
+        const quint8 b0 = change.firstByte;
+        const int minute = change.minute;
+        const QString& presence = m_days[std::size_t(change.day)];
+        const bool notInserted = (b0 & 0x20) != 0;
+        const int activityCode = (b0 >> 3) & 0x03;
+        const QString activity = notInserted ? QString() : activityNames[activityCode];
+        if (m_form == Form::Chart) {
+            out.append({keys::activity, notInserted ? unknown : activity});
+            out.append({keys::day, presence});
+            out.append({keys::time, minute});
+            out.append({keys::value, notInserted ? 0 : activityCode});
+            return;
+        }
+        out.append({keys::activity, activity});
+        out.append({keys::activityDailyPresenceCounter1, presence});
+        out.append({keys::cardStatus, notInserted ? notInsertedText : insertedText});
+        out.append({keys::day, presence});
+        out.append({keys::drivingStatus, notInserted ? unknown : ((b0 & 0x40) ? crew : single)});
+        out.append({keys::minutes, minute});
+        out.append({keys::slot, (b0 & 0x80) ? coDriver : driver});
+        out.append({keys::time, timeOfDayText(minute)});
+    }
+
+private:
+    const Form m_form;
+    std::vector<QString> m_days;
+};
 
 // Decodes one day record, given as its own bytes (already put together when it
 // wrapped around the end of the buffer). False when the record ends the walk:
@@ -51,8 +119,11 @@ bool decodeDayRecord(DddReport& report, const QByteArray& record, ActivityChange
         {keys::activityChangeCount, changeCount},
     }));
 
-    static const QString activityNames[] = {QStringLiteral("Rest"), QStringLiteral("Availability"),
-                                            QStringLiteral("Work"), QStringLiteral("Drive")};
+    // The tables are taken at the day's first change, so that a day without
+    // one leaves none made.
+    using Form = CardActivityChangeTable::Form;
+    CardActivityChangeTable* changes = nullptr;
+    CardActivityChangeTable* chart = nullptr;
     int position = dayHeaderSize;
     for (int index = 0; index < changeCount && position + 1 < recordLength;
          ++index, position += 2) {
@@ -62,36 +133,16 @@ bool decodeDayRecord(DddReport& report, const QByteArray& record, ActivityChange
         if (minute >= minutesPerDay) {
             continue;
         }
-        const bool notInserted = (b0 & 0x20) != 0;
-        const int activityCode = (b0 >> 3) & 0x03;
-        const QString activity = notInserted ? QString() : activityNames[activityCode];
-        const QString drivingStatus =
-            notInserted ? QStringLiteral("Unknown")
-                        : ((b0 & 0x40) ? QStringLiteral("Crew") : QStringLiteral("Single"));
-        const QString cardStatus =
-            notInserted ? QStringLiteral("Not Inserted") : QStringLiteral("Inserted");
-        const QString time = timeOfDayText(minute);
-        const QVariant minutes(minute);
-        static RowTemplate changeRow;
-        report.activityChanges.append(changeRow.make({
-            {keys::activity, activity},
-            {keys::activityDailyPresenceCounter1, presence},
-            {keys::cardStatus, cardStatus},
-            {keys::day, presence},
-            {keys::drivingStatus, drivingStatus},
-            {keys::minutes, minutes},
-            {keys::slot, (b0 & 0x80) ? QStringLiteral("Co-Driver") : QStringLiteral("Driver")},
-            {keys::time, time},
-        }));
+        if (!changes) {
+            changes =
+                &tableForAppending<CardActivityChangeTable>(report.activityChanges, Form::Change);
+            chart = &tableForAppending<CardActivityChangeTable>(report.charts, Form::Chart);
+            changes->startDay(presence);
+            chart->startDay(presence);
+        }
+        report.activityChanges.append(QVariant::fromValue(changes->append(b0, minute)));
         keys.push_back({daySortKey, minute});
-
-        static RowTemplate chartRow;
-        report.charts.append(chartRow.make({
-            {keys::activity, notInserted ? QStringLiteral("Unknown") : activity},
-            {keys::day, presence},
-            {keys::time, minutes},
-            {keys::value, notInserted ? 0 : activityCode},
-        }));
+        report.charts.append(QVariant::fromValue(chart->append(b0, minute)));
     }
     return true;
 }

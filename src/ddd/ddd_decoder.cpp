@@ -1,4 +1,5 @@
 #include "ddd/ddd_decoder.h"
+#include "ddd/ddd_compact_rows.h"
 
 #include "ddd/activity_analyzer.h"
 #include "ddd/activity_internal.h"
@@ -258,7 +259,7 @@ void Decoder::buildAnalysis(DddReport& report)
     QVariantList driver;
     QVariantList coDriver;
     for (const QVariant& row : std::as_const(report.activityChanges)) {
-        if (row.toMap().value(keys::slot).toString() == detail::vuCoDriverSlotText())
+        if (rowValue(row, keys::slot).toString() == detail::vuCoDriverSlotText())
             coDriver.append(row);
         else
             driver.append(row);

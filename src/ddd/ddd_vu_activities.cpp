@@ -1,10 +1,11 @@
+#include "ddd/ddd_compact_rows.h"
 #include "ddd/ddd_fields.h"
 #include "ddd/ddd_keys.h"
 #include "ddd/ddd_names.h"
-#include "ddd/ddd_row_template.h"
 #include "ddd/ddd_vu_internal.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace ovrant::ddd::detail {
 
@@ -156,52 +157,90 @@ void walkCardIwRecord(const VuBytes& r, QVariantMap& row)
     }
 }
 
+// A vehicle unit's activity changes, each kept as its day, its word and its
+// minute (8 bytes), read as the rows of either activityDaily or
+// activityChanges (the same change with the card status and activity in
+// English, the day also as the presence counter and the time of day as
+// "time").
+struct VuActivityChange {
+    qint32 day;
+    quint16 word;
+    quint16 minute;
+};
+
+class VuActivityChangeTable final : public CompactValueTable<VuActivityChange> {
+public:
+    enum class Form { Daily, Change };
+
+    explicit VuActivityChangeTable(Form form) : m_form(form) {}
+
+    Form form() const { return m_form; }
+
+    // The slot alone (the analysis splits the changes by it).
+    QVariant value(qint32 index, QLatin1StringView key) const override
+    {
+        if (key == keys::slot)
+            return slotText(valueAt(index).word);
+        return CompactRowTable::value(index, key);
+    }
+
+    void cells(qint32 index, CompactCells& out) const override
+    {
+        static const QString activities[] = {QStringLiteral("Перерыв/отдых"),
+                                             QStringLiteral("Доступность"),
+                                             QStringLiteral("Работа"), QStringLiteral("Вождение")};
+        static const QString englishActivities[] = {
+            QStringLiteral("Rest"), QStringLiteral("Availability"), QStringLiteral("Work"),
+            QStringLiteral("Drive")};
+        static const QString crewText = QStringLiteral("Экипаж");
+        static const QString singleText = QStringLiteral("Одиночный режим");
+        static const QString notInsertedText = QStringLiteral("Не вставлена");
+        static const QString insertedText = QStringLiteral("Вставлена");
+        static const QString englishNotInserted = QStringLiteral("Not Inserted");
+        static const QString englishInserted = QStringLiteral("Inserted");
+
+        const VuActivityChange& change = valueAt(index);
+        const bool crew = (change.word & 0x4000) != 0;
+        const bool notInserted = (change.word & 0x2000) != 0;
+        const int activity = (change.word >> 11) & 0x03;
+        const int minute = change.minute;
+        const QString minuteText = formatMinutes(minute);
+        const bool english = m_form == Form::Change;
+        out.append({keys::dayNo, change.day});
+        out.append({keys::slot, slotText(change.word)});
+        out.append({keys::drivingStatus, crew ? crewText : singleText});
+        out.append({keys::cardStatus, english ? (notInserted ? englishNotInserted : englishInserted)
+                                              : (notInserted ? notInsertedText : insertedText)});
+        out.append({keys::activity, english ? englishActivities[activity] : activities[activity]});
+        out.append({keys::timeOfChange, minuteText});
+        out.append({keys::day, change.day});
+        out.append({keys::minutes, minute});
+        if (english) {
+            out.append({keys::activityDailyPresenceCounter1, change.day});
+            out.append({keys::time, minuteText});
+        }
+    }
+
+private:
+    static QString slotText(quint16 word)
+    {
+        static const QString driverSlot = QStringLiteral("Водитель");
+        return (word & 0x8000) != 0 ? vuCoDriverSlotText() : driverSlot;
+    }
+
+    const Form m_form;
+};
+
 void appendActivityChange(DddReport& report, int day, quint16 word, int minute)
 {
-    static const QStringList activities{QStringLiteral("Перерыв/отдых"),
-                                        QStringLiteral("Доступность"), QStringLiteral("Работа"),
-                                        QStringLiteral("Вождение")};
-    static const QStringList englishActivities{QStringLiteral("Rest"),
-                                               QStringLiteral("Availability"),
-                                               QStringLiteral("Work"), QStringLiteral("Drive")};
-    const bool coDriver = (word & 0x8000) != 0;
-    const bool crew = (word & 0x4000) != 0;
-    const bool notInserted = (word & 0x2000) != 0;
-    const int activity = (word >> 11) & 0x03;
-    const QString minuteText = formatMinutes(minute);
-
-    const QString slot = coDriver ? vuCoDriverSlotText() : QStringLiteral("Водитель");
-    const QString drivingStatus =
-        crew ? QStringLiteral("Экипаж") : QStringLiteral("Одиночный режим");
-    static RowTemplate dailyRow;
-    report.activityDaily.append(dailyRow.make({
-        {keys::dayNo, day},
-        {keys::slot, slot},
-        {keys::drivingStatus, drivingStatus},
-        {keys::cardStatus,
-         notInserted ? QStringLiteral("Не вставлена") : QStringLiteral("Вставлена")},
-        {keys::activity, activities.at(activity)},
-        {keys::timeOfChange, minuteText},
-        {keys::day, day},
-        {keys::minutes, minute},
-    }));
-
-    // The same change with the card status and activity in English, the day
-    // also as the presence counter and the time of day as "time".
-    static RowTemplate changeRow;
-    report.activityChanges.append(changeRow.make({
-        {keys::dayNo, day},
-        {keys::slot, slot},
-        {keys::drivingStatus, drivingStatus},
-        {keys::cardStatus,
-         notInserted ? QStringLiteral("Not Inserted") : QStringLiteral("Inserted")},
-        {keys::activity, englishActivities.at(activity)},
-        {keys::timeOfChange, minuteText},
-        {keys::day, day},
-        {keys::minutes, minute},
-        {keys::activityDailyPresenceCounter1, day},
-        {keys::time, minuteText},
-    }));
+    using Form = VuActivityChangeTable::Form;
+    const VuActivityChange change{day, word, quint16(minute)};
+    report.activityDaily.append(QVariant::fromValue(
+        tableForAppending<VuActivityChangeTable>(report.activityDaily, Form::Daily)
+            .append(change)));
+    report.activityChanges.append(QVariant::fromValue(
+        tableForAppending<VuActivityChangeTable>(report.activityChanges, Form::Change)
+            .append(change)));
 }
 
 QString entryTypeText(quint8 type)
@@ -224,11 +263,45 @@ QString regionText(quint8 region)
     return upperHexCodeText(QStringLiteral("Region 0x%1"), region);
 }
 
+// The places of a vehicle unit's days: of each, the bytes of its block
+// (shared with the block), where it lies, its day and the two texts the
+// decode read to judge it; the rest is read from the bytes when the row is.
+struct VuPlace {
+    QByteArray data;
+    int end;
+    int pos;
+    int day;
+    QString entryTime;
+    QString cardNumber;
+};
+
+class VuPlaceTable final : public CompactValueTable<VuPlace> {
+public:
+    void cells(qint32 index, CompactCells& out) const override
+    {
+        const VuPlace& place = valueAt(index);
+        const VuBytes in(place.data, place.end);
+        const int pos = place.pos;
+        out.append({keys::dayNo, place.day});
+        out.append({keys::cardType, cardTypeName(in.u8(pos))});
+        out.append({keys::cardIssuingMemberState, countryName(in.u8(pos + 1))});
+        out.append({keys::driverCardNumber, place.cardNumber});
+        out.append({keys::entryTime, place.entryTime});
+        out.append({keys::entryTypeDailyWorkPeriod, entryTypeText(in.u8(pos + 22))});
+        out.append({keys::dailyWorkPeriodCountry, countryName(in.u8(pos + 23))});
+        out.append({keys::dailyWorkPeriodRegion, regionText(in.u8(pos + 24))});
+        out.append({keys::vehicleOdometerValue, int(in.be24(pos + 25))});
+        out.append({keys::hexData, in.hex(pos, placeRecordLength)});
+    }
+};
+
 void decodePlaceRecord(const VuBytes& in, int pos, int day, DddReport& report, const QDateTime& now)
 {
     const int cardType = in.u8(pos);
-    const QString entryTime = in.vuTime(pos + 18, now);
-    const QString cardNumber = in.fixedText(pos + 2, 16);
+    // The entry time is read in the decode's zone and moment: it is kept as
+    // read.
+    QString entryTime = in.vuTime(pos + 18, now);
+    QString cardNumber = in.fixedText(pos + 2, 16);
     const bool plausible = cardType >= 1 && cardType <= 5 &&
                            !entryTime.startsWith(QLatin1String("01.01.0001")) &&
                            cardNumber.size() >= 5 && !cardNumber.contains(QLatin1Char(' ')) &&
@@ -236,17 +309,11 @@ void decodePlaceRecord(const VuBytes& in, int pos, int day, DddReport& report, c
     if (!plausible) {
         return;
     }
-    report.placeDailyWorkPeriod.append(
-        QVariantMap{{keys::dayNo, day},
-                    {keys::cardType, cardTypeName(quint8(cardType))},
-                    {keys::cardIssuingMemberState, countryName(in.u8(pos + 1))},
-                    {keys::driverCardNumber, cardNumber},
-                    {keys::entryTime, entryTime},
-                    {keys::entryTypeDailyWorkPeriod, entryTypeText(in.u8(pos + 22))},
-                    {keys::dailyWorkPeriodCountry, countryName(in.u8(pos + 23))},
-                    {keys::dailyWorkPeriodRegion, regionText(in.u8(pos + 24))},
-                    {keys::vehicleOdometerValue, int(in.be24(pos + 25))},
-                    {keys::hexData, in.hex(pos, placeRecordLength)}});
+    VuPlaceTable* table = tableOfLastRow<VuPlaceTable>(report.placeDailyWorkPeriod);
+    if (!table)
+        table = new VuPlaceTable;
+    report.placeDailyWorkPeriod.append(QVariant::fromValue(table->append(
+        {in.data(), in.end(), pos, day, std::move(entryTime), std::move(cardNumber)})));
 }
 
 } // namespace

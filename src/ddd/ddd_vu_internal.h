@@ -25,6 +25,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <optional>
+
 namespace ovrant::ddd::detail {
 
 // The placeholder of a vehicle-unit time that cannot be read plausibly.
@@ -126,6 +128,14 @@ void decodeVuActivities(const DddBlock& block, int end, DddReport& report, const
 void decodeVuCardIwRecord(const QByteArray& record, int dayNo, DddReport& report);
 void decodeVuEventsAndFaults(const QByteArray& data, int end, DddReport& report);
 void decodeVuDetailedSpeed(const DddBlock& block, int end, DddReport& report);
+// What the statistics read of a detailedSpeed row the decoder made (the
+// highest speed counts an invalid second as 0); nothing for any other row.
+struct VuSpeedFigures {
+    int valid = 0;
+    double average = 0.0;
+    int maximum = 0;
+};
+std::optional<VuSpeedFigures> vuSpeedFigures(const QVariant& row);
 void decodeVuTechnicalData(const QByteArray& data, int end, DddReport& report,
                            const QDateTime& now);
 // The calibrationData row of one 167-byte record: walked by the cursor

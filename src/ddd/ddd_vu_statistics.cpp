@@ -239,31 +239,51 @@ struct SpeedTotals {
     int maximum = 0;
 };
 
+// Adds one detailedSpeed row: its speeds, and its valid count and average
+// when it has them.
+void addSpeedRow(SpeedTotals& totals, const QVariantList& values, const QVariant* valid,
+                 double average)
+{
+    if (valid) {
+        const int validCount = valid->toInt();
+        if (validCount < 1 || validCount > values.size()) {
+            return;
+        }
+        totals.sum += average * validCount;
+        totals.count += validCount;
+        for (const QVariant& value : values) {
+            totals.maximum = std::max(totals.maximum, speedValue(value));
+        }
+    } else {
+        for (const QVariant& value : values) {
+            const int speed = speedValue(value);
+            totals.sum += speed;
+            totals.count += 1;
+            totals.maximum = std::max(totals.maximum, speed);
+        }
+    }
+}
+
 // The speed statistics read back from the detailedSpeed rows.
 SpeedTotals sumSpeedRows(const DddReport& report)
 {
     SpeedTotals totals;
     for (const QVariant& row : std::as_const(report.detailedSpeed)) {
-        const QVariantMap map = row.toMap();
-        const QVariantList values = map.value(keys::speedValues).toList();
-        if (map.contains(keys::validSpeedCount)) {
-            const int valid = map.value(keys::validSpeedCount).toInt();
-            if (valid < 1 || valid > values.size()) {
+        // A row the decoder made gives its figures without its values
+        // listed: the sum is taken as for a row read back (average × valid).
+        if (const std::optional<VuSpeedFigures> figures = vuSpeedFigures(row)) {
+            if (figures->valid < 1 || figures->valid > 60)
                 continue;
-            }
-            totals.sum += map.value(keys::averageSpeed).toDouble() * valid;
-            totals.count += valid;
-            for (const QVariant& value : values) {
-                totals.maximum = std::max(totals.maximum, speedValue(value));
-            }
-        } else {
-            for (const QVariant& value : values) {
-                const int speed = speedValue(value);
-                totals.sum += speed;
-                totals.count += 1;
-                totals.maximum = std::max(totals.maximum, speed);
-            }
+            totals.sum += figures->average * figures->valid;
+            totals.count += figures->valid;
+            totals.maximum = std::max(totals.maximum, figures->maximum);
+            continue;
         }
+        const QVariantMap map = row.toMap();
+        const auto valid = map.constFind(keys::validSpeedCount);
+        addSpeedRow(totals, map.value(keys::speedValues).toList(),
+                    valid == map.cend() ? nullptr : &valid.value(),
+                    map.value(keys::averageSpeed).toDouble());
     }
     return totals;
 }

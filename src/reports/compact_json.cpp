@@ -1,5 +1,7 @@
 #include "reports/compact_json.h"
 
+#include "ddd/ddd_compact_rows.h"
+
 #include <QJsonDocument>
 
 namespace ovrant::reports::store {
@@ -56,6 +58,9 @@ public:
         case QMetaType::QVariantMap:
             return object(*static_cast<const QVariantMap*>(value.constData()));
         default:
+            // A compact row of a bulk dataset is written as its map.
+            if (ddd::compactRow(value))
+                return object(value.toMap());
             return false;
         }
     }
@@ -203,6 +208,8 @@ QString jsonText(const QVariant& value)
                 : writer.array(*static_cast<const QVariantList*>(value.constData()));
         return written ? text : toolkitJson(value);
     }
+    if (ddd::compactRow(value))
+        return compactJson(value.toMap());
     return value.toString();
 }
 

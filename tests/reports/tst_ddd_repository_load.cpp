@@ -1,3 +1,4 @@
+#include "ddd/ddd_compact_rows.h"
 #include "ddd/ddd_decoder.h"
 #include "decode_now.h"
 #include "logging/application_logger.h"
@@ -21,9 +22,20 @@ using namespace ovrant::reports;
 
 namespace {
 
+// The toolkit's JSON of a value; the rows of a dataset (maps, or compact rows
+// of a bulk dataset) as the maps a reader of rows gets.
 QString json(const QVariant& value)
 {
-    return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
+    QVariant plain = value;
+    if (value.metaType() == QMetaType::fromType<QVariantList>()) {
+        QVariantList rows = value.toList();
+        for (QVariant& row : rows) {
+            if (compactRow(row))
+                row = row.toMap();
+        }
+        plain = rows;
+    }
+    return QString::fromUtf8(QJsonDocument::fromVariant(plain).toJson(QJsonDocument::Compact));
 }
 
 void run(const QString& path, const QStringList& statements)

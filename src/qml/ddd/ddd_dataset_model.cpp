@@ -1,5 +1,7 @@
 #include "qml/ddd/ddd_dataset_model.h"
 
+#include "ddd/ddd_compact_rows.h"
+
 namespace ovrant::qml {
 
 DddDatasetModel::DddDatasetModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -53,6 +55,9 @@ QVariant DddDatasetModel::value(int row, const QString& key) const
     const QVariant& cell = m_rows->at(row);
     if (cell.metaType() == QMetaType::fromType<QVariantMap>())
         return static_cast<const QVariantMap*>(cell.constData())->value(key);
+    // A compact row of a bulk dataset gives the one value without its map.
+    if (ddd::compactRow(cell))
+        return ddd::rowValue(cell, QStringView(key));
     return cell.toMap().value(key);
 }
 
