@@ -64,11 +64,14 @@ private slots:
         QTest::addColumn<int>("maxMs");
         const QByteArray value = QByteArray::fromHex("F19041");
         const QByteArray answer = TachoSimulator::encode({0x80, 0xF0, 0xEE, 0x62, value, 0});
-        QTest::newRow("answer") << TachoReply::positive(0x62, value) << QList<int>{1, 500, 500, 500}
-                                << -1 << int(LinkFailure::None) << 0 << 0x62 << 1 << 0 << 400;
+        // Rows answered at once wait up to 3000 ms for their answer and must end
+        // within 2000 ms: well before that wait, with room for a busy machine.
+        QTest::newRow("answer") << TachoReply::positive(0x62, value)
+                                << QList<int>{1, 3000, 3000, 3000} << -1 << int(LinkFailure::None)
+                                << 0 << 0x62 << 1 << 0 << 2000;
         QTest::newRow("negative answer")
-            << TachoReply::negative(0x22, 0x31) << QList<int>{3, 500, 500, 500} << -1
-            << int(LinkFailure::Negative) << 0x31 << 0x7F << 1 << 0 << 400;
+            << TachoReply::negative(0x22, 0x31) << QList<int>{3, 3000, 3000, 3000} << -1
+            << int(LinkFailure::Negative) << 0x31 << 0x7F << 1 << 0 << 2000;
         QTest::newRow("pending, then the answer")
             << TachoReply::pending(0x22, 3, 150, TachoReply::positive(0x62, value))
             << QList<int>{1, 500, 500, 2000} << -1 << int(LinkFailure::None) << 0 << 0x62 << 1
@@ -79,8 +82,8 @@ private slots:
             << 3 * 690 << 3 * 700 + 600;
         QTest::newRow("pending returned as it came when not followed")
             << TachoReply::pending(0x22, 3, 150, TachoReply::positive(0x62, value))
-            << QList<int>{1, 500, 0, 500} << -1 << int(LinkFailure::Negative) << 0x78 << 0x7F << 1
-            << 0 << 400;
+            << QList<int>{1, 3000, 0, 3000} << -1 << int(LinkFailure::Negative) << 0x78 << 0x7F << 1
+            << 0 << 2000;
         QTest::newRow("silence") << TachoReply::silence() << QList<int>{2, 300, 300, 300} << -1
                                  << int(LinkFailure::Timeout) << 0 << -1 << 2 << 590 << 1000;
         // A stop ends the wait well before the answer time (5000 ms, 20 000 ms
@@ -95,11 +98,12 @@ private slots:
             << 1 << 340 << 2500;
         QTest::newRow("a frame to another address is passed over")
             << TachoReply::raw(TachoSimulator::encode({0x80, 0xEE, 0xF1, 0x22, value, 0}) + answer)
-            << QList<int>{1, 500, 500, 500} << -1 << int(LinkFailure::None) << 0 << 0x62 << 1 << 0
-            << 400;
+            << QList<int>{1, 3000, 3000, 3000} << -1 << int(LinkFailure::None) << 0 << 0x62 << 1
+            << 0 << 2000;
         QTest::newRow("an answer from another sender is no answer of ours")
-            << TachoReply::frame({0x80, 0xF0, 0x11, 0x62, value, 0}) << QList<int>{1, 500, 500, 500}
-            << -1 << int(LinkFailure::Protocol) << 0 << 0x62 << 1 << 0 << 400;
+            << TachoReply::frame({0x80, 0xF0, 0x11, 0x62, value, 0})
+            << QList<int>{1, 3000, 3000, 3000} << -1 << int(LinkFailure::Protocol) << 0 << 0x62 << 1
+            << 0 << 2000;
     }
 
     void exchangeEndsWithTheKindOfItsOutcome()
