@@ -107,7 +107,6 @@ const QString& vuCoDriverSlotText();
 QString recordPurposeName(quint8 code);
 QString eventPurposeEnglishName(quint8 code);
 QString faultPurposeEnglishName(quint8 code);
-QString faultTypeEnglishName(quint8 code);
 QString cardIwSlotName(quint8 slot);
 QString calibrationPurposeName(quint8 purpose);
 QString calibrationPurposeEnglishName(quint8 purpose);

@@ -323,8 +323,8 @@ bool DddReportRenderer::writePdf(const QString& path, const ddd::DddReport& repo
     // Written beside the target and renamed over it only when complete, so a
     // failed or half-written report never replaces a good file.
     PdfFileSettings settings;
-    settings.title =
-        card ? QStringLiteral("Отчёт по карте водителя") : QStringLiteral("Отчёт по тахографу");
+    settings.title = rules.text(card ? QStringLiteral("Отчёт по карте водителя")
+                                     : QStringLiteral("Отчёт по тахографу"));
     settings.creator = QStringLiteral("OvrantQt");
     settings.resolution = 72;
     settings.layout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
@@ -333,7 +333,12 @@ bool DddReportRenderer::writePdf(const QString& path, const ddd::DddReport& repo
     const PdfOutputFailure failure = writePdfAtomically(
         path, settings,
         [&](QPainter& painter, QPdfWriter& writer) {
-            ReportPainter page(painter, writer);
+            ReportPainterTexts texts;
+            texts.footer = rules.text(texts.footer);
+            texts.page = rules.text(texts.page);
+            texts.continued = rules.text(texts.continued);
+            texts.notGiven = rules.text(texts.notGiven);
+            ReportPainter page(painter, writer, texts);
             const QString source =
                 report.fileName.isEmpty()
                     ? rules.tr(QStringLiteral("сохранённый отчёт"), QStringLiteral("saved report"))
@@ -353,7 +358,7 @@ bool DddReportRenderer::writePdf(const QString& path, const ddd::DddReport& repo
             else
                 vehicleUnit(page, report, exportOptions);
             if (includes(exportOptions, QStringLiteral("analysis")))
-                addAnalysis(page, report.analysis);
+                addAnalysis(page, report.analysis, rules);
             addRequestedCharts(page, report, exportOptions);
             page.finish();
         },

@@ -64,10 +64,23 @@ CategoryOrder orderOf(const QStringList& categories)
 
 } // namespace
 
-QString rowValue(const QVariantMap& row, Keys keys)
+namespace {
+
+QLatin1StringView keyName(const char* key)
 {
-    for (const char* key : keys) {
-        const auto it = row.constFind(QLatin1StringView(key));
+    return QLatin1StringView(key);
+}
+
+const QString& keyName(const QString& key)
+{
+    return key;
+}
+
+// Text of the first candidate key present in the row.
+template <typename KeyList> QString firstValue(const QVariantMap& row, const KeyList& keys)
+{
+    for (const auto& key : keys) {
+        const auto it = row.constFind(keyName(key));
         if (it == row.constEnd())
             continue;
         if (it->typeId() == QMetaType::QVariantList) {
@@ -79,6 +92,27 @@ QString rowValue(const QVariantMap& row, Keys keys)
         return plainText(*it);
     }
     return QString();
+}
+
+// The candidate keys, each preceded by its twin in the report's language.
+QStringList withTwins(Keys keys, const DisplayRules& rules)
+{
+    QStringList list;
+    for (const char* key : keys) {
+        const QString name = QLatin1StringView(key);
+        const QString twin = rules.sourceKey(name);
+        if (twin != name)
+            list << twin;
+        list << name;
+    }
+    return list;
+}
+
+} // namespace
+
+QString rowValue(const QVariantMap& row, Keys keys)
+{
+    return firstValue(row, keys);
 }
 
 QString scalarText(const QVariant& value)
@@ -178,11 +212,14 @@ double minutesValue(const QString& text)
     return match.captured(1).toDouble() + match.captured(2).toDouble() / 60.0;
 }
 
-QList<ChartPoint> categoryCounts(const QVariantList& rows, Keys keys)
+namespace {
+
+template <typename KeyList, typename Shown>
+QList<ChartPoint> countedCategories(const QVariantList& rows, const KeyList& keys, Shown shown)
 {
     QMap<QString, int> counts;
     for (const QVariant& item : rows) {
-        QString category = rowValue(item.toMap(), keys).trimmed();
+        QString category = shown(firstValue(item.toMap(), keys).trimmed());
         if (category.isEmpty())
             category = QString(QChar(0x2014));
         ++counts[category];
@@ -210,6 +247,20 @@ QList<ChartPoint> categoryCounts(const QVariantList& rows, Keys keys)
     return points;
 }
 
+} // namespace
+
+QList<ChartPoint> categoryCounts(const QVariantList& rows, Keys keys)
+{
+    return countedCategories(rows, keys, [](const QString& category) { return category; });
+}
+
+QList<ChartPoint> categoryCounts(const QVariantList& rows, Keys keys, const DisplayRules& rules)
+{
+    return countedCategories(rows, withTwins(keys, rules), [&](const QString& category) {
+        return category.isEmpty() ? category : rules.value(category);
+    });
+}
+
 DisplayRules DisplayRules::fromOptions(const QVariantMap& options)
 {
     DisplayRules rules;
@@ -217,6 +268,8 @@ DisplayRules DisplayRules::fromOptions(const QVariantMap& options)
     rules.titles = options.value(QStringLiteral("titles")).toMap();
     rules.labels = options.value(QStringLiteral("labels")).toMap();
     rules.values = options.value(QStringLiteral("values")).toMap();
+    rules.texts = options.value(QStringLiteral("texts")).toMap();
+    rules.twins = options.value(QStringLiteral("twins")).toMap();
     return rules;
 }
 
@@ -228,7 +281,7 @@ QString DisplayRules::tr(const QString& russian, const QString& englishText) con
 QString DisplayRules::title(const QString& sectionKey, const QString& fallback) const
 {
     const QString given = titles.value(sectionKey).toString();
-    return given.isEmpty() ? fallback : given;
+    return given.isEmpty() ? text(fallback) : given;
 }
 
 QString DisplayRules::label(const QString& name) const
@@ -251,12 +304,29 @@ QString DisplayRules::value(const QString& text) const
     return named.isEmpty() ? shown : named;
 }
 
+QString DisplayRules::text(const QString& russian) const
+{
+    const QString named = texts.value(russian).toString();
+    return named.isEmpty() ? russian : named;
+}
+
+QString DisplayRules::sourceKey(const QString& key) const
+{
+    const QString twin = twins.value(key).toString();
+    return twin.isEmpty() ? key : twin;
+}
+
 QList<QStringList> rowsFor(const QVariantList& rows, Keys keys, const DisplayRules& rules)
 {
-    QList<QStringList> result = rowsFor(rows, keys);
-    for (QStringList& cells : result) {
-        for (QString& cell : cells)
-            cell = rules.value(cell);
+    QList<QStringList> result;
+    result.reserve(rows.size());
+    for (const QVariant& item : rows) {
+        const QVariantMap row = item.toMap();
+        QStringList cells;
+        cells.reserve(static_cast<qsizetype>(keys.size()));
+        for (const char* key : keys)
+            cells << rules.value(firstValue(row, withTwins({key}, rules)));
+        result << cells;
     }
     return result;
 }

@@ -56,6 +56,12 @@ struct DisplayRules {
     QVariantMap titles;
     QVariantMap labels;
     QVariantMap values;
+    // The report's own texts (title, footer, analysis, charts) and the
+    // messages of the analysis: Russian text to shown text.
+    QVariantMap texts;
+    // Row keys read through another key in the report's language (an event's
+    // type through its English name).
+    QVariantMap twins;
 
     static DisplayRules fromOptions(const QVariantMap& options);
     QString tr(const QString& russian, const QString& english) const;
@@ -66,6 +72,11 @@ struct DisplayRules {
     // A cell's text: a time of day with one hour digit takes two
     // ("0:14:00" as "00:14:00"), a value the page names otherwise is named so.
     QString value(const QString& text) const;
+    // One of the report's own Russian texts, or a message of the analysis, as
+    // the report's language words it; unchanged when the tables do not name it.
+    QString text(const QString& russian) const;
+    // The row key a column reads in the report's language.
+    QString sourceKey(const QString& key) const;
 };
 
 // One table row per dataset row, one cell per key, each through the rules.
@@ -75,6 +86,10 @@ QList<QStringList> rowsFor(const QVariantList& rows, Keys keys, const DisplayRul
 bool isDescribedList(const QVariantList& rows);
 // The {description, value} rows as [label, value] through the rules.
 QList<QStringList> describedRows(const QVariantList& rows, const DisplayRules& rules);
+// Rows per category as categoryCounts() counts them, each key read through its
+// twin in the report's language where a row has the twin, each category
+// named as the page names that value.
+QList<ChartPoint> categoryCounts(const QVariantList& rows, Keys keys, const DisplayRules& rules);
 // One single-cell table row per dataset row, every entry but the bytes as
 // "label: value" through the rules.
 QList<QStringList> genericRows(const QVariantList& rows, const DisplayRules& rules);

@@ -1,6 +1,7 @@
 .pragma library
 .import "DddSections.js" as Sections
 .import "DddTableLogic.js" as Table
+.import "DddChartLogic.js" as Chart
 
 // Rules of the data-file page that need no window: which sections a file
 // shows, the HEX view of a block, the translation of controller texts, the
@@ -170,7 +171,7 @@ var prefixMessages = [
     ["Превышено непрерывное вождение: ", "Continuous driving limit exceeded: "],
     ["Недостаточный ежедневный отдых: ", "Insufficient daily rest: "],
     ["Недостаточный еженедельный отдых: ", "Insufficient weekly rest: "],
-    ["Найдено ", "Found "],
+    ["Сокращённый еженедельный отдых: ", "Reduced weekly rest: "],
     ["Общее сверхурочное время: ", "Total overtime: "],
     ["Ночных рабочих сессий: ", "Night work sessions: "],
     ["Высокая загрузка. Рекомендуется увеличить время отдыха.",
@@ -239,6 +240,9 @@ function translate(message, english) {
     var opened = /^Сохранённый отчёт №(\d+) открыт$/.exec(s);
     if (opened)
         return "Saved report #" + opened[1] + " opened";
+    var breaks = /^Найдено (\d+) \S+ короче 15 минут$/.exec(s);
+    if (breaks)
+        return "Found " + breaks[1] + (breaks[1] === "1" ? " break" : " breaks") + " shorter than 15 minutes";
     for (var i = 0; i < prefixMessages.length; ++i) {
         var p = prefixMessages[i];
         if (s.indexOf(p[0]) === 0)
@@ -435,10 +439,12 @@ function compliance(analysis, english) {
 }
 
 // The three panels: { title, body }.
+var findingPanelTable = [["violations", "Нарушения", "Violations"], ["warnings", "Предупреждения", "Warnings"],
+                         ["recommendations", "Рекомендации", "Recommendations"]];
+
 function findingPanels(analysis, english) {
     var c = group(analysis, "compliance");
-    var panels = [["violations", "Нарушения", "Violations"], ["warnings", "Предупреждения", "Warnings"],
-                  ["recommendations", "Рекомендации", "Recommendations"]];
+    var panels = findingPanelTable;
     var out = [];
     for (var i = 0; i < panels.length; ++i) {
         var items = c[panels[i][0]];
@@ -571,8 +577,74 @@ function initialSelection(sectionList, chartList) {
     return { sections: sections, graphs: graphs };
 }
 
+// The PDF report's own words that the page does not show, with their
+// English forms: its title and footer, its analysis figures and its chart
+// axes. What the page shows too (the working-day columns, the finding
+// panels, the chart titles) the report takes from the page's tables.
+var reportOwnTexts = [
+    ["Отчёт по карте водителя", "Driver card report"],
+    ["Отчёт по тахографу", "Tachograph report"],
+    ["Отчёт расшифровки .ddd", ".ddd decoding report"],
+    ["Страница %1", "Page %1"],
+    [" (продолжение)", " (continued)"],
+    ["Не указано", "Not given"],
+    ["Анализ рабочего времени и нарушений", "Working time and violations analysis"],
+    ["Рабочее время", "Work time"],
+    ["Время отдыха", "Rest time"],
+    ["Максимальное непрерывное вождение", "Maximum continuous driving"],
+    ["Недельное вождение", "Weekly driving"],
+    ["Двухнедельное вождение", "Two-week driving"],
+    ["Сверхурочное время", "Overtime"],
+    ["Короткие перерывы", "Short breaks"],
+    ["Ежедневный отдых", "Daily rest"],
+    ["Оценка соответствия", "Compliance score"],
+    ["Рабочие дни", "Working days"],
+    ["Описание", "Description"],
+    ["Изменения активности по дням", "Activity changes by day"],
+    ["Записей", "Records"],
+    ["Детальная скорость", "Detailed speed"],
+    ["Скорость, км/ч", "Speed, km/h"],
+    ["Секунды от начала блока", "Seconds from the block's start"],
+    ["Пробег по автомобилям", "Distance by vehicle"],
+    ["Пробег, км", "Distance, km"],
+    ["Транспортное средство", "Vehicle"],
+    ["Количество", "Count"],
+    ["Тип события", "Event type"],
+    ["Тип неисправности", "Fault type"],
+    ["Показания одометра по дням", "Odometer readings by day"],
+    ["Показание, км", "Reading, km"],
+    ["Страна / регион", "Country / region"],
+    ["Калибровки", "Calibrations"],
+    ["Дата / назначение", "Date / purpose"],
+    ["Часы", "Hours"]
+];
+
+// The texts the PDF report prints in the page's language, keyed by their
+// Russian form (empty in Russian): its own words, and the analysis's
+// messages as the page's panels word them.
+function reportTexts(english, analysis) {
+    var texts = {};
+    if (!english)
+        return { texts: texts, twins: {} };
+    var c = group(analysis, "compliance");
+    for (var f = 0; f < findingPanelTable.length; ++f) {
+        var items = c[findingPanelTable[f][0]];
+        for (var m = 0; items && m < items.length; ++m)
+            texts[text(items[m])] = translate(items[m], true);
+    }
+    for (var i = 0; i < reportOwnTexts.length; ++i)
+        texts[reportOwnTexts[i][0]] = reportOwnTexts[i][1];
+    for (var c = 0; c < workingDayColumns.length; ++c)
+        texts[workingDayColumns[c][1]] = workingDayColumns[c][2];
+    for (var p = 0; p < findingPanelTable.length; ++p)
+        texts[findingPanelTable[p][1]] = findingPanelTable[p][2];
+    for (var t = 0; t < Chart.titles.length; ++t)
+        texts[Chart.titles[t][0]] = Chart.titles[t][1];
+    return { texts: texts, twins: Table.englishTwins };
+}
+
 // The confirmed options: { options } or { error } when nothing is checked.
-function exportOptions(sectionList, sectionChecked, chartList, chartChecked, english) {
+function exportOptions(sectionList, sectionChecked, chartList, chartChecked, english, analysis) {
     var sections = [], graphs = [];
     for (var i = 0; i < sectionList.length; ++i)
         if (sectionChecked && sectionChecked[sectionList[i][0]] === true)
@@ -588,8 +660,10 @@ function exportOptions(sectionList, sectionChecked, chartList, chartChecked, eng
     for (var k = 0; k < sectionList.length; ++k)
         titles[sectionList[k][0]] = sectionList[k][1];
     var display = Table.displayTexts(english === true);
+    var own = reportTexts(english === true, analysis);
     return { options: { sections: sections, graphs: graphs, english: english === true, titles: titles,
-                        labels: display.labels, values: display.values } };
+                        labels: display.labels, values: display.values,
+                        texts: own.texts, twins: own.twins } };
 }
 
 // The source file's name fit for a file name: its extension dropped, every
