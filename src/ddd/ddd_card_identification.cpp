@@ -261,7 +261,8 @@ void decodeCardIdentification(DddReport& report, const DddBlock& block, const QD
     if (!isAcceptableBirthDate(birth, today)) {
         const int p = walk.offset() - 4;
         if (fits(data, p, 4)) {
-            const QDate bcd(decodeBcdByte(quint8(data[p])) * 100 + decodeBcdByte(quint8(data[p + 1])),
+            const QDate bcd(decodeBcdByte(quint8(data[p])) * 100 +
+                                decodeBcdByte(quint8(data[p + 1])),
                             decodeBcdByte(quint8(data[p + 2])), decodeBcdByte(quint8(data[p + 3])));
             if (bcd.isValid() && isAcceptableBirthDate(bcd, today) && bcd <= today) {
                 birth = bcd;
