@@ -58,9 +58,19 @@ void genericTable(ReportPainter& painter, const ddd::DddReport& report, const Di
         genericRows(rows, rules));
 }
 
-QString dataPeriod(const ddd::DddReport& report)
+QString dataPeriod(const ddd::DddReport& report, const DisplayRules& rules)
 {
-    return QStringLiteral("%1 - %2").arg(report.dataStartDate, report.dataEndDate);
+    return QStringLiteral("%1 - %2").arg(rules.value(report.dataStartDate),
+                                         rules.value(report.dataEndDate));
+}
+
+// The values of a key-value block as the page shows values.
+QList<std::pair<QString, QString>> shownValues(QList<std::pair<QString, QString>> rows,
+                                               const DisplayRules& rules)
+{
+    for (auto& row : rows)
+        row.second = rules.value(row.second);
+    return rows;
 }
 
 void driverCard(ReportPainter& p, const ddd::DddReport& r, const QVariantMap& o)
@@ -70,23 +80,27 @@ void driverCard(ReportPainter& p, const ddd::DddReport& r, const QVariantMap& o)
         QString holder = r.driverName;
         if (holder.isEmpty())
             holder = QStringLiteral("%1 %2").arg(r.driverSurname, r.driverFirstName).trimmed();
-        p.keyValues({
-            {rules.tr(QStringLiteral("ФИО водителя"), QStringLiteral("Driver")), holder},
-            {rules.tr(QStringLiteral("Номер карты"), QStringLiteral("Card number")), r.cardNumber},
-            {rules.tr(QStringLiteral("Компания"), QStringLiteral("Company")),
-             r.issuingAuthorityName},
-            {rules.tr(QStringLiteral("Дата рождения"), QStringLiteral("Date of birth")),
-             r.birthDate},
-            {rules.tr(QStringLiteral("Срок действия карты"), QStringLiteral("Card expiry date")),
-             r.expiryDate},
-            {rules.tr(QStringLiteral("Номер водительского удостоверения"),
-                      QStringLiteral("Driving licence number")),
-             r.drivingLicenceNumber},
-            {rules.tr(QStringLiteral("Орган выдачи"), QStringLiteral("Issuing authority")),
-             r.drivingLicenceIssuingAuthority},
-            {rules.tr(QStringLiteral("Период данных"), QStringLiteral("Data period")),
-             dataPeriod(r)},
-        });
+        p.keyValues(shownValues(
+            {
+                {rules.tr(QStringLiteral("ФИО водителя"), QStringLiteral("Driver")), holder},
+                {rules.tr(QStringLiteral("Номер карты"), QStringLiteral("Card number")),
+                 r.cardNumber},
+                {rules.tr(QStringLiteral("Компания"), QStringLiteral("Company")),
+                 r.issuingAuthorityName},
+                {rules.tr(QStringLiteral("Дата рождения"), QStringLiteral("Date of birth")),
+                 r.birthDate},
+                {rules.tr(QStringLiteral("Срок действия карты"),
+                          QStringLiteral("Card expiry date")),
+                 r.expiryDate},
+                {rules.tr(QStringLiteral("Номер водительского удостоверения"),
+                          QStringLiteral("Driving licence number")),
+                 r.drivingLicenceNumber},
+                {rules.tr(QStringLiteral("Орган выдачи"), QStringLiteral("Issuing authority")),
+                 r.drivingLicenceIssuingAuthority},
+                {rules.tr(QStringLiteral("Период данных"), QStringLiteral("Data period")),
+                 dataPeriod(r, rules)},
+            },
+            rules));
     }
     if (includes(o, QStringLiteral("statistics"))) {
         p.section(rules.tr(QStringLiteral("Статистика"), QStringLiteral("Statistics")));
@@ -178,18 +192,22 @@ void vehicleUnit(ReportPainter& p, const ddd::DddReport& r, const QVariantMap& o
 {
     const DisplayRules rules = DisplayRules::fromOptions(o);
     if (includes(o, QStringLiteral("basicInfo")))
-        p.keyValues({
-            {QStringLiteral("VIN"), r.vin},
-            {rules.tr(QStringLiteral("Регистрационный номер"),
-                      QStringLiteral("Registration number")),
-             r.registrationNumber},
-            {rules.tr(QStringLiteral("Страна регистрации"), QStringLiteral("Registration nation")),
-             r.vehicleRegistrationNation},
-            {rules.tr(QStringLiteral("Период данных"), QStringLiteral("Data period")),
-             dataPeriod(r)},
-            {rules.tr(QStringLiteral("Следующая калибровка"), QStringLiteral("Next calibration")),
-             r.nextCalibrationDate},
-        });
+        p.keyValues(shownValues(
+            {
+                {QStringLiteral("VIN"), r.vin},
+                {rules.tr(QStringLiteral("Регистрационный номер"),
+                          QStringLiteral("Registration number")),
+                 r.registrationNumber},
+                {rules.tr(QStringLiteral("Страна регистрации"),
+                          QStringLiteral("Registration nation")),
+                 r.vehicleRegistrationNation},
+                {rules.tr(QStringLiteral("Период данных"), QStringLiteral("Data period")),
+                 dataPeriod(r, rules)},
+                {rules.tr(QStringLiteral("Следующая калибровка"),
+                          QStringLiteral("Next calibration")),
+                 r.nextCalibrationDate},
+            },
+            rules));
     if (includes(o, QStringLiteral("statistics"))) {
         p.section(rules.tr(QStringLiteral("Статистика"), QStringLiteral("Statistics")));
         p.keyValues({

@@ -270,6 +270,7 @@ DisplayRules DisplayRules::fromOptions(const QVariantMap& options)
     rules.values = options.value(QStringLiteral("values")).toMap();
     rules.texts = options.value(QStringLiteral("texts")).toMap();
     rules.twins = options.value(QStringLiteral("twins")).toMap();
+    rules.months = options.value(QStringLiteral("months")).toList();
     return rules;
 }
 
@@ -301,7 +302,22 @@ QString DisplayRules::value(const QString& text) const
                 time.captured(3) + time.captured(4);
     const QString key = english ? shown : shown.trimmed().toLower();
     const QString named = values.value(key).toString();
-    return named.isEmpty() ? shown : named;
+    if (!named.isEmpty())
+        return named;
+    // A date written out ("5 октября 2023 г."): its month named as the page
+    // names it, without the year's "г.".
+    static const QRegularExpression writtenDate(
+        QStringLiteral("^(\\d{1,2}) (\\S+) (\\d{4}) г\\.$"));
+    const QRegularExpressionMatch date = writtenDate.match(shown);
+    if (date.hasMatch()) {
+        for (const QVariant& item : months) {
+            const QStringList pair = optionList(item);
+            if (pair.size() == 2 && date.captured(2).compare(pair.at(0), Qt::CaseInsensitive) == 0)
+                return QStringLiteral("%1 %2 %3")
+                    .arg(date.captured(1), pair.at(1), date.captured(3));
+        }
+    }
+    return shown;
 }
 
 QString DisplayRules::text(const QString& russian) const

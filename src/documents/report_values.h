@@ -62,6 +62,9 @@ struct DisplayRules {
     // Row keys read through another key in the report's language (an event's
     // type through its English name).
     QVariantMap twins;
+    // The months of a written-out date ("5 октября 2023 г."), [Russian
+    // genitive, shown] pairs.
+    QVariantList months;
 
     static DisplayRules fromOptions(const QVariantMap& options);
     QString tr(const QString& russian, const QString& english) const;
@@ -70,7 +73,8 @@ struct DisplayRules {
     // A field name's label, else the name.
     QString label(const QString& name) const;
     // A cell's text: a time of day with one hour digit takes two
-    // ("0:14:00" as "00:14:00"), a value the page names otherwise is named so.
+    // ("0:14:00" as "00:14:00"), a value the page names otherwise is named so,
+    // a written-out date names its month in the report's language.
     QString value(const QString& text) const;
     // One of the report's own Russian texts, or a message of the analysis, as
     // the report's language words it; unchanged when the tables do not name it.

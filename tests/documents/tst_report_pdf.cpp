@@ -121,24 +121,24 @@ QtObject {
     return result.toMap();
 }
 
-// The words of a report's rows that the file itself spells (names, places,
-// registrations): every text value but those of the decoder's own names,
-// which the page words in its language (the keys that have an English twin,
-// the values the page names otherwise).
-QSet<QString> fileWords(const QVariant& value, const QVariantMap& options)
+// The words the file itself spells (names, addresses, places,
+// registrations): the values of such keys in the report's rows.
+QSet<QString> fileWords(const QVariant& value, bool spelt = false)
 {
+    static const QRegularExpression spelling("(Name|Names|Surname|Address|RegistrationNumber\\d*|"
+                                             "PartNumber|Place|Region)$");
     QSet<QString> words;
     if (value.typeId() == QMetaType::QVariantList) {
         for (const QVariant& item : value.toList())
-            words.unite(fileWords(item, options));
+            words.unite(fileWords(item, spelt));
     } else if (value.typeId() == QMetaType::QVariantMap) {
         const QVariantMap map = value.toMap();
-        const QVariantMap twins = options.value("twins").toMap();
-        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-            if (!twins.contains(it.key()))
-                words.unite(fileWords(it.value(), options));
-        }
-    } else if (!options.value("values").toMap().contains(value.toString())) {
+        // A field list names its fields under "description".
+        const bool describedSpelt = spelling.match(map.value("description").toString()).hasMatch();
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+            words.unite(fileWords(it.value(), spelling.match(it.key()).hasMatch() ||
+                                                  (it.key() == "value" && describedSpelt)));
+    } else if (spelt) {
         static const QRegularExpression separators("[^\\w]+",
                                                    QRegularExpression::UseUnicodePropertiesOption);
         for (const QString& word : value.toString().split(separators, Qt::SkipEmptyParts))
@@ -510,7 +510,10 @@ private slots:
             return;
         QSet<QString> fromFile;
         for (const QString& name : ddd::datasetNames())
-            fromFile.unite(fileWords(*ddd::datasetByName(report, name), options));
+            fromFile.unite(fileWords(*ddd::datasetByName(report, name)));
+        for (const QString& name : {report.driverName, report.driverSurname, report.driverFirstName,
+                                    report.issuingAuthorityName, report.registrationNumber})
+            fromFile.unite(fileWords(name, true));
         static const QRegularExpression cyrillic("[\\x{0400}-\\x{04FF}]\\w*",
                                                  QRegularExpression::UseUnicodePropertiesOption);
         QStringList foreign;

@@ -625,7 +625,7 @@ var reportOwnTexts = [
 function reportTexts(english, analysis) {
     var texts = {};
     if (!english)
-        return { texts: texts, twins: {} };
+        return { texts: texts, twins: {}, months: [] };
     var c = group(analysis, "compliance");
     for (var f = 0; f < findingPanelTable.length; ++f) {
         var items = c[findingPanelTable[f][0]];
@@ -640,7 +640,7 @@ function reportTexts(english, analysis) {
         texts[findingPanelTable[p][1]] = findingPanelTable[p][2];
     for (var t = 0; t < Chart.titles.length; ++t)
         texts[Chart.titles[t][0]] = Chart.titles[t][1];
-    return { texts: texts, twins: Table.englishTwins };
+    return { texts: texts, twins: Table.englishTwins, months: genitiveMonths };
 }
 
 // The confirmed options: { options } or { error } when nothing is checked.
@@ -663,7 +663,7 @@ function exportOptions(sectionList, sectionChecked, chartList, chartChecked, eng
     var own = reportTexts(english === true, analysis);
     return { options: { sections: sections, graphs: graphs, english: english === true, titles: titles,
                         labels: display.labels, values: display.values,
-                        texts: own.texts, twins: own.twins } };
+                        texts: own.texts, twins: own.twins, months: own.months } };
 }
 
 // The source file's name fit for a file name: its extension dropped, every
