@@ -37,6 +37,9 @@ void datasetTable(ReportPainter& painter, const ddd::DddReport& report, const Di
                   rowsFor(dataset(report, QLatin1StringView(name)), keys, rules));
 }
 
+// The most columns a table prints side by side on a portrait page.
+constexpr qsizetype kMostColumns = 7;
+
 // A table of {description, value} rows as labels and values; any other
 // rows in one column, every entry of every row.
 void genericTable(ReportPainter& painter, const ddd::DddReport& report, const DisplayRules& rules,
@@ -50,6 +53,40 @@ void genericTable(ReportPainter& painter, const ddd::DddReport& report, const Di
                       {rules.tr(QStringLiteral("Поле"), QStringLiteral("Field")),
                        rules.tr(QStringLiteral("Значение"), QStringLiteral("Value"))},
                       describedRows(rows, rules));
+        return;
+    }
+    // The page's columns, where its table has them: as columns while they
+    // fit the page side by side, else each row as "header: value" pairs.
+    const QVariantList columns = rules.columns.value(QLatin1StringView(sectionKey)).toList();
+    if (!columns.isEmpty()) {
+        QStringList keys;
+        QStringList headers;
+        for (const QVariant& column : columns) {
+            const QStringList pair = optionList(column);
+            if (pair.size() < 2)
+                continue;
+            keys << pair.at(0);
+            headers << pair.at(1);
+        }
+        const QList<QStringList> cells = rowsFor(rows, keys, rules);
+        if (keys.size() <= kMostColumns) {
+            painter.table(shownTitle, headers, cells);
+            return;
+        }
+        QList<QStringList> joined;
+        joined.reserve(cells.size());
+        for (const QStringList& row : cells) {
+            QStringList parts;
+            for (qsizetype i = 0; i < row.size(); ++i) {
+                if (!row.at(i).isEmpty())
+                    parts << QStringLiteral("%1: %2").arg(headers.at(i), row.at(i));
+            }
+            joined << QStringList{parts.join(QStringLiteral("; "))};
+        }
+        painter.table(shownTitle,
+                      {header.isEmpty() ? rules.tr(QStringLiteral("Данные"), QStringLiteral("Data"))
+                                        : header},
+                      joined);
         return;
     }
     painter.table(

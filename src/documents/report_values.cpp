@@ -95,11 +95,11 @@ template <typename KeyList> QString firstValue(const QVariantMap& row, const Key
 }
 
 // The candidate keys, each preceded by its twin in the report's language.
-QStringList withTwins(Keys keys, const DisplayRules& rules)
+template <typename KeyList> QStringList withTwins(const KeyList& keys, const DisplayRules& rules)
 {
     QStringList list;
-    for (const char* key : keys) {
-        const QString name = QLatin1StringView(key);
+    for (const auto& key : keys) {
+        const QString name = keyName(key);
         const QString twin = rules.sourceKey(name);
         if (twin != name)
             list << twin;
@@ -266,6 +266,7 @@ DisplayRules DisplayRules::fromOptions(const QVariantMap& options)
     DisplayRules rules;
     rules.english = options.value(QStringLiteral("english")).toBool();
     rules.titles = options.value(QStringLiteral("titles")).toMap();
+    rules.columns = options.value(QStringLiteral("columns")).toMap();
     rules.labels = options.value(QStringLiteral("labels")).toMap();
     rules.values = options.value(QStringLiteral("values")).toMap();
     rules.texts = options.value(QStringLiteral("texts")).toMap();
@@ -288,7 +289,18 @@ QString DisplayRules::title(const QString& sectionKey, const QString& fallback) 
 QString DisplayRules::label(const QString& name) const
 {
     const QString given = labels.value(name).toString();
-    return given.isEmpty() ? name : given;
+    if (!given.isEmpty() || labels.isEmpty())
+        return given.isEmpty() ? name : given;
+    // A name the page's table does not know, as the page shows it: words
+    // apart at each capital, "_" as a blank, in English the first letter a
+    // capital ("driverCardNumber" as "Driver Card Number").
+    static const QRegularExpression wordStart(QStringLiteral("([a-zа-яё])([A-ZА-ЯЁ])"));
+    QString spaced = name;
+    spaced.replace(QLatin1Char('_'), QLatin1Char(' '));
+    spaced.replace(wordStart, QStringLiteral("\\1 \\2"));
+    if (english && !spaced.isEmpty())
+        spaced[0] = spaced.at(0).toUpper();
+    return spaced;
 }
 
 QString DisplayRules::value(const QString& text) const
@@ -332,7 +344,11 @@ QString DisplayRules::sourceKey(const QString& key) const
     return twin.isEmpty() ? key : twin;
 }
 
-QList<QStringList> rowsFor(const QVariantList& rows, Keys keys, const DisplayRules& rules)
+namespace {
+
+template <typename KeyList>
+QList<QStringList> shownRows(const QVariantList& rows, const KeyList& keys,
+                             const DisplayRules& rules)
 {
     QList<QStringList> result;
     result.reserve(rows.size());
@@ -340,11 +356,24 @@ QList<QStringList> rowsFor(const QVariantList& rows, Keys keys, const DisplayRul
         const QVariantMap row = item.toMap();
         QStringList cells;
         cells.reserve(static_cast<qsizetype>(keys.size()));
-        for (const char* key : keys)
-            cells << rules.value(firstValue(row, withTwins({key}, rules)));
+        for (const auto& key : keys)
+            cells << rules.value(firstValue(row, withTwins(QStringList{keyName(key)}, rules)));
         result << cells;
     }
     return result;
+}
+
+} // namespace
+
+QList<QStringList> rowsFor(const QVariantList& rows, Keys keys, const DisplayRules& rules)
+{
+    return shownRows(rows, keys, rules);
+}
+
+QList<QStringList> rowsFor(const QVariantList& rows, const QStringList& keys,
+                           const DisplayRules& rules)
+{
+    return shownRows(rows, keys, rules);
 }
 
 bool isDescribedList(const QVariantList& rows)

@@ -54,6 +54,9 @@ QStringList optionList(const QVariant& value);
 struct DisplayRules {
     bool english = false;
     QVariantMap titles;
+    // The columns of a section as the page's table shows them: section key
+    // to [[row key, header], …].
+    QVariantMap columns;
     QVariantMap labels;
     QVariantMap values;
     // The report's own texts (title, footer, analysis, charts) and the
@@ -70,7 +73,8 @@ struct DisplayRules {
     QString tr(const QString& russian, const QString& english) const;
     // The section's title as the export dialog gave it, else `fallback`.
     QString title(const QString& sectionKey, const QString& fallback) const;
-    // A field name's label, else the name.
+    // A field name's label; a name without one spelt out as the page does
+    // (without labels at all: the name).
     QString label(const QString& name) const;
     // A cell's text: a time of day with one hour digit takes two
     // ("0:14:00" as "00:14:00"), a value the page names otherwise is named so,
@@ -85,6 +89,8 @@ struct DisplayRules {
 
 // One table row per dataset row, one cell per key, each through the rules.
 QList<QStringList> rowsFor(const QVariantList& rows, Keys keys, const DisplayRules& rules);
+QList<QStringList> rowsFor(const QVariantList& rows, const QStringList& keys,
+                           const DisplayRules& rules);
 // Whether every row names a field and its value ({description, value}; the
 // bytes beside them are the hex view's, not the report's).
 bool isDescribedList(const QVariantList& rows);

@@ -525,18 +525,24 @@ var driverCardChoices = [
 ];
 var commonLast = [["analysis", "Анализ", "Analysis"]];
 
-// The section choices of the export dialog, in order: [key, label].
+// The section choices of the export dialog, in order: [key, label] and, for
+// a section the page shows as a table, its columns [[row key, header], …].
 function sectionChoices(tachograph, english) {
     var named = tachograph ? vehicleUnitChoices : driverCardChoices;
     var own = [];
     for (var j = 0; j < named.length; ++j) {
         var section = Sections.byProperty(named[j][1]);
-        own.push(section ? [named[j][0], section.ru, section.en] : [named[j][0], named[j][2], named[j][3]]);
+        own.push(section ? [named[j][0], section.ru, section.en, section]
+                         : [named[j][0], named[j][2], named[j][3]]);
     }
     var all = commonFirst.concat(own, commonLast);
     var out = [];
-    for (var i = 0; i < all.length; ++i)
-        out.push([all[i][0], english ? all[i][2] : all[i][1]]);
+    for (var i = 0; i < all.length; ++i) {
+        var choice = [all[i][0], english ? all[i][2] : all[i][1]];
+        if (all[i][3] && all[i][3].columns)
+            choice.push(Sections.tableColumns(all[i][3], english).map(function (c) { return [c[0], c[1]]; }));
+        out.push(choice);
+    }
     return out;
 }
 
@@ -656,14 +662,17 @@ function exportOptions(sectionList, sectionChecked, chartList, chartChecked, eng
         return { error: tr("Выберите хотя бы один раздел или график", "Select at least one section or chart", english) };
     // The report names its sections as the dialog did and prints its values
     // by the page's rules, in the page's language.
-    var titles = {};
-    for (var k = 0; k < sectionList.length; ++k)
+    var titles = {}, columns = {};
+    for (var k = 0; k < sectionList.length; ++k) {
         titles[sectionList[k][0]] = sectionList[k][1];
+        if (sectionList[k].length > 2)
+            columns[sectionList[k][0]] = sectionList[k][2];
+    }
     var display = Table.displayTexts(english === true);
     var own = reportTexts(english === true, analysis);
     return { options: { sections: sections, graphs: graphs, english: english === true, titles: titles,
                         labels: display.labels, values: display.values,
-                        texts: own.texts, twins: own.twins, months: own.months } };
+                        columns: columns, texts: own.texts, twins: own.twins, months: own.months } };
 }
 
 // The source file's name fit for a file name: its extension dropped, every

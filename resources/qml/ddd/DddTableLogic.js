@@ -353,7 +353,7 @@ function displayTexts(english) {
     for (var name in fieldLabels)
         labels[name] = fieldLabel(name, english);
     for (var record in Sections.recordSections)
-        labels[record] = Sections.recordName(record, english);
+        labels[record] = fieldLabel(record, english);
     var source = english ? englishValues : russianValues;
     for (var value in source)
         values[value] = source[value];
