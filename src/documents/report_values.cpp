@@ -140,7 +140,12 @@ QString mapText(const QVariantMap& map, const QString& key)
     return scalarText(map.value(key));
 }
 
-QList<QStringList> rowsFor(const QVariantList& rows, Keys keys)
+namespace {
+
+// One row of cells per dataset row, each cell the text `cell` gives for the
+// row and one key.
+template <typename KeyList, typename Cell>
+QList<QStringList> cellRows(const QVariantList& rows, const KeyList& keys, Cell cell)
 {
     QList<QStringList> result;
     result.reserve(rows.size());
@@ -148,11 +153,19 @@ QList<QStringList> rowsFor(const QVariantList& rows, Keys keys)
         const QVariantMap row = item.toMap();
         QStringList cells;
         cells.reserve(static_cast<qsizetype>(keys.size()));
-        for (const char* key : keys)
-            cells << rowValue(row, {key});
+        for (const auto& key : keys)
+            cells << cell(row, key);
         result << cells;
     }
     return result;
+}
+
+} // namespace
+
+QList<QStringList> rowsFor(const QVariantList& rows, Keys keys)
+{
+    return cellRows(rows, keys,
+                    [](const QVariantMap& row, const char* key) { return rowValue(row, {key}); });
 }
 
 QList<QStringList> genericRows(const QVariantList& rows)
@@ -350,17 +363,9 @@ template <typename KeyList>
 QList<QStringList> shownRows(const QVariantList& rows, const KeyList& keys,
                              const DisplayRules& rules)
 {
-    QList<QStringList> result;
-    result.reserve(rows.size());
-    for (const QVariant& item : rows) {
-        const QVariantMap row = item.toMap();
-        QStringList cells;
-        cells.reserve(static_cast<qsizetype>(keys.size()));
-        for (const auto& key : keys)
-            cells << rules.value(firstValue(row, withTwins(QStringList{keyName(key)}, rules)));
-        result << cells;
-    }
-    return result;
+    return cellRows(rows, keys, [&](const QVariantMap& row, const auto& key) {
+        return rules.value(firstValue(row, withTwins(QStringList{keyName(key)}, rules)));
+    });
 }
 
 } // namespace
