@@ -141,11 +141,6 @@ QDate readPlausibleDate(const QByteArray& data, int offset)
     return time.isValid() ? time.date() : QDate();
 }
 
-int bcdByteValue(quint8 byte)
-{
-    return (byte >> 4) * 10 + (byte & 0x0F);
-}
-
 void decodeCardIcc(DddReport& report, const DddBlock& block)
 {
     const QByteArray& data = block.data;
@@ -158,11 +153,7 @@ void decodeCardIcc(DddReport& report, const DddBlock& block)
     // The extended serial number: a big-endian integer, then month and year of
     // manufacture as one BCD byte each, as the vehicle unit stores its own.
     appendDescriptionRow(rows, keys::serialNumber, decimal(readBe32(data, 1)));
-    // Shown as "10.2018": the year byte counts from 2000.
-    appendDescriptionRow(rows, keys::monthYear,
-                         QStringLiteral("%1.%2")
-                             .arg(bcdByteValue(quint8(data[5])), 2, 10, QLatin1Char('0'))
-                             .arg(2000 + bcdByteValue(quint8(data[6]))));
+    appendDescriptionRow(rows, keys::monthYear, monthYearText(quint8(data[5]), quint8(data[6])));
     appendDescriptionRow(rows, keys::type, cardTypeName(quint8(data[7])));
     appendDescriptionRow(rows, keys::manufacturerCode, decimal(quint8(data[8])));
     QString approval;
@@ -270,8 +261,9 @@ void decodeCardIdentification(DddReport& report, const DddBlock& block, const QD
     if (!isAcceptableBirthDate(birth, today)) {
         const int p = walk.offset() - 4;
         if (fits(data, p, 4)) {
-            const QDate bcd(bcdByteValue(quint8(data[p])) * 100 + bcdByteValue(quint8(data[p + 1])),
-                            bcdByteValue(quint8(data[p + 2])), bcdByteValue(quint8(data[p + 3])));
+            const QDate bcd(decodeBcdByte(quint8(data[p])) * 100 +
+                                decodeBcdByte(quint8(data[p + 1])),
+                            decodeBcdByte(quint8(data[p + 2])), decodeBcdByte(quint8(data[p + 3])));
             if (bcd.isValid() && isAcceptableBirthDate(bcd, today) && bcd <= today) {
                 birth = bcd;
             }

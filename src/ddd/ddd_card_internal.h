@@ -113,7 +113,6 @@ void decodeCardPlaces(DddReport& report, const DddBlock& block);
 QString formatGenitiveDate(const QDate& date);
 // The date of readCardTimeEitherOrder(); invalid when that is.
 QDate readPlausibleDate(const QByteArray& data, int offset);
-int bcdByteValue(quint8 byte);
 
 void decodeCardIcc(DddReport& report, const DddBlock& block);
 void decodeCardIc(DddReport& report, const DddBlock& block);

@@ -360,6 +360,7 @@ void decodeCardFaults(DddReport& report, const DddBlock& block)
         const QString end = endTime.toString(timeFormat);
         report.faults.append(QVariantMap{
             {keys::faultType, faultName(code)},
+            {keys::faultTypeEnglish, faultTypeEnglishName(code)},
             {keys::faultBeginTime, begin},
             {keys::faultEndTime, end},
             {keys::faultVehicleRegistrationNation, countryName(quint8(data[at + 9]))},

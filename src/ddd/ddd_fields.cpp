@@ -47,6 +47,25 @@ QString timeOfDayText(int minute)
         timeTextLength);
 }
 
+int decodeBcdByte(quint8 byte)
+{
+    return (byte & 0x0F) + 10 * (byte >> 4);
+}
+
+QString monthYearText(quint8 monthBcd, quint8 yearBcd)
+{
+    const auto isBcd = [](quint8 byte) { return (byte >> 4) <= 9 && (byte & 0x0F) <= 9; };
+    const int month = decodeBcdByte(monthBcd);
+    if (!isBcd(monthBcd) || !isBcd(yearBcd) || month < 1 || month > 12)
+        return QStringLiteral("%1%2")
+            .arg(monthBcd, 2, 16, QLatin1Char('0'))
+            .arg(yearBcd, 2, 16, QLatin1Char('0'))
+            .toUpper();
+    return QStringLiteral("%1.%2")
+        .arg(decodeBcdByte(monthBcd), 2, 10, QLatin1Char('0'))
+        .arg(2000 + decodeBcdByte(yearBcd));
+}
+
 QString formatMinutes(int minutes)
 {
     // "H:MM" with the hours at least two digits wide ("07:05", "123:00").

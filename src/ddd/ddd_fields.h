@@ -71,6 +71,14 @@ QString timeOfDayText(int minute);
 // digits wide and not limited: "07:05", "123:00").
 QString formatMinutes(int minutes);
 
+// Low nibble plus ten times the high nibble (0xFF gives 165).
+int decodeBcdByte(quint8 byte);
+// A month and a year of manufacture, one BCD byte each with the year counted
+// from 2000, as "MM.yyyy" ("03.2021"): the card and the vehicle unit store
+// them alike and show them alike. Bytes that name no month of a year are
+// shown as they are stored, in hex ("0003", "FF10").
+QString monthYearText(quint8 monthBcd, quint8 yearBcd);
+
 // The number the `count` ASCII digits from `from` on spell; -1 when one of
 // them is no digit (the caller checks that they lie inside the text).
 int readDigits(QStringView text, qsizetype from, qsizetype count);

@@ -23,5 +23,7 @@ QString cardSlotStatusName(quint8 code);    // 0 "No card inserted", else cardTy
 QString specificConditionName(quint8 code); // else "СПЕЦИАЛЬНОЕ УСЛОВИЕ 0X%1"
 QString eventName(quint8 code);             // EventFaultType events
 QString faultName(quint8 code);             // EventFaultType faults
+// The English name of a fault code, as faultName() names it in Russian.
+QString faultTypeEnglishName(quint8 code);
 
 } // namespace ovrant::ddd::detail

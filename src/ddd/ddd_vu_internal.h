@@ -109,12 +109,9 @@ const QString& vuCoDriverSlotText();
 QString recordPurposeName(quint8 code);
 QString eventPurposeEnglishName(quint8 code);
 QString faultPurposeEnglishName(quint8 code);
-QString faultTypeEnglishName(quint8 code);
 QString cardIwSlotName(quint8 slot);
 QString calibrationPurposeName(quint8 purpose);
 QString calibrationPurposeEnglishName(quint8 purpose);
-// Low nibble plus ten times the high nibble (0xFF gives 165).
-int decodeBcdByte(quint8 byte);
 // One letter, three digits, two letters, two or three digits (Latin or
 // Cyrillic look-alike capitals), without regard to case.
 bool isRegistrationPlate(const QString& trimmedText);

@@ -175,11 +175,6 @@ QString calibrationPurposeEnglishName(quint8 purpose)
     }
 }
 
-int decodeBcdByte(quint8 byte)
-{
-    return (byte & 0x0F) + 10 * (byte >> 4);
-}
-
 bool isRegistrationPlate(const QString& trimmedText)
 {
     static const QRegularExpression plate(

@@ -23,13 +23,6 @@ QVariantMap describedRow(const QString& description, const QString& value)
     return QVariantMap{{keys::description, description}, {keys::value, value}};
 }
 
-QString monthYearText(quint8 month, quint8 year)
-{
-    return QStringLiteral("%1%2")
-        .arg(decodeBcdByte(month), 2, 10, QLatin1Char('0'))
-        .arg(decodeBcdByte(year), 2, 10, QLatin1Char('0'));
-}
-
 QString vuEquipmentTypeText(quint8 type)
 {
     if (type == 0x43 || type == 0x00) {

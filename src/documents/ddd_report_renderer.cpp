@@ -37,6 +37,9 @@ void datasetTable(ReportPainter& painter, const ddd::DddReport& report, const Di
                   rowsFor(dataset(report, QLatin1StringView(name)), keys, rules));
 }
 
+// The most columns a table prints side by side on a portrait page.
+constexpr qsizetype kMostColumns = 7;
+
 // A table of {description, value} rows as labels and values; any other
 // rows in one column, every entry of every row.
 void genericTable(ReportPainter& painter, const ddd::DddReport& report, const DisplayRules& rules,
@@ -52,15 +55,59 @@ void genericTable(ReportPainter& painter, const ddd::DddReport& report, const Di
                       describedRows(rows, rules));
         return;
     }
+    // The page's columns, where its table has them: as columns while they
+    // fit the page side by side, else each row as "header: value" pairs.
+    const QVariantList columns = rules.columns.value(QLatin1StringView(sectionKey)).toList();
+    if (!columns.isEmpty()) {
+        QStringList keys;
+        QStringList headers;
+        for (const QVariant& column : columns) {
+            const QStringList pair = optionList(column);
+            if (pair.size() < 2)
+                continue;
+            keys << pair.at(0);
+            headers << pair.at(1);
+        }
+        const QList<QStringList> cells = rowsFor(rows, keys, rules);
+        if (keys.size() <= kMostColumns) {
+            painter.table(shownTitle, headers, cells);
+            return;
+        }
+        QList<QStringList> joined;
+        joined.reserve(cells.size());
+        for (const QStringList& row : cells) {
+            QStringList parts;
+            for (qsizetype i = 0; i < row.size(); ++i) {
+                if (!row.at(i).isEmpty())
+                    parts << QStringLiteral("%1: %2").arg(headers.at(i), row.at(i));
+            }
+            joined << QStringList{parts.join(QStringLiteral("; "))};
+        }
+        painter.table(shownTitle,
+                      {header.isEmpty() ? rules.tr(QStringLiteral("Данные"), QStringLiteral("Data"))
+                                        : header},
+                      joined);
+        return;
+    }
     painter.table(
         shownTitle,
         {header.isEmpty() ? rules.tr(QStringLiteral("Данные"), QStringLiteral("Data")) : header},
         genericRows(rows, rules));
 }
 
-QString dataPeriod(const ddd::DddReport& report)
+QString dataPeriod(const ddd::DddReport& report, const DisplayRules& rules)
 {
-    return QStringLiteral("%1 - %2").arg(report.dataStartDate, report.dataEndDate);
+    return QStringLiteral("%1 - %2").arg(rules.value(report.dataStartDate),
+                                         rules.value(report.dataEndDate));
+}
+
+// The values of a key-value block as the page shows values.
+QList<std::pair<QString, QString>> shownValues(QList<std::pair<QString, QString>> rows,
+                                               const DisplayRules& rules)
+{
+    for (auto& row : rows)
+        row.second = rules.value(row.second);
+    return rows;
 }
 
 void driverCard(ReportPainter& p, const ddd::DddReport& r, const QVariantMap& o)
@@ -70,23 +117,27 @@ void driverCard(ReportPainter& p, const ddd::DddReport& r, const QVariantMap& o)
         QString holder = r.driverName;
         if (holder.isEmpty())
             holder = QStringLiteral("%1 %2").arg(r.driverSurname, r.driverFirstName).trimmed();
-        p.keyValues({
-            {rules.tr(QStringLiteral("ФИО водителя"), QStringLiteral("Driver")), holder},
-            {rules.tr(QStringLiteral("Номер карты"), QStringLiteral("Card number")), r.cardNumber},
-            {rules.tr(QStringLiteral("Компания"), QStringLiteral("Company")),
-             r.issuingAuthorityName},
-            {rules.tr(QStringLiteral("Дата рождения"), QStringLiteral("Date of birth")),
-             r.birthDate},
-            {rules.tr(QStringLiteral("Срок действия карты"), QStringLiteral("Card expiry date")),
-             r.expiryDate},
-            {rules.tr(QStringLiteral("Номер водительского удостоверения"),
-                      QStringLiteral("Driving licence number")),
-             r.drivingLicenceNumber},
-            {rules.tr(QStringLiteral("Орган выдачи"), QStringLiteral("Issuing authority")),
-             r.drivingLicenceIssuingAuthority},
-            {rules.tr(QStringLiteral("Период данных"), QStringLiteral("Data period")),
-             dataPeriod(r)},
-        });
+        p.keyValues(shownValues(
+            {
+                {rules.tr(QStringLiteral("ФИО водителя"), QStringLiteral("Driver")), holder},
+                {rules.tr(QStringLiteral("Номер карты"), QStringLiteral("Card number")),
+                 r.cardNumber},
+                {rules.tr(QStringLiteral("Компания"), QStringLiteral("Company")),
+                 r.issuingAuthorityName},
+                {rules.tr(QStringLiteral("Дата рождения"), QStringLiteral("Date of birth")),
+                 r.birthDate},
+                {rules.tr(QStringLiteral("Срок действия карты"),
+                          QStringLiteral("Card expiry date")),
+                 r.expiryDate},
+                {rules.tr(QStringLiteral("Номер водительского удостоверения"),
+                          QStringLiteral("Driving licence number")),
+                 r.drivingLicenceNumber},
+                {rules.tr(QStringLiteral("Орган выдачи"), QStringLiteral("Issuing authority")),
+                 r.drivingLicenceIssuingAuthority},
+                {rules.tr(QStringLiteral("Период данных"), QStringLiteral("Data period")),
+                 dataPeriod(r, rules)},
+            },
+            rules));
     }
     if (includes(o, QStringLiteral("statistics"))) {
         p.section(rules.tr(QStringLiteral("Статистика"), QStringLiteral("Statistics")));
@@ -178,18 +229,22 @@ void vehicleUnit(ReportPainter& p, const ddd::DddReport& r, const QVariantMap& o
 {
     const DisplayRules rules = DisplayRules::fromOptions(o);
     if (includes(o, QStringLiteral("basicInfo")))
-        p.keyValues({
-            {QStringLiteral("VIN"), r.vin},
-            {rules.tr(QStringLiteral("Регистрационный номер"),
-                      QStringLiteral("Registration number")),
-             r.registrationNumber},
-            {rules.tr(QStringLiteral("Страна регистрации"), QStringLiteral("Registration nation")),
-             r.vehicleRegistrationNation},
-            {rules.tr(QStringLiteral("Период данных"), QStringLiteral("Data period")),
-             dataPeriod(r)},
-            {rules.tr(QStringLiteral("Следующая калибровка"), QStringLiteral("Next calibration")),
-             r.nextCalibrationDate},
-        });
+        p.keyValues(shownValues(
+            {
+                {QStringLiteral("VIN"), r.vin},
+                {rules.tr(QStringLiteral("Регистрационный номер"),
+                          QStringLiteral("Registration number")),
+                 r.registrationNumber},
+                {rules.tr(QStringLiteral("Страна регистрации"),
+                          QStringLiteral("Registration nation")),
+                 r.vehicleRegistrationNation},
+                {rules.tr(QStringLiteral("Период данных"), QStringLiteral("Data period")),
+                 dataPeriod(r, rules)},
+                {rules.tr(QStringLiteral("Следующая калибровка"),
+                          QStringLiteral("Next calibration")),
+                 r.nextCalibrationDate},
+            },
+            rules));
     if (includes(o, QStringLiteral("statistics"))) {
         p.section(rules.tr(QStringLiteral("Статистика"), QStringLiteral("Statistics")));
         p.keyValues({
@@ -323,8 +378,8 @@ bool DddReportRenderer::writePdf(const QString& path, const ddd::DddReport& repo
     // Written beside the target and renamed over it only when complete, so a
     // failed or half-written report never replaces a good file.
     PdfFileSettings settings;
-    settings.title =
-        card ? QStringLiteral("Отчёт по карте водителя") : QStringLiteral("Отчёт по тахографу");
+    settings.title = rules.text(card ? QStringLiteral("Отчёт по карте водителя")
+                                     : QStringLiteral("Отчёт по тахографу"));
     settings.creator = QStringLiteral("OvrantQt");
     settings.resolution = 72;
     settings.layout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
@@ -333,7 +388,12 @@ bool DddReportRenderer::writePdf(const QString& path, const ddd::DddReport& repo
     const PdfOutputFailure failure = writePdfAtomically(
         path, settings,
         [&](QPainter& painter, QPdfWriter& writer) {
-            ReportPainter page(painter, writer);
+            ReportPainterTexts texts;
+            texts.footer = rules.text(texts.footer);
+            texts.page = rules.text(texts.page);
+            texts.continued = rules.text(texts.continued);
+            texts.notGiven = rules.text(texts.notGiven);
+            ReportPainter page(painter, writer, texts);
             const QString source =
                 report.fileName.isEmpty()
                     ? rules.tr(QStringLiteral("сохранённый отчёт"), QStringLiteral("saved report"))
@@ -353,7 +413,7 @@ bool DddReportRenderer::writePdf(const QString& path, const ddd::DddReport& repo
             else
                 vehicleUnit(page, report, exportOptions);
             if (includes(exportOptions, QStringLiteral("analysis")))
-                addAnalysis(page, report.analysis);
+                addAnalysis(page, report.analysis, rules);
             addRequestedCharts(page, report, exportOptions);
             page.finish();
         },

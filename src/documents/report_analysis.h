@@ -12,6 +12,9 @@ class ReportPainter;
 
 namespace ovrant::documents::report {
 
-void addAnalysis(ReportPainter& painter, const QVariantMap& analysis);
+struct DisplayRules;
+
+// Headings, labels and the compliance messages through the rules' texts.
+void addAnalysis(ReportPainter& painter, const QVariantMap& analysis, const DisplayRules& rules);
 
 } // namespace ovrant::documents::report

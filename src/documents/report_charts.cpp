@@ -150,53 +150,48 @@ void addRequestedCharts(ReportPainter& painter, const ddd::DddReport& report,
                         const QVariantMap& exportOptions)
 {
     const QStringList chosen = optionList(exportOptions.value(QStringLiteral("graphs")));
+    const DisplayRules rules = DisplayRules::fromOptions(exportOptions);
+    const auto t = [&](const char* russian) { return rules.text(QString::fromUtf8(russian)); };
     const auto wanted = [&](const char* key) { return chosen.contains(QLatin1StringView(key)); };
     if (wanted("activity"))
-        painter.chart(QStringLiteral("Изменения активности по дням"), QStringLiteral("Записей"),
-                      QStringLiteral("День"),
+        painter.chart(t("Изменения активности по дням"), t("Записей"), t("День"),
                       categoryCounts(firstWithRows(report, "activityDaily", "activityChanges"),
-                                     {"dayNo", "day", "activityDailyPresenceCounter1"}),
+                                     {"dayNo", "day", "activityDailyPresenceCounter1"}, rules),
                       false);
     if (wanted("speed"))
-        painter.chart(QStringLiteral("Детальная скорость"), QStringLiteral("Скорость, км/ч"),
-                      QStringLiteral("Секунды от начала блока"), decimatedSpeedPoints(report),
-                      true);
+        painter.chart(t("Детальная скорость"), t("Скорость, км/ч"), t("Секунды от начала блока"),
+                      decimatedSpeedPoints(report), true);
     if (wanted("mileage"))
-        painter.chart(QStringLiteral("Пробег по автомобилям"), QStringLiteral("Пробег, км"),
-                      QStringLiteral("Транспортное средство"),
+        painter.chart(t("Пробег по автомобилям"), t("Пробег, км"), t("Транспортное средство"),
                       mileagePoints(dataset(report, QStringLiteral("vehicles"))), false);
     if (wanted("events"))
-        painter.chart(QStringLiteral("События"), QStringLiteral("Количество"),
-                      QStringLiteral("Тип события"),
+        painter.chart(t("События"), t("Количество"), t("Тип события"),
                       categoryCounts(firstWithRows(report, "tachoEvents", "events"),
-                                     {"eventType", "eventType1"}),
+                                     {"eventType", "eventType1"}, rules),
                       false);
     if (wanted("faults"))
-        painter.chart(QStringLiteral("Неисправности"), QStringLiteral("Количество"),
-                      QStringLiteral("Тип неисправности"),
+        painter.chart(t("Неисправности"), t("Количество"), t("Тип неисправности"),
                       categoryCounts(firstWithRows(report, "tachoFaults", "faults"),
-                                     {"faultType", "faultType1"}),
+                                     {"faultType", "faultType1"}, rules),
                       false);
     if (wanted("odometer"))
-        painter.chart(QStringLiteral("Показания одометра по дням"), QStringLiteral("Показание, км"),
-                      QStringLiteral("День"),
+        painter.chart(t("Показания одометра по дням"), t("Показание, км"), t("День"),
                       odometerPoints(dataset(report, QStringLiteral("dayInformation"))), true);
     if (wanted("places"))
-        painter.chart(QStringLiteral("Посещённые места"), QStringLiteral("Количество"),
-                      QStringLiteral("Страна / регион"),
-                      categoryCounts(
-                          firstWithRows(report, "places", "placeDailyWorkPeriod"),
-                          {"dailyWorkPeriodCountry", "country", "dailyWorkPeriodRegion", "region"}),
-                      false);
+        painter.chart(
+            t("Посещённые места"), t("Количество"), t("Страна / регион"),
+            categoryCounts(firstWithRows(report, "places", "placeDailyWorkPeriod"),
+                           {"dailyWorkPeriodCountry", "country", "dailyWorkPeriodRegion", "region"},
+                           rules),
+            false);
     if (wanted("calibration"))
-        painter.chart(QStringLiteral("Калибровки"), QStringLiteral("Количество"),
-                      QStringLiteral("Дата / назначение"),
+        painter.chart(t("Калибровки"), t("Количество"), t("Дата / назначение"),
                       categoryCounts(dataset(report, QStringLiteral("calibrationData")),
-                                     {"nextCalibrationDate", "calibrationPurpose"}),
+                                     {"nextCalibrationDate", "calibrationPurpose"}, rules),
                       false);
     if (wanted("workingTime"))
-        painter.chart(QStringLiteral("Рабочее время по дням"), QStringLiteral("Часы"),
-                      QStringLiteral("День"), workingTimePoints(report.analysis), false);
+        painter.chart(t("Рабочее время по дням"), t("Часы"), t("День"),
+                      workingTimePoints(report.analysis), false);
 }
 
 } // namespace ovrant::documents::report

@@ -105,10 +105,10 @@ QString fitText(const QString& text, const QFont& font, QPdfWriter& writer, doub
 
 } // namespace report
 
-ReportPainter::ReportPainter(QPainter& painter, QPdfWriter& writer)
-    : m_painter(painter), m_writer(writer), m_cellFont(report::font(8, false)),
-      m_valueFont(report::font(9, false)), m_cellMetrics(m_cellFont, &writer),
-      m_valueMetrics(m_valueFont, &writer)
+ReportPainter::ReportPainter(QPainter& painter, QPdfWriter& writer, ReportPainterTexts texts)
+    : m_painter(painter), m_writer(writer), m_texts(std::move(texts)),
+      m_cellFont(report::font(8, false)), m_valueFont(report::font(9, false)),
+      m_cellMetrics(m_cellFont, &writer), m_valueMetrics(m_valueFont, &writer)
 {
     m_pageWidth = writer.width();
     m_pageHeight = writer.height();
@@ -199,7 +199,7 @@ void ReportPainter::keyValues(const QList<std::pair<QString, QString>>& rows)
     // A row never grows beyond one page body; what does not fit is cut.
     const double body = bottomLimit() - m_marginTop;
     for (const auto& [label, value] : rows) {
-        const QString text = value.isEmpty() ? QStringLiteral("Не указано") : value;
+        const QString text = value.isEmpty() ? m_texts.notGiven : value;
         const double h = std::min(
             body, std::max(kMinKeyValueRow, measuredHeight(m_valueMetrics, text, valueColumn) + 7));
         ensure(h);
@@ -246,7 +246,7 @@ void ReportPainter::table(const QString& title, const QList<QString>& headers,
     headerRow(headers, columns, w);
     const auto continued = [&] {
         newPage();
-        section(title + QStringLiteral(" (продолжение)"));
+        section(title + m_texts.continued);
         headerRow(headers, columns, w);
     };
     const QString empty;
@@ -429,10 +429,8 @@ void ReportPainter::drawFooter()
     setPen(m_painter, "#777777");
     m_painter.setFont(report::font(7, false));
     const QRectF box(m_marginLeft, m_pageHeight - 25, contentWidth(), 12);
-    m_painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
-                       QStringLiteral("Отчёт расшифровки .ddd"));
-    m_painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter,
-                       QStringLiteral("Страница %1").arg(m_page));
+    m_painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, m_texts.footer);
+    m_painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, m_texts.page.arg(m_page));
     m_painter.setPen(Qt::black);
 }
 

@@ -54,9 +54,20 @@ QString fitText(const QString& text, const QFont& font, QPdfWriter& writer, doub
 
 } // namespace report
 
+// The writer's own words, in the report's language.
+struct ReportPainterTexts {
+    QString footer = QStringLiteral("Отчёт расшифровки .ddd");
+    // %1: the page's number.
+    QString page = QStringLiteral("Страница %1");
+    // After the title of a table going on over a page.
+    QString continued = QStringLiteral(" (продолжение)");
+    // An empty value of a key-value block.
+    QString notGiven = QStringLiteral("Не указано");
+};
+
 class ReportPainter {
 public:
-    ReportPainter(QPainter& painter, QPdfWriter& writer);
+    ReportPainter(QPainter& painter, QPdfWriter& writer, ReportPainterTexts texts = {});
 
     void ensure(double height);
     void newPage();
@@ -85,6 +96,7 @@ private:
 
     QPainter& m_painter;
     QPdfWriter& m_writer;
+    ReportPainterTexts m_texts;
     double m_pageWidth = 595;
     double m_pageHeight = 842;
     double m_marginLeft = 36;

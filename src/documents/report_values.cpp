@@ -64,10 +64,23 @@ CategoryOrder orderOf(const QStringList& categories)
 
 } // namespace
 
-QString rowValue(const QVariantMap& row, Keys keys)
+namespace {
+
+QLatin1StringView keyName(const char* key)
 {
-    for (const char* key : keys) {
-        const auto it = row.constFind(QLatin1StringView(key));
+    return QLatin1StringView(key);
+}
+
+const QString& keyName(const QString& key)
+{
+    return key;
+}
+
+// Text of the first candidate key present in the row.
+template <typename KeyList> QString firstValue(const QVariantMap& row, const KeyList& keys)
+{
+    for (const auto& key : keys) {
+        const auto it = row.constFind(keyName(key));
         if (it == row.constEnd())
             continue;
         if (it->typeId() == QMetaType::QVariantList) {
@@ -79,6 +92,27 @@ QString rowValue(const QVariantMap& row, Keys keys)
         return plainText(*it);
     }
     return QString();
+}
+
+// The candidate keys, each preceded by its twin in the report's language.
+template <typename KeyList> QStringList withTwins(const KeyList& keys, const DisplayRules& rules)
+{
+    QStringList list;
+    for (const auto& key : keys) {
+        const QString name = keyName(key);
+        const QString twin = rules.sourceKey(name);
+        if (twin != name)
+            list << twin;
+        list << name;
+    }
+    return list;
+}
+
+} // namespace
+
+QString rowValue(const QVariantMap& row, Keys keys)
+{
+    return firstValue(row, keys);
 }
 
 QString scalarText(const QVariant& value)
@@ -106,7 +140,12 @@ QString mapText(const QVariantMap& map, const QString& key)
     return scalarText(map.value(key));
 }
 
-QList<QStringList> rowsFor(const QVariantList& rows, Keys keys)
+namespace {
+
+// One row of cells per dataset row, each cell the text `cell` gives for the
+// row and one key.
+template <typename KeyList, typename Cell>
+QList<QStringList> cellRows(const QVariantList& rows, const KeyList& keys, Cell cell)
 {
     QList<QStringList> result;
     result.reserve(rows.size());
@@ -114,11 +153,19 @@ QList<QStringList> rowsFor(const QVariantList& rows, Keys keys)
         const QVariantMap row = item.toMap();
         QStringList cells;
         cells.reserve(static_cast<qsizetype>(keys.size()));
-        for (const char* key : keys)
-            cells << rowValue(row, {key});
+        for (const auto& key : keys)
+            cells << cell(row, key);
         result << cells;
     }
     return result;
+}
+
+} // namespace
+
+QList<QStringList> rowsFor(const QVariantList& rows, Keys keys)
+{
+    return cellRows(rows, keys,
+                    [](const QVariantMap& row, const char* key) { return rowValue(row, {key}); });
 }
 
 QList<QStringList> genericRows(const QVariantList& rows)
@@ -178,11 +225,14 @@ double minutesValue(const QString& text)
     return match.captured(1).toDouble() + match.captured(2).toDouble() / 60.0;
 }
 
-QList<ChartPoint> categoryCounts(const QVariantList& rows, Keys keys)
+namespace {
+
+template <typename KeyList, typename Shown>
+QList<ChartPoint> countedCategories(const QVariantList& rows, const KeyList& keys, Shown shown)
 {
     QMap<QString, int> counts;
     for (const QVariant& item : rows) {
-        QString category = rowValue(item.toMap(), keys).trimmed();
+        QString category = shown(firstValue(item.toMap(), keys).trimmed());
         if (category.isEmpty())
             category = QString(QChar(0x2014));
         ++counts[category];
@@ -210,13 +260,31 @@ QList<ChartPoint> categoryCounts(const QVariantList& rows, Keys keys)
     return points;
 }
 
+} // namespace
+
+QList<ChartPoint> categoryCounts(const QVariantList& rows, Keys keys)
+{
+    return countedCategories(rows, keys, [](const QString& category) { return category; });
+}
+
+QList<ChartPoint> categoryCounts(const QVariantList& rows, Keys keys, const DisplayRules& rules)
+{
+    return countedCategories(rows, withTwins(keys, rules), [&](const QString& category) {
+        return category.isEmpty() ? category : rules.value(category);
+    });
+}
+
 DisplayRules DisplayRules::fromOptions(const QVariantMap& options)
 {
     DisplayRules rules;
     rules.english = options.value(QStringLiteral("english")).toBool();
     rules.titles = options.value(QStringLiteral("titles")).toMap();
+    rules.columns = options.value(QStringLiteral("columns")).toMap();
     rules.labels = options.value(QStringLiteral("labels")).toMap();
     rules.values = options.value(QStringLiteral("values")).toMap();
+    rules.texts = options.value(QStringLiteral("texts")).toMap();
+    rules.twins = options.value(QStringLiteral("twins")).toMap();
+    rules.months = options.value(QStringLiteral("months")).toList();
     return rules;
 }
 
@@ -228,13 +296,24 @@ QString DisplayRules::tr(const QString& russian, const QString& englishText) con
 QString DisplayRules::title(const QString& sectionKey, const QString& fallback) const
 {
     const QString given = titles.value(sectionKey).toString();
-    return given.isEmpty() ? fallback : given;
+    return given.isEmpty() ? text(fallback) : given;
 }
 
 QString DisplayRules::label(const QString& name) const
 {
     const QString given = labels.value(name).toString();
-    return given.isEmpty() ? name : given;
+    if (!given.isEmpty() || labels.isEmpty())
+        return given.isEmpty() ? name : given;
+    // A name the page's table does not know, as the page shows it: words
+    // apart at each capital, "_" as a blank, in English the first letter a
+    // capital ("driverCardNumber" as "Driver Card Number").
+    static const QRegularExpression wordStart(QStringLiteral("([a-zа-яё])([A-ZА-ЯЁ])"));
+    QString spaced = name;
+    spaced.replace(QLatin1Char('_'), QLatin1Char(' '));
+    spaced.replace(wordStart, QStringLiteral("\\1 \\2"));
+    if (english && !spaced.isEmpty())
+        spaced[0] = spaced.at(0).toUpper();
+    return spaced;
 }
 
 QString DisplayRules::value(const QString& text) const
@@ -248,17 +327,58 @@ QString DisplayRules::value(const QString& text) const
                 time.captured(3) + time.captured(4);
     const QString key = english ? shown : shown.trimmed().toLower();
     const QString named = values.value(key).toString();
-    return named.isEmpty() ? shown : named;
+    if (!named.isEmpty())
+        return named;
+    // A date written out ("5 октября 2023 г."): its month named as the page
+    // names it, without the year's "г.".
+    static const QRegularExpression writtenDate(
+        QStringLiteral("^(\\d{1,2}) (\\S+) (\\d{4}) г\\.$"));
+    const QRegularExpressionMatch date = writtenDate.match(shown);
+    if (date.hasMatch()) {
+        for (const QVariant& item : months) {
+            const QStringList pair = optionList(item);
+            if (pair.size() == 2 && date.captured(2).compare(pair.at(0), Qt::CaseInsensitive) == 0)
+                return QStringLiteral("%1 %2 %3")
+                    .arg(date.captured(1), pair.at(1), date.captured(3));
+        }
+    }
+    return shown;
 }
+
+QString DisplayRules::text(const QString& russian) const
+{
+    const QString named = texts.value(russian).toString();
+    return named.isEmpty() ? russian : named;
+}
+
+QString DisplayRules::sourceKey(const QString& key) const
+{
+    const QString twin = twins.value(key).toString();
+    return twin.isEmpty() ? key : twin;
+}
+
+namespace {
+
+template <typename KeyList>
+QList<QStringList> shownRows(const QVariantList& rows, const KeyList& keys,
+                             const DisplayRules& rules)
+{
+    return cellRows(rows, keys, [&](const QVariantMap& row, const auto& key) {
+        return rules.value(firstValue(row, withTwins(QStringList{keyName(key)}, rules)));
+    });
+}
+
+} // namespace
 
 QList<QStringList> rowsFor(const QVariantList& rows, Keys keys, const DisplayRules& rules)
 {
-    QList<QStringList> result = rowsFor(rows, keys);
-    for (QStringList& cells : result) {
-        for (QString& cell : cells)
-            cell = rules.value(cell);
-    }
-    return result;
+    return shownRows(rows, keys, rules);
+}
+
+QList<QStringList> rowsFor(const QVariantList& rows, const QStringList& keys,
+                           const DisplayRules& rules)
+{
+    return shownRows(rows, keys, rules);
 }
 
 bool isDescribedList(const QVariantList& rows)

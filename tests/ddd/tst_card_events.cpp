@@ -181,7 +181,7 @@ private slots:
             return;
         }
         const QVariantMap fault = row(report.faults, 0);
-        QCOMPARE(fault.size(), 5);
+        QCOMPARE(fault.size(), 6);
         QTEST(fault.value("faultBeginTime").toString(), "begin");
     }
 
@@ -196,7 +196,9 @@ private slots:
                  QStringLiteral("Испания"));
         QCOMPARE(fault.value("faultVehicleRegistrationNumber").toString(),
                  QStringLiteral("AA0001A"));
-        QVERIFY(!fault.contains("faultTypeEnglish"));
+        // The English page and report name the fault in English.
+        QCOMPARE(fault.value("faultTypeEnglish").toString(),
+                 QStringLiteral("Recording equipment fault - Sensor fault"));
     }
 
     void faultsAreCapped()

@@ -57,6 +57,28 @@ class TestDddFields : public QObject {
     const ovrant::test::ScopedTimeZone m_utc{"UTC"};
 
 private slots:
+    // The card's and the vehicle unit's month and year of manufacture: one
+    // form for both, and bytes that name no month shown as stored.
+    void monthYearTexts_data()
+    {
+        QTest::addColumn<quint8>("month");
+        QTest::addColumn<quint8>("year");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("unit") << quint8(0x03) << quint8(0x21) << QStringLiteral("03.2021");
+        QTest::newRow("card") << quint8(0x10) << quint8(0x18) << QStringLiteral("10.2018");
+        QTest::newRow("December") << quint8(0x12) << quint8(0x99) << QStringLiteral("12.2099");
+        QTest::newRow("month 0") << quint8(0x00) << quint8(0x03) << QStringLiteral("0003");
+        QTest::newRow("month 13") << quint8(0x13) << quint8(0x20) << QStringLiteral("1320");
+        QTest::newRow("month not BCD") << quint8(0xFF) << quint8(0x10) << QStringLiteral("FF10");
+        QTest::newRow("year not BCD") << quint8(0x05) << quint8(0x2A) << QStringLiteral("052A");
+    }
+    void monthYearTexts()
+    {
+        QFETCH(quint8, month);
+        QFETCH(quint8, year);
+        QTEST(monthYearText(month, year), "text");
+    }
+
     void textReaders_data()
     {
         QTest::addColumn<Reader>("reader");

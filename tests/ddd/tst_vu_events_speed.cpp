@@ -1,4 +1,5 @@
 #include "ddd/ddd_card_internal.h"
+#include "ddd/ddd_names.h"
 #include "ddd/ddd_vu_internal.h"
 #include "ddd_builders.h"
 #include "ddd_vu_builders.h"

@@ -204,10 +204,10 @@ private slots:
         QCOMPARE(valueOf(m_report.vuIdentification, "vuManufacturerAddress"),
                  QStringLiteral("VU Manufacturer Address"));
         QCOMPARE(valueOf(m_report.vuIdentification, "vuSerialNumber"), QStringLiteral("2"));
-        QCOMPARE(valueOf(m_report.vuIdentification, "monthYear"), QStringLiteral("0520"));
+        QCOMPARE(valueOf(m_report.vuIdentification, "monthYear"), QStringLiteral("05.2020"));
         QCOMPARE(m_report.sensorPaired.size(), 6);
         QCOMPARE(valueOf(m_report.sensorPaired, "sensorSerialNumber"), QStringLiteral("2"));
-        QCOMPARE(valueOf(m_report.sensorPaired, "monthYear"), QStringLiteral("0415"));
+        QCOMPARE(valueOf(m_report.sensorPaired, "monthYear"), QStringLiteral("04.2015"));
         QCOMPARE(valueOf(m_report.sensorPaired, "sensorPairingDateFirst"),
                  QStringLiteral("28.04.2016 8:50:36"));
 

@@ -74,7 +74,7 @@ private slots:
                  QStringLiteral("VU Manufacturer"));
         QCOMPARE(valueOf(report.vuIdentification, "vuPartNumber"), QStringLiteral("АБ-123"));
         QCOMPARE(valueOf(report.vuIdentification, "vuSerialNumber"), QStringLiteral("2"));
-        QCOMPARE(valueOf(report.vuIdentification, "monthYear"), QStringLiteral("0321"));
+        QCOMPARE(valueOf(report.vuIdentification, "monthYear"), QStringLiteral("03.2021"));
         QCOMPARE(valueOf(report.vuIdentification, "type"), QStringLiteral("Vehicle Unit"));
         QCOMPARE(valueOf(report.vuIdentification, "manufacturerCode"), QStringLiteral("33"));
         QCOMPARE(valueOf(report.vuIdentification, "vuSoftwareVersion"), QStringLiteral("V1.2"));
@@ -86,7 +86,7 @@ private slots:
 
         QCOMPARE(report.sensorPaired.size(), 6);
         QCOMPARE(valueOf(report.sensorPaired, "sensorSerialNumber"), QStringLiteral("2"));
-        QCOMPARE(valueOf(report.sensorPaired, "monthYear"), QStringLiteral("0415"));
+        QCOMPARE(valueOf(report.sensorPaired, "monthYear"), QStringLiteral("04.2015"));
         QCOMPARE(valueOf(report.sensorPaired, "type"), QStringLiteral("Motion Sensor"));
         QCOMPARE(valueOf(report.sensorPaired, "manufacturerCode"), QStringLiteral("33"));
         const QVariantMap approval = rowAt(report.sensorPaired, 4);
@@ -110,9 +110,9 @@ private slots:
                               << QString() << QStringLiteral("0003")
                               << QStringLiteral("01.05.2020");
         QTest::newRow("0x00") << quint8(0x00) << QByteArray("\xFF\x10", 2) << 0u << QString()
-                              << QStringLiteral("16510") << QStringLiteral("01.01.0001");
+                              << QStringLiteral("FF10") << QStringLiteral("01.01.0001");
         QTest::newRow("0x07") << quint8(0x07) << QByteArray("\x12\x99", 2) << 1588291200u
-                              << QStringLiteral("UNKNOWN (0X07)") << QStringLiteral("1299")
+                              << QStringLiteral("UNKNOWN (0X07)") << QStringLiteral("12.2099")
                               << QStringLiteral("01.05.2020");
     }
     void identificationTexts()

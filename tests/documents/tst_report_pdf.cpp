@@ -12,13 +12,19 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJSValue>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 using namespace ovrant;
 using namespace ovrant::documents;
@@ -77,6 +83,68 @@ QVariantMap analysisMap()
          QVariantList{QVariantMap{
              {"dayNumber", "2024-02-01"}, {"workTime", "07:45"}, {"restTime", "16:15"}}}},
     };
+}
+
+// The options the page's export dialog hands over with every section and
+// chart chosen, built by the page's own logic from its tables.
+QVariantMap pageExportOptions(bool tachograph, bool english, const QVariantMap& analysis,
+                              QString* error)
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    const QString folder = qEnvironmentVariable("OVRANT_SOURCE_DIR") + "/resources/qml/ddd";
+    component.setData(R"(import QtQml
+import "DddPageLogic.js" as Logic
+QtObject {
+    function options(tachograph, english, analysis) {
+        var sections = Logic.sectionChoices(tachograph, english);
+        var charts = Logic.chartChoices(function () { return 1; }, 1, english);
+        var graphs = {};
+        for (var i = 0; i < charts.length; ++i)
+            graphs[charts[i][0]] = true;
+        var chosen = Logic.initialSelection(sections, charts).sections;
+        return Logic.exportOptions(sections, chosen, charts, graphs, english, analysis).options;
+    }
+})",
+                      QUrl::fromLocalFile(folder + "/ReportOptionsProbe.qml"));
+    std::unique_ptr<QObject> probe(component.create());
+    if (!probe) {
+        *error = component.errorString();
+        return {};
+    }
+    QVariant result;
+    QMetaObject::invokeMethod(probe.get(), "options", Q_RETURN_ARG(QVariant, result),
+                              Q_ARG(QVariant, tachograph), Q_ARG(QVariant, english),
+                              Q_ARG(QVariant, analysis));
+    if (result.canConvert<QJSValue>())
+        result = result.value<QJSValue>().toVariant();
+    return result.toMap();
+}
+
+// The words the file itself spells (names, addresses, places,
+// registrations): the values of such keys in the report's rows.
+QSet<QString> fileWords(const QVariant& value, bool spelt = false)
+{
+    static const QRegularExpression spelling("(Name|Names|Surname|Address|RegistrationNumber\\d*|"
+                                             "PartNumber|Place|Region)$");
+    QSet<QString> words;
+    if (value.typeId() == QMetaType::QVariantList) {
+        for (const QVariant& item : value.toList())
+            words.unite(fileWords(item, spelt));
+    } else if (value.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = value.toMap();
+        // A field list names its fields under "description".
+        const bool describedSpelt = spelling.match(map.value("description").toString()).hasMatch();
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+            words.unite(fileWords(it.value(), spelling.match(it.key()).hasMatch() ||
+                                                  (it.key() == "value" && describedSpelt)));
+    } else if (spelt) {
+        static const QRegularExpression separators("[^\\w]+",
+                                                   QRegularExpression::UseUnicodePropertiesOption);
+        for (const QString& word : value.toString().split(separators, Qt::SkipEmptyParts))
+            words.insert(word);
+    }
+    return words;
 }
 
 } // namespace
@@ -394,6 +462,67 @@ private slots:
             QVERIFY2(text.contains(word), qPrintable(word + " missing in\n" + text));
         for (const QString& word : absent)
             QVERIFY2(!text.contains(word), qPrintable(word + " present in\n" + text));
+    }
+
+    // Every text the report prints itself is in the page's language, by the
+    // page's tables: an English report of a real download holds Cyrillic only
+    // in what the file spells so (names, places, registrations).
+    void everyTextInTheReportsLanguage_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        const QStringList russian{"Страница 1", "Отчёт расшифровки .ddd",
+                                  "Анализ рабочего времени и нарушений", "Рабочие дни"};
+        const QStringList english{"Page 1", ".ddd decoding report",
+                                  "Working time and violations analysis", "Working days"};
+        for (const char* file : {"card-gen1-wrapped.ddd", "vu-gen1-30days-activity.ddd"}) {
+            QTest::addRow("%s, Russian", file) << file << false << russian << english;
+            QTest::addRow("%s, English", file) << file << true << english << russian;
+        }
+    }
+
+    void everyTextInTheReportsLanguage()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, english);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        QString error;
+        const ddd::DddReport report = ddd::Decoder::decodeFile(ovrant::test::realFixturePath(file),
+                                                               ovrant::test::kDecodeNow, &error);
+        QVERIFY2(report.fileType != ddd::DddFileType::Unknown, qPrintable(error));
+        const bool tachograph = report.fileType == ddd::DddFileType::Tachograph;
+        QVERIFY(!report.analysis.isEmpty());
+        const QVariantMap options = pageExportOptions(tachograph, english, report.analysis, &error);
+        QVERIFY2(!options.isEmpty(), qPrintable(error));
+        QVERIFY(options.value("graphs").toList().size() >= 5);
+        const QString pdf =
+            write(report, options, QString("language-%1-%2.pdf").arg(file, english ? "en" : "ru"));
+        QVERIFY(!pdf.isEmpty());
+        const QString text = pageTexts(pdf).join("\n");
+        for (const QString& word : present)
+            QVERIFY2(text.contains(word), qPrintable(word));
+        for (const QString& word : absent)
+            QVERIFY2(!text.contains(word), qPrintable(word));
+        if (!english)
+            return;
+        QSet<QString> fromFile;
+        for (const QString& name : ddd::datasetNames())
+            fromFile.unite(fileWords(*ddd::datasetByName(report, name)));
+        for (const QString& name : {report.driverName, report.driverSurname, report.driverFirstName,
+                                    report.issuingAuthorityName, report.registrationNumber})
+            fromFile.unite(fileWords(name, true));
+        static const QRegularExpression cyrillic("[\\x{0400}-\\x{04FF}]\\w*",
+                                                 QRegularExpression::UseUnicodePropertiesOption);
+        QStringList foreign;
+        for (auto match = cyrillic.globalMatch(text); match.hasNext();) {
+            const QString word = match.next().captured();
+            if (!fromFile.contains(word) && !foreign.contains(word))
+                foreign << word;
+        }
+        QVERIFY2(foreign.isEmpty(), qPrintable(foreign.join(", ")));
     }
 
     void chartScale()

@@ -65,6 +65,12 @@ private slots:
                                                          << "Driver card";
         QTest::newRow("other text") << false << "AA0030A"
                                     << "AA0030A";
+        QTest::newRow("date written out in English") << true << "5 октября 2023 г."
+                                                     << "5 October 2023";
+        QTest::newRow("date written out in Russian") << false << "5 октября 2023 г."
+                                                     << "5 октября 2023 г.";
+        QTest::newRow("a month's name inside other text") << true << "Улица 1 октября"
+                                                          << "Улица 1 октября";
     }
 
     void displayRulesShowCellsAsThePageDoes()
@@ -75,7 +81,10 @@ private slots:
         const DisplayRules rules = DisplayRules::fromOptions(
             {{"english", english},
              {"values", english ? QVariantMap{{"Водительская карта", "Driver card"}}
-                                : QVariantMap{{"driver card", "Водительская карта"}}}});
+                                : QVariantMap{{"driver card", "Водительская карта"}}},
+             // As the page hands them over, in English only.
+             {"months",
+              english ? QVariantList{QVariantList{"октября", "October"}} : QVariantList{}}});
         QCOMPARE(rules.value(cell), shown);
     }
 
@@ -97,6 +106,14 @@ private slots:
                  QString("Идентификация тахографа"));
         QCOMPARE(rules.title("sensor", "Сопряжённый датчик"), QString("Сопряжённый датчик"));
         QCOMPARE(rules.tr("Поле", "Field"), QString("Поле"));
+        // A name without a label is spelt out as the page spells it.
+        QCOMPARE(rules.label("driverCardNumber"), QString("driver Card Number"));
+        const DisplayRules english = DisplayRules::fromOptions(
+            {{"english", true},
+             {"labels", QVariantMap{{"vuPartNumber", "Tachograph part number"}}}});
+        QCOMPARE(english.label("driverCardNumber"), QString("Driver Card Number"));
+        QCOMPARE(english.label("co_driver_slot"), QString("Co driver slot"));
+        QCOMPARE(DisplayRules().label("driverCardNumber"), QString("driverCardNumber"));
     }
 
     void includes_data()

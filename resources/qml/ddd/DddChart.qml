@@ -308,7 +308,7 @@ Item {
         else if (visualizationType === 5)
             paintPie(ctx, w, h);
         else
-            paintSeries(ctx, left, top, plotW, plotH, X);
+            paintSeries(ctx, left, top, plotW, plotH, X, right);
         if (visualizationType !== 5 || timeline) {
             ctx.fillStyle = "#444444";
             ctx.textAlign = "center";
@@ -397,7 +397,7 @@ Item {
         }
     }
 
-    function paintSeries(ctx, left, top, plotW, plotH, X) {
+    function paintSeries(ctx, left, top, plotW, plotH, X, right) {
         var n = points.length;
         if (n === 0)
             return;
@@ -496,25 +496,32 @@ Item {
                               width: ctx.measureText(tickText).width, text: tickText });
             }
         }
-        for (var i = 0; i < n && !axis; ++i) {
+        for (var i = 0; i < n && !axis && speed; ++i) {
             if (i % k !== 0 && i !== n - 1)
                 continue;
             var label = String(points[i].label);
-            if (speed) {
-                var text = firstDay !== lastDay ? label.slice(0, 5) + " " + label.slice(11, 16) : label.slice(11, 16);
-                wanted.push({ x: px(i), width: ctx.measureText(text).width, text: text });
-            } else {
-                ctx.save();
-                ctx.translate(px(i), top + plotH + 8);
-                ctx.rotate(Math.PI / 4);
-                ctx.textAlign = "left";
-                ctx.fillText(label.slice(0, 24), 0, 0);
-                ctx.restore();
-            }
+            var text = firstDay !== lastDay ? label.slice(0, 5) + " " + label.slice(11, 16) : label.slice(11, 16);
+            wanted.push({ x: px(i), width: ctx.measureText(text).width, text: text });
         }
-        var placed = Logic.placeSpeedLabels(wanted, X(left), X(left + plotW), 8 * uiScale);
+        var placed = Logic.placeAxisLabels(wanted, X(left), X(left + plotW), 8 * uiScale);
         ctx.textAlign = "center";
+        var labelY = top + plotH + textSize + 6;
         for (var p = 0; p < placed.length; ++p)
-            ctx.fillText(wanted[placed[p].index].text, placed[p].x, top + plotH + textSize + 6);
+            ctx.fillText(wanted[placed[p].index].text, placed[p].x, labelY);
+        if (speed)
+            return;
+        // Category labels stand level under their bars, every n-th when they
+        // do not all fit.
+        var texts = new Array(n), widths = new Array(n);
+        for (var c = 0; c < n; ++c) {
+            texts[c] = Logic.categoryLabel(points[c].label);
+            widths[c] = ctx.measureText(texts[c]).width;
+        }
+        // As in the PDF, a label may reach into the margins beside the plot,
+        // never past the drawn surface.
+        var categories = Logic.categoryLabels(xs, widths, slot, X(4 * uiScale),
+                                              X(left + plotW + right - 4 * uiScale), 8 * uiScale);
+        for (var q2 = 0; q2 < categories.length; ++q2)
+            ctx.fillText(texts[categories[q2].index], categories[q2].x, labelY);
     }
 }

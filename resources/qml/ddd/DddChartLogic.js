@@ -119,12 +119,12 @@ function labelStep(pointCount, maximumLabels) {
     return Math.max(1, Math.ceil((pointCount - 1) / (maximumLabels - 1)));
 }
 
-// Where the speed labels go: each wanted label is {x, width} with x its point's
+// Where axis labels go: each wanted label is {x, width} with x its point's
 // centre; a label is kept whole inside [left, right], and skipped when it would
 // come closer than `gap` to the label before it. The last label is always
 // shown: labels before it give way to it. Returns the kept labels as
 // {index, x} (x the drawn centre).
-function placeSpeedLabels(wanted, left, right, gap) {
+function placeAxisLabels(wanted, left, right, gap) {
     var kept = [];
     for (var i = 0; i < wanted.length; ++i) {
         var half = wanted[i].width / 2;
@@ -140,6 +140,34 @@ function placeSpeedLabels(wanted, left, right, gap) {
         kept.push({ index: i, x: x, right: x + half });
     }
     return kept.map(function (k) { return { index: k.index, x: k.x }; });
+}
+
+// The longest category label drawn: longer ones end in "…".
+var kCategoryLabelChars = 24;
+
+function categoryLabel(label) {
+    var text = String(label);
+    return text.length > kCategoryLabelChars ? text.slice(0, kCategoryLabelChars - 1) + "…" : text;
+}
+
+// The labels under bars or points `slot` apart, level, as the PDF report
+// sets them: when the widest label and a gap do not fit a slot, only every
+// n-th stands (n the slots the widest one needs), the first among them; each
+// is kept whole inside [left, right]. centres[i] is point i's centre,
+// widths[i] its label's drawn width. Returns the labels shown as {index, x}.
+function categoryLabels(centres, widths, slot, left, right, gap) {
+    var widest = 0;
+    for (var i = 0; i < widths.length; ++i)
+        widest = Math.max(widest, widths[i]);
+    var every = Math.max(1, Math.ceil((widest + gap) / Math.max(1, slot)));
+    var wanted = [], indices = [];
+    for (var j = 0; j < centres.length; j += every) {
+        wanted.push({ x: centres[j], width: widths[j] });
+        indices.push(j);
+    }
+    return placeAxisLabels(wanted, left, right, gap).map(function (p) {
+        return { index: indices[p.index], x: p.x };
+    });
 }
 
 // The part of the zoomed surface that is drawn: the visible window only, so

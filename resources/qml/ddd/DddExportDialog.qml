@@ -14,6 +14,8 @@ AppDialog {
     property var chartList: []
     property var sectionChecked: ({})
     property var chartChecked: ({})
+    // The analysis whose messages the report prints, worded as the page words them.
+    property var analysis: ({})
     property string validationText: ""
 
     signal optionsConfirmed(var options)
@@ -22,9 +24,10 @@ AppDialog {
     width: Math.min(parent ? parent.width - 40 : 760, 760 * uiScale)
     height: Math.min(parent ? parent.height - 40 : 700, 700 * uiScale)
 
-    function start(sections, charts) {
+    function start(sections, charts, shownAnalysis) {
         sectionList = sections;
         chartList = charts;
+        analysis = shownAnalysis || ({});
         var selection = Logic.initialSelection(sections, charts);
         sectionChecked = selection.sections;
         chartChecked = selection.graphs;
@@ -49,7 +52,7 @@ AppDialog {
     }
 
     function confirm() {
-        var result = Logic.exportOptions(sectionList, sectionChecked, chartList, chartChecked, english);
+        var result = Logic.exportOptions(sectionList, sectionChecked, chartList, chartChecked, english, analysis);
         if (result.error) {
             validationText = result.error;
             return;

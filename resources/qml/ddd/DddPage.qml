@@ -115,8 +115,9 @@ PageFrame {
     function startExport() {
         if (!hasReport)
             return;
+        var analysis = controller.analysis;
         exportDialog.start(Logic.sectionChoices(isTachograph, english),
-                           Logic.chartChoices(countOf, Logic.workingDays(controller.analysis).length, english));
+                           Logic.chartChoices(countOf, Logic.workingDays(analysis).length, english), analysis);
     }
 
     function close() {

@@ -1,6 +1,7 @@
 .pragma library
 .import "DddSections.js" as Sections
 .import "DddTableLogic.js" as Table
+.import "DddChartLogic.js" as Chart
 
 // Rules of the data-file page that need no window: which sections a file
 // shows, the HEX view of a block, the translation of controller texts, the
@@ -170,7 +171,7 @@ var prefixMessages = [
     ["Превышено непрерывное вождение: ", "Continuous driving limit exceeded: "],
     ["Недостаточный ежедневный отдых: ", "Insufficient daily rest: "],
     ["Недостаточный еженедельный отдых: ", "Insufficient weekly rest: "],
-    ["Найдено ", "Found "],
+    ["Сокращённый еженедельный отдых: ", "Reduced weekly rest: "],
     ["Общее сверхурочное время: ", "Total overtime: "],
     ["Ночных рабочих сессий: ", "Night work sessions: "],
     ["Высокая загрузка. Рекомендуется увеличить время отдыха.",
@@ -239,6 +240,9 @@ function translate(message, english) {
     var opened = /^Сохранённый отчёт №(\d+) открыт$/.exec(s);
     if (opened)
         return "Saved report #" + opened[1] + " opened";
+    var breaks = /^Найдено (\d+) \S+ короче 15 минут$/.exec(s);
+    if (breaks)
+        return "Found " + breaks[1] + (breaks[1] === "1" ? " break" : " breaks") + " shorter than 15 minutes";
     for (var i = 0; i < prefixMessages.length; ++i) {
         var p = prefixMessages[i];
         if (s.indexOf(p[0]) === 0)
@@ -435,10 +439,12 @@ function compliance(analysis, english) {
 }
 
 // The three panels: { title, body }.
+var findingPanelTable = [["violations", "Нарушения", "Violations"], ["warnings", "Предупреждения", "Warnings"],
+                         ["recommendations", "Рекомендации", "Recommendations"]];
+
 function findingPanels(analysis, english) {
     var c = group(analysis, "compliance");
-    var panels = [["violations", "Нарушения", "Violations"], ["warnings", "Предупреждения", "Warnings"],
-                  ["recommendations", "Рекомендации", "Recommendations"]];
+    var panels = findingPanelTable;
     var out = [];
     for (var i = 0; i < panels.length; ++i) {
         var items = c[panels[i][0]];
@@ -519,18 +525,24 @@ var driverCardChoices = [
 ];
 var commonLast = [["analysis", "Анализ", "Analysis"]];
 
-// The section choices of the export dialog, in order: [key, label].
+// The section choices of the export dialog, in order: [key, label] and, for
+// a section the page shows as a table, its columns [[row key, header], …].
 function sectionChoices(tachograph, english) {
     var named = tachograph ? vehicleUnitChoices : driverCardChoices;
     var own = [];
     for (var j = 0; j < named.length; ++j) {
         var section = Sections.byProperty(named[j][1]);
-        own.push(section ? [named[j][0], section.ru, section.en] : [named[j][0], named[j][2], named[j][3]]);
+        own.push(section ? [named[j][0], section.ru, section.en, section]
+                         : [named[j][0], named[j][2], named[j][3]]);
     }
     var all = commonFirst.concat(own, commonLast);
     var out = [];
-    for (var i = 0; i < all.length; ++i)
-        out.push([all[i][0], english ? all[i][2] : all[i][1]]);
+    for (var i = 0; i < all.length; ++i) {
+        var choice = [all[i][0], english ? all[i][2] : all[i][1]];
+        if (all[i][3] && all[i][3].columns)
+            choice.push(Sections.tableColumns(all[i][3], english).map(function (c) { return [c[0], c[1]]; }));
+        out.push(choice);
+    }
     return out;
 }
 
@@ -571,8 +583,74 @@ function initialSelection(sectionList, chartList) {
     return { sections: sections, graphs: graphs };
 }
 
+// The PDF report's own words that the page does not show, with their
+// English forms: its title and footer, its analysis figures and its chart
+// axes. What the page shows too (the working-day columns, the finding
+// panels, the chart titles) the report takes from the page's tables.
+var reportOwnTexts = [
+    ["Отчёт по карте водителя", "Driver card report"],
+    ["Отчёт по тахографу", "Tachograph report"],
+    ["Отчёт расшифровки .ddd", ".ddd decoding report"],
+    ["Страница %1", "Page %1"],
+    [" (продолжение)", " (continued)"],
+    ["Не указано", "Not given"],
+    ["Анализ рабочего времени и нарушений", "Working time and violations analysis"],
+    ["Рабочее время", "Work time"],
+    ["Время отдыха", "Rest time"],
+    ["Максимальное непрерывное вождение", "Maximum continuous driving"],
+    ["Недельное вождение", "Weekly driving"],
+    ["Двухнедельное вождение", "Two-week driving"],
+    ["Сверхурочное время", "Overtime"],
+    ["Короткие перерывы", "Short breaks"],
+    ["Ежедневный отдых", "Daily rest"],
+    ["Оценка соответствия", "Compliance score"],
+    ["Рабочие дни", "Working days"],
+    ["Описание", "Description"],
+    ["Изменения активности по дням", "Activity changes by day"],
+    ["Записей", "Records"],
+    ["Детальная скорость", "Detailed speed"],
+    ["Скорость, км/ч", "Speed, km/h"],
+    ["Секунды от начала блока", "Seconds from the block's start"],
+    ["Пробег по автомобилям", "Distance by vehicle"],
+    ["Пробег, км", "Distance, km"],
+    ["Транспортное средство", "Vehicle"],
+    ["Количество", "Count"],
+    ["Тип события", "Event type"],
+    ["Тип неисправности", "Fault type"],
+    ["Показания одометра по дням", "Odometer readings by day"],
+    ["Показание, км", "Reading, km"],
+    ["Страна / регион", "Country / region"],
+    ["Калибровки", "Calibrations"],
+    ["Дата / назначение", "Date / purpose"],
+    ["Часы", "Hours"]
+];
+
+// The texts the PDF report prints in the page's language, keyed by their
+// Russian form (empty in Russian): its own words, and the analysis's
+// messages as the page's panels word them.
+function reportTexts(english, analysis) {
+    var texts = {};
+    if (!english)
+        return { texts: texts, twins: {}, months: [] };
+    var c = group(analysis, "compliance");
+    for (var f = 0; f < findingPanelTable.length; ++f) {
+        var items = c[findingPanelTable[f][0]];
+        for (var m = 0; items && m < items.length; ++m)
+            texts[text(items[m])] = translate(items[m], true);
+    }
+    for (var i = 0; i < reportOwnTexts.length; ++i)
+        texts[reportOwnTexts[i][0]] = reportOwnTexts[i][1];
+    for (var c = 0; c < workingDayColumns.length; ++c)
+        texts[workingDayColumns[c][1]] = workingDayColumns[c][2];
+    for (var p = 0; p < findingPanelTable.length; ++p)
+        texts[findingPanelTable[p][1]] = findingPanelTable[p][2];
+    for (var t = 0; t < Chart.titles.length; ++t)
+        texts[Chart.titles[t][0]] = Chart.titles[t][1];
+    return { texts: texts, twins: Table.englishTwins, months: genitiveMonths };
+}
+
 // The confirmed options: { options } or { error } when nothing is checked.
-function exportOptions(sectionList, sectionChecked, chartList, chartChecked, english) {
+function exportOptions(sectionList, sectionChecked, chartList, chartChecked, english, analysis) {
     var sections = [], graphs = [];
     for (var i = 0; i < sectionList.length; ++i)
         if (sectionChecked && sectionChecked[sectionList[i][0]] === true)
@@ -584,12 +662,17 @@ function exportOptions(sectionList, sectionChecked, chartList, chartChecked, eng
         return { error: tr("Выберите хотя бы один раздел или график", "Select at least one section or chart", english) };
     // The report names its sections as the dialog did and prints its values
     // by the page's rules, in the page's language.
-    var titles = {};
-    for (var k = 0; k < sectionList.length; ++k)
+    var titles = {}, columns = {};
+    for (var k = 0; k < sectionList.length; ++k) {
         titles[sectionList[k][0]] = sectionList[k][1];
+        if (sectionList[k].length > 2)
+            columns[sectionList[k][0]] = sectionList[k][2];
+    }
     var display = Table.displayTexts(english === true);
+    var own = reportTexts(english === true, analysis);
     return { options: { sections: sections, graphs: graphs, english: english === true, titles: titles,
-                        labels: display.labels, values: display.values } };
+                        labels: display.labels, values: display.values,
+                        columns: columns, texts: own.texts, twins: own.twins, months: own.months } };
 }
 
 // The source file's name fit for a file name: its extension dropped, every

@@ -200,7 +200,25 @@ var englishValues = {
     "Неизвестно": "Unknown", "Тахограф": "Vehicle unit", "Начало": "Begin",
     "Окончание": "End", "Нет данных": "No data", "Нет информации": "No information available",
     "Московская область": "Moscow Region", "Зарезервировано": "Reserved",
-    "Неизвестный тип": "Unknown type"
+    "Неизвестный тип": "Unknown type", "НЕТ ДАННЫХ": "NO DATA", "Да": "Yes", "Нет": "No",
+    "Превышение скорости": "Over speeding",
+    // The nations the decoder names.
+    "Австрия": "Austria", "Албания": "Albania", "Андорра": "Andorra", "Армения": "Armenia",
+    "Азербайджан": "Azerbaijan", "Бельгия": "Belgium", "Болгария": "Bulgaria",
+    "Босния и Герцеговина": "Bosnia and Herzegovina", "Беларусь": "Belarus", "Швейцария": "Switzerland",
+    "Кипр": "Cyprus", "Чешская Республика": "Czech Republic", "Германия": "Germany", "Дания": "Denmark",
+    "Испания": "Spain", "Эстония": "Estonia", "Франция": "France", "Финляндия": "Finland",
+    "Лихтенштейн": "Liechtenstein", "Фарерские острова": "Faroe Islands", "Великобритания": "United Kingdom",
+    "Грузия": "Georgia", "Греция": "Greece", "Венгрия": "Hungary", "Хорватия": "Croatia", "Италия": "Italy",
+    "Ирландия": "Ireland", "Исландия": "Iceland", "Казахстан": "Kazakhstan", "Люксембург": "Luxembourg",
+    "Литва": "Lithuania", "Латвия": "Latvia", "Мальта": "Malta", "Монако": "Monaco",
+    "Республика Молдова": "Republic of Moldova", "Македония": "Macedonia", "Норвегия": "Norway",
+    "Нидерланды": "Netherlands", "Португалия": "Portugal", "Польша": "Poland", "Румыния": "Romania",
+    "Сан-Марино": "San Marino", "Швеция": "Sweden", "Словакия": "Slovakia", "Словения": "Slovenia",
+    "Туркменистан": "Turkmenistan", "Турция": "Turkey", "Украина": "Ukraine", "Ватикан": "Vatican City",
+    "Югославия": "Yugoslavia", "Черногория": "Montenegro", "Сербия": "Serbia", "Узбекистан": "Uzbekistan",
+    "Таджикистан": "Tajikistan", "Европейское сообщество": "European Community",
+    "Остальная Европа": "Rest of Europe", "Остальной мир": "Rest of the world"
 };
 
 var yesTexts = ["да", "yes", "true", "1"];
@@ -335,7 +353,7 @@ function displayTexts(english) {
     for (var name in fieldLabels)
         labels[name] = fieldLabel(name, english);
     for (var record in Sections.recordSections)
-        labels[record] = Sections.recordName(record, english);
+        labels[record] = fieldLabel(record, english);
     var source = english ? englishValues : russianValues;
     for (var value in source)
         values[value] = source[value];

@@ -142,7 +142,7 @@ TestCase {
         compare(plain.width, 1200);
     }
 
-    function test_placeSpeedLabels_data() {
+    function test_placeAxisLabels_data() {
         return [
             { tag: "edges pulled inside", wanted: [{ x: 0, width: 40 }, { x: 200, width: 40 }],
               expected: [{ index: 0, x: 20 }, { index: 1, x: 180 }] },
@@ -154,8 +154,56 @@ TestCase {
         ];
     }
 
-    function test_placeSpeedLabels(data) {
-        compare(Logic.placeSpeedLabels(data.wanted, 0, 200, 8), data.expected);
+    function test_placeAxisLabels(data) {
+        compare(Logic.placeAxisLabels(data.wanted, 0, 200, 8), data.expected);
+    }
+
+    // Bars `slot` apart from x = slot / 2 on, in a plot [0, right].
+    function centres(count, slot) {
+        var out = [];
+        for (var i = 0; i < count; ++i)
+            out.push(slot * (i + 0.5));
+        return out;
+    }
+
+    function widths(count, width) {
+        var out = [];
+        for (var i = 0; i < count; ++i)
+            out.push(width);
+        return out;
+    }
+
+    // Which category labels stand, and where, for a plot width and a label
+    // count: all of them when they fit, else every n-th, never one cut at an
+    // edge of the drawn surface [left, right] (the plot starts at 0).
+    function test_categoryLabels_data() {
+        return [
+            { tag: "five fit", count: 5, slot: 100, width: 40, left: 0, right: 500,
+              expected: [{ index: 0, x: 50 }, { index: 1, x: 150 }, { index: 2, x: 250 },
+                         { index: 3, x: 350 }, { index: 4, x: 450 }] },
+            { tag: "thirty narrow slots: every fourth", count: 30, slot: 20, width: 60, left: -80, right: 620,
+              expected: [0, 4, 8, 12, 16, 20, 24, 28].map(function (i) { return { index: i, x: 20 * (i + 0.5) }; }) },
+            { tag: "wide labels at both edges pulled inside", count: 3, slot: 60, width: 80, left: 0, right: 180,
+              expected: [{ index: 0, x: 40 }, { index: 2, x: 140 }] },
+            { tag: "a label crowded by the first pulled inside is left out", count: 5, slot: 50, width: 90, left: 0,
+              right: 250, expected: [{ index: 0, x: 45 }, { index: 4, x: 205 }] },
+            { tag: "exactly a slot with its gap", count: 4, slot: 50, width: 42, left: 0, right: 200,
+              expected: [{ index: 0, x: 25 }, { index: 1, x: 75 }, { index: 2, x: 125 }, { index: 3, x: 175 }] },
+            { tag: "one more pixel: every second", count: 4, slot: 50, width: 43, left: 0, right: 200,
+              expected: [{ index: 0, x: 25 }, { index: 2, x: 125 }] },
+            { tag: "no bars", count: 0, slot: 100, width: 40, left: 0, right: 100, expected: [] }
+        ];
+    }
+
+    function test_categoryLabels(data) {
+        compare(Logic.categoryLabels(centres(data.count, data.slot), widths(data.count, data.width),
+                                     data.slot, data.left, data.right, 8), data.expected);
+    }
+
+    function test_categoryLabelIsCut() {
+        compare(Logic.categoryLabel("А123ВС77"), "А123ВС77");
+        compare(Logic.categoryLabel("123456789012345678901234"), "123456789012345678901234");
+        compare(Logic.categoryLabel("1234567890123456789012345"), "12345678901234567890123…");
     }
 
     function test_labelStep() {

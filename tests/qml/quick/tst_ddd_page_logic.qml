@@ -90,6 +90,12 @@ TestCase {
               text: "Сохранённый отчёт №4 открыт. Файл неполный: нет блоков 7603–7605",
               expected: "Saved report #4 opened. Incomplete file: blocks 7603–7605 missing" },
             { tag: "finding", text: "Превышено непрерывное вождение: 05:10", expected: "Continuous driving limit exceeded: 05:10" },
+            { tag: "short breaks", text: "Найдено 22 перерыва короче 15 минут",
+              expected: "Found 22 breaks shorter than 15 minutes" },
+            { tag: "one short break", text: "Найдено 1 перерыв короче 15 минут",
+              expected: "Found 1 break shorter than 15 minutes" },
+            { tag: "reduced weekly rest", text: "Сокращённый еженедельный отдых: 30:00 < 45:00",
+              expected: "Reduced weekly rest: 30:00 < 45:00" },
             { tag: "unknown kept", text: "Что-то иное", expected: "Что-то иное" }
         ];
     }
@@ -319,6 +325,28 @@ TestCase {
         compare(result.options.sections.length, sections.length);
         compare(result.options.sections[2], "events");
         compare(result.options.graphs, []);
+    }
+
+    // The report prints its own words, the analysis's messages and the
+    // sections' columns as the page words them, in the page's language.
+    function test_exportCarriesTheReportsWords() {
+        var analysis = { compliance: { violations: ["Найдено 3 перерыва короче 15 минут"], warnings: [] } };
+        var sections = Logic.sectionChoices(true, true);
+        var charts = Logic.chartChoices(counts({ vehicles: 1 }), 1, true);
+        var chosen = Logic.initialSelection(sections, charts).sections;
+        var english = Logic.exportOptions(sections, chosen, charts, {}, true, analysis).options;
+        compare(english.texts["Страница %1"], "Page %1");
+        compare(english.texts["Рабочие дни"], "Working days");
+        compare(english.texts["Рабочее время по дням"], "Work time by day");
+        compare(english.texts["Найдено 3 перерыва короче 15 минут"], "Found 3 breaks shorter than 15 minutes");
+        compare(english.twins.eventType, "eventTypeEnglish");
+        compare(english.columns.dayInformation, [["dayNo", "Day"], ["timeReal", "Date/time"],
+                                                 ["odometerValueMidnight", "Odometer"]]);
+        var russianSections = Logic.sectionChoices(true, false);
+        var russian = Logic.exportOptions(russianSections, Logic.initialSelection(russianSections, charts).sections,
+                                          charts, {}, false, analysis).options;
+        compare(Object.keys(russian.texts).length, 0);
+        compare(russian.columns.dayInformation[0], ["dayNo", "День"]);
     }
 
     function test_chartChoicesFollowTheirDatasets() {
