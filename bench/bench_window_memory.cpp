@@ -1,8 +1,9 @@
-// What the data-file page holds once a file is open and its PDF exported,
-// against the idle page: the page is opened offscreen over the real data-file
-// controller with the software renderer, as the window shows it; its figures
-// are taken idle, then the largest real vehicle unit is opened, its PDF is
-// exported through the controller's own export into a temporary folder, the
+// What the program's window holds once a file is open and its PDF exported,
+// against the idle window: the main window is started offscreen as the
+// program starts it (its session, application controller and engine), with
+// the software renderer, and its data-file page opened; the figures are taken
+// idle, then the largest real vehicle unit is opened, its PDF is exported
+// through the data-file controller's own export into a temporary folder, the
 // event loop settles, and the figures are taken again.
 //
 // Figures: the resident set (VmRSS of /proc/self/status), the heap in use
@@ -16,17 +17,17 @@
 #include "bench_fixtures.h"
 #include "bench_heap.h"
 #include "qml/ddd/ddd_controller.h"
+#include "qml/shell/app_controller.h"
+#include "shell/session.h"
+#include "shell/startup_options.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QGuiApplication>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVariant>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <malloc.h>
@@ -40,24 +41,6 @@ namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kGrowthBoundMb = 25.0;
-
-// What the page reaches of the application controller.
-class AppStandIn : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(QObject* ddd READ ddd CONSTANT)
-    Q_PROPERTY(QObject* settings READ settings CONSTANT)
-
-public:
-    explicit AppStandIn(QObject* ddd) : m_ddd(ddd) {}
-    QObject* ddd() const { return m_ddd; }
-    QObject* settings() const { return nullptr; }
-    Q_INVOKABLE void resumeDeviceMonitoring() {}
-    Q_INVOKABLE void quit() {}
-    Q_INVOKABLE void writeDiagnosticLog(const QString&) {}
-
-private:
-    QObject* m_ddd;
-};
 
 // Runs the interface thread's event loop until done() or the time is up.
 bool waitFor(const std::function<bool()>& done, int timeoutMs)
@@ -125,7 +108,22 @@ int main(int argc, char** argv)
     qputenv("LOCALAPPDATA", QDir(profile.path()).filePath(QStringLiteral("data")).toUtf8());
     qputenv("OVRANT_PROGRAM_DIR",
             QDir(profile.path()).filePath(QStringLiteral("program")).toUtf8());
-    QGuiApplication app(argc, argv);
+
+    // The program's own start of its window: the session, its controller and
+    // engine, the main window; the smoke run's arguments are not passed on.
+    int sessionArgc = 1;
+    char* sessionArgv[] = {argv[0], nullptr};
+    const QStringList arguments{QString::fromLocal8Bit(argv[0])};
+    Q_UNUSED(argc);
+    ovrant::shell::Session session(sessionArgc, sessionArgv, arguments,
+                                   ovrant::shell::chooseStartup(arguments));
+    ovrant::qml::QmlAppController& app = session.createController();
+    session.createEngine();
+    QObject* window = session.loadRoot(QStringLiteral("shell/Main.qml"));
+    if (!window) {
+        std::printf("the main window did not load\n");
+        return session.finish(2);
+    }
 
     // The largest real vehicle unit.
     const char* const unitName = "vu-gen1-30days-activity.ddd";
@@ -135,40 +133,35 @@ int main(int argc, char** argv)
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(unit) != unit.size()) {
             std::printf("the input could not be written\n");
-            return 2;
+            return session.finish(2);
         }
     }
     std::printf("%s: %lld bytes\n", unitName, static_cast<long long>(unit.size()));
 
-    ovrant::qml::QmlDddController controller;
-    AppStandIn stand(&controller);
-    QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/qml"));
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(1280, 800);
-    view.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue<QObject*>(&stand)},
-                               {QStringLiteral("navigationStack"), QVariant()}});
-    view.setSource(QUrl(QStringLiteral("qrc:/qml/Ovrant/ddd/DddPage.qml")));
-    if (view.status() != QQuickView::Ready) {
-        std::printf("the page did not load\n");
-        return 2;
+    // The data-file page, opened as its menu entry opens it.
+    QVariant page;
+    QMetaObject::invokeMethod(window, "openPage", Q_RETURN_ARG(QVariant, page),
+                              Q_ARG(QVariant, QStringLiteral("ddd/DddPage.qml")),
+                              Q_ARG(QVariant, false));
+    if (!page.value<QObject*>()) {
+        std::printf("the data-file page did not open\n");
+        return session.finish(2);
     }
-    view.show();
-    settle(800);
-    const Figures idle = measure("idle page");
+    settle(1500);
+    const Figures idle = measure("idle window, data-file page");
     ovrant::bench::startHeapCount();
 
+    ovrant::qml::QmlDddController& controller = *app.ddd();
     if (!controller.openFile(path) || !waitFor([&] { return !controller.busy(); }, 60000)) {
         std::printf("the file was not opened\n");
-        return 2;
+        return session.finish(2);
     }
     settle(500);
     measure("file open");
     const QString pdf = QDir(profile.path()).filePath(QStringLiteral("report.pdf"));
     if (!controller.exportReportPdf(pdf)) {
-        std::printf("the PDF was not exported: %s\n",
-                    qPrintable(controller.property("lastError").toString()));
-        return 2;
+        std::printf("the PDF was not exported: %s\n", qPrintable(controller.lastError()));
+        return session.finish(2);
     }
     std::printf("%-34s %lld bytes\n", "PDF", static_cast<long long>(QFileInfo(pdf).size()));
     settle(1000);
@@ -182,8 +175,6 @@ int main(int argc, char** argv)
                 "growth", growth, loaded.heap - idle.heap, counted);
     std::printf("resident growth %.1f MB (bound %.0f MB): %s\n", growth, kGrowthBoundMb,
                 met ? "met" : "MISSED");
-    view.setSource(QUrl());
-    return met ? 0 : 3;
+    std::fflush(stdout);
+    return session.finish(met ? 0 : 3);
 }
-
-#include "bench_window_memory.moc"
