@@ -10,17 +10,23 @@
 // (mallinfo2) and the growth of the live heap counted by this program's
 // malloc (bench_heap.h). Bound: the resident set grows by at most 25 MB.
 // It is printed as met or MISSED; the exit code is 3 when it was missed.
+// Printed besides, not judged: what the decoded report holds by itself (of
+// the growth, the rest is the page's), and what stays once the page is cleared.
+// The controller's start-up work (version checks, device monitoring) is not
+// started: it reaches the network and the ports and holds nothing of a file.
 //
 // A plain program, not a Google Benchmark case; the smoke run's arguments
 // are accepted and change nothing.
 
 #include "bench_fixtures.h"
 #include "bench_heap.h"
+#include "ddd/ddd_decoder.h"
 #include "qml/ddd/ddd_controller.h"
 #include "qml/shell/app_controller.h"
 #include "shell/session.h"
 #include "shell/startup_options.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -175,6 +181,22 @@ int main(int argc, char** argv)
                 "growth", growth, loaded.heap - idle.heap, counted);
     std::printf("resident growth %.1f MB (bound %.0f MB): %s\n", growth, kGrowthBoundMb,
                 met ? "met" : "MISSED");
+    // Of the growth, what the decoded report holds by itself (not judged).
+    {
+        ovrant::bench::startHeapCount();
+        const ovrant::ddd::DddReport report =
+            ovrant::ddd::Decoder::decode(unit, path, QDateTime::currentDateTimeUtc());
+        const double held = static_cast<double>(ovrant::bench::heap_detail::liveHeap.load()) / kMiB;
+        ovrant::bench::stopHeapCount();
+        std::printf("%-34s live heap %7.1f MB (%lld detailed-speed rows)\n", "the report alone",
+                    held, static_cast<long long>(report.detailedSpeed.size()));
+    }
+    // What stays once the page is cleared (not judged): caches and anything kept.
+    controller.clear();
+    settle(500);
+    const Figures cleared = measure("file cleared");
+    std::printf("%-34s resident %+7.1f MB, heap in use %+7.1f MB\n", "kept after clearing",
+                cleared.rss - idle.rss, cleared.heap - idle.heap);
     std::fflush(stdout);
     return session.finish(met ? 0 : 3);
 }
