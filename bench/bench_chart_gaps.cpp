@@ -15,6 +15,7 @@
 // A plain program, not a Google Benchmark case. Given --small (or the smoke
 // run's --benchmark_min_time) it takes the real downloads only.
 
+#include "bench_event_loop.h"
 #include "bench_fixtures.h"
 #include "bench_large_inputs.h"
 #include "qml/ddd/ddd_controller.h"
@@ -39,6 +40,9 @@
 Q_IMPORT_QML_PLUGIN(OvrantPlugin)
 
 namespace {
+
+using ovrant::bench::settle;
+using ovrant::bench::waitFor;
 
 constexpr qint64 kGapBoundMs = 50;
 constexpr qint64 kFirstChartBoundMs = 300;
@@ -90,26 +94,6 @@ private:
     qint64 m_last = 0;
     qint64 m_longest = 0;
 };
-
-// Runs the interface thread's event loop until done() or the time is up.
-bool waitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-void settle(int ms)
-{
-    waitFor([] { return false; }, ms);
-}
 
 struct Input {
     QString name;

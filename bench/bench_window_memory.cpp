@@ -18,6 +18,7 @@
 // A plain program, not a Google Benchmark case; the smoke run's arguments
 // are accepted and change nothing.
 
+#include "bench_event_loop.h"
 #include "bench_fixtures.h"
 #include "bench_heap.h"
 #include "ddd/ddd_decoder.h"
@@ -28,45 +29,24 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QVariant>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <malloc.h>
 
 #include <cstdio>
-#include <functional>
 
 Q_IMPORT_QML_PLUGIN(OvrantPlugin)
 
 namespace {
 
+using ovrant::bench::settle;
+using ovrant::bench::waitFor;
+
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kGrowthBoundMb = 25.0;
-
-// Runs the interface thread's event loop until done() or the time is up.
-bool waitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-void settle(int ms)
-{
-    waitFor([] { return false; }, ms);
-}
 
 double residentMb()
 {
