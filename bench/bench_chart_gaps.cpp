@@ -15,9 +15,9 @@
 // A plain program, not a Google Benchmark case. Given --small (or the smoke
 // run's --benchmark_min_time) it takes the real downloads only.
 
-#include "bench_event_loop.h"
 #include "bench_fixtures.h"
 #include "bench_large_inputs.h"
+#include "bench_offscreen.h"
 #include "qml/ddd/ddd_controller.h"
 
 #include <QDir>
@@ -254,16 +254,11 @@ int main(int argc, char** argv)
         if (arg == "--small" || arg.startsWith("--benchmark_min_time"))
             small = true;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The bounds are for the software renderer, which draws on this thread.
-    qputenv("QT_QUICK_BACKEND", "software");
     QTemporaryDir profile;
     if (!profile.isValid())
         return 2;
-    qputenv("LOCALAPPDATA", QDir(profile.path()).filePath(QStringLiteral("data")).toUtf8());
-    qputenv("OVRANT_PROGRAM_DIR",
-            QDir(profile.path()).filePath(QStringLiteral("program")).toUtf8());
+    // The bounds are for the software renderer, which draws on this thread.
+    ovrant::bench::useOffscreenProfile(profile.path());
     QGuiApplication app(argc, argv);
 
     const QByteArray card = ovrant::bench::realFixture("card-gen1-wrapped.ddd");

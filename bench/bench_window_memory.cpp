@@ -18,9 +18,9 @@
 // A plain program, not a Google Benchmark case; the smoke run's arguments
 // are accepted and change nothing.
 
-#include "bench_event_loop.h"
 #include "bench_fixtures.h"
 #include "bench_heap.h"
+#include "bench_offscreen.h"
 #include "ddd/ddd_decoder.h"
 #include "qml/ddd/ddd_controller.h"
 #include "qml/shell/app_controller.h"
@@ -85,15 +85,10 @@ Figures measure(const char* name)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
     QTemporaryDir profile;
     if (!profile.isValid())
         return 2;
-    qputenv("LOCALAPPDATA", QDir(profile.path()).filePath(QStringLiteral("data")).toUtf8());
-    qputenv("OVRANT_PROGRAM_DIR",
-            QDir(profile.path()).filePath(QStringLiteral("program")).toUtf8());
+    ovrant::bench::useOffscreenProfile(profile.path());
 
     // The program's own start of its window: the session, its controller and
     // engine, the main window; the smoke run's arguments are not passed on.
