@@ -17,6 +17,7 @@
 
 #include "bench_fixtures.h"
 #include "bench_large_inputs.h"
+#include "bench_offscreen.h"
 #include "qml/ddd/ddd_controller.h"
 
 #include <QDir>
@@ -39,6 +40,9 @@
 Q_IMPORT_QML_PLUGIN(OvrantPlugin)
 
 namespace {
+
+using ovrant::bench::settle;
+using ovrant::bench::waitFor;
 
 constexpr qint64 kGapBoundMs = 50;
 constexpr qint64 kFirstChartBoundMs = 300;
@@ -90,26 +94,6 @@ private:
     qint64 m_last = 0;
     qint64 m_longest = 0;
 };
-
-// Runs the interface thread's event loop until done() or the time is up.
-bool waitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-void settle(int ms)
-{
-    waitFor([] { return false; }, ms);
-}
 
 struct Input {
     QString name;
@@ -270,16 +254,11 @@ int main(int argc, char** argv)
         if (arg == "--small" || arg.startsWith("--benchmark_min_time"))
             small = true;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The bounds are for the software renderer, which draws on this thread.
-    qputenv("QT_QUICK_BACKEND", "software");
     QTemporaryDir profile;
     if (!profile.isValid())
         return 2;
-    qputenv("LOCALAPPDATA", QDir(profile.path()).filePath(QStringLiteral("data")).toUtf8());
-    qputenv("OVRANT_PROGRAM_DIR",
-            QDir(profile.path()).filePath(QStringLiteral("program")).toUtf8());
+    // The bounds are for the software renderer, which draws on this thread.
+    ovrant::bench::useOffscreenProfile(profile.path());
     QGuiApplication app(argc, argv);
 
     const QByteArray card = ovrant::bench::realFixture("card-gen1-wrapped.ddd");
