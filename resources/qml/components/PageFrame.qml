@@ -79,12 +79,21 @@ Item {
             anchors.leftMargin: 12 * frame.uiScale
             anchors.rightMargin: 12 * frame.uiScale
             anchors.verticalCenter: parent.verticalCenter
+            height: parent.height
+            verticalAlignment: Text.AlignVCenter
             text: frame.pageTitle
             textFormat: Text.PlainText
             font.pixelSize: frame.uiPixelSize + 2
             font.bold: true
             color: Theme.text
+            // A title too long for a narrow header is drawn smaller first,
+            // and only then cut (the whole title in the tooltip).
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: Math.max(12, Math.round(frame.uiPixelSize * 0.6))
             elide: Text.ElideRight
+            ToolTip.text: truncated ? frame.pageTitle : ""
+            ToolTip.visible: truncated && titleHover.hovered
+            HoverHandler { id: titleHover }
         }
 
         Loader {

@@ -84,12 +84,18 @@ Item {
         anchors.margins: 16 * menu.uiScale
         spacing: 10 * menu.uiScale
 
-        // Header: the connected tachograph and the maker's logo.
-        RowLayout {
+        // Header: the connected tachograph and the maker's logo; when narrow
+        // the title takes its own line under the caption and the logo.
+        GridLayout {
             Layout.fillWidth: true
-            spacing: 10 * menu.uiScale
+            columns: menu.narrow ? 2 : 3
+            columnSpacing: 10 * menu.uiScale
+            rowSpacing: 4 * menu.uiScale
 
             Label {
+                Layout.row: 0
+                Layout.column: 0
+                Layout.fillWidth: menu.narrow
                 text: "Тахограф:"
                 font.pixelSize: menu.uiPixelSize + 6
                 font.bold: true
@@ -98,6 +104,9 @@ Item {
 
             Item {
                 id: titleBox
+                Layout.row: menu.narrow ? 1 : 0
+                Layout.column: menu.narrow ? 0 : 1
+                Layout.columnSpan: menu.narrow ? 2 : 1
                 // A long title scrolls through the box on purpose.
                 readonly property bool scrollsSideways: menu.narrow
                 Layout.fillWidth: true
@@ -114,6 +123,9 @@ Item {
                     color: Theme.text
                     width: menu.narrow ? implicitWidth : titleBox.width
                     elide: menu.narrow ? Text.ElideNone : Text.ElideRight
+                    ToolTip.text: truncated ? text : ""
+                    ToolTip.visible: truncated && titleHover.hovered
+                    HoverHandler { id: titleHover }
                 }
 
                 // In the narrow layout a title wider than its place scrolls
@@ -137,9 +149,12 @@ Item {
 
             Image {
                 objectName: "makerLogo"
+                Layout.row: 0
+                Layout.column: menu.narrow ? 1 : 2
                 source: "qrc:/icons/Maker.png"
-                Layout.preferredHeight: 48 * menu.uiScale
-                Layout.preferredWidth: 144 * menu.uiScale
+                // Never more than a third of a narrow menu.
+                Layout.preferredWidth: Math.min(144 * menu.uiScale, menu.width / 3)
+                Layout.preferredHeight: Layout.preferredWidth / 3
                 fillMode: Image.PreserveAspectFit
                 cache: false
                 MouseArea {
@@ -153,11 +168,16 @@ Item {
         Flow {
             Layout.fillWidth: true
             spacing: 24 * menu.uiScale
-            Row {
+            // The value goes under its caption when both do not fit.
+            Flow {
+                width: Math.min(skziStatusCaption.implicitWidth + spacing + skziStatusValue.implicitWidth, parent.width)
                 spacing: 6 * menu.uiScale
-                Label { text: "Статус СКЗИ:"; font.pixelSize: menu.uiPixelSize; color: Theme.secondaryText }
+                Label { id: skziStatusCaption; text: "Статус СКЗИ:"; font.pixelSize: menu.uiPixelSize; color: Theme.secondaryText }
                 Label {
+                    id: skziStatusValue
                     objectName: "skziStatus"
+                    width: Math.min(implicitWidth, parent.width)
+                    wrapMode: Text.Wrap
                     text: menu.app ? menu.app.skziStatus : ""
                     textFormat: Text.PlainText
                     font.pixelSize: menu.uiPixelSize
@@ -165,11 +185,16 @@ Item {
                     color: Theme.text
                 }
             }
-            Row {
+            // The value goes under its caption when both do not fit.
+            Flow {
+                width: Math.min(cardStatusCaption.implicitWidth + spacing + cardStatusValue.implicitWidth, parent.width)
                 spacing: 6 * menu.uiScale
-                Label { text: "Карта:"; font.pixelSize: menu.uiPixelSize; color: Theme.secondaryText }
+                Label { id: cardStatusCaption; text: "Карта:"; font.pixelSize: menu.uiPixelSize; color: Theme.secondaryText }
                 Label {
+                    id: cardStatusValue
                     objectName: "cardStatus"
+                    width: Math.min(implicitWidth, parent.width)
+                    wrapMode: Text.Wrap
                     text: menu.app ? menu.app.cardStatus : ""
                     textFormat: Text.PlainText
                     font.pixelSize: menu.uiPixelSize
