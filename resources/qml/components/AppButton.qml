@@ -24,7 +24,7 @@ Button {
                             Math.ceil(labelMetrics.advanceWidth) + leftPadding + rightPadding + 8 * uiScale)
 
     // A word too long for a narrow button is drawn smaller first (down to
-    // 60 % of the font), and only then cut with the whole label in the
+    // half the font), and only then cut with the whole label in the
     // tooltip. The buttons of one row may share the smallest of their sizes.
     property int sharedPixelSize: 0
     readonly property int fitPixelSize: fitter.fontInfo.pixelSize
@@ -36,7 +36,7 @@ Button {
         text: control.text
         font: control.font
         fontSizeMode: Text.Fit
-        minimumPixelSize: Math.max(10, Math.round(control.font.pixelSize * 0.6))
+        minimumPixelSize: Math.max(10, Math.round(control.font.pixelSize * 0.5))
         wrapMode: Text.WordWrap
         maximumLineCount: 2
     }
