@@ -86,11 +86,12 @@ Item {
             font.pixelSize: frame.uiPixelSize + 2
             font.bold: true
             color: Theme.text
-            // A title too long for a narrow header is drawn smaller first,
-            // and only then cut (the whole title in the tooltip).
-            fontSizeMode: Text.HorizontalFit
+            // A title too long for a narrow header takes two lines, is drawn
+            // smaller, and only then cut (the whole title in the tooltip).
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
+            fontSizeMode: Text.Fit
             minimumPixelSize: Math.max(12, Math.round(frame.uiPixelSize * 0.6))
-            elide: Text.ElideRight
             ToolTip.text: truncated ? frame.pageTitle : ""
             ToolTip.visible: truncated && titleHover.hovered
             HoverHandler { id: titleHover }
