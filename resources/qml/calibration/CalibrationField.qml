@@ -44,6 +44,9 @@ Rectangle {
                                             && !controller.busy
     readonly property string inputText: choiceValues.length > 1 ? choiceBox.currentText : editor.text
     readonly property bool useChoices: choiceValues.length > 1
+    // The caption above its editor when the cell is too narrow for both side
+    // by side (a large font, a narrow window).
+    readonly property bool stacked: width > 0 && width < (labelWidth + 150) * uiScale
     // The reason a parameter was not read, else its error, else its hint.
     readonly property string editorToolTip: notReadReason !== "" ? notReadReason
                                             : validationError !== "" ? validationError : hintText
@@ -71,26 +74,32 @@ Rectangle {
         anchors.margins: 4 * cell.uiScale
         spacing: 2 * cell.uiScale
 
-        RowLayout {
+        GridLayout {
             id: row
             Layout.fillWidth: true
-            spacing: 6 * cell.uiScale
+            columns: cell.stacked ? 2 : 3
+            columnSpacing: 6 * cell.uiScale
+            rowSpacing: 2 * cell.uiScale
 
             Label {
                 text: cell.caption
-                // Never narrower than the caption: a long one is not cut.
-                Layout.preferredWidth: Math.max(cell.labelWidth * cell.uiScale, implicitWidth)
+                Layout.columnSpan: cell.stacked ? 2 : 1
+                Layout.fillWidth: cell.stacked
+                // Never narrower than the caption beside its editor: a long
+                // one is not cut; above the editor it wraps.
+                Layout.preferredWidth: cell.stacked ? -1 : Math.max(cell.labelWidth * cell.uiScale, implicitWidth)
                 font.pixelSize: cell.uiPixelSize
                 font.bold: cell.boldCaption
                 color: cell.validationError !== "" ? Theme.error : Theme.text
-                elide: Text.ElideRight
+                wrapMode: cell.stacked ? Text.WordWrap : Text.NoWrap
+                elide: cell.stacked ? Text.ElideNone : Text.ElideRight
             }
             TextField {
                 id: editor
                 objectName: "editor"
                 visible: !cell.useChoices
                 Layout.fillWidth: true
-                Layout.minimumWidth: 60 * cell.uiScale
+                Layout.minimumWidth: Math.min(60 * cell.uiScale, cell.width / 3)
                 font.pixelSize: cell.uiPixelSize
                 maximumLength: cell.maximumLength > 0 ? cell.maximumLength : 32767
                 readOnly: cell.readOnly || (cell.showRegistrationAbsentCheck && cell.registrationAbsenceConfirmed)
@@ -160,6 +169,7 @@ Rectangle {
         }
         AppCheckBox {
             id: absentCheck
+            Layout.maximumWidth: Math.min(implicitWidth, body.width)
             visible: cell.showRegistrationAbsentCheck
             text: "Отсутствует рег. номер"
             font.pixelSize: cell.uiPixelSize

@@ -177,13 +177,20 @@ PageFrame {
                     color: "transparent"
                     border.color: Theme.border
                     radius: 3 * page.uiScale
-                    RowLayout {
+                    // The two boxes go under the caption when they do not fit
+                    // beside it.
+                    Flow {
                         id: localRow
-                        anchors.fill: parent
-                        anchors.margins: 4 * page.uiScale
+                        x: 4 * page.uiScale
+                        y: 4 * page.uiScale
+                        width: parent.width - 8 * page.uiScale
+                        spacing: 6 * page.uiScale
                         Label {
                             text: "Местное время:"
-                            Layout.preferredWidth: 145 * page.uiScale
+                            width: Math.min(Math.max(145 * page.uiScale, implicitWidth), parent.width)
+                            height: hourBox.height
+                            verticalAlignment: Text.AlignVCenter
+                            wrapMode: Text.WordWrap
                             font.bold: true
                             font.pixelSize: page.uiPixelSize
                             color: Theme.text
@@ -220,7 +227,6 @@ PageFrame {
                             }
                             onValueModified: page.controller.localTimeMinute = value
                         }
-                        Item { Layout.fillWidth: true }
                     }
                 }
                 InfoCell { caption: "Время тахо (UTC):"; staticText: page.valueOf("TimeDate") }

@@ -139,6 +139,8 @@ GridLayout {
 
     Label {
         text: "Производитель ТС:"
+        Layout.fillWidth: selectors.narrowLayout
+        wrapMode: Text.WordWrap
         font.pixelSize: selectors.uiPixelSize
         color: Theme.text
     }
@@ -147,6 +149,7 @@ GridLayout {
         objectName: "manufacturerBox"
         Layout.fillWidth: true
         Layout.preferredWidth: 100
+        Layout.minimumWidth: 0
         font.pixelSize: selectors.uiPixelSize
         model: selectors.manufacturerRows
         textRole: "name"
@@ -163,6 +166,8 @@ GridLayout {
     }
     Label {
         text: "Модель ТС:"
+        Layout.fillWidth: selectors.narrowLayout
+        wrapMode: Text.WordWrap
         font.pixelSize: selectors.uiPixelSize
         color: Theme.text
     }
@@ -171,6 +176,7 @@ GridLayout {
         objectName: "modelBox"
         Layout.fillWidth: true
         Layout.preferredWidth: 100
+        Layout.minimumWidth: 0
         font.pixelSize: selectors.uiPixelSize
         model: selectors.modelRows
         textRole: "name"
