@@ -53,6 +53,7 @@ GroupBox {
         Caption { text: "Источник регулировки яркости подсветки:" }
         ComboBox {
             Layout.fillWidth: true
+            Layout.minimumWidth: 0
             model: ["Ручной", "CAN", "A2"]
             enabled: group.supported("SourceBacklightBrightnessAdjustment")
             Binding on currentIndex { value: Logic.fieldIndex(group.values["SourceBacklightBrightnessAdjustment"], 1, 1, 3) }
@@ -61,11 +62,13 @@ GroupBox {
             onActivated: function (index) { group.controller.setParameterValue("SourceBacklightBrightnessAdjustment", String(index)); }
         }
         Caption { text: "Источник скорости:" }
-        RowLayout {
+        // The button goes under the list when both do not fit in a row.
+        GridLayout {
             Layout.fillWidth: true
+            columns: 150 * group.uiScale + autoSourceButton.implicitWidth + columnSpacing > grid.width ? 1 : 2
             ComboBox {
                 Layout.fillWidth: true
-                Layout.minimumWidth: 150 * group.uiScale
+                Layout.minimumWidth: Math.min(150 * group.uiScale, grid.width)
                 model: Logic.speedSources
                 enabled: group.supported("SourceSpeed")
                 Binding on currentIndex { value: Logic.speedSourceIndex(group.values["SourceSpeed"]) }
@@ -75,6 +78,8 @@ GroupBox {
                 onActivated: function (index) { group.controller.setParameterValue("SourceSpeed", Logic.speedSourceText(index)); }
             }
             AppButton {
+                id: autoSourceButton
+                Layout.maximumWidth: Math.min(implicitWidth, grid.width)
                 settings: group.settings
                 compact: true
                 text: "Автоопределение"
@@ -89,6 +94,7 @@ GroupBox {
             Layout.fillWidth: true
             ComboBox {
                 Layout.fillWidth: true
+                Layout.minimumWidth: 0
                 model: Logic.colourNames()
                 enabled: group.supported("IlluminationColor")
                 Binding on currentIndex { value: group.colourIndex }

@@ -228,12 +228,6 @@ Item {
                           .arg(fontSize)
                           .arg(tab + 1));
         }
-        // Known gap: the calibration page's parameter groups keep their two
-        // columns of captions and fields at the largest font below 1280 px.
-        if (page.startsWith(QLatin1String("calibration/")) && width < 1280 &&
-            fontSize == int(QmlSettingsController::kMaxFontSize))
-            QEXPECT_FAIL("", "calibration groups do not yet fit at the largest font below 1280 px",
-                         Abort);
         // A failure message is cut short: every fault is listed first.
         for (const QString& fault : std::as_const(faults))
             qWarning("%s", qPrintable(fault));
