@@ -120,6 +120,9 @@ PageFrame {
         padding: 8 * page.uiScale
         topPadding: implicitLabelHeight + 6 * page.uiScale
         label: Label {
+            // A title wider than a narrow group wraps.
+            width: parent.width
+            wrapMode: Text.WordWrap
             text: parent.title
             leftPadding: 8 * page.uiScale
             font.pixelSize: page.uiPixelSize
@@ -389,12 +392,20 @@ PageFrame {
     footerComponent: ColumnLayout {
         spacing: 6 * page.uiScale
         GridLayout {
+            id: footerGrid
             objectName: "calibrationFooter"
             Layout.fillWidth: true
+            // The five labels at one size, the smallest at which each fits.
+            readonly property int labelPixelSize: Math.min(readButton.fitPixelSize, writeButton.fitPixelSize,
+                                                           saveConfigurationButton.fitPixelSize,
+                                                           configurationEditorButton.fitPixelSize,
+                                                           exitButton.fitPixelSize)
             columns: page.narrowLayout ? 2 : 5
             columnSpacing: 8 * page.uiScale
             AppButton {
+                id: readButton
                 objectName: "readButton"
+                sharedPixelSize: footerGrid.labelPixelSize
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
                 Layout.fillHeight: true
@@ -405,7 +416,9 @@ PageFrame {
                 onClicked: page.readNow()
             }
             AppButton {
+                id: writeButton
                 objectName: "writeButton"
+                sharedPixelSize: footerGrid.labelPixelSize
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
                 Layout.fillHeight: true
@@ -416,7 +429,9 @@ PageFrame {
                 onClicked: page.controller.write(tachographTab.registrationAbsent)
             }
             AppButton {
+                id: saveConfigurationButton
                 objectName: "saveConfigurationButton"
+                sharedPixelSize: footerGrid.labelPixelSize
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
                 Layout.fillHeight: true
@@ -426,7 +441,9 @@ PageFrame {
                 onClicked: vehicleDialog.openSave(vehicleSelectors.manufacturerText, vehicleSelectors.modelText)
             }
             AppButton {
+                id: configurationEditorButton
                 objectName: "configurationEditorButton"
+                sharedPixelSize: footerGrid.labelPixelSize
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
                 Layout.fillHeight: true
@@ -436,7 +453,9 @@ PageFrame {
                 onClicked: vehicleDialog.openManager()
             }
             AppButton {
+                id: exitButton
                 objectName: "exitButton"
+                sharedPixelSize: footerGrid.labelPixelSize
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
                 Layout.fillHeight: true

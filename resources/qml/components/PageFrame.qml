@@ -99,6 +99,9 @@ Item {
 
         Loader {
             id: trailing
+            // Never more than a third of the header, so that the title keeps
+            // its place on a narrow page.
+            width: item ? Math.min(item.implicitWidth, header.width / 3) : 0
             anchors.right: parent.right
             anchors.rightMargin: 6 * frame.uiScale
             anchors.verticalCenter: parent.verticalCenter

@@ -122,13 +122,16 @@ Item {
         }
 
         function test_longValueShowsItsStart() {
+            // A cell this narrow puts its caption above the editor: the value
+            // is still wider than the editor.
             var cell = createTemporaryObject(fieldComponent, root, { width: 220, readOnly: true,
                                                                      caption: "Дата поверки:",
-                                                                     staticText: "Не проводилась" });
+                                                                     staticText: "Не проводилась, дата последней поверки неизвестна" });
             var editor = editorOf(cell);
+            verify(cell.stacked);
             verify(editor.contentWidth > editor.width - editor.leftPadding - editor.rightPadding);
             compare(editor.cursorPosition, 0);
-            cell.staticText = "Не проводилась никогда";
+            cell.staticText = "Не проводилась никогда, дата последней поверки неизвестна";
             compare(editor.cursorPosition, 0);
         }
 
