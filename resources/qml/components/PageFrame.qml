@@ -68,7 +68,8 @@ Item {
             anchors.left: parent.left
             anchors.leftMargin: 6 * frame.uiScale
             anchors.verticalCenter: parent.verticalCenter
-            implicitWidth: 56 * frame.uiScale
+            // At most a sixth of a narrow header.
+            implicitWidth: Math.min(56 * frame.uiScale, Math.max(48, header.width / 6))
             height: parent.height - 8 * frame.uiScale
             onClicked: frame.backRequested()
         }
@@ -91,7 +92,9 @@ Item {
             wrapMode: Text.WordWrap
             maximumLineCount: 2
             fontSizeMode: Text.Fit
-            minimumPixelSize: Math.max(12, Math.round(frame.uiPixelSize * 0.6))
+            minimumPixelSize: Math.max(12, Math.round(frame.uiPixelSize * 0.5))
+            elide: Text.ElideRight
+            clip: true
             ToolTip.text: truncated ? frame.pageTitle : ""
             ToolTip.visible: truncated && titleHover.hovered
             HoverHandler { id: titleHover }

@@ -183,6 +183,7 @@ PageFrame {
         model: ["Русский", "English"]
         currentIndex: page.english ? 1 : 0
         implicitWidth: 150 * page.uiScale
+        implicitHeight: Math.round(page.uiPixelSize * 1.6)
         font.pixelSize: page.uiPixelSize
         // A narrow header may cut the language's name.
         ToolTip.visible: hovered
