@@ -74,25 +74,31 @@ Rectangle {
         anchors.margins: 4 * cell.uiScale
         spacing: 2 * cell.uiScale
 
-        GridLayout {
+        // Above the editor when the cell is narrow.
+        Label {
+            visible: cell.stacked
+            Layout.fillWidth: true
+            text: cell.caption
+            font.pixelSize: cell.uiPixelSize
+            font.bold: cell.boldCaption
+            color: cell.validationError !== "" ? Theme.error : Theme.text
+            wrapMode: Text.WordWrap
+        }
+
+        RowLayout {
             id: row
             Layout.fillWidth: true
-            columns: cell.stacked ? 2 : 3
-            columnSpacing: 6 * cell.uiScale
-            rowSpacing: 2 * cell.uiScale
+            spacing: 6 * cell.uiScale
 
             Label {
+                visible: !cell.stacked
                 text: cell.caption
-                Layout.columnSpan: cell.stacked ? 2 : 1
-                Layout.fillWidth: cell.stacked
-                // Never narrower than the caption beside its editor: a long
-                // one is not cut; above the editor it wraps.
-                Layout.preferredWidth: cell.stacked ? -1 : Math.max(cell.labelWidth * cell.uiScale, implicitWidth)
+                // Never narrower than the caption: a long one is not cut.
+                Layout.preferredWidth: Math.max(cell.labelWidth * cell.uiScale, implicitWidth)
                 font.pixelSize: cell.uiPixelSize
                 font.bold: cell.boldCaption
                 color: cell.validationError !== "" ? Theme.error : Theme.text
-                wrapMode: cell.stacked ? Text.WordWrap : Text.NoWrap
-                elide: cell.stacked ? Text.ElideNone : Text.ElideRight
+                elide: Text.ElideRight
             }
             TextField {
                 id: editor

@@ -477,6 +477,13 @@ PageFrame {
                 objectName: "statusLine"
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
+                // A long message keeps to two lines under the buttons; the
+                // whole of it on hover.
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                ToolTip.text: truncated ? text : ""
+                ToolTip.visible: truncated && statusHover.hovered
+                HoverHandler { id: statusHover }
                 font.pixelSize: page.uiPixelSize
                 text: page.closeNotice !== "" ? page.closeNotice : (page.controller ? page.controller.statusText : "")
                 color: page.closeNotice !== "" || (page.controller && page.controller.lastError !== "") ? Theme.error
