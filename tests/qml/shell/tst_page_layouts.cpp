@@ -222,8 +222,7 @@ Item {
             for (const QString& cut : ovrant::test::cutTexts(m_window->contentItem()))
                 faults << QStringLiteral("tab %1: cut without a tooltip: %2").arg(tab + 1).arg(cut);
             saveShots(QStringLiteral("%1_%2_font%3_tab%4")
-                          .arg(page.isEmpty() ? QStringLiteral("menu")
-                                              : QFileInfo(page).baseName())
+                          .arg(page.isEmpty() ? QStringLiteral("menu") : QFileInfo(page).baseName())
                           .arg(width)
                           .arg(fontSize)
                           .arg(tab + 1));
