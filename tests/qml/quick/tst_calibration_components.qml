@@ -135,6 +135,29 @@ Item {
             compare(editor.cursorPosition, 0);
         }
 
+        // Beside its caption the editor takes what the caption leaves; above
+        // the editor the caption wraps and the editor has the whole cell.
+        function test_editorFillsTheCell_data() {
+            return [
+                { tag: "wide cell, caption beside", width: 600, stacked: false },
+                { tag: "narrow cell, caption above", width: 200, stacked: true }
+            ];
+        }
+
+        function test_editorFillsTheCell(data) {
+            var cell = createTemporaryObject(fieldComponent, root, { width: data.width, readOnly: true,
+                                                                     caption: "Время тахо (UTC):",
+                                                                     staticText: "" });
+            var editor = editorOf(cell);
+            compare(cell.stacked, data.stacked);
+            tryVerify(function () { return editor.width > 0; });
+            var room = data.stacked ? cell.width - 8 * cell.uiScale
+                                    : cell.width - 8 * cell.uiScale - 6 * cell.uiScale
+                                      - Math.max(cell.labelWidth * cell.uiScale, 0);
+            verify(editor.width >= room * 0.6, "editor " + editor.width + " of " + room);
+            verify(editor.mapToItem(cell, editor.width, 0).x <= cell.width);
+        }
+
         function test_buildingWritesNothing() {
             var tabs = createTemporaryObject(tabComponents, root);
             verify(tabs);
