@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import QtTest
 import Ovrant
 
@@ -47,6 +48,18 @@ Item {
     Component {
         id: fieldComponent
         CalibrationField { width: 400; controller: controllerStandIn }
+    }
+    // Cells as the page lays them out: two to a row of a grid.
+    Component {
+        id: fieldGridComponent
+        GridLayout {
+            property alias first: firstCell
+            columns: 2
+            CalibrationField { id: firstCell; Layout.fillWidth: true; Layout.preferredWidth: 100; readOnly: true
+                               caption: "Время тахо (UTC):"; controller: controllerStandIn }
+            CalibrationField { Layout.fillWidth: true; Layout.preferredWidth: 100; readOnly: true
+                               caption: "Допуск прочитан:"; controller: controllerStandIn }
+        }
     }
     Component {
         id: outputComponent
@@ -145,16 +158,17 @@ Item {
         }
 
         function test_editorFillsTheCell(data) {
-            var cell = createTemporaryObject(fieldComponent, root, { width: data.width, readOnly: true,
-                                                                     caption: "Время тахо (UTC):",
-                                                                     staticText: "" });
+            var grid = createTemporaryObject(fieldGridComponent, root, { width: 2 * data.width + 5 });
+            var cell = grid.first;
+            tryVerify(function () { return Math.abs(cell.width - data.width) < 1; });
             var editor = editorOf(cell);
             compare(cell.stacked, data.stacked);
             tryVerify(function () { return editor.width > 0; });
             var room = data.stacked ? cell.width - 8 * cell.uiScale
                                     : cell.width - 8 * cell.uiScale - 6 * cell.uiScale
                                       - Math.max(cell.labelWidth * cell.uiScale, 0);
-            verify(editor.width >= room * 0.6, "editor " + editor.width + " of " + room);
+            tryVerify(function () { return editor.width >= room * 0.6; }, 1000,
+                      "editor " + editor.width + " of " + room);
             verify(editor.mapToItem(cell, editor.width, 0).x <= cell.width);
         }
 
