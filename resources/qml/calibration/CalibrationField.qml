@@ -137,7 +137,7 @@ Rectangle {
                         cell.controller.setParameterValue(cell.parameterName, text);
                 }
             }
-            ComboBox {
+            AppComboBox {
                 id: choiceBox
                 visible: cell.useChoices
                 Layout.fillWidth: true

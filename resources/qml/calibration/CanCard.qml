@@ -52,7 +52,7 @@ GroupBox {
         font.pixelSize: card.uiPixelSize
         ToolTip.visible: hovered
     }
-    component Choice: ComboBox {
+    component Choice: AppComboBox {
         font.pixelSize: card.uiPixelSize
         Layout.fillWidth: true
         Layout.minimumWidth: 0

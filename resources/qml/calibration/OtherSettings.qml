@@ -51,7 +51,7 @@ GroupBox {
         width: parent.width
         columns: width < 640 * Math.max(1, group.uiScale) ? 1 : 2
         Caption { text: "Источник регулировки яркости подсветки:" }
-        ComboBox {
+        AppComboBox {
             Layout.fillWidth: true
             Layout.minimumWidth: 0
             model: ["Ручной", "CAN", "A2"]
@@ -66,7 +66,7 @@ GroupBox {
         GridLayout {
             Layout.fillWidth: true
             columns: 150 * group.uiScale + autoSourceButton.implicitWidth + columnSpacing > grid.width ? 1 : 2
-            ComboBox {
+            AppComboBox {
                 Layout.fillWidth: true
                 Layout.minimumWidth: Math.min(150 * group.uiScale, grid.width)
                 model: Logic.speedSources
@@ -92,7 +92,7 @@ GroupBox {
         Caption { text: "Цвет подсветки:" }
         RowLayout {
             Layout.fillWidth: true
-            ComboBox {
+            AppComboBox {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 model: Logic.colourNames()

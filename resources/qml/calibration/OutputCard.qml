@@ -56,7 +56,7 @@ GroupBox {
             ToolTip.text: "Логический уровень, при котором выход активен."
             MouseArea { id: levelArea; anchors.fill: parent; hoverEnabled: true }
         }
-        ComboBox {
+        AppComboBox {
             Layout.fillWidth: true
             Layout.minimumWidth: 0
             font.pixelSize: card.uiPixelSize

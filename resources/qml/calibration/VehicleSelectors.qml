@@ -144,7 +144,7 @@ GridLayout {
         font.pixelSize: selectors.uiPixelSize
         color: Theme.text
     }
-    ComboBox {
+    AppComboBox {
         id: manufacturerBox
         objectName: "manufacturerBox"
         Layout.fillWidth: true
@@ -171,7 +171,7 @@ GridLayout {
         font.pixelSize: selectors.uiPixelSize
         color: Theme.text
     }
-    ComboBox {
+    AppComboBox {
         id: modelBox
         objectName: "modelBox"
         Layout.fillWidth: true

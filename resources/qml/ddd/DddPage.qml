@@ -178,7 +178,7 @@ PageFrame {
         }
     }
 
-    headerTrailingComponent: ComboBox {
+    headerTrailingComponent: AppComboBox {
         objectName: "languageSelector"
         model: ["Русский", "English"]
         currentIndex: page.english ? 1 : 0
@@ -414,7 +414,7 @@ PageFrame {
                         font.pixelSize: page.uiPixelSize
                         color: Theme.text
                     }
-                    ComboBox {
+                    AppComboBox {
                         objectName: "chartMetric"
                         width: 260 * page.uiScale
                         font.pixelSize: page.uiPixelSize
@@ -435,7 +435,7 @@ PageFrame {
                         font.pixelSize: page.uiPixelSize
                         color: Theme.text
                     }
-                    ComboBox {
+                    AppComboBox {
                         objectName: "chartStyle"
                         width: 180 * page.uiScale
                         font.pixelSize: page.uiPixelSize

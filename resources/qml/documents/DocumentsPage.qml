@@ -370,7 +370,7 @@ PageFrame {
             FieldLabel { text: "Мастер:" }
             RowLayout {
                 Layout.fillWidth: true
-                ComboBox {
+                AppComboBox {
                     id: masterBox
                     objectName: "masterBox"
                     Layout.fillWidth: true
@@ -391,7 +391,7 @@ PageFrame {
             FieldLabel { text: "Имя:" }
             RowLayout {
                 Layout.fillWidth: true
-                ComboBox {
+                AppComboBox {
                     id: customerBox
                     objectName: "customerBox"
                     Layout.fillWidth: true
@@ -467,14 +467,14 @@ PageFrame {
                 tip: "Описание установочной таблицы, до 100 символов."
             }
             FieldLabel { text: "Манипуляции:" }
-            ComboBox {
+            AppComboBox {
                 objectName: "manipulationBox"
                 model: ["Нет", "Да"]
                 currentIndex: Logic.yesNoIndex(page.selectedValue("Manipulation"))
                 onActivated: function (index) { page.controller.updateSelectedValue("Manipulation", model[index]); }
             }
             FieldLabel { text: "Инспекции:" }
-            ComboBox {
+            AppComboBox {
                 objectName: "inspectionBox"
                 model: ["Нет", "Да"]
                 currentIndex: Logic.yesNoIndex(page.selectedValue("Inspection"))

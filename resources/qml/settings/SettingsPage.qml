@@ -53,7 +53,7 @@ PageFrame {
     Component.onCompleted: if (has("refreshSyncPackages")) controller.refreshSyncPackages()
 
     // A combo over a list bound to one property of the settings object.
-    component SettingCombo: ComboBox {
+    component SettingCombo: AppComboBox {
         id: combo
         property string property_: ""
         property var values: []
@@ -306,7 +306,7 @@ PageFrame {
                 Layout.minimumWidth: 0
                 columns: page.stackedFields ? 1 : 2
                 FieldLabel { text: "Оформление ПО:" }
-                ComboBox {
+                AppComboBox {
                     objectName: "themeCombo"
                     Layout.fillWidth: true
                     font.pixelSize: page.uiPixelSize
