@@ -899,7 +899,10 @@ int shootAll(const QString& folder)
                 QMetaObject::invokeMethod(dialog, "close");
         pause(300);
         failures += !shooter.shoot(QStringLiteral("menu_largest_font_light"));
-        controller.settings()->setFontSize(12);
+        // OVRANT_SHOT_FONT shoots every picture at another font size (the
+        // default 12 otherwise), to look at the dialogs at the largest one.
+        const int shotFont = qEnvironmentVariableIntValue("OVRANT_SHOT_FONT");
+        controller.settings()->setFontSize(shotFont > 0 ? shotFont : 12);
         failures += !fillSamples(*controller.settings());
         writeSampleLog();
 

@@ -44,6 +44,9 @@ Rectangle {
                                             && !controller.busy
     readonly property string inputText: choiceValues.length > 1 ? choiceBox.currentText : editor.text
     readonly property bool useChoices: choiceValues.length > 1
+    // The caption above its editor when the cell is too narrow for both side
+    // by side (a large font, a narrow window).
+    readonly property bool stacked: width > 0 && width < (labelWidth + 150) * uiScale
     // The reason a parameter was not read, else its error, else its hint.
     readonly property string editorToolTip: notReadReason !== "" ? notReadReason
                                             : validationError !== "" ? validationError : hintText
@@ -71,12 +74,24 @@ Rectangle {
         anchors.margins: 4 * cell.uiScale
         spacing: 2 * cell.uiScale
 
+        // Above the editor when the cell is narrow.
+        Label {
+            visible: cell.stacked
+            Layout.fillWidth: true
+            text: cell.caption
+            font.pixelSize: cell.uiPixelSize
+            font.bold: cell.boldCaption
+            color: cell.validationError !== "" ? Theme.error : Theme.text
+            wrapMode: Text.WordWrap
+        }
+
         RowLayout {
             id: row
             Layout.fillWidth: true
             spacing: 6 * cell.uiScale
 
             Label {
+                visible: !cell.stacked
                 text: cell.caption
                 // Never narrower than the caption: a long one is not cut.
                 Layout.preferredWidth: Math.max(cell.labelWidth * cell.uiScale, implicitWidth)
@@ -90,7 +105,7 @@ Rectangle {
                 objectName: "editor"
                 visible: !cell.useChoices
                 Layout.fillWidth: true
-                Layout.minimumWidth: 60 * cell.uiScale
+                Layout.minimumWidth: Math.min(60 * cell.uiScale, cell.width / 3)
                 font.pixelSize: cell.uiPixelSize
                 maximumLength: cell.maximumLength > 0 ? cell.maximumLength : 32767
                 readOnly: cell.readOnly || (cell.showRegistrationAbsentCheck && cell.registrationAbsenceConfirmed)
@@ -122,7 +137,7 @@ Rectangle {
                         cell.controller.setParameterValue(cell.parameterName, text);
                 }
             }
-            ComboBox {
+            AppComboBox {
                 id: choiceBox
                 visible: cell.useChoices
                 Layout.fillWidth: true
@@ -160,6 +175,7 @@ Rectangle {
         }
         AppCheckBox {
             id: absentCheck
+            Layout.maximumWidth: Math.min(implicitWidth, body.width)
             visible: cell.showRegistrationAbsentCheck
             text: "Отсутствует рег. номер"
             font.pixelSize: cell.uiPixelSize

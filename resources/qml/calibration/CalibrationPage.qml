@@ -120,6 +120,9 @@ PageFrame {
         padding: 8 * page.uiScale
         topPadding: implicitLabelHeight + 6 * page.uiScale
         label: Label {
+            // A title wider than a narrow group wraps.
+            width: parent.width
+            wrapMode: Text.WordWrap
             text: parent.title
             leftPadding: 8 * page.uiScale
             font.pixelSize: page.uiPixelSize
@@ -177,13 +180,20 @@ PageFrame {
                     color: "transparent"
                     border.color: Theme.border
                     radius: 3 * page.uiScale
-                    RowLayout {
+                    // The two boxes go under the caption when they do not fit
+                    // beside it.
+                    Flow {
                         id: localRow
-                        anchors.fill: parent
-                        anchors.margins: 4 * page.uiScale
+                        x: 4 * page.uiScale
+                        y: 4 * page.uiScale
+                        width: parent.width - 8 * page.uiScale
+                        spacing: 6 * page.uiScale
                         Label {
                             text: "Местное время:"
-                            Layout.preferredWidth: 145 * page.uiScale
+                            width: Math.min(Math.max(145 * page.uiScale, implicitWidth), parent.width)
+                            height: hourBox.height
+                            verticalAlignment: Text.AlignVCenter
+                            wrapMode: Text.WordWrap
                             font.bold: true
                             font.pixelSize: page.uiPixelSize
                             color: Theme.text
@@ -220,7 +230,6 @@ PageFrame {
                             }
                             onValueModified: page.controller.localTimeMinute = value
                         }
-                        Item { Layout.fillWidth: true }
                     }
                 }
                 InfoCell { caption: "Время тахо (UTC):"; staticText: page.valueOf("TimeDate") }
@@ -383,12 +392,20 @@ PageFrame {
     footerComponent: ColumnLayout {
         spacing: 6 * page.uiScale
         GridLayout {
+            id: footerGrid
             objectName: "calibrationFooter"
             Layout.fillWidth: true
+            // The five labels at one size, the smallest at which each fits.
+            readonly property int labelPixelSize: Math.min(readButton.fitPixelSize, writeButton.fitPixelSize,
+                                                           saveConfigurationButton.fitPixelSize,
+                                                           configurationEditorButton.fitPixelSize,
+                                                           exitButton.fitPixelSize)
             columns: page.narrowLayout ? 2 : 5
             columnSpacing: 8 * page.uiScale
             AppButton {
+                id: readButton
                 objectName: "readButton"
+                sharedPixelSize: footerGrid.labelPixelSize
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
                 Layout.fillHeight: true
@@ -399,7 +416,9 @@ PageFrame {
                 onClicked: page.readNow()
             }
             AppButton {
+                id: writeButton
                 objectName: "writeButton"
+                sharedPixelSize: footerGrid.labelPixelSize
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
                 Layout.fillHeight: true
@@ -410,7 +429,9 @@ PageFrame {
                 onClicked: page.controller.write(tachographTab.registrationAbsent)
             }
             AppButton {
+                id: saveConfigurationButton
                 objectName: "saveConfigurationButton"
+                sharedPixelSize: footerGrid.labelPixelSize
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
                 Layout.fillHeight: true
@@ -420,7 +441,9 @@ PageFrame {
                 onClicked: vehicleDialog.openSave(vehicleSelectors.manufacturerText, vehicleSelectors.modelText)
             }
             AppButton {
+                id: configurationEditorButton
                 objectName: "configurationEditorButton"
+                sharedPixelSize: footerGrid.labelPixelSize
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
                 Layout.fillHeight: true
@@ -430,7 +453,9 @@ PageFrame {
                 onClicked: vehicleDialog.openManager()
             }
             AppButton {
+                id: exitButton
                 objectName: "exitButton"
+                sharedPixelSize: footerGrid.labelPixelSize
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
                 Layout.fillHeight: true
@@ -452,6 +477,13 @@ PageFrame {
                 objectName: "statusLine"
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
+                // A long message keeps to two lines under the buttons; the
+                // whole of it on hover.
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                ToolTip.text: truncated ? text : ""
+                ToolTip.visible: truncated && statusHover.hovered
+                HoverHandler { id: statusHover }
                 font.pixelSize: page.uiPixelSize
                 text: page.closeNotice !== "" ? page.closeNotice : (page.controller ? page.controller.statusText : "")
                 color: page.closeNotice !== "" || (page.controller && page.controller.lastError !== "") ? Theme.error

@@ -24,6 +24,8 @@ GroupBox {
         return errors[n] !== undefined && errors[n] !== "";
     })
     signal autoRequested(int bus)
+    // Captions above their lists when the card is too narrow for both.
+    readonly property bool stacked: width > 0 && width < 420 * uiScale
 
     function supported(name) {
         return controller !== null && values !== undefined && controller.parameterSupported(name);
@@ -50,15 +52,23 @@ GroupBox {
         font.pixelSize: card.uiPixelSize
         ToolTip.visible: hovered
     }
-    component Choice: ComboBox {
+    component Choice: AppComboBox {
         font.pixelSize: card.uiPixelSize
         Layout.fillWidth: true
+        Layout.minimumWidth: 0
         ToolTip.visible: hovered
+    }
+
+    component Caption: Label {
+        Layout.fillWidth: card.stacked
+        wrapMode: Text.WordWrap
+        color: Theme.text
+        font.pixelSize: card.uiPixelSize
     }
 
     GridLayout {
         width: parent.width
-        columns: 2
+        columns: card.stacked ? 1 : 2
         columnSpacing: 8 * card.uiScale
         Check {
             text: "ВКЛ " + card.busName
@@ -74,7 +84,7 @@ GroupBox {
             ToolTip.text: "Включить или выключить передачу сообщений DM1 по " + card.busName + "."
             onToggled: card.write("EnableDM1", Logic.dm1Mask(card.values["EnableDM1"], card.bus, checked))
         }
-        Label { text: "Разрядность:"; color: Theme.text; font.pixelSize: card.uiPixelSize }
+        Caption { text: "Разрядность:" }
         Choice {
             model: ["11 бит", "29 бит"]
             enabled: card.supported(card.busName)
@@ -82,7 +92,7 @@ GroupBox {
             ToolTip.text: "Разрядность идентификатора CAN: стандартный 11 бит или расширенный 29 бит."
             onActivated: function (index) { card.write(card.busName, Logic.withField(card.values[card.busName], 3, 3, index)); }
         }
-        Label { text: "Скорость:"; color: Theme.text; font.pixelSize: card.uiPixelSize }
+        Caption { text: "Скорость:" }
         RowLayout {
             Layout.fillWidth: true
             Choice {
@@ -102,7 +112,7 @@ GroupBox {
                 onClicked: card.autoRequested(card.bus)
             }
         }
-        Label { text: "Период TCO1:"; color: Theme.text; font.pixelSize: card.uiPixelSize }
+        Caption { text: "Период TCO1:" }
         Choice {
             model: ["20 мсек", "50 мсек"]
             enabled: card.supported(card.intervalName)
@@ -110,7 +120,7 @@ GroupBox {
             ToolTip.text: "Период передачи TCO1: 20 или 50 мс."
             onActivated: function (index) { card.write(card.intervalName, String(index)); }
         }
-        Label { text: "Приоритет TCO1:"; color: Theme.text; font.pixelSize: card.uiPixelSize }
+        Caption { text: "Приоритет TCO1:" }
         Choice {
             model: ["0", "1", "2", "3", "4", "5", "6", "7"]
             enabled: card.supported(card.priorityName)

@@ -52,6 +52,15 @@ ColumnLayout {
         Layout.fillWidth: true
         title: "Подменный VIN для CAN"
         font.pixelSize: tab.uiPixelSize
+        // A title wider than a narrow group wraps.
+        label: Label {
+            x: parent.leftPadding
+            width: parent.availableWidth
+            text: parent.title
+            font: parent.font
+            color: Theme.text
+            wrapMode: Text.WordWrap
+        }
         RowLayout {
             width: parent.width
             AppCheckBox {

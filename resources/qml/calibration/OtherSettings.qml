@@ -51,8 +51,9 @@ GroupBox {
         width: parent.width
         columns: width < 640 * Math.max(1, group.uiScale) ? 1 : 2
         Caption { text: "Источник регулировки яркости подсветки:" }
-        ComboBox {
+        AppComboBox {
             Layout.fillWidth: true
+            Layout.minimumWidth: 0
             model: ["Ручной", "CAN", "A2"]
             enabled: group.supported("SourceBacklightBrightnessAdjustment")
             Binding on currentIndex { value: Logic.fieldIndex(group.values["SourceBacklightBrightnessAdjustment"], 1, 1, 3) }
@@ -61,11 +62,13 @@ GroupBox {
             onActivated: function (index) { group.controller.setParameterValue("SourceBacklightBrightnessAdjustment", String(index)); }
         }
         Caption { text: "Источник скорости:" }
-        RowLayout {
+        // The button goes under the list when both do not fit in a row.
+        GridLayout {
             Layout.fillWidth: true
-            ComboBox {
+            columns: 150 * group.uiScale + autoSourceButton.implicitWidth + columnSpacing > grid.width ? 1 : 2
+            AppComboBox {
                 Layout.fillWidth: true
-                Layout.minimumWidth: 150 * group.uiScale
+                Layout.minimumWidth: Math.min(150 * group.uiScale, grid.width)
                 model: Logic.speedSources
                 enabled: group.supported("SourceSpeed")
                 Binding on currentIndex { value: Logic.speedSourceIndex(group.values["SourceSpeed"]) }
@@ -75,6 +78,8 @@ GroupBox {
                 onActivated: function (index) { group.controller.setParameterValue("SourceSpeed", Logic.speedSourceText(index)); }
             }
             AppButton {
+                id: autoSourceButton
+                Layout.maximumWidth: Math.min(implicitWidth, grid.width)
                 settings: group.settings
                 compact: true
                 text: "Автоопределение"
@@ -87,8 +92,9 @@ GroupBox {
         Caption { text: "Цвет подсветки:" }
         RowLayout {
             Layout.fillWidth: true
-            ComboBox {
+            AppComboBox {
                 Layout.fillWidth: true
+                Layout.minimumWidth: 0
                 model: Logic.colourNames()
                 enabled: group.supported("IlluminationColor")
                 Binding on currentIndex { value: group.colourIndex }

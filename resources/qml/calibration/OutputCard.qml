@@ -48,14 +48,17 @@ GroupBox {
         }
         Label {
             text: "Активный уровень:"
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
             color: Theme.text
             font.pixelSize: card.uiPixelSize
             ToolTip.visible: levelArea.containsMouse
             ToolTip.text: "Логический уровень, при котором выход активен."
             MouseArea { id: levelArea; anchors.fill: parent; hoverEnabled: true }
         }
-        ComboBox {
+        AppComboBox {
             Layout.fillWidth: true
+            Layout.minimumWidth: 0
             font.pixelSize: card.uiPixelSize
             model: ["Низкий уровень (0)", "Высокий уровень (1)"]
             enabled: card.supported
@@ -64,7 +67,7 @@ GroupBox {
             ToolTip.text: "Активный уровень выхода: высокий (1) или низкий (0)."
             onActivated: function (index) { card.write(2, index); }
         }
-        Label { text: "K вывода:"; color: Theme.text; font.pixelSize: card.uiPixelSize }
+        Label { text: "K вывода:"; Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.text; font.pixelSize: card.uiPixelSize }
         TextField {
             id: kField
             Layout.fillWidth: true

@@ -139,14 +139,17 @@ GridLayout {
 
     Label {
         text: "Производитель ТС:"
+        Layout.fillWidth: selectors.narrowLayout
+        wrapMode: Text.WordWrap
         font.pixelSize: selectors.uiPixelSize
         color: Theme.text
     }
-    ComboBox {
+    AppComboBox {
         id: manufacturerBox
         objectName: "manufacturerBox"
         Layout.fillWidth: true
         Layout.preferredWidth: 100
+        Layout.minimumWidth: 0
         font.pixelSize: selectors.uiPixelSize
         model: selectors.manufacturerRows
         textRole: "name"
@@ -163,14 +166,17 @@ GridLayout {
     }
     Label {
         text: "Модель ТС:"
+        Layout.fillWidth: selectors.narrowLayout
+        wrapMode: Text.WordWrap
         font.pixelSize: selectors.uiPixelSize
         color: Theme.text
     }
-    ComboBox {
+    AppComboBox {
         id: modelBox
         objectName: "modelBox"
         Layout.fillWidth: true
         Layout.preferredWidth: 100
+        Layout.minimumWidth: 0
         font.pixelSize: selectors.uiPixelSize
         model: selectors.modelRows
         textRole: "name"

@@ -48,7 +48,7 @@ ColumnLayout {
             width: parent.width
             columns: 2
             Label { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.text; font.pixelSize: tab.uiPixelSize; text: "Минимальный отрезок для учета Перерыва, мин:" }
-            ComboBox {
+            AppComboBox {
                 id: minimumBox
                 model: ["10", "15"]
                 enabled: tab.supported

@@ -23,6 +23,24 @@ Button {
     implicitWidth: Math.max(Logic.buttonWidth(uiScale, compact),
                             Math.ceil(labelMetrics.advanceWidth) + leftPadding + rightPadding + 8 * uiScale)
 
+    // A word too long for a narrow button is drawn smaller first (down to
+    // half the font), and only then cut with the whole label in the
+    // tooltip. The buttons of one row may share the smallest of their sizes.
+    property int sharedPixelSize: 0
+    readonly property int fitPixelSize: fitter.fontInfo.pixelSize
+    Text {
+        id: fitter
+        visible: false
+        width: Math.max(1, control.availableWidth)
+        height: 2 * labelMetrics.height + 2
+        text: control.text
+        font: control.font
+        fontSizeMode: Text.Fit
+        minimumPixelSize: Math.max(10, Math.round(control.font.pixelSize * 0.5))
+        wrapMode: Text.WordWrap
+        maximumLineCount: 2
+    }
+
     TextMetrics {
         id: labelMetrics
         font: control.font
@@ -30,12 +48,19 @@ Button {
     }
     padding: 6 * uiScale
     hoverEnabled: true
+    ToolTip.text: contentItem.truncated ? text : ""
+    ToolTip.visible: hovered && ToolTip.text !== ""
+    ToolTip.delay: 500
 
     contentItem: Text {
         text: control.text
-        font: control.font
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
+        font.family: control.font.family
+        font.bold: control.font.bold
+        font.italic: control.font.italic
+        font.pixelSize: control.sharedPixelSize > 0 ? Math.min(control.sharedPixelSize, control.fitPixelSize)
+                                                    : control.fitPixelSize
         elide: Text.ElideRight
         wrapMode: Text.WordWrap
         maximumLineCount: 2

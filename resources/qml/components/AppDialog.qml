@@ -20,12 +20,31 @@ Dialog {
     width: Math.min(parent ? parent.width - 40 : 520 * uiScale, 520 * uiScale)
     contentWidth: width - leftPadding - rightPadding
 
+    // Never taller than the window: a body that does not fit (a large font)
+    // scrolls between the title and the buttons.
+    height: parent ? Math.min(implicitHeight, parent.height - 20) : implicitHeight
+
     // Declared children go into one column the width of the dialog's
     // content, so a wrapped text never feeds its height back into the size.
     default property alias body: bodyColumn.data
-    contentItem: Column {
-        id: bodyColumn
-        spacing: 10 * dialog.uiScale
+    contentItem: Flickable {
+        id: bodyView
+        implicitWidth: bodyColumn.implicitWidth
+        implicitHeight: bodyColumn.implicitHeight
+        contentWidth: width
+        contentHeight: bodyColumn.implicitHeight
+        readonly property bool scrolls: contentHeight > height + 1
+        clip: scrolls
+        interactive: scrolls
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {
+            policy: bodyView.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        }
+        Column {
+            id: bodyColumn
+            width: bodyView.width
+            spacing: 10 * dialog.uiScale
+        }
     }
 
     Overlay.modal: Rectangle {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import QtQuick.Controls.Fusion.impl
 import Ovrant
 
@@ -7,11 +8,19 @@ import Ovrant
 RadioButton {
     id: control
 
+    // In a layout: as wide as its caption, narrower (the caption wrapping)
+    // where the layout has less room.
+    Layout.fillWidth: true
+    Layout.maximumWidth: implicitWidth
+
     indicator: RadioIndicator {
         x: control.text ? (control.mirrored ? control.width - width - control.rightPadding : control.leftPadding)
                         : control.leftPadding + (control.availableWidth - width) / 2
         y: control.topPadding + (control.availableHeight - height) / 2
         control: control
+        // Grows with the font.
+        width: Math.max(implicitWidth, Math.round(control.font.pixelSize * 0.8))
+        height: width
         border.color: control.visualFocus ? Theme.accent : control.enabled ? Theme.mutedText : Theme.border
     }
 

@@ -79,3 +79,37 @@ function popPage(navigationStack, ownView) {
     stack.pop();
     return true;
 }
+
+// The buttons of one footer are one size: the widest visible label's width,
+// but never more than half the row so that two fit side by side.
+function sharedButtonWidth(buttons, rowWidth, spacing) {
+    var widest = 0;
+    for (var i = 0; i < buttons.length; ++i) {
+        var button = buttons[i];
+        if (button && button.visible && button.implicitWidth > widest)
+            widest = button.implicitWidth;
+    }
+    return Math.max(1, Math.min(widest, (rowWidth - spacing) / 2));
+}
+
+// ... and draw their labels at one size, the smallest at which each fits.
+function sharedLabelSize(buttons) {
+    var size = 0;
+    for (var i = 0; i < buttons.length; ++i) {
+        var button = buttons[i];
+        if (button && button.visible && button.fitPixelSize > 0 && (size === 0 || button.fitPixelSize < size))
+            size = button.fitPixelSize;
+    }
+    return size;
+}
+
+// ... and one height, the tallest's.
+function sharedButtonHeight(buttons) {
+    var height = 0;
+    for (var i = 0; i < buttons.length; ++i) {
+        var button = buttons[i];
+        if (button && button.visible && button.implicitHeight > height)
+            height = button.implicitHeight;
+    }
+    return height;
+}

@@ -68,7 +68,8 @@ Item {
             anchors.left: parent.left
             anchors.leftMargin: 6 * frame.uiScale
             anchors.verticalCenter: parent.verticalCenter
-            implicitWidth: 56 * frame.uiScale
+            // At most a sixth of a narrow header.
+            implicitWidth: Math.min(56 * frame.uiScale, Math.max(48, header.width / 6))
             height: parent.height - 8 * frame.uiScale
             onClicked: frame.backRequested()
         }
@@ -79,16 +80,31 @@ Item {
             anchors.leftMargin: 12 * frame.uiScale
             anchors.rightMargin: 12 * frame.uiScale
             anchors.verticalCenter: parent.verticalCenter
+            height: parent.height
+            verticalAlignment: Text.AlignVCenter
             text: frame.pageTitle
             textFormat: Text.PlainText
             font.pixelSize: frame.uiPixelSize + 2
             font.bold: true
             color: Theme.text
+            // A title too long for a narrow header takes two lines, is drawn
+            // smaller, and only then cut (the whole title in the tooltip).
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
+            fontSizeMode: Text.Fit
+            minimumPixelSize: Math.max(12, Math.round(frame.uiPixelSize * 0.5))
             elide: Text.ElideRight
+            clip: true
+            ToolTip.text: truncated ? frame.pageTitle : ""
+            ToolTip.visible: truncated && titleHover.hovered
+            HoverHandler { id: titleHover }
         }
 
         Loader {
             id: trailing
+            // Never more than a third of the header, so that the title keeps
+            // its place on a narrow page.
+            width: item ? Math.min(item.implicitWidth, header.width / 3) : 0
             anchors.right: parent.right
             anchors.rightMargin: 6 * frame.uiScale
             anchors.verticalCenter: parent.verticalCenter

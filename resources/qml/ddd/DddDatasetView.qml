@@ -178,14 +178,27 @@ Item {
                 id: rowItem
                 required property int index
                 width: list.width
-                height: view.rowHeight
+                // A long text wraps onto up to three lines and the row grows
+                // with its tallest cell.
+                readonly property real tallestCell: {
+                    var tallest = 0;
+                    for (var i = 0; i < cells.count; ++i) {
+                        var item = cells.itemAt(i);
+                        if (item && item.neededHeight > tallest)
+                            tallest = item.neededHeight;
+                    }
+                    return tallest;
+                }
+                height: Math.max(view.rowHeight, Math.ceil(tallestCell + 8 * view.uiScale))
                 color: index % 2 === 0 ? "white" : "#f0f0f0"
                 Row {
                     Repeater {
+                        id: cells
                         model: view.columns ? view.columns.length : 0
                         delegate: Item {
+                            readonly property real neededHeight: cell.implicitHeight
                             width: view.widths[index] || 0
-                            height: view.rowHeight
+                            height: rowItem.height
                             Text {
                                 id: cell
                                 anchors.fill: parent
@@ -196,7 +209,8 @@ Item {
                                 color: "#202020"
                                 font.pixelSize: view.uiFontSize
                                 elide: Text.ElideRight
-                                maximumLineCount: 1
+                                wrapMode: Text.Wrap
+                                maximumLineCount: 3
                                 // A cut text shows whole on hover.
                                 HoverHandler { id: cellHover }
                                 ToolTip.visible: cellHover.hovered && cell.truncated

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Dialogs
 import Ovrant
+import "../components/ComponentLogic.js" as ComponentLogic
 import "DddPageLogic.js" as Logic
 import "DddSections.js" as Sections
 
@@ -178,12 +179,16 @@ PageFrame {
         }
     }
 
-    headerTrailingComponent: ComboBox {
+    headerTrailingComponent: AppComboBox {
         objectName: "languageSelector"
         model: ["Русский", "English"]
         currentIndex: page.english ? 1 : 0
         implicitWidth: 150 * page.uiScale
+        implicitHeight: Math.round(page.uiPixelSize * 1.6)
         font.pixelSize: page.uiPixelSize
+        // A narrow header may cut the language's name.
+        ToolTip.visible: hovered
+        ToolTip.text: currentText
         onActivated: function (index) { page.english = index === 1; }
     }
 
@@ -410,7 +415,7 @@ PageFrame {
                         font.pixelSize: page.uiPixelSize
                         color: Theme.text
                     }
-                    ComboBox {
+                    AppComboBox {
                         objectName: "chartMetric"
                         width: 260 * page.uiScale
                         font.pixelSize: page.uiPixelSize
@@ -431,7 +436,7 @@ PageFrame {
                         font.pixelSize: page.uiPixelSize
                         color: Theme.text
                     }
-                    ComboBox {
+                    AppComboBox {
                         objectName: "chartStyle"
                         width: 180 * page.uiScale
                         font.pixelSize: page.uiPixelSize
@@ -487,14 +492,19 @@ PageFrame {
     // ---------------------------------------------------------------- actions
 
     footerComponent: GridLayout {
+        id: footerGrid
         columns: page.width >= 1150 ? 4 : 3
+        // The buttons' labels at one size, the smallest at which each fits.
+        readonly property int labelPixelSize: ComponentLogic.sharedLabelSize(children)
         columnSpacing: 8 * page.uiScale
         rowSpacing: 6 * page.uiScale
 
         AppButton {
             objectName: "openButton"
             Layout.fillWidth: true
+            Layout.fillHeight: true
             Layout.preferredWidth: 100
+            sharedPixelSize: footerGrid.labelPixelSize
             settings: page.settingsObject
             text: page.t("Открыть .ddd", "Open .ddd")
             enabled: !page.busy
@@ -503,7 +513,9 @@ PageFrame {
         AppButton {
             objectName: "processButton"
             Layout.fillWidth: true
+            Layout.fillHeight: true
             Layout.preferredWidth: 100
+            sharedPixelSize: footerGrid.labelPixelSize
             settings: page.settingsObject
             text: page.t("Обработать", "Process")
             enabled: page.controller !== null && page.controller.fileName !== "" && !page.busy
@@ -512,7 +524,9 @@ PageFrame {
         AppButton {
             objectName: "chartsButton"
             Layout.fillWidth: true
+            Layout.fillHeight: true
             Layout.preferredWidth: 100
+            sharedPixelSize: footerGrid.labelPixelSize
             settings: page.settingsObject
             text: page.t("Графики", "Charts")
             enabled: page.hasReport
@@ -521,7 +535,9 @@ PageFrame {
         AppButton {
             objectName: "reportsButton"
             Layout.fillWidth: true
+            Layout.fillHeight: true
             Layout.preferredWidth: 100
+            sharedPixelSize: footerGrid.labelPixelSize
             settings: page.settingsObject
             text: page.t("Отчёты", "Reports")
             onClicked: page.openSavedReports()
@@ -529,7 +545,9 @@ PageFrame {
         AppButton {
             objectName: "saveButton"
             Layout.fillWidth: true
+            Layout.fillHeight: true
             Layout.preferredWidth: 100
+            sharedPixelSize: footerGrid.labelPixelSize
             settings: page.settingsObject
             text: page.t("Сохранить отчёт", "Save report")
             enabled: page.hasReport && !page.busy
@@ -538,7 +556,9 @@ PageFrame {
         AppButton {
             objectName: "exportButton"
             Layout.fillWidth: true
+            Layout.fillHeight: true
             Layout.preferredWidth: 100
+            sharedPixelSize: footerGrid.labelPixelSize
             settings: page.settingsObject
             text: page.t("Экспорт PDF", "Export PDF")
             enabled: page.hasReport
@@ -547,7 +567,9 @@ PageFrame {
         AppButton {
             objectName: "clearButton"
             Layout.fillWidth: true
+            Layout.fillHeight: true
             Layout.preferredWidth: 100
+            sharedPixelSize: footerGrid.labelPixelSize
             settings: page.settingsObject
             text: page.t("Очистить", "Clear")
             enabled: Logic.fileActionsEnabled(page.hasReport, page.controller ? page.controller.fileName : "",

@@ -42,15 +42,19 @@ AppDialog {
     onWidthChanged: applyFit()
     onHeightChanged: applyFit()
 
-    Row {
+    // The zoom controls in one row while they fit, wrapped when not.
+    Flow {
+        id: zoomRow
+        width: parent.width
         spacing: 8 * dialog.uiScale
-        Label { text: "Масштаб:"; color: Theme.text; anchors.verticalCenter: parent.verticalCenter }
-        AppButton { settings: dialog.settingsObject; compact: true; text: "−"; onClicked: dialog.step(-1) }
+        Label { text: "Масштаб:"; color: Theme.text; height: zoomOut.height; verticalAlignment: Text.AlignVCenter }
+        AppButton { id: zoomOut; settings: dialog.settingsObject; compact: true; text: "−"; onClicked: dialog.step(-1) }
         Label {
             objectName: "zoomLabel"
             text: Logic.zoomText(dialog.zoom)
             color: Theme.text
-            anchors.verticalCenter: parent.verticalCenter
+            height: zoomOut.height
+            verticalAlignment: Text.AlignVCenter
         }
         AppButton { settings: dialog.settingsObject; compact: true; text: "+"; onClicked: dialog.step(1) }
         AppButton {
@@ -68,7 +72,7 @@ AppDialog {
     ScrollView {
         id: scroller
         width: parent.width
-        height: dialog.availableHeight - 120 * dialog.uiScale
+        height: dialog.availableHeight - 120 * dialog.uiScale - Math.max(0, zoomRow.height - zoomOut.height)
         clip: true
         contentWidth: Math.max(width, image.width + 24)
         contentHeight: Math.max(height, image.height + 24)

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Ovrant
+import "../components/ComponentLogic.js" as ComponentLogic
 import "DocumentsLogic.js" as Logic
 
 // The documents page: the list of tachographs calibrated successfully, the
@@ -150,16 +151,21 @@ PageFrame {
         }
         onCurrentIndexChanged: if (currentIndex !== page.activeTabIndex) currentIndex = page.activeTabIndex
     }
-    Row {
+    // The two tab buttons side by side, one under the other when they do not
+    // fit.
+    Flow {
         visible: page.narrowLayout
+        width: parent.width
         spacing: 8 * page.uiScale
         AppButton {
+            width: Math.min(implicitWidth, parent.width)
             settings: page.settingsController
             text: "Тахографы"
             highlighted: page.activeTabIndex === 0
             onClicked: page.showTab(0)
         }
         AppButton {
+            width: Math.min(implicitWidth, parent.width)
             settings: page.settingsController
             text: "Отчетная документация"
             enabled: page.controller ? page.controller.hasSelection : false
@@ -182,22 +188,32 @@ PageFrame {
         GridLayout {
             id: searchRow
             width: parent.width
-            columns: width >= 900 * page.uiScale ? 6 : 2
+            columns: width >= 900 * page.uiScale ? 6 : (width >= 480 * page.uiScale ? 2 : 1)
             columnSpacing: 8 * page.uiScale
             rowSpacing: 6 * page.uiScale
-            Label { text: "Поиск по гос.\nномеру:"; color: Theme.text }
+            Label {
+                text: "Поиск по гос.\nномеру:"
+                color: Theme.text
+                Layout.fillWidth: searchRow.columns === 1
+                wrapMode: Text.WordWrap
+            }
             TextField {
                 id: registrationField
                 objectName: "registrationSearch"
                 Layout.preferredWidth: 170 * page.uiScale
-                Layout.fillWidth: searchRow.columns === 2
+                Layout.fillWidth: searchRow.columns <= 2
                 maximumLength: 13
                 ToolTip.visible: hovered
                 ToolTip.text: "Поиск по государственному номеру, до 13 символов."
                 onTextEdited: searchTimer.restart()
                 onAccepted: page.search()
             }
-            Label { text: "Поиск по клиенту:"; color: Theme.text }
+            Label {
+                text: "Поиск по клиенту:"
+                color: Theme.text
+                Layout.fillWidth: searchRow.columns === 1
+                wrapMode: Text.WordWrap
+            }
             TextField {
                 id: customerField
                 objectName: "customerSearch"
@@ -235,7 +251,13 @@ PageFrame {
                         color: Theme.text
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
+                        // Smaller before it is cut; the whole title on hover.
+                        fontSizeMode: Text.Fit
+                        minimumPixelSize: Math.max(10, Math.round(page.uiPixelSize * 0.6))
                         elide: Text.ElideRight
+                        ToolTip.text: truncated ? modelData.replace("\n", " ") : ""
+                        ToolTip.visible: truncated && headerHover.hovered
+                        HoverHandler { id: headerHover }
                     }
                 }
             }
@@ -348,7 +370,7 @@ PageFrame {
             FieldLabel { text: "Мастер:" }
             RowLayout {
                 Layout.fillWidth: true
-                ComboBox {
+                AppComboBox {
                     id: masterBox
                     objectName: "masterBox"
                     Layout.fillWidth: true
@@ -369,7 +391,7 @@ PageFrame {
             FieldLabel { text: "Имя:" }
             RowLayout {
                 Layout.fillWidth: true
-                ComboBox {
+                AppComboBox {
                     id: customerBox
                     objectName: "customerBox"
                     Layout.fillWidth: true
@@ -445,14 +467,14 @@ PageFrame {
                 tip: "Описание установочной таблицы, до 100 символов."
             }
             FieldLabel { text: "Манипуляции:" }
-            ComboBox {
+            AppComboBox {
                 objectName: "manipulationBox"
                 model: ["Нет", "Да"]
                 currentIndex: Logic.yesNoIndex(page.selectedValue("Manipulation"))
                 onActivated: function (index) { page.controller.updateSelectedValue("Manipulation", model[index]); }
             }
             FieldLabel { text: "Инспекции:" }
-            ComboBox {
+            AppComboBox {
                 objectName: "inspectionBox"
                 model: ["Нет", "Да"]
                 currentIndex: Logic.yesNoIndex(page.selectedValue("Inspection"))
@@ -473,17 +495,28 @@ PageFrame {
         Column {
             spacing: 4 * page.uiScale
             Flow {
+                id: footerFlow
                 width: parent.width
                 spacing: 8 * page.uiScale
                 layoutDirection: Qt.RightToLeft
+                // One size for every button of the footer.
+                readonly property real buttonWidth: ComponentLogic.sharedButtonWidth(children, width, spacing)
+                readonly property real buttonHeight: ComponentLogic.sharedButtonHeight(children)
+                readonly property int labelPixelSize: ComponentLogic.sharedLabelSize(children)
                 // The list tab's buttons.
                 AppButton {
+                    width: footerFlow.buttonWidth
+                    height: footerFlow.buttonHeight
+                    sharedPixelSize: footerFlow.labelPixelSize
                     visible: page.activeTabIndex === 0
                     settings: page.settingsController
                     text: "Выход"
                     onClicked: page.popPage()
                 }
                 AppButton {
+                    width: footerFlow.buttonWidth
+                    height: footerFlow.buttonHeight
+                    sharedPixelSize: footerFlow.labelPixelSize
                     objectName: "removeButton"
                     visible: page.activeTabIndex === 0
                     enabled: page.controller ? page.controller.hasSelection : false
@@ -492,18 +525,27 @@ PageFrame {
                     onClicked: page.askRemove()
                 }
                 AppButton {
+                    width: footerFlow.buttonWidth
+                    height: footerFlow.buttonHeight
+                    sharedPixelSize: footerFlow.labelPixelSize
                     visible: page.activeTabIndex === 0
                     settings: page.settingsController
                     text: "Наклейки"
                     onClicked: page.controller.openDataFolder("Наклейки")
                 }
                 AppButton {
+                    width: footerFlow.buttonWidth
+                    height: footerFlow.buttonHeight
+                    sharedPixelSize: footerFlow.labelPixelSize
                     visible: page.activeTabIndex === 0
                     settings: page.settingsController
                     text: "Сертификаты"
                     onClicked: page.controller.openDataFolder("Сертификаты")
                 }
                 AppButton {
+                    width: footerFlow.buttonWidth
+                    height: footerFlow.buttonHeight
+                    sharedPixelSize: footerFlow.labelPixelSize
                     objectName: "openButton"
                     visible: page.activeTabIndex === 0
                     settings: page.settingsController
@@ -512,12 +554,18 @@ PageFrame {
                 }
                 // The documents tab's buttons.
                 AppButton {
+                    width: footerFlow.buttonWidth
+                    height: footerFlow.buttonHeight
+                    sharedPixelSize: footerFlow.labelPixelSize
                     visible: page.activeTabIndex === 1
                     settings: page.settingsController
                     text: "Выход"
                     onClicked: page.popPage()
                 }
                 AppButton {
+                    width: footerFlow.buttonWidth
+                    height: footerFlow.buttonHeight
+                    sharedPixelSize: footerFlow.labelPixelSize
                     visible: page.activeTabIndex === 1
                     settings: page.settingsController
                     text: "Очистить"
@@ -527,6 +575,9 @@ PageFrame {
                     }
                 }
                 AppButton {
+                    width: footerFlow.buttonWidth
+                    height: footerFlow.buttonHeight
+                    sharedPixelSize: footerFlow.labelPixelSize
                     objectName: "stickerButton"
                     visible: page.activeTabIndex === 1
                     settings: page.settingsController
@@ -534,6 +585,9 @@ PageFrame {
                     onClicked: page.makeDocument(true)
                 }
                 AppButton {
+                    width: footerFlow.buttonWidth
+                    height: footerFlow.buttonHeight
+                    sharedPixelSize: footerFlow.labelPixelSize
                     objectName: "certificateButton"
                     visible: page.activeTabIndex === 1
                     settings: page.settingsController

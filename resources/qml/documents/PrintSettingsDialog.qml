@@ -65,21 +65,21 @@ AppDialog {
         rowSpacing: 8 * dialog.uiScale
 
         Label { text: "Принтер:"; font.bold: true; color: Theme.text }
-        ComboBox {
+        AppComboBox {
             id: printerBox
             objectName: "printerBox"
             Layout.fillWidth: true
             model: dialog.settingsObject ? dialog.settingsObject.printers : []
         }
         Label { text: "Формат бумаги:"; color: Theme.text }
-        ComboBox {
+        AppComboBox {
             id: paperBox
             objectName: "paperBox"
             Layout.fillWidth: true
             model: Logic.paperChoices(dialog.sticker)
         }
         Label { text: "Ориентация:"; color: Theme.text }
-        ComboBox {
+        AppComboBox {
             id: orientationBox
             Layout.fillWidth: true
             model: Logic.kOrientations
@@ -92,19 +92,19 @@ AppDialog {
             editable: true
         }
         Label { text: "Цветность:"; color: Theme.text }
-        ComboBox {
+        AppComboBox {
             id: colourBox
             Layout.fillWidth: true
             model: Logic.kColours
         }
         Label { text: "Двусторонняя печать:"; color: Theme.text }
-        ComboBox {
+        AppComboBox {
             id: duplexBox
             Layout.fillWidth: true
             model: Logic.kDuplexes
         }
         Label { text: "Масштаб:"; color: Theme.text }
-        ComboBox {
+        AppComboBox {
             id: scaleBox
             Layout.fillWidth: true
             model: Logic.kScales

@@ -121,6 +121,8 @@ PageFrame {
                     title: "Блоки данных"
                     font.pixelSize: page.uiPixelSize
                     ColumnLayout {
+                        anchors.left: parent.left
+                        anchors.right: parent.right
                         Choice {
                             objectName: "overviewBox"
                             text: "Обзор"
@@ -198,12 +200,15 @@ PageFrame {
                     checked: page.controller ? page.controller.downloadMode === "range" : false
                     onClicked: page.controller.downloadMode = "range"
                 }
-                RowLayout {
+                // The two dates side by side, or one under the other when
+                // they do not fit.
+                Flow {
+                    Layout.fillWidth: true
                     spacing: 8 * page.uiScale
                     TextField {
                         id: fromDateField
                         objectName: "fromDateField"
-                        Layout.preferredWidth: 130 * page.uiScale
+                        width: Math.min(130 * page.uiScale, parent.width)
                         font.pixelSize: page.uiPixelSize
                         placeholderText: "ДД.ММ.ГГГГ"
                         maximumLength: 10
@@ -221,7 +226,7 @@ PageFrame {
                     TextField {
                         id: toDateField
                         objectName: "toDateField"
-                        Layout.preferredWidth: 130 * page.uiScale
+                        width: Math.min(130 * page.uiScale, parent.width)
                         font.pixelSize: page.uiPixelSize
                         placeholderText: "ДД.ММ.ГГГГ"
                         maximumLength: 10
@@ -257,6 +262,7 @@ PageFrame {
             label: GroupTitle { text: "СКЗИ"; leftPadding: 8 * page.uiScale }
             Choice {
                 objectName: "needNkmBox"
+                width: Math.min(implicitWidth, parent.width)
                 text: "Выгружать СКЗИ"
                 checked: page.controller ? page.controller.needNkm : false
                 enabled: page.controller ? page.controller.needNkmEnabled : false
@@ -274,6 +280,8 @@ PageFrame {
             topPadding: implicitLabelHeight + 6 * page.uiScale
             label: GroupTitle { text: "Карта"; leftPadding: 8 * page.uiScale }
             ColumnLayout {
+                anchors.left: parent.left
+                anchors.right: parent.right
                 Choice {
                     objectName: "needCardBox"
                     text: "Выгружать карту"
@@ -326,14 +334,23 @@ PageFrame {
     }
 
     footerComponent: GridLayout {
+        id: footerGrid
         objectName: "downloadFooter"
+        // The four buttons are one size, the tallest label's.
+        readonly property real buttonHeight: Math.max(startButton.implicitHeight, folderButton.implicitHeight,
+                                                      filesButton.implicitHeight, exitButton.implicitHeight)
+        readonly property int labelPixelSize: Math.min(startButton.fitPixelSize, folderButton.fitPixelSize,
+                                                       filesButton.fitPixelSize, exitButton.fitPixelSize)
         columns: Logic.footerColumns(page.narrowLayout)
         columnSpacing: 8 * page.uiScale
         rowSpacing: 6 * page.uiScale
 
         AppButton {
+            id: startButton
             objectName: "startButton"
             Layout.fillWidth: true
+            Layout.preferredHeight: footerGrid.buttonHeight
+            sharedPixelSize: footerGrid.labelPixelSize
             Layout.preferredWidth: 100
             settings: page.settingsObject
             text: "Выгрузка"
@@ -342,8 +359,11 @@ PageFrame {
             onClicked: page.startDownload()
         }
         AppButton {
+            id: folderButton
             objectName: "folderButton"
             Layout.fillWidth: true
+            Layout.preferredHeight: footerGrid.buttonHeight
+            sharedPixelSize: footerGrid.labelPixelSize
             Layout.preferredWidth: 100
             visible: !page.isAndroid
             settings: page.settingsObject
@@ -355,8 +375,11 @@ PageFrame {
             onClicked: page.controller.openDownloadFolder()
         }
         AppButton {
+            id: filesButton
             objectName: "filesButton"
             Layout.fillWidth: true
+            Layout.preferredHeight: footerGrid.buttonHeight
+            sharedPixelSize: footerGrid.labelPixelSize
             Layout.preferredWidth: 100
             settings: page.settingsObject
             text: "Файлы .ddd"
@@ -366,8 +389,11 @@ PageFrame {
             onClicked: fileDialog.open()
         }
         AppButton {
+            id: exitButton
             objectName: "exitButton"
             Layout.fillWidth: true
+            Layout.preferredHeight: footerGrid.buttonHeight
+            sharedPixelSize: footerGrid.labelPixelSize
             Layout.preferredWidth: 100
             settings: page.settingsObject
             text: "Выход"

@@ -119,6 +119,8 @@ AppDialog {
     Label {
         visible: !dialog.viewing
         text: "Логи отсортированы: сначала самые новые"
+        width: parent.width
+        wrapMode: Text.WordWrap
         color: Theme.mutedText
     }
     ListView {
@@ -281,18 +283,24 @@ AppDialog {
         background: null
         padding: 14 * dialog.uiScale
         topPadding: 4 * dialog.uiScale
-        RowLayout {
+        // Right-aligned, wrapped onto more rows when narrow, every button of
+        // one size (listed from the right).
+        Flow {
+            id: footerFlow
             width: parent.width
             spacing: 6 * dialog.uiScale
-            Item { Layout.fillWidth: true }
-            AppButton { visible: !dialog.viewing; settings: dialog.controller; compact: true; text: "Обновить"; onClicked: dialog.files = dialog.controller.logFiles() }
-            AppButton { visible: !dialog.viewing; settings: dialog.controller; compact: true; text: "Открыть папку"; onClicked: dialog.controller.openLogFolder() }
-            AppButton { objectName: "logPageUp"; visible: dialog.viewing; settings: dialog.controller; compact: true; text: "Вверх"; onClicked: dialog.page(-1) }
-            AppButton { objectName: "logPageDown"; visible: dialog.viewing; settings: dialog.controller; compact: true; text: "Вниз"; onClicked: dialog.page(1) }
-            AppButton { visible: dialog.viewing; settings: dialog.controller; compact: true; text: "Обновить"; onClicked: dialog.refreshEntries() }
-            AppButton { visible: dialog.viewing; settings: dialog.controller; compact: true; text: "Открыть файл"; onClicked: dialog.controller.shareLogFile(dialog.selectedPath) }
-            AppButton { visible: dialog.viewing; settings: dialog.controller; compact: true; text: "Назад"; onClicked: dialog.showFiles() }
-            AppButton { settings: dialog.controller; compact: true; text: "Закрыть"; onClicked: dialog.close() }
+            layoutDirection: Qt.RightToLeft
+            readonly property real buttonWidth: Components.sharedButtonWidth(children, width, spacing)
+            readonly property real buttonHeight: Components.sharedButtonHeight(children)
+            readonly property int labelPixelSize: Components.sharedLabelSize(children)
+            AppButton { width: footerFlow.buttonWidth; height: footerFlow.buttonHeight; sharedPixelSize: footerFlow.labelPixelSize; settings: dialog.controller; compact: true; text: "Закрыть"; onClicked: dialog.close() }
+            AppButton { width: footerFlow.buttonWidth; height: footerFlow.buttonHeight; sharedPixelSize: footerFlow.labelPixelSize; visible: dialog.viewing; settings: dialog.controller; compact: true; text: "Назад"; onClicked: dialog.showFiles() }
+            AppButton { width: footerFlow.buttonWidth; height: footerFlow.buttonHeight; sharedPixelSize: footerFlow.labelPixelSize; visible: dialog.viewing; settings: dialog.controller; compact: true; text: "Открыть файл"; onClicked: dialog.controller.shareLogFile(dialog.selectedPath) }
+            AppButton { width: footerFlow.buttonWidth; height: footerFlow.buttonHeight; sharedPixelSize: footerFlow.labelPixelSize; visible: dialog.viewing; settings: dialog.controller; compact: true; text: "Обновить"; onClicked: dialog.refreshEntries() }
+            AppButton { width: footerFlow.buttonWidth; height: footerFlow.buttonHeight; sharedPixelSize: footerFlow.labelPixelSize; objectName: "logPageDown"; visible: dialog.viewing; settings: dialog.controller; compact: true; text: "Вниз"; onClicked: dialog.page(1) }
+            AppButton { width: footerFlow.buttonWidth; height: footerFlow.buttonHeight; sharedPixelSize: footerFlow.labelPixelSize; objectName: "logPageUp"; visible: dialog.viewing; settings: dialog.controller; compact: true; text: "Вверх"; onClicked: dialog.page(-1) }
+            AppButton { width: footerFlow.buttonWidth; height: footerFlow.buttonHeight; sharedPixelSize: footerFlow.labelPixelSize; visible: !dialog.viewing; settings: dialog.controller; compact: true; text: "Открыть папку"; onClicked: dialog.controller.openLogFolder() }
+            AppButton { width: footerFlow.buttonWidth; height: footerFlow.buttonHeight; sharedPixelSize: footerFlow.labelPixelSize; visible: !dialog.viewing; settings: dialog.controller; compact: true; text: "Обновить"; onClicked: dialog.files = dialog.controller.logFiles() }
         }
     }
 }

@@ -37,6 +37,11 @@ function compactTabs(width, scale) {
     return width < 900 * scale;
 }
 
+// A caption and its field side by side need 700 scaled pixels.
+function stackedFields(width, scale) {
+    return width < 700 * scale;
+}
+
 // The index of value in list, else 0 (the first entry, the value untouched).
 function choiceIndex(list, value) {
     if (!list)

@@ -17,6 +17,9 @@ PageFrame {
     property string localMessage: ""
     property int currentTab: 0
     readonly property bool compactTabs: Logic.compactTabs(width, uiScale)
+    // Captions above their fields when a caption and a field do not fit side
+    // by side.
+    readonly property bool stackedFields: Logic.stackedFields(width, uiScale)
     readonly property string statusText: controller ? Logic.statusText(controller.lastError, localMessage) : localMessage
     // The page's dialogs, for the tests and the screenshots.
     readonly property alias masterDirectoryDialog: masterDialog
@@ -50,11 +53,16 @@ PageFrame {
     Component.onCompleted: if (has("refreshSyncPackages")) controller.refreshSyncPackages()
 
     // A combo over a list bound to one property of the settings object.
-    component SettingCombo: ComboBox {
+    component SettingCombo: AppComboBox {
         id: combo
         property string property_: ""
         property var values: []
         Layout.fillWidth: true
+        Layout.minimumWidth: 0
+        // Sized for the interface font (the application font alone leaves
+        // the box at its old height after a change).
+        font.pixelSize: page.uiPixelSize
+        Layout.minimumHeight: Math.round(page.uiPixelSize * 1.6)
         model: values
         currentIndex: page.controller ? Logic.choiceIndex(values, page.controller[property_]) : 0
         onActivated: index => page.controller[property_] = values[index]
@@ -77,6 +85,8 @@ PageFrame {
     }
 
     component FieldLabel: Label {
+        Layout.fillWidth: page.stackedFields
+        Layout.minimumWidth: 0
         color: Theme.text
         wrapMode: Text.WordWrap
     }
@@ -103,22 +113,53 @@ PageFrame {
                 TabButton { required property string modelData; text: modelData }
             }
         }
-        Flow {
+        // Narrow: one row of buttons with their whole titles, scrolled
+        // sideways when it is wider than the page.
+        Flickable {
+            id: compactTabRow
             objectName: "settingsCompactTabs"
             visible: page.compactTabs
             width: parent.width
-            spacing: 4 * page.uiScale
-            Repeater {
-                model: Logic.tabTitles
-                AppButton {
-                    required property string modelData
-                    required property int index
-                    settings: page.controller
-                    compact: true
-                    font.bold: page.currentTab === index
-                    foregroundColor: page.currentTab === index ? Theme.accent : "transparent"
-                    text: modelData
-                    onClicked: page.currentTab = index
+            height: compactButtons.implicitHeight + (compactTabBar.visible ? compactTabBar.height : 0)
+            contentWidth: compactButtons.implicitWidth
+            flickableDirection: Flickable.HorizontalFlick
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            ScrollBar.horizontal: ScrollBar {
+                id: compactTabBar
+                policy: compactTabRow.contentWidth > compactTabRow.width + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
+            // The chosen tab's button is scrolled into view.
+            function showCurrent() {
+                var button = compactRepeater.itemAt(page.currentTab);
+                if (!button || width <= 0)
+                    return;
+                if (button.x < contentX)
+                    contentX = button.x;
+                else if (button.x + button.width > contentX + width)
+                    contentX = Math.min(contentWidth - width, button.x + button.width - width);
+            }
+            onWidthChanged: showCurrent()
+            Connections {
+                target: page
+                function onCurrentTabChanged() { compactTabRow.showCurrent(); }
+            }
+            Row {
+                id: compactButtons
+                spacing: 4 * page.uiScale
+                Repeater {
+                    id: compactRepeater
+                    model: Logic.tabTitles
+                    AppButton {
+                        required property string modelData
+                        required property int index
+                        settings: page.controller
+                        compact: true
+                        font.bold: page.currentTab === index
+                        foregroundColor: page.currentTab === index ? Theme.accent : "transparent"
+                        text: modelData
+                        onClicked: page.currentTab = index
+                    }
                 }
             }
         }
@@ -147,10 +188,10 @@ PageFrame {
                         title: "Калибровка"
                         GridLayout {
                             anchors.fill: parent
-                            columns: 2
-                            FieldLabel { id: calibrationPortCaption; Layout.preferredWidth: portsColumn.captionWidth; text: "Порт настройки (калибровки):" }
+                            columns: page.stackedFields ? 1 : 2
+                            FieldLabel { id: calibrationPortCaption; Layout.preferredWidth: page.stackedFields ? -1 : portsColumn.captionWidth; text: "Порт настройки (калибровки):" }
                             SettingCombo { objectName: "calibrationPortCombo"; property_: "calibrationPort"; values: page.controller ? page.controller.ports : [] }
-                            FieldLabel { id: calibrationBaudCaption; Layout.preferredWidth: portsColumn.captionWidth; text: "Скорость калибровки:" }
+                            FieldLabel { id: calibrationBaudCaption; Layout.preferredWidth: page.stackedFields ? -1 : portsColumn.captionWidth; text: "Скорость калибровки:" }
                             SettingCombo { property_: "calibrationBaud"; values: Logic.bitRates }
                         }
                     }
@@ -158,12 +199,12 @@ PageFrame {
                         title: "Выгрузка"
                         GridLayout {
                             anchors.fill: parent
-                            columns: 2
-                            FieldLabel { id: downloadPortCaption; Layout.preferredWidth: portsColumn.captionWidth; text: "Порт выгрузки данных:" }
+                            columns: page.stackedFields ? 1 : 2
+                            FieldLabel { id: downloadPortCaption; Layout.preferredWidth: page.stackedFields ? -1 : portsColumn.captionWidth; text: "Порт выгрузки данных:" }
                             SettingCombo { property_: "downloadPort"; values: page.controller ? page.controller.ports : [] }
-                            FieldLabel { id: downloadMaxCaption; Layout.preferredWidth: portsColumn.captionWidth; text: "Максимальная скорость" }
+                            FieldLabel { id: downloadMaxCaption; Layout.preferredWidth: page.stackedFields ? -1 : portsColumn.captionWidth; text: "Максимальная скорость" }
                             SettingCombo { property_: "downloadMaxBaud"; values: Logic.bitRates }
-                            FieldLabel { id: downloadStartCaption; Layout.preferredWidth: portsColumn.captionWidth; text: "Начальная скорость выгрузки:" }
+                            FieldLabel { id: downloadStartCaption; Layout.preferredWidth: page.stackedFields ? -1 : portsColumn.captionWidth; text: "Начальная скорость выгрузки:" }
                             SettingCombo { property_: "downloadStartBaud"; values: Logic.bitRates }
                         }
                     }
@@ -171,10 +212,10 @@ PageFrame {
                         title: "Пелрина"
                         GridLayout {
                             anchors.fill: parent
-                            columns: 2
-                            SettingCheck { id: usePelrinBox; Layout.preferredWidth: portsColumn.captionWidth; text: "Использовать Пелрину"; property_: "usePelrin" }
+                            columns: page.stackedFields ? 1 : 2
+                            SettingCheck { id: usePelrinBox; Layout.preferredWidth: page.stackedFields ? -1 : portsColumn.captionWidth; text: "Использовать Пелрину"; property_: "usePelrin" }
                             AppButton { settings: page.controller; text: "Поиск"; onClicked: page.controller.findPelrin() }
-                            FieldLabel { id: pelrinPortCaption; Layout.preferredWidth: portsColumn.captionWidth; text: "Порт пелрины:" }
+                            FieldLabel { id: pelrinPortCaption; Layout.preferredWidth: page.stackedFields ? -1 : portsColumn.captionWidth; text: "Порт пелрины:" }
                             SettingCombo { property_: "pelrinPort"; values: page.controller ? page.controller.ports : [] }
                         }
                     }
@@ -186,7 +227,7 @@ PageFrame {
                 contentWidth: availableWidth
                 GridLayout {
                     width: parent.width
-                    columns: 2
+                    columns: page.stackedFields ? 1 : 2
                     FieldLabel { text: "Наименование:" }
                     SettingField {
                         objectName: "workshopNameField"
@@ -230,17 +271,20 @@ PageFrame {
                         validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
                         hint: "Номер допуска / клеймо: от 1 до 5 цифр."
                     }
-                    RowLayout {
-                        Layout.columnSpan: 2
-                        AppButton { objectName: "openMastersButton"; settings: page.controller; text: "Управление мастерами"; onClicked: masterDialog.open() }
-                        AppButton { objectName: "openCustomersButton"; settings: page.controller; text: "Управление клиентами"; onClicked: customerDialog.open() }
+                    Flow {
+                        Layout.columnSpan: page.stackedFields ? 1 : 2
+                        Layout.fillWidth: true
+                        spacing: 6 * page.uiScale
+                        AppButton { objectName: "openMastersButton"; width: Math.min(implicitWidth, parent.width); settings: page.controller; text: "Управление мастерами"; onClicked: masterDialog.open() }
+                        AppButton { objectName: "openCustomersButton"; width: Math.min(implicitWidth, parent.width); settings: page.controller; text: "Управление клиентами"; onClicked: customerDialog.open() }
                     }
                 }
             }
 
             // "Карточки"
             GridLayout {
-                columns: 2
+                Layout.minimumWidth: 0
+                columns: page.stackedFields ? 1 : 2
                 FieldLabel { text: "Список картридеров:"; Layout.alignment: Qt.AlignTop }
                 SettingCombo { Layout.alignment: Qt.AlignTop; property_: "cardReader"; values: page.controller ? page.controller.readers : [] }
                 Item { Layout.fillHeight: true }
@@ -248,7 +292,8 @@ PageFrame {
 
             // "Принтеры"
             GridLayout {
-                columns: 2
+                Layout.minimumWidth: 0
+                columns: page.stackedFields ? 1 : 2
                 FieldLabel { text: "Принтер для сертификата:" }
                 SettingCombo { property_: "printerAct"; values: page.controller ? page.controller.printers : [] }
                 FieldLabel { text: "Принтер для наклейки:" }
@@ -258,11 +303,14 @@ PageFrame {
 
             // "Внешний вид"
             GridLayout {
-                columns: 2
+                Layout.minimumWidth: 0
+                columns: page.stackedFields ? 1 : 2
                 FieldLabel { text: "Оформление ПО:" }
-                ComboBox {
+                AppComboBox {
                     objectName: "themeCombo"
                     Layout.fillWidth: true
+                    font.pixelSize: page.uiPixelSize
+                    Layout.minimumHeight: Math.round(page.uiPixelSize * 1.6)
                     model: ["Светлая", "Тёмная"]
                     currentIndex: page.controller && page.controller.theme === "Dark" ? 1 : 0
                     onActivated: index => page.controller.theme = index === 1 ? "Dark" : "Light"
@@ -275,12 +323,14 @@ PageFrame {
                 contentWidth: availableWidth
                 ColumnLayout {
                     width: parent.width
-                    RowLayout {
-                        SettingCheck { text: "Записывать протокол"; property_: "logEnabled" }
-                        AppButton { objectName: "openLogViewerButton"; settings: page.controller; text: "Просмотр логов"; onClicked: logViewer.open() }
+                    Flow {
+                        Layout.fillWidth: true
+                        spacing: 6 * page.uiScale
+                        SettingCheck { width: Math.min(implicitWidth, parent.width); text: "Записывать протокол"; property_: "logEnabled" }
+                        AppButton { objectName: "openLogViewerButton"; width: Math.min(implicitWidth, parent.width); settings: page.controller; text: "Просмотр логов"; onClicked: logViewer.open() }
                     }
-                    AppButton { objectName: "clearLogButton"; settings: page.controller; text: "Очистить лог"; onClicked: clearLogDialog.open() }
-                    Label { text: "Синхронизация данных"; font.bold: true; color: Theme.text }
+                    AppButton { objectName: "clearLogButton"; settings: page.controller; text: "Очистить лог"; Layout.fillWidth: true; Layout.maximumWidth: implicitWidth; onClicked: clearLogDialog.open() }
+                    Label { text: "Синхронизация данных"; font.bold: true; Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.text }
                     Label {
                         Layout.fillWidth: true
                         wrapMode: Text.WordWrap
@@ -291,25 +341,28 @@ PageFrame {
                         Layout.fillWidth: true
                         spacing: 6 * page.uiScale
                         AppButton {
+                            width: Math.min(implicitWidth, parent.width)
                             settings: page.controller
                             text: "Создать пакет синхронизации"
                             enabled: page.has("createSyncPackage")
                             onClicked: if (page.controller.createSyncPackage()) page.localMessage = page.controller.syncStatus
                         }
                         AppButton {
+                            width: Math.min(implicitWidth, parent.width)
                             settings: page.controller
                             text: "Импортировать пакет"
                             enabled: page.has("selectAndImportSyncPackage")
                             onClicked: if (page.controller.selectAndImportSyncPackage()) page.localMessage = page.controller.syncStatus
                         }
                         AppButton {
+                            width: Math.min(implicitWidth, parent.width)
                             settings: page.controller
                             text: "Открыть папку пакетов"
                             enabled: page.has("shareSyncPackage")
                             onClicked: page.controller.shareSyncPackage("")
                         }
                     }
-                    Label { text: "Синхронизация телефона и ПК по MTP"; font.bold: true; color: Theme.text }
+                    Label { text: "Синхронизация телефона и ПК по MTP"; font.bold: true; Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.text }
                     Label {
                         Layout.fillWidth: true
                         wrapMode: Text.WordWrap
@@ -319,7 +372,7 @@ PageFrame {
                     AppButton {
                         objectName: "startUsbSyncButton"
                         settings: page.controller
-                        text: "Синхронизировать через MTP"
+                        text: "Синхронизировать через MTP"; Layout.fillWidth: true; Layout.maximumWidth: implicitWidth
                         enabled: page.has("startUsbSync") && !page.controller.usbSyncActive
                         onClicked: if (page.controller.startUsbSync()) usbDialog.open()
                     }
@@ -345,7 +398,7 @@ PageFrame {
                     }
                     AppButton {
                         settings: page.controller
-                        text: "Открыть инструкцию (PDF)"
+                        text: "Открыть инструкцию (PDF)"; Layout.fillWidth: true; Layout.maximumWidth: implicitWidth
                         onClicked: if (page.app) page.app.openUserGuide()
                     }
                     Label {
@@ -379,6 +432,10 @@ PageFrame {
                 objectName: "saveSettingsButton"
                 settings: page.controller
                 Layout.preferredWidth: Math.max(saveButton.implicitWidth, exitButton.implicitWidth)
+                Layout.maximumWidth: Layout.preferredWidth
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                sharedPixelSize: Math.min(saveButton.fitPixelSize, exitButton.fitPixelSize)
                 text: "Сохранить"
                 onClicked: confirmSaveDialog.open()
             }
@@ -387,6 +444,10 @@ PageFrame {
                 objectName: "exitSettingsButton"
                 settings: page.controller
                 Layout.preferredWidth: Math.max(saveButton.implicitWidth, exitButton.implicitWidth)
+                Layout.maximumWidth: Layout.preferredWidth
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                sharedPixelSize: Math.min(saveButton.fitPixelSize, exitButton.fitPixelSize)
                 text: "Выйти"
                 onClicked: page.leaveWithReload()
             }

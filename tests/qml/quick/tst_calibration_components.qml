@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import QtTest
 import Ovrant
 
@@ -47,6 +48,18 @@ Item {
     Component {
         id: fieldComponent
         CalibrationField { width: 400; controller: controllerStandIn }
+    }
+    // Cells as the page lays them out: two to a row of a grid.
+    Component {
+        id: fieldGridComponent
+        GridLayout {
+            property alias first: firstCell
+            columns: 2
+            CalibrationField { id: firstCell; Layout.fillWidth: true; Layout.preferredWidth: 100; readOnly: true
+                               caption: "Время тахо (UTC):"; controller: controllerStandIn }
+            CalibrationField { Layout.fillWidth: true; Layout.preferredWidth: 100; readOnly: true
+                               caption: "Допуск прочитан:"; controller: controllerStandIn }
+        }
     }
     Component {
         id: outputComponent
@@ -122,14 +135,41 @@ Item {
         }
 
         function test_longValueShowsItsStart() {
+            // A cell this narrow puts its caption above the editor: the value
+            // is still wider than the editor.
             var cell = createTemporaryObject(fieldComponent, root, { width: 220, readOnly: true,
                                                                      caption: "Дата поверки:",
-                                                                     staticText: "Не проводилась" });
+                                                                     staticText: "Не проводилась, дата последней поверки неизвестна" });
             var editor = editorOf(cell);
+            verify(cell.stacked);
             verify(editor.contentWidth > editor.width - editor.leftPadding - editor.rightPadding);
             compare(editor.cursorPosition, 0);
-            cell.staticText = "Не проводилась никогда";
+            cell.staticText = "Не проводилась никогда, дата последней поверки неизвестна";
             compare(editor.cursorPosition, 0);
+        }
+
+        // Beside its caption the editor takes what the caption leaves; above
+        // the editor the caption wraps and the editor has the whole cell.
+        function test_editorFillsTheCell_data() {
+            return [
+                { tag: "wide cell, caption beside", width: 600, stacked: false },
+                { tag: "narrow cell, caption above", width: 200, stacked: true }
+            ];
+        }
+
+        function test_editorFillsTheCell(data) {
+            var grid = createTemporaryObject(fieldGridComponent, root, { width: 2 * data.width + 5 });
+            var cell = grid.first;
+            tryVerify(function () { return Math.abs(cell.width - data.width) < 1; });
+            var editor = editorOf(cell);
+            compare(cell.stacked, data.stacked);
+            tryVerify(function () { return editor.width > 0; });
+            var room = data.stacked ? cell.width - 8 * cell.uiScale
+                                    : cell.width - 8 * cell.uiScale - 6 * cell.uiScale
+                                      - Math.max(cell.labelWidth * cell.uiScale, 0);
+            tryVerify(function () { return editor.width >= room * 0.6; }, 1000,
+                      "editor " + editor.width + " of " + room);
+            verify(editor.mapToItem(cell, editor.width, 0).x <= cell.width);
         }
 
         function test_buildingWritesNothing() {

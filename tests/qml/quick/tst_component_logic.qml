@@ -70,4 +70,25 @@ TestCase {
         compare(Logic.moreIconDot(100, 200), 18);
         compare(Logic.moreIconGap(100, 200), 0.72 * 18);
     }
+
+    // One footer's buttons: hidden ones count for nothing; the width never
+    // passes half the row, the label size is the smallest fit, the height the
+    // tallest.
+    function test_sharedFooterSizes_data() {
+        var shown = function (w, h, size) { return { visible: true, implicitWidth: w, implicitHeight: h, fitPixelSize: size }; };
+        var hidden = { visible: false, implicitWidth: 900, implicitHeight: 300, fitPixelSize: 5 };
+        return [
+            { tag: "room for the widest", buttons: [shown(120, 40, 16), shown(180, 40, 14), hidden], row: 1200,
+              width: 180, size: 14, height: 40 },
+            { tag: "half a narrow row", buttons: [shown(300, 100, 40), shown(420, 124, 31)], row: 420,
+              width: 206, size: 31, height: 124 },
+            { tag: "only hidden ones", buttons: [hidden], row: 600, width: 1, size: 0, height: 0 }
+        ];
+    }
+
+    function test_sharedFooterSizes(data) {
+        compare(Logic.sharedButtonWidth(data.buttons, data.row, 8), data.width);
+        compare(Logic.sharedLabelSize(data.buttons), data.size);
+        compare(Logic.sharedButtonHeight(data.buttons), data.height);
+    }
 }

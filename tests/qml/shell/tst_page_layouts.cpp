@@ -9,6 +9,8 @@
 #include "ui_inspection.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -42,6 +44,23 @@ private:
             found->append(item);
         for (QQuickItem* child : item->childItems())
             findItems(child, name, found);
+    }
+
+    // With OVRANT_SHOT_DIR set, the window as it is now, in both themes.
+    void saveShots(const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("OVRANT_SHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        const QString theme = m_controller->settings()->theme();
+        for (const QString& shown : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
+            m_controller->settings()->setTheme(shown);
+            QTest::qWait(40);
+            QVERIFY(m_window->grabWindow().save(
+                QDir(dir).filePath(QStringLiteral("%1_%2.png").arg(name, shown.toLower()))));
+        }
+        m_controller->settings()->setTheme(theme);
     }
 
 private slots:
@@ -163,18 +182,15 @@ Item {
             {"settings", "settings/SettingsPage.qml", 6},
             {"calibration", "calibration/CalibrationPage.qml", 5},
         };
-        // The largest font needs the default width at least.
+        // The smallest, the default and the largest font the settings allow.
         for (const auto& page : pages) {
             for (const int width : {480, 800, 1280}) {
-                for (const int font : {int(QmlSettingsController::kMinFontSize), 12}) {
+                for (const int font : {int(QmlSettingsController::kMinFontSize), 12,
+                                       int(QmlSettingsController::kMaxFontSize)}) {
                     QTest::addRow("%s at %d, font %d", page.name, width, font)
                         << QString::fromLatin1(page.file) << page.tabs << width << font;
                 }
             }
-            QTest::addRow("%s at 1280, font %d", page.name,
-                          int(QmlSettingsController::kMaxFontSize))
-                << QString::fromLatin1(page.file) << page.tabs << 1280
-                << int(QmlSettingsController::kMaxFontSize);
         }
     }
 
@@ -203,7 +219,17 @@ Item {
             for (const ovrant::test::Overflow& overflow :
                  ovrant::test::controlsPastTheirGroup(m_window->contentItem()))
                 faults << QStringLiteral("tab %1: %2").arg(tab + 1).arg(overflow.toString());
+            for (const QString& cut : ovrant::test::cutTexts(m_window->contentItem()))
+                faults << QStringLiteral("tab %1: cut without a tooltip: %2").arg(tab + 1).arg(cut);
+            saveShots(QStringLiteral("%1_%2_font%3_tab%4")
+                          .arg(page.isEmpty() ? QStringLiteral("menu") : QFileInfo(page).baseName())
+                          .arg(width)
+                          .arg(fontSize)
+                          .arg(tab + 1));
         }
+        // A failure message is cut short: every fault is listed first.
+        for (const QString& fault : std::as_const(faults))
+            qWarning("%s", qPrintable(fault));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
