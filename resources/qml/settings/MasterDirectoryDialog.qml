@@ -12,6 +12,8 @@ AppDialog {
     property alias searchText: searchField.text
     property alias showRemoved: removedBox.checked
     property int editId: 0
+    // A search waits for a pause in typing.
+    readonly property bool searchPending: searchTimer.running
 
     settings: controller
     title: "Справочник мастеров"

@@ -327,14 +327,9 @@ Item {
             for (var i = 0; i < 5; ++i)
                 keyClick(Qt.Key_A);
             compare(settings.masterRefreshes, 1);
-            // The search waits for a pause in typing (its timer runs; a fixed
-            // wait here could outlast the pause on a busy machine).
-            var timer = null;
-            for (var j = 0; j < dialog.contentData.length; ++j) {
-                if (dialog.contentData[j].objectName === "masterSearchTimer")
-                    timer = dialog.contentData[j];
-            }
-            verify(timer && timer.running);
+            // The search waits for a pause in typing (a fixed wait here could
+            // outlast the pause on a busy machine).
+            verify(dialog.searchPending);
             tryCompare(settings, "masterRefreshes", 2, 1000);
             wait(200);
             compare(settings.masterRefreshes, 2);
