@@ -57,7 +57,6 @@ QString openFailureReason(QSerialPort::SerialPortError kind, const QString& syst
     return QStringLiteral("ошибка порта (%1)").arg(systemText);
 }
 
-// A port's failure once open, in the user's words.
 // The far end of the line hung up (a USB adapter unplugged, a terminal
 // closed): whatever the library made of the failed call, the device is gone.
 bool lineHungUp(const QSerialPort& port)
@@ -66,6 +65,7 @@ bool lineHungUp(const QSerialPort& port)
     return line.fd >= 0 && ::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR)) != 0;
 }
 
+// A port's failure once open, in the user's words.
 QString portFailureOf(const QSerialPort& port, const QString& portName)
 {
     const int systemError = errno;

@@ -271,8 +271,10 @@ bool checkFreeSpace(const QList<PlannedEntry>& planned, const ScratchFolder& scr
             volume = QStorageInfo(storage::AppPaths::data());
         if (!volume.isValid())
             return;
-        needed[volume.rootPath()] += bytes;
-        available[volume.rootPath()] = ImportSeams::freeSpace(volume.rootPath());
+        const QString root = volume.rootPath();
+        needed[root] += bytes;
+        if (!available.contains(root))
+            available.insert(root, ImportSeams::freeSpace(root));
     };
     for (const PlannedEntry& item : planned) {
         if (!item.writeTo.isEmpty() || item.target.role == EntryRole::Ledger)

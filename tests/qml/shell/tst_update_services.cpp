@@ -122,6 +122,8 @@ private:
     std::unique_ptr<QmlAppController> offeredUpdate(const QString& installed);
     void publishInstaller(const QString& link, const QByteArray& installer,
                           const QByteArray& signature);
+    // The installer is counted instead of started, the quit noted instead of done.
+    static void watchLaunch(QmlAppController& app, int* starts, bool* quit);
 
     TestCertificates* m_certificates = nullptr;
     TestSigner* m_signer = nullptr;
@@ -181,6 +183,18 @@ void TestUpdateServices::cleanup()
     m_tacho = nullptr;
     delete m_server;
     m_server = nullptr;
+}
+
+void TestUpdateServices::watchLaunch(QmlAppController& app, int* starts, bool* quit)
+{
+    app.setInstallerStarter([starts](const QString&, const QStringList&) {
+        ++*starts;
+        return true;
+    });
+    app.setQuitHandler([quit] {
+        if (quit)
+            *quit = true;
+    });
 }
 
 std::unique_ptr<QmlAppController> TestUpdateServices::makeController()
@@ -650,11 +664,7 @@ void TestUpdateServices::refusedInstallerIsNotStarted()
     auto app = makeController();
     int starts = 0;
     bool quit = false;
-    app->setInstallerStarter([&starts](const QString&, const QStringList&) {
-        ++starts;
-        return true;
-    });
-    app->setQuitHandler([&quit] { quit = true; });
+    watchLaunch(*app, &starts, &quit);
     app->startOvrantVersionCheck();
     QVERIFY(QTest::qWaitFor([&app] { return app->ovrantUpdateAvailable(); }, 10000));
     app->startOvrantUpdate();
@@ -789,11 +799,7 @@ void TestUpdateServices::launchWaitsForAnImportOrAMerge()
     auto app = makeController();
     int starts = 0;
     bool quit = false;
-    app->setInstallerStarter([&starts](const QString&, const QStringList&) {
-        ++starts;
-        return true;
-    });
-    app->setQuitHandler([&quit] { quit = true; });
+    watchLaunch(*app, &starts, &quit);
     QmlSettingsController* settings = app->settings();
     QVERIFY(settings);
     // This installation's own package: the merge adds nothing.
@@ -857,11 +863,7 @@ void TestUpdateServices::installerSaveAndCheckLeaveTheInterfaceFree()
     publishInstaller(path, installer, m_signer->sign(installer));
     auto app = makeController();
     int starts = 0;
-    app->setInstallerStarter([&starts](const QString&, const QStringList&) {
-        ++starts;
-        return true;
-    });
-    app->setQuitHandler([] {});
+    watchLaunch(*app, &starts, nullptr);
     // From the moment the signature is asked (the installer is all in) to the start.
     QElapsedTimer sinceTick;
     qint64 longestGap = 0;
